@@ -1,0 +1,6 @@
+#include "KVXGMQProgressBar.h"
+
+bool KVXGMQProgressBar::SetPercent(double iPercent) {
+  _percent = iPercent;
+  return true;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Per-vertex layers of a surface: positions, normals, texture coordinates,
+// tangents and binormals, each as a const (read) and a writable interface.
+// Layers are reference-counted (the getter hands one reference to the caller)
+// and read or write the surface's own storage. A write through a position layer
+// tells the surface's observers ReactToMoveVertex. Get and Set return a
+// negative code for an index that is not a vertex of the surface.
+#include "KVXMathPoint.h"
+#include "KVXMathVector.h"
+#include "KVXPolyRefCounted.h"
+#include "KVXResult.h"
+
+class KVXIPolySurfaceVertexPositionConstLayer : public KVXPolyRefCounted {
+ public:
+  virtual KVXResult Get(int iVertex, KVXMathPoint& oPosition) const = 0;
+  KVXResult Get(int iVertex, double oXYZ[3]) const {
+    KVXMathPoint p;
+    const KVXResult r = Get(iVertex, p);
+    if (r >= 0) p.GetCoord(oXYZ);
+    return r;
+  }
+
+ protected:
+  ~KVXIPolySurfaceVertexPositionConstLayer() override = default;
+};
+
+class KVXIPolySurfaceVertexPositionLayer : public KVXIPolySurfaceVertexPositionConstLayer {
+ public:
+  virtual KVXResult Set(int iVertex, double iX, double iY, double iZ) = 0;
+  KVXResult Set(int iVertex, const KVXMathPoint& iPosition) {
+    return Set(iVertex, iPosition.GetX(), iPosition.GetY(), iPosition.GetZ());
+  }
+
+ protected:
+  ~KVXIPolySurfaceVertexPositionLayer() override = default;
+};
+
+// A vector per vertex (normals, tangents, binormals).
+class KVXIPolySurfaceVertexVectorConstLayer : public KVXPolyRefCounted {
+ public:
+  virtual KVXResult Get(int iVertex, KVXMathVector& oVector) const = 0;
+
+ protected:
+  ~KVXIPolySurfaceVertexVectorConstLayer() override = default;
+};
+
+class KVXIPolySurfaceVertexVectorLayer : public KVXIPolySurfaceVertexVectorConstLayer {
+ public:
+  virtual KVXResult Set(int iVertex, double iX, double iY, double iZ) = 0;
+  KVXResult Set(int iVertex, const KVXMathVector& iVector) {
+    return Set(iVertex, iVector.GetX(), iVector.GetY(), iVector.GetZ());
+  }
+
+ protected:
+  ~KVXIPolySurfaceVertexVectorLayer() override = default;
+};
+
+using KVXIPolySurfaceVertexNormalConstLayer = KVXIPolySurfaceVertexVectorConstLayer;
+using KVXIPolySurfaceVertexNormalLayer = KVXIPolySurfaceVertexVectorLayer;
+using KVXIPolySurfaceVertexTangentConstLayer = KVXIPolySurfaceVertexVectorConstLayer;
+using KVXIPolySurfaceVertexTangentLayer = KVXIPolySurfaceVertexVectorLayer;
+using KVXIPolySurfaceVertexBinormalConstLayer = KVXIPolySurfaceVertexVectorConstLayer;
+using KVXIPolySurfaceVertexBinormalLayer = KVXIPolySurfaceVertexVectorLayer;
+
+class KVXIPolySurfaceVertexTextureCoordinateConstLayer : public KVXPolyRefCounted {
+ public:
+  virtual KVXResult Get(int iVertex, double& oU, double& oV) const = 0;
+
+ protected:
+  ~KVXIPolySurfaceVertexTextureCoordinateConstLayer() override = default;
+};
+
+class KVXIPolySurfaceVertexTextureCoordinateLayer : public KVXIPolySurfaceVertexTextureCoordinateConstLayer {
+ public:
+  virtual KVXResult Set(int iVertex, double iU, double iV) = 0;
+
+ protected:
+  ~KVXIPolySurfaceVertexTextureCoordinateLayer() override = default;
+};

@@ -1,0 +1,129 @@
+#pragma once
+// The platform's concrete triangle mesh.
+//
+// Indices start at 1; removed vertices and triangles leave gaps until Compact.
+// Non-manifold bars (three or more triangles) and non-manifold vertices are
+// allowed, and so are duplicate triangles. Every triangle has a tag (0 unless
+// given). Normals, texture coordinates, tangents and binormals are optional
+// per-vertex layers made on request.
+//
+// Storage: positions and a live flag per vertex; three vertex indices and a tag
+// per triangle; and, for adjacency, one linked list per vertex of the triangle
+// corners on it (a first corner per vertex, a next corner per corner, corner
+// c = 3 * (t - 1) + k being corner k of triangle t). Local queries and edits cost
+// O(valence); a closed mesh without layers costs under 100 bytes per triangle.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "KVXIPolyMesh.h"
+
+class KVXPolyMeshImpl : public KVXIPolyMesh {
+ public:
+  KVXPolyMeshImpl();
+  // A new mesh with a reference count of 1.
+  static KVXPolyMeshImpl* New();
+
+  KVXPolyMeshImpl(const KVXPolyMeshImpl&) = delete;
+  KVXPolyMeshImpl& operator=(const KVXPolyMeshImpl&) = delete;
+
+  // Optional layers: made on request (zero vectors or coordinates for existing
+  // vertices), dropped with the Remove variants.
+  KVXResult CreateVertexNormalLayer();
+  KVXResult CreateVertexTextureCoordinateLayer();
+  KVXResult CreateVertexTangentLayer();
+  KVXResult CreateVertexBinormalLayer();
+  void RemoveVertexNormalLayer();
+  void RemoveVertexTextureCoordinateLayer();
+  bool HasVertexNormals() const;
+  bool HasVertexTextureCoordinates() const;
+
+  // Builds from arrays: iPositions holds 3 * iNbVertices doubles, iTriangles
+  // 3 * iNbTriangles vertex indices from 1. Replaces the content (observers are
+  // told of every vertex and triangle added). A bad index fails before anything
+  // is changed.
+  KVXResult Build(const double* iPositions, int iNbVertices, const int* iTriangles, int iNbTriangles);
+  // Removes every vertex and triangle and resets the index counters.
+  void Clear();
+
+  // KVXIPolySurface
+  KVXIPolyMesh* CastToPolyMesh() override { return this; }
+  const KVXIPolyMesh* CastToPolyMesh() const override { return this; }
+  int GetNbVertices() const override;
+  int GetNbFacets() const override;
+  int GetMaxVertexIndex() const override;
+  int GetMaxFacetIndex() const override;
+  bool IsVertex(int iVertex) const override;
+  bool IsFacet(int iFacet) const override;
+  bool IsVertexReferenced(int iVertex) const override;
+  KVXResult GetFacetVertices(int iFacet, KVXRawCollint& oVertices) const override;
+  KVXResult GetVertices(KVXRawCollint& oVertices) const override;
+  KVXResult GetVertexPosition(int iVertex, KVXMathPoint& oPosition) const override;
+  KVXResult SetVertexPosition(int iVertex, const KVXMathPoint& iPosition) override;
+  KVXResult GetBoundingBox(KVXMathBox& oBox) const override;
+  KVXResult AddVertex(const KVXMathPoint& iPosition, int& oVertex) override;
+  KVXResult AddEmptyVertex(int& oVertex) override;
+  KVXResult RemoveVertex(int iVertex) override;
+  KVXResult MergeVertices(int iKeptVertex, int iRemovedVertex) override;
+  KVXResult SplitBar(int iVertexA, int iVertexB, int& oNewVertex) override;
+  KVXResult Compact() override;
+  KVXResult Reserve(int iNbVertices, int iNbFacets) override;
+  KVXResult CompleteUpdate() override;
+  KVXIPolySurfaceVertexIterator* GetVertexIterator() const override;
+  KVXIPolySurfaceFacetIterator* GetFacetIterator() const override;
+  KVXIPolySurfaceVertexPositionLayer* GetVertexPositionLayer() override;
+  KVXIPolySurfaceVertexPositionConstLayer* GetVertexPositionConstLayer() const override;
+  KVXIPolySurfaceVertexNormalLayer* GetVertexNormalLayer() override;
+  KVXIPolySurfaceVertexNormalConstLayer* GetVertexNormalConstLayer() const override;
+  KVXIPolySurfaceVertexTextureCoordinateLayer* GetVertexTextureCoordinateLayer() override;
+  KVXIPolySurfaceVertexTextureCoordinateConstLayer* GetVertexTextureCoordinateConstLayer() const override;
+  KVXIPolySurfaceVertexTangentLayer* GetVertexTangentLayer() override;
+  KVXIPolySurfaceVertexTangentConstLayer* GetVertexTangentConstLayer() const override;
+  KVXIPolySurfaceVertexBinormalLayer* GetVertexBinormalLayer() override;
+  KVXIPolySurfaceVertexBinormalConstLayer* GetVertexBinormalConstLayer() const override;
+  KVXResult RegisterObserver(KVXIPolySurfaceObserver* iObserver) const override;
+  KVXResult UnregisterObserver(KVXIPolySurfaceObserver* iObserver) const override;
+
+  // KVXIPolyMesh
+  int GetNbTriangles() const override;
+  int GetMaxTriangleIndex() const override;
+  bool IsTriangle(int iTriangle) const override;
+  using KVXIPolyMesh::GetTriangle;
+  KVXResult GetTriangle(int iTriangle, int oVertices[3]) const override;
+  KVXResult GetTriangleNeighbors(int iTriangle, int oNeighbors[3]) const override;
+  KVXResult GetTriangleAndNeighbors(int iTriangle, int oVertices[3], int oNeighbors[3]) const override;
+  KVXResult GetBarTriangles(int iVertexA, int iVertexB, int& oTriangle1, int& oTriangle2) const override;
+  KVXResult GetTrianglesAroundBar(int iVertexA, int iVertexB, KVXRawCollint& oTriangles) const override;
+  KVXResult GetTrianglesAroundVertex(int iVertex, KVXRawCollint& oTriangles) const override;
+  KVXResult GetVerticesAroundVertex(int iVertex, KVXRawCollint& oVertices) const override;
+  KVXResult GetTriangles(KVXRawCollint& oTriangles) const override;
+  KVXResult GetBar(int iTriangle, int iSide, int& oVertexA, int& oVertexB) const override;
+  KVXResult GetSharedBar(int iTriangle1, int iTriangle2, int& oVertexA, int& oVertexB) const override;
+  int GetNbTrianglesAroundBar(int iVertexA, int iVertexB) const override;
+  bool IsBar(int iVertexA, int iVertexB) const override;
+  bool IsBoundaryBar(int iVertexA, int iVertexB) const override;
+  bool IsManifoldBar(int iVertexA, int iVertexB) const override;
+  bool IsBoundaryVertex(int iVertex) const override;
+  bool IsManifoldVertex(int iVertex) const override;
+  int GetTriangleTag(int iTriangle) const override;
+  KVXResult SetTriangleTag(int iTriangle, int iTag) override;
+  KVXResult GetTrianglePositions(int iTriangle, KVXMathPoint oPositions[3]) const override;
+  KVXResult AddTriangle(int iVertexA, int iVertexB, int iVertexC, int& oTriangle) override;
+  KVXResult AddTriangleWithTag(int iVertexA, int iVertexB, int iVertexC, int iTag, int& oTriangle) override;
+  KVXResult RemoveTriangle(int iTriangle, int iRemoveVertices = 0) override;
+  KVXResult SetTriangle(int iTriangle, int iVertexA, int iVertexB, int iVertexC) override;
+  KVXResult ReverseTriangle(int iTriangle) override;
+  KVXResult FlipBar(int iVertexA, int iVertexB) override;
+  KVXIPolyMeshTriangleIterator* GetTriangleIterator() const override;
+  KVXIPolyMeshTriangleVertexIterator* GetTriangleVertexIterator() const override;
+
+  // Bytes held by the mesh's arrays (for memory measurements).
+  std::size_t GetMemoryFootprint() const;
+
+ protected:
+  ~KVXPolyMeshImpl() override;
+
+ private:
+  struct Storage;
+  std::unique_ptr<Storage> _s;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Fatal-error call of the platform. A failed assertion writes
+// "AssertionFailed:<expression>" with the source file and line to the diagnostic
+// stream (KVXGMQOutput) and then calls the installed handler. The default
+// handler returns, so the caller goes on: every bound check that uses
+// KVX_ASSERT must leave memory untouched when the check fails.
+#include <functional>
+
+// Handler called after the assertion text has been written. Tests install one
+// that throws to see that an assertion fired.
+using KVXFatalErrorHandler = std::function<void(const char* iText, const char* iFile, int iLine)>;
+
+// Reports a broken invariant. iText is the full message ("AssertionFailed:..."),
+// iArg1 to iArg3 are optional texts (null is allowed), then the file and line.
+void KVXFatalError(const char* iText, const char* iArg1, const char* iArg2, const char* iArg3,
+                   const char* iFile, int iLine);
+
+// Installs a handler and returns the previous one. An empty handler restores the default.
+KVXFatalErrorHandler KVXSetFatalErrorHandler(KVXFatalErrorHandler iHandler);
+
+// Number of fatal errors reported since the process started.
+long KVXGetFatalErrorCount();
+
+#define KVX_ASSERT(expr)                                                                          \
+  ((expr) ? true                                                                                  \
+          : (KVXFatalError("AssertionFailed:" #expr, nullptr, nullptr, nullptr, __FILE__, __LINE__), \
+             false))

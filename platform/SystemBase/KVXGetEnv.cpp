@@ -1,0 +1,5 @@
+#include "KVXGetEnv.h"
+
+#include <cstdlib>
+
+const char* KVXGetEnv(const char* iName) { return iName ? std::getenv(iName) : nullptr; }
