@@ -1,0 +1,409 @@
+#include "KVXTestMeshes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <unordered_map>
+
+namespace kvxtest {
+
+namespace {
+
+// Edge-midpoint cache of the sphere subdivision: open addressing on the
+// unordered vertex pair, sized once per level, so a level costs one pass.
+class MidpointCache {
+ public:
+  explicit MidpointCache(std::size_t iExpected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * iExpected) capacity <<= 1;
+    _keys.assign(capacity, 0);
+    _values.assign(capacity, 0);
+    _mask = capacity - 1;
+  }
+  // The slot of the pair; *oFound tells whether it holds a value already.
+  int& Find(int iA, int iB, bool& oFound) {
+    if (iA > iB) std::swap(iA, iB);
+    const std::uint64_t key = (static_cast<std::uint64_t>(iA) << 32) | static_cast<std::uint32_t>(iB);
+    std::uint64_t h = key * 0x9E3779B97F4A7C15ULL;
+    std::size_t i = static_cast<std::size_t>(h >> 20) & _mask;
+    while (_keys[i] != 0 && _keys[i] != key) i = (i + 1) & _mask;
+    oFound = _keys[i] == key;
+    _keys[i] = key;
+    return _values[i];
+  }
+
+ private:
+  std::vector<std::uint64_t> _keys;  // 0 is free: vertex indices start at 1
+  std::vector<int> _values;
+  std::size_t _mask;
+};
+
+struct Builder {
+  std::vector<double> positions;
+  std::vector<int> triangles;
+  int AddVertex(double iX, double iY, double iZ) {
+    positions.push_back(iX);
+    positions.push_back(iY);
+    positions.push_back(iZ);
+    return static_cast<int>(positions.size() / 3);
+  }
+  int AddVertex(const KVXMathPoint& iP) { return AddVertex(iP.GetX(), iP.GetY(), iP.GetZ()); }
+  void AddTriangle(int iA, int iB, int iC) {
+    triangles.push_back(iA);
+    triangles.push_back(iB);
+    triangles.push_back(iC);
+  }
+  // Quad a, b, c, d counter-clockwise seen from the side its normal points to.
+  void AddQuad(int iA, int iB, int iC, int iD) {
+    AddTriangle(iA, iB, iC);
+    AddTriangle(iA, iC, iD);
+  }
+  MeshPtr Make() const { return MakeMesh(positions, triangles); }
+};
+
+// The (n + 1)^2 grid points, row by row; they must be the builder's first vertices.
+void AddGrid(Builder& ioB, int iN, double iSize) {
+  for (int j = 0; j <= iN; ++j)
+    for (int i = 0; i <= iN; ++i) ioB.AddVertex(iSize * i / iN, iSize * j / iN, 0.0);
+}
+
+int GridVertex(int iN, int iI, int iJ) { return iJ * (iN + 1) + iI + 1; }
+
+void AddTetrahedron(Builder& ioB, const KVXMathPoint& iO, double iScale) {
+  const int o = ioB.AddVertex(iO);
+  const int x = ioB.AddVertex(iO.GetX() + iScale, iO.GetY(), iO.GetZ());
+  const int y = ioB.AddVertex(iO.GetX(), iO.GetY() + iScale, iO.GetZ());
+  const int z = ioB.AddVertex(iO.GetX(), iO.GetY(), iO.GetZ() + iScale);
+  ioB.AddTriangle(o, y, x);
+  ioB.AddTriangle(o, x, z);
+  ioB.AddTriangle(o, z, y);
+  ioB.AddTriangle(x, y, z);
+}
+
+void AddBox(Builder& ioB, int iNx, int iNy, int iNz, const KVXMathPoint& iMin, const KVXMathPoint& iMax) {
+  const int n[3] = {iNx, iNy, iNz};
+  // Lattice points of the box surface, numbered on first use.
+  std::unordered_map<std::uint64_t, int> index;
+  index.reserve(static_cast<std::size_t>(2 * (iNx * iNy + iNy * iNz + iNz * iNx) + 2));
+  auto vertex = [&](const int ijk[3]) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(ijk[0]) * (iNy + 1) + ijk[1]) * (iNz + 1) + ijk[2];
+    auto [it, added] = index.try_emplace(key, 0);
+    if (added) {
+      double p[3];
+      for (int a = 0; a < 3; ++a) p[a] = iMin[a] + (iMax[a] - iMin[a]) * ijk[a] / n[a];
+      it->second = ioB.AddVertex(p[0], p[1], p[2]);
+    }
+    return it->second;
+  };
+  // Per face: the fixed axis, its side, and (u, v) axes with u x v outward.
+  struct Face {
+    int axis, side, u, v;
+  } faces[6] = {{0, 0, 2, 1}, {0, 1, 1, 2}, {1, 0, 0, 2}, {1, 1, 2, 0}, {2, 0, 1, 0}, {2, 1, 0, 1}};
+  for (const Face& f : faces) {
+    for (int b = 0; b < n[f.v]; ++b)
+      for (int a = 0; a < n[f.u]; ++a) {
+        int c[4][3];
+        const int du[4] = {0, 1, 1, 0}, dv[4] = {0, 0, 1, 1};
+        for (int k = 0; k < 4; ++k) {
+          c[k][f.axis] = f.side ? n[f.axis] : 0;
+          c[k][f.u] = a + du[k];
+          c[k][f.v] = b + dv[k];
+        }
+        ioB.AddQuad(vertex(c[0]), vertex(c[1]), vertex(c[2]), vertex(c[3]));
+      }
+  }
+}
+
+void IcosphereArrays(int iLevel, double iRadius, const KVXMathPoint& iCenter, std::vector<double>& oPositions,
+                     std::vector<int>& oTriangles) {
+  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+  const double base[12][3] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  const int faces[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                            {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                            {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+  const std::size_t nbV = 10 * (std::size_t(1) << (2 * iLevel)) + 2;
+  const std::size_t nbT = 20 * (std::size_t(1) << (2 * iLevel));
+  // Unit-sphere directions first; scaled and moved at the end.
+  std::vector<double> dir;
+  dir.reserve(3 * nbV);
+  for (const auto& p : base) {
+    const double len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (double c : p) dir.push_back(c / len);
+  }
+  std::vector<int> tris;
+  tris.reserve(3 * nbT);
+  for (const auto& f : faces)
+    for (int k : f) tris.push_back(k + 1);
+  std::vector<int> next;
+  for (int level = 0; level < iLevel; ++level) {
+    const std::size_t nbTri = tris.size() / 3;
+    MidpointCache cache(nbTri * 3 / 2);
+    next.clear();
+    next.reserve(12 * nbTri);
+    auto midpoint = [&](int a, int b) {
+      bool found = false;
+      int& slot = cache.Find(a, b, found);
+      if (!found) {
+        double m[3], len = 0.0;
+        for (int c = 0; c < 3; ++c) {
+          m[c] = dir[3 * (a - 1) + c] + dir[3 * (b - 1) + c];
+          len += m[c] * m[c];
+        }
+        len = std::sqrt(len);
+        for (double c : m) dir.push_back(c / len);
+        slot = static_cast<int>(dir.size() / 3);
+      }
+      return slot;
+    };
+    for (std::size_t i = 0; i < nbTri; ++i) {
+      const int a = tris[3 * i], b = tris[3 * i + 1], c = tris[3 * i + 2];
+      const int ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+      for (int v : {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca}) next.push_back(v);
+    }
+    tris.swap(next);
+  }
+  oPositions.resize(dir.size());
+  for (std::size_t i = 0; i < dir.size(); i += 3)
+    for (int c = 0; c < 3; ++c) oPositions[i + c] = iCenter[c] + iRadius * dir[i + c];
+  oTriangles.swap(tris);
+}
+
+}  // namespace
+
+MeshPtr MakeMesh(const std::vector<double>& iPositions, const std::vector<int>& iTriangles) {
+  if (iPositions.size() % 3 != 0 || iTriangles.size() % 3 != 0) return nullptr;
+  MeshPtr mesh(KVXPolyMeshImpl::New());
+  if (!mesh) return nullptr;
+  const KVXResult r = mesh->Build(iPositions.data(), static_cast<int>(iPositions.size() / 3), iTriangles.data(),
+                                  static_cast<int>(iTriangles.size() / 3));
+  if (KVXFailed(r)) return nullptr;
+  return mesh;
+}
+
+MeshPtr MakeMesh(const std::vector<KVXMathPoint>& iPositions, const std::vector<std::array<int, 3>>& iTriangles) {
+  std::vector<double> positions;
+  positions.reserve(3 * iPositions.size());
+  for (const KVXMathPoint& p : iPositions)
+    for (int c = 0; c < 3; ++c) positions.push_back(p[c]);
+  std::vector<int> triangles;
+  triangles.reserve(3 * iTriangles.size());
+  for (const auto& t : iTriangles)
+    for (int v : t) triangles.push_back(v);
+  return MakeMesh(positions, triangles);
+}
+
+MeshPtr Tetrahedron() {
+  Builder b;
+  AddTetrahedron(b, {0, 0, 0}, 1.0);
+  return b.Make();
+}
+
+MeshPtr Cube(const KVXMathPoint& iMin, const KVXMathPoint& iMax) { return Box(1, 1, 1, iMin, iMax); }
+
+MeshPtr Box(int iNx, int iNy, int iNz, const KVXMathPoint& iMin, const KVXMathPoint& iMax) {
+  if (iNx < 1 || iNy < 1 || iNz < 1) return nullptr;
+  Builder b;
+  AddBox(b, iNx, iNy, iNz, iMin, iMax);
+  return b.Make();
+}
+
+MeshPtr Icosphere(int iLevel, double iRadius, const KVXMathPoint& iCenter) {
+  if (iLevel < 0 || iLevel > 10) return nullptr;
+  std::vector<double> positions;
+  std::vector<int> triangles;
+  IcosphereArrays(iLevel, iRadius, iCenter, positions, triangles);
+  return MakeMesh(positions, triangles);
+}
+
+MeshPtr Grid(int iN, double iSize) {
+  if (iN < 1) return nullptr;
+  Builder b;
+  AddGrid(b, iN, iSize);
+  for (int j = 0; j < iN; ++j)
+    for (int i = 0; i < iN; ++i)
+      b.AddQuad(GridVertex(iN, i, j), GridVertex(iN, i + 1, j), GridVertex(iN, i + 1, j + 1), GridVertex(iN, i, j + 1));
+  return b.Make();
+}
+
+MeshPtr Torus(int iMajor, int iMinor, double iMajorRadius, double iMinorRadius) {
+  if (iMajor < 3 || iMinor < 3) return nullptr;
+  Builder b;
+  const double twoPi = 2.0 * std::numbers::pi;
+  for (int i = 0; i < iMajor; ++i) {
+    const double theta = twoPi * i / iMajor;
+    for (int j = 0; j < iMinor; ++j) {
+      const double phi = twoPi * j / iMinor;
+      const double ring = iMajorRadius + iMinorRadius * std::cos(phi);
+      b.AddVertex(ring * std::cos(theta), ring * std::sin(theta), iMinorRadius * std::sin(phi));
+    }
+  }
+  auto v = [&](int i, int j) { return (i % iMajor) * iMinor + (j % iMinor) + 1; };
+  // Increasing theta then increasing phi turns counter-clockwise seen from outside.
+  for (int i = 0; i < iMajor; ++i)
+    for (int j = 0; j < iMinor; ++j) b.AddQuad(v(i, j), v(i + 1, j), v(i + 1, j + 1), v(i, j + 1));
+  return b.Make();
+}
+
+MeshPtr OpenCone(int iSegments, double iRadius, double iHeight) {
+  if (iSegments < 3) return nullptr;
+  Builder b;
+  const int apex = b.AddVertex(0.0, 0.0, iHeight);
+  for (int i = 0; i < iSegments; ++i) {
+    const double a = 2.0 * std::numbers::pi * i / iSegments;
+    b.AddVertex(iRadius * std::cos(a), iRadius * std::sin(a), 0.0);
+  }
+  for (int i = 0; i < iSegments; ++i) b.AddTriangle(2 + i, 2 + (i + 1) % iSegments, apex);
+  return b.Make();
+}
+
+MeshPtr TwoDisjointCubes() {
+  Builder b;
+  AddBox(b, 1, 1, 1, {0, 0, 0}, {1, 1, 1});
+  AddBox(b, 1, 1, 1, {3, 0, 0}, {4, 1, 1});
+  return b.Make();
+}
+
+MeshPtr PinchedVertex() {
+  Builder b;
+  AddTetrahedron(b, {0, 0, 0}, 1.0);
+  // The second tetrahedron is the first mirrored through the origin, reusing
+  // vertex 1; mirroring flips orientation, so its triangles are written reversed.
+  const int x = b.AddVertex(-1, 0, 0), y = b.AddVertex(0, -1, 0), z = b.AddVertex(0, 0, -1);
+  b.AddTriangle(1, x, y);
+  b.AddTriangle(1, z, x);
+  b.AddTriangle(1, y, z);
+  b.AddTriangle(x, z, y);
+  return b.Make();
+}
+
+MeshPtr DuplicateTriangle() {
+  Builder b;
+  AddTetrahedron(b, {0, 0, 0}, 1.0);
+  b.AddTriangle(b.triangles[0], b.triangles[1], b.triangles[2]);
+  return b.Make();
+}
+
+MeshPtr ZeroAreaSliver() {
+  Builder b;
+  const int a = b.AddVertex(0, 0, 0), m = b.AddVertex(1, 0, 0), c = b.AddVertex(2, 0, 0);
+  const int top = b.AddVertex(1, 1, 0), bottom = b.AddVertex(1, -1, 0);
+  b.AddTriangle(a, c, top);
+  b.AddTriangle(c, a, m);  // a, m, c are collinear
+  b.AddTriangle(a, bottom, m);
+  b.AddTriangle(m, bottom, c);
+  return b.Make();
+}
+
+MeshPtr BarSharedByThree() {
+  Builder b;
+  const int a = b.AddVertex(0, 0, 0), h = b.AddVertex(0, 0, 1);
+  const double s = std::sqrt(3.0) / 2.0;
+  const int p1 = b.AddVertex(1, 0, 0.5), p2 = b.AddVertex(-0.5, s, 0.5), p3 = b.AddVertex(-0.5, -s, 0.5);
+  b.AddTriangle(a, h, p1);
+  b.AddTriangle(h, a, p2);
+  b.AddTriangle(a, h, p3);
+  return b.Make();
+}
+
+MeshPtr SphereWithHoles(int iLevel, int iNbHoles) {
+  if (iLevel < 0 || iLevel > 10 || iNbHoles < 0) return nullptr;
+  std::vector<double> positions;
+  std::vector<int> triangles;
+  IcosphereArrays(iLevel, 1.0, {0, 0, 0}, positions, triangles);
+  const std::size_t nbT = triangles.size() / 3;
+  std::vector<char> vertexUsed(positions.size() / 3 + 1, 0), removed(nbT, 0);
+  // Spread the holes over the index range; each takes the first triangle at or
+  // after its place that touches no earlier hole.
+  int made = 0;
+  for (int h = 0; h < iNbHoles; ++h) {
+    const std::size_t start = nbT * static_cast<std::size_t>(h) / static_cast<std::size_t>(iNbHoles);
+    for (std::size_t k = 0; k < nbT; ++k) {
+      const std::size_t t = (start + k) % nbT;
+      const int* v = &triangles[3 * t];
+      if (removed[t] || vertexUsed[v[0]] || vertexUsed[v[1]] || vertexUsed[v[2]]) continue;
+      removed[t] = 1;
+      for (int i = 0; i < 3; ++i) vertexUsed[v[i]] = 1;
+      ++made;
+      break;
+    }
+  }
+  if (made != iNbHoles) return nullptr;
+  std::vector<int> kept;
+  kept.reserve(triangles.size());
+  for (std::size_t t = 0; t < nbT; ++t)
+    if (!removed[t]) kept.insert(kept.end(), triangles.begin() + 3 * t, triangles.begin() + 3 * t + 3);
+  return MakeMesh(positions, kept);
+}
+
+MeshPtr GridWithHoles(int iN, int iNbHoles) {
+  if (iN < 1 || iNbHoles < 0) return nullptr;
+  // Interior quads (i, j) with i, j = 1, 4, 7, ... and i + 1 < n: their corners
+  // are off the border and two of them are never neighbours.
+  std::vector<char> hole(static_cast<std::size_t>(iN) * iN, 0);
+  int made = 0;
+  for (int j = 1; j + 1 < iN && made < iNbHoles; j += 3)
+    for (int i = 1; i + 1 < iN && made < iNbHoles; i += 3) {
+      hole[static_cast<std::size_t>(j) * iN + i] = 1;
+      ++made;
+    }
+  if (made != iNbHoles) return nullptr;
+  Builder b;
+  AddGrid(b, iN, 1.0);
+  for (int j = 0; j < iN; ++j)
+    for (int i = 0; i < iN; ++i)
+      if (!hole[static_cast<std::size_t>(j) * iN + i])
+        b.AddQuad(GridVertex(iN, i, j), GridVertex(iN, i + 1, j), GridVertex(iN, i + 1, j + 1),
+                  GridVertex(iN, i, j + 1));
+  return b.Make();
+}
+
+MeshPtr Strip(int iN) {
+  if (iN < 1) return nullptr;
+  Builder b;
+  // Vertex k is on the lower row for even k, on the upper row for odd k.
+  for (int k = 0; k < iN + 2; ++k) b.AddVertex(0.5 * k, k % 2, 0.0);
+  for (int i = 0; i < iN; ++i) {
+    if (i % 2 == 0)
+      b.AddTriangle(i + 1, i + 3, i + 2);
+    else
+      b.AddTriangle(i + 1, i + 2, i + 3);
+  }
+  return b.Make();
+}
+
+MeshPtr WithIndexGaps(const KVXIPolyMesh& iMesh) {
+  MeshPtr mesh(KVXPolyMeshImpl::New());
+  if (!mesh) return nullptr;
+  const int maxV = iMesh.GetMaxVertexIndex(), maxT = iMesh.GetMaxTriangleIndex();
+  std::vector<int> vertexMap(static_cast<std::size_t>(maxV) + 1, 0);
+  std::vector<int> spare;
+  for (int v = 1; v <= maxV; ++v) {
+    if (!iMesh.IsVertex(v)) continue;
+    KVXMathPoint p;
+    int added = 0, gap = 0;
+    if (KVXFailed(iMesh.GetVertexPosition(v, p)) || KVXFailed(mesh->AddVertex(p, added)) ||
+        KVXFailed(mesh->AddVertex(p, gap)))
+      return nullptr;
+    vertexMap[static_cast<std::size_t>(v)] = added;
+    spare.push_back(gap);
+  }
+  std::vector<int> spareTriangles;
+  for (int t = 1; t <= maxT; ++t) {
+    if (!iMesh.IsTriangle(t)) continue;
+    int v[3] = {0, 0, 0}, added = 0, gap = 0;
+    if (KVXFailed(iMesh.GetTriangle(t, v)) || spare.size() < 3) return nullptr;
+    for (int& x : v) x = vertexMap[static_cast<std::size_t>(x)];
+    if (KVXFailed(mesh->AddTriangleWithTag(v[0], v[1], v[2], iMesh.GetTriangleTag(t), added)) ||
+        KVXFailed(mesh->AddTriangle(spare[0], spare[1], spare[2], gap)))
+      return nullptr;
+    spareTriangles.push_back(gap);
+  }
+  for (int t : spareTriangles)
+    if (KVXFailed(mesh->RemoveTriangle(t, 0))) return nullptr;
+  for (int v : spare)
+    if (KVXFailed(mesh->RemoveVertex(v))) return nullptr;
+  return mesh;
+}
+
+}  // namespace kvxtest

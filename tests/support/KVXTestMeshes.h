@@ -1,0 +1,95 @@
+#pragma once
+// Mesh generators shared by every test and benchmark. Each returns a new mesh
+// held by a MeshPtr (one reference, released when the holder dies), or null
+// when the arguments are out of range. Unless a generator's comment says
+// otherwise, meshes are closed, manifold and consistently oriented outward,
+// every vertex is referenced and indices are dense from 1. Generators are
+// linear in the size of what they make, so they serve the benchmarks' million
+// triangle meshes too.
+#include <array>
+#include <vector>
+
+#include "KVXMathPoint.h"
+#include "KVXPolyMeshImpl.h"
+#include "KVXTestRefPtr.h"
+
+namespace kvxtest {
+
+using MeshPtr = RefPtr<KVXPolyMeshImpl>;
+
+// A mesh of the given positions and triangles (vertex indices from 1), through
+// KVXPolyMeshImpl::Build; null when Build refuses them.
+MeshPtr MakeMesh(const std::vector<KVXMathPoint>& iPositions, const std::vector<std::array<int, 3>>& iTriangles);
+// The same from flat arrays (3 doubles per vertex, 3 indices from 1 per triangle).
+MeshPtr MakeMesh(const std::vector<double>& iPositions, const std::vector<int>& iTriangles);
+
+// Smallest closed mesh: 4 vertices, 4 triangles, corners at the origin and the three unit points.
+MeshPtr Tetrahedron();
+
+// Axis-aligned cube: 8 vertices, 12 triangles.
+MeshPtr Cube(const KVXMathPoint& iMin = {0, 0, 0}, const KVXMathPoint& iMax = {1, 1, 1});
+
+// Box with its faces cut into nx by ny by nz cells (two triangles each): many
+// coplanar triangles and sharp 90-degree edges; 4(nx ny + ny nz + nz nx) triangles.
+MeshPtr Box(int iNx, int iNy, int iNz, const KVXMathPoint& iMin = {0, 0, 0}, const KVXMathPoint& iMax = {1, 1, 1});
+
+// Geodesic sphere: an icosahedron split iLevel times (each triangle into four),
+// vertices on the sphere. 20 * 4^level triangles, 10 * 4^level + 2 vertices
+// (level 5: 20,480; 6: 81,920; 7: 327,680; 8: 1,310,720 triangles).
+MeshPtr Icosphere(int iLevel, double iRadius = 1.0, const KVXMathPoint& iCenter = {0, 0, 0});
+
+// Open square grid in the plane z = 0 over [0, iSize]^2: n by n quads, 2 n^2
+// triangles, (n + 1)^2 vertices, normals +z; one boundary loop of 4n bars.
+MeshPtr Grid(int iN, double iSize = 1.0);
+
+// Closed torus of genus 1 around the z axis (Euler characteristic 0):
+// iMajor * iMinor quads, two triangles each; both counts at least 3.
+MeshPtr Torus(int iMajor, int iMinor, double iMajorRadius = 1.0, double iMinorRadius = 0.3);
+
+// Open cone without its base: apex (0, 0, iHeight) above a ring of iSegments
+// (at least 3) vertices at z = 0. One boundary loop (the ring); the apex is a
+// vertex where iSegments triangles meet.
+MeshPtr OpenCone(int iSegments, double iRadius = 1.0, double iHeight = 1.0);
+
+// Two disjoint closed shells: the unit cube and the same cube moved by 3 along x.
+MeshPtr TwoDisjointCubes();
+
+// Two tetrahedra that share one vertex (index 1, the origin) and nothing else:
+// closed, every bar manifold, but the shared vertex is non-manifold (two fans).
+MeshPtr PinchedVertex();
+
+// Tetrahedron whose first triangle appears a second time (index 5, same
+// vertices, same orientation): its three bars carry three triangles each.
+MeshPtr DuplicateTriangle();
+
+// Small open disk of four triangles in z = 0 whose triangle 2 has three
+// collinear vertices (zero area) and shares each of its bars with another
+// triangle.
+MeshPtr ZeroAreaSliver();
+
+// Three triangles hinged on one bar (vertices 1 and 2) like pages of a book:
+// a non-manifold bar; the six other bars are boundary bars.
+MeshPtr BarSharedByThree();
+
+// Icosphere(iLevel) with iNbHoles triangles removed, no two of them sharing a
+// vertex: iNbHoles separate boundary loops of three bars, all vertices still
+// manifold. Null when the sphere has no room for that many.
+MeshPtr SphereWithHoles(int iLevel, int iNbHoles);
+
+// Grid(iN) with the two triangles of iNbHoles interior quads removed; the holes
+// touch neither one another nor the outer boundary (square loops of 4 bars).
+// Null when the grid has no room for that many.
+MeshPtr GridWithHoles(int iN, int iNbHoles);
+
+// Long open strip of iN (at least 1) triangles, each sharing a bar with the
+// next only: its dual graph is a path, so a recursive walk over neighbours
+// goes iN deep.
+MeshPtr Strip(int iN);
+
+// A copy of iMesh whose vertex and triangle indices have gaps: every element
+// of the source is followed by a removed one, so index i of the source becomes
+// 2i - 1 and even indices are not vertices or triangles. Shows loops that
+// assume dense indices.
+MeshPtr WithIndexGaps(const KVXIPolyMesh& iMesh);
+
+}  // namespace kvxtest
