@@ -52,6 +52,6 @@ class KVXHashCodeIter {
 
  private:
   const KVXHashTable* _table;
-  std::unordered_set<void*>::const_iterator _next;
+  std::unordered_set<void*, KVXHashTable::Hasher, KVXHashTable::Equal>::const_iterator _next;
   bool _started = false;
 };

@@ -1,0 +1,1141 @@
+#include "KVXPolyMeshImpl.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <numeric>
+
+namespace {
+
+constexpr int kNoCorner = -1;
+constexpr int kNextInTriangle[3] = {1, 2, 0};
+constexpr int kPrevInTriangle[3] = {2, 0, 1};
+
+// Corner indices are ints: the triangle count must keep 3 * count representable.
+constexpr int kMaxTriangles = INT_MAX / 3 - 1;
+
+inline int TriangleOfCorner(int iCorner) { return iCorner / 3 + 1; }
+
+// Room for iExtra more elements with geometric growth, so that the pushes of an
+// edit that follow cannot throw halfway through it.
+template <class T>
+void Grow(std::vector<T>& ioVector, std::size_t iExtra) {
+  const std::size_t need = ioVector.size() + iExtra;
+  if (need > ioVector.capacity()) ioVector.reserve(std::max(need, 2 * ioVector.capacity()));
+}
+
+// Union-find over a few hundred entries at most in practice; path halving keeps
+// it flat without recursion.
+int FindRoot(std::vector<int>& ioParent, int i) {
+  while (ioParent[static_cast<std::size_t>(i)] != i) {
+    ioParent[static_cast<std::size_t>(i)] = ioParent[static_cast<std::size_t>(ioParent[static_cast<std::size_t>(i)])];
+    i = ioParent[static_cast<std::size_t>(i)];
+  }
+  return i;
+}
+
+void AverageUnit(const std::vector<double>& iData, int iA, int iB, double oXYZ[3]) {
+  const std::size_t a = 3u * static_cast<std::size_t>(iA - 1), b = 3u * static_cast<std::size_t>(iB - 1);
+  KVXMathVector v(0.5 * (iData[a] + iData[b]), 0.5 * (iData[a + 1] + iData[b + 1]), 0.5 * (iData[a + 2] + iData[b + 2]));
+  v.Normalize();
+  v.GetCoord(oXYZ[0], oXYZ[1], oXYZ[2]);
+}
+
+}  // namespace
+
+struct KVXPolyMeshImpl::Storage {
+  // Vertex v (from 1) lives at position v - 1 of the per-vertex arrays.
+  std::vector<double> pos;
+  std::vector<unsigned char> alive;
+  std::vector<int> first;
+  // Corner c = 3 * (t - 1) + k; a removed triangle has 0 at its three corners.
+  std::vector<int> tv;
+  std::vector<int> tag;
+  std::vector<int> next;
+  int nbVertices = 0;
+  int nbTriangles = 0;
+
+  std::vector<double> normals, texcoords, tangents, binormals;
+  bool hasNormals = false, hasTexcoords = false, hasTangents = false, hasBinormals = false;
+
+  // Unregistering during a notification leaves a null slot so the running loop
+  // keeps its positions; the holes are closed when the outermost loop ends.
+  mutable std::vector<KVXIPolySurfaceObserver*> observers;
+  mutable int notifyDepth = 0;
+  mutable bool observerHoles = false;
+
+  int MaxV() const { return static_cast<int>(alive.size()); }
+  int MaxT() const { return static_cast<int>(tag.size()); }
+  bool IsV(int v) const { return v >= 1 && v <= MaxV() && alive[static_cast<std::size_t>(v - 1)]; }
+  bool IsT(int t) const { return t >= 1 && t <= MaxT() && tv[3u * static_cast<std::size_t>(t - 1)] != 0; }
+  int& First(int v) { return first[static_cast<std::size_t>(v - 1)]; }
+  int First(int v) const { return first[static_cast<std::size_t>(v - 1)]; }
+  int Next(int c) const { return next[static_cast<std::size_t>(c)]; }
+  int Corner(int c) const { return tv[static_cast<std::size_t>(c)]; }
+
+  // Keeps each vertex's corner list sorted by corner index, so "the first
+  // triangle found" is always the smallest index, whatever the edit history.
+  void LinkSorted(int c, int v) {
+    int* link = &first[static_cast<std::size_t>(v - 1)];
+    while (*link != kNoCorner && *link < c) link = &next[static_cast<std::size_t>(*link)];
+    next[static_cast<std::size_t>(c)] = *link;
+    *link = c;
+  }
+  void Unlink(int c, int v) {
+    int* link = &first[static_cast<std::size_t>(v - 1)];
+    while (*link != kNoCorner && *link != c) link = &next[static_cast<std::size_t>(*link)];
+    if (*link == c) *link = next[static_cast<std::size_t>(c)];
+    next[static_cast<std::size_t>(c)] = kNoCorner;
+  }
+  void ChangeCorner(int c, int v) {
+    const int old = tv[static_cast<std::size_t>(c)];
+    if (old == v) return;
+    Unlink(c, old);
+    tv[static_cast<std::size_t>(c)] = v;
+    LinkSorted(c, v);
+  }
+
+  // f(triangle, runsAtoB) for every triangle on the bar, in increasing order;
+  // f returns false to stop.
+  template <class F>
+  void ForEachOnBar(int a, int b, F&& f) const {
+    for (int c = First(a); c != kNoCorner; c = Next(c)) {
+      const int k = c % 3, base = c - k;
+      if (Corner(base + kNextInTriangle[k]) == b) {
+        if (!f(TriangleOfCorner(c), true)) return;
+      } else if (Corner(base + kPrevInTriangle[k]) == b) {
+        if (!f(TriangleOfCorner(c), false)) return;
+      }
+    }
+  }
+  int CountOnBar(int a, int b) const {
+    int n = 0;
+    ForEachOnBar(a, b, [&](int, bool) {
+      ++n;
+      return true;
+    });
+    return n;
+  }
+  bool ValidBar(int a, int b) const { return IsV(a) && IsV(b) && a != b; }
+
+  // The other two vertices of every triangle on v, two entries per triangle.
+  void CollectLink(int v, std::vector<int>& oEnds) const {
+    oEnds.clear();
+    for (int c = First(v); c != kNoCorner; c = Next(c)) {
+      const int k = c % 3, base = c - k;
+      oEnds.push_back(Corner(base + kNextInTriangle[k]));
+      oEnds.push_back(Corner(base + kPrevInTriangle[k]));
+    }
+  }
+
+  template <class F>
+  void Notify(F&& f) const {
+    if (observers.empty()) return;
+    ++notifyDepth;
+    const std::size_t n = observers.size();
+    for (std::size_t i = 0; i < n && i < observers.size(); ++i) {
+      KVXIPolySurfaceObserver* o = observers[i];
+      if (!o) continue;
+      // Our own reference keeps an observer that unregisters itself alive
+      // until its notification returns.
+      o->AddRef();
+      try {
+        f(o);
+      } catch (...) {
+        // An observer's failure must not leave the mesh half edited.
+      }
+      o->Release();
+    }
+    if (--notifyDepth == 0 && observerHoles) {
+      observers.erase(std::remove(observers.begin(), observers.end(), nullptr), observers.end());
+      observerHoles = false;
+    }
+  }
+  bool HasObservers() const { return !observers.empty(); }
+
+  void PushVertex(double x, double y, double z) {
+    pos.push_back(x);
+    pos.push_back(y);
+    pos.push_back(z);
+    alive.push_back(1);
+    first.push_back(kNoCorner);
+    if (hasNormals) normals.insert(normals.end(), 3, 0.0);
+    if (hasTangents) tangents.insert(tangents.end(), 3, 0.0);
+    if (hasBinormals) binormals.insert(binormals.end(), 3, 0.0);
+    if (hasTexcoords) texcoords.insert(texcoords.end(), 2, 0.0);
+    ++nbVertices;
+  }
+  // Appends a triangle of valid distinct vertices; returns its index.
+  int PushTriangle(int a, int b, int c, int iTag) {
+    const int t = MaxT() + 1;
+    const int base = 3 * (t - 1);
+    tv.push_back(a);
+    tv.push_back(b);
+    tv.push_back(c);
+    next.insert(next.end(), 3, kNoCorner);
+    tag.push_back(iTag);
+    LinkSorted(base, a);
+    LinkSorted(base + 1, b);
+    LinkSorted(base + 2, c);
+    ++nbTriangles;
+    return t;
+  }
+  void KillTriangle(int t) {
+    const int base = 3 * (t - 1);
+    for (int k = 0; k < 3; ++k) {
+      Unlink(base + k, Corner(base + k));
+      tv[static_cast<std::size_t>(base + k)] = 0;
+    }
+    --nbTriangles;
+  }
+  void KillVertex(int v) {
+    alive[static_cast<std::size_t>(v - 1)] = 0;
+    --nbVertices;
+  }
+  // Makes the pushes of iV vertices and iT triangles safe from throwing.
+  void GrowFor(std::size_t iV, std::size_t iT) {
+    Grow(pos, 3 * iV);
+    Grow(alive, iV);
+    Grow(first, iV);
+    if (hasNormals) Grow(normals, 3 * iV);
+    if (hasTangents) Grow(tangents, 3 * iV);
+    if (hasBinormals) Grow(binormals, 3 * iV);
+    if (hasTexcoords) Grow(texcoords, 2 * iV);
+    Grow(tv, 3 * iT);
+    Grow(next, 3 * iT);
+    Grow(tag, iT);
+  }
+  void ReserveAll(std::size_t nV, std::size_t nT) {
+    pos.reserve(3 * nV);
+    alive.reserve(nV);
+    first.reserve(nV);
+    if (hasNormals) normals.reserve(3 * nV);
+    if (hasTangents) tangents.reserve(3 * nV);
+    if (hasBinormals) binormals.reserve(3 * nV);
+    if (hasTexcoords) texcoords.reserve(2 * nV);
+    tv.reserve(3 * nT);
+    next.reserve(3 * nT);
+    tag.reserve(nT);
+  }
+  // Rebuilds every corner list from tv in one pass; walking corners backwards
+  // and prepending leaves each list sorted.
+  void RelinkAll() {
+    std::fill(first.begin(), first.end(), kNoCorner);
+    next.assign(tv.size(), kNoCorner);
+    for (int c = static_cast<int>(tv.size()) - 1; c >= 0; --c) {
+      const int v = tv[static_cast<std::size_t>(c)];
+      if (v == 0) continue;
+      next[static_cast<std::size_t>(c)] = first[static_cast<std::size_t>(v - 1)];
+      first[static_cast<std::size_t>(v - 1)] = c;
+    }
+  }
+
+  // Iterators and layers: nested here so that they reach the mesh's storage.
+  // Each holds a reference on its mesh.
+  template <class Base>
+  class IndexIterator : public Base {
+   public:
+    IndexIterator(const KVXPolyMeshImpl* iMesh, bool iTriangles) : _mesh(iMesh), _triangles(iTriangles) {
+      _mesh->AddRef();
+      Begin();
+    }
+    void Begin() override {
+      _current = 0;
+      Advance();
+    }
+    bool End() const override { return _current > Max(); }
+    int Get() const override { return End() ? 0 : _current; }
+    KVXIPolySurfaceIndexIterator& operator++() override {
+      if (!End()) Advance();
+      return *this;
+    }
+
+   protected:
+    ~IndexIterator() override { _mesh->Release(); }
+    const Storage& S() const { return *_mesh->_s; }
+    int Max() const { return _triangles ? S().MaxT() : S().MaxV(); }
+    void Advance() {
+      const int max = Max();
+      ++_current;
+      if (_triangles)
+        while (_current <= max && !S().IsT(_current)) ++_current;
+      else
+        while (_current <= max && !S().IsV(_current)) ++_current;
+    }
+    const KVXPolyMeshImpl* _mesh;
+    bool _triangles;
+    int _current = 0;
+  };
+
+  class TriangleVertexIterator final : public IndexIterator<KVXIPolyMeshTriangleVertexIterator> {
+   public:
+    explicit TriangleVertexIterator(const KVXPolyMeshImpl* iMesh) : IndexIterator(iMesh, true) {}
+    void GetVertices(int oVertices[3]) const override {
+      if (End()) {
+        oVertices[0] = oVertices[1] = oVertices[2] = 0;
+        return;
+      }
+      const std::size_t base = 3u * static_cast<std::size_t>(_current - 1);
+      for (std::size_t k = 0; k < 3; ++k) oVertices[k] = S().tv[base + k];
+    }
+  };
+
+  class PositionLayer final : public KVXIPolySurfaceVertexPositionLayer {
+   public:
+    explicit PositionLayer(const KVXPolyMeshImpl* iMesh) : _mesh(iMesh) { _mesh->AddRef(); }
+    using KVXIPolySurfaceVertexPositionLayer::Get;
+    using KVXIPolySurfaceVertexPositionLayer::Set;
+    KVXResult Get(int iVertex, KVXMathPoint& oPosition) const override {
+      return _mesh->GetVertexPosition(iVertex, oPosition);
+    }
+    // Only the writable getter, on a non-const mesh, hands this interface out.
+    KVXResult Set(int iVertex, double iX, double iY, double iZ) override {
+      return const_cast<KVXPolyMeshImpl*>(_mesh)->SetVertexPosition(iVertex, KVXMathPoint(iX, iY, iZ));
+    }
+
+   private:
+    ~PositionLayer() override { _mesh->Release(); }
+    const KVXPolyMeshImpl* _mesh;
+  };
+
+  class VectorLayer final : public KVXIPolySurfaceVertexVectorLayer {
+   public:
+    VectorLayer(const KVXPolyMeshImpl* iMesh, std::vector<double> Storage::*iData, bool Storage::*iHas)
+        : _mesh(iMesh), _data(iData), _has(iHas) {
+      _mesh->AddRef();
+    }
+    using KVXIPolySurfaceVertexVectorLayer::Set;
+    KVXResult Get(int iVertex, KVXMathVector& oVector) const override {
+      const Storage& s = *_mesh->_s;
+      if (!(s.*_has)) return KVX_E_FAIL;
+      if (!s.IsV(iVertex)) return KVX_E_INVALIDARG;
+      const std::size_t i = 3u * static_cast<std::size_t>(iVertex - 1);
+      const std::vector<double>& d = s.*_data;
+      oVector.SetCoord(d[i], d[i + 1], d[i + 2]);
+      return KVX_S_OK;
+    }
+    KVXResult Set(int iVertex, double iX, double iY, double iZ) override {
+      Storage& s = *const_cast<KVXPolyMeshImpl*>(_mesh)->_s;
+      if (!(s.*_has)) return KVX_E_FAIL;
+      if (!s.IsV(iVertex)) return KVX_E_INVALIDARG;
+      const std::size_t i = 3u * static_cast<std::size_t>(iVertex - 1);
+      std::vector<double>& d = s.*_data;
+      d[i] = iX;
+      d[i + 1] = iY;
+      d[i + 2] = iZ;
+      return KVX_S_OK;
+    }
+
+   private:
+    ~VectorLayer() override { _mesh->Release(); }
+    const KVXPolyMeshImpl* _mesh;
+    std::vector<double> Storage::*_data;
+    bool Storage::*_has;
+  };
+
+  class TexCoordLayer final : public KVXIPolySurfaceVertexTextureCoordinateLayer {
+   public:
+    explicit TexCoordLayer(const KVXPolyMeshImpl* iMesh) : _mesh(iMesh) { _mesh->AddRef(); }
+    KVXResult Get(int iVertex, double& oU, double& oV) const override {
+      const Storage& s = *_mesh->_s;
+      if (!s.hasTexcoords) return KVX_E_FAIL;
+      if (!s.IsV(iVertex)) return KVX_E_INVALIDARG;
+      const std::size_t i = 2u * static_cast<std::size_t>(iVertex - 1);
+      oU = s.texcoords[i];
+      oV = s.texcoords[i + 1];
+      return KVX_S_OK;
+    }
+    KVXResult Set(int iVertex, double iU, double iV) override {
+      Storage& s = *const_cast<KVXPolyMeshImpl*>(_mesh)->_s;
+      if (!s.hasTexcoords) return KVX_E_FAIL;
+      if (!s.IsV(iVertex)) return KVX_E_INVALIDARG;
+      const std::size_t i = 2u * static_cast<std::size_t>(iVertex - 1);
+      s.texcoords[i] = iU;
+      s.texcoords[i + 1] = iV;
+      return KVX_S_OK;
+    }
+
+   private:
+    ~TexCoordLayer() override { _mesh->Release(); }
+    const KVXPolyMeshImpl* _mesh;
+  };
+};
+
+// ---------------------------------------------------------------------------
+
+KVXPolyMeshImpl::KVXPolyMeshImpl() : _s(std::make_unique<Storage>()) {}
+
+KVXPolyMeshImpl* KVXPolyMeshImpl::New() { return new (std::nothrow) KVXPolyMeshImpl(); }
+
+KVXPolyMeshImpl::~KVXPolyMeshImpl() {
+  for (KVXIPolySurfaceObserver* o : _s->observers)
+    if (o) o->Release();
+}
+
+// Layers ---------------------------------------------------------------------
+
+namespace {
+KVXResult CreateLayer(bool& ioHas, std::vector<double>& ioData, std::size_t iSize) {
+  if (ioHas) return KVX_S_FALSE;
+  try {
+    ioData.assign(iSize, 0.0);
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  ioHas = true;
+  return KVX_S_OK;
+}
+void DropLayer(bool& ioHas, std::vector<double>& ioData) {
+  ioHas = false;
+  std::vector<double>().swap(ioData);
+}
+}  // namespace
+
+KVXResult KVXPolyMeshImpl::CreateVertexNormalLayer() {
+  return CreateLayer(_s->hasNormals, _s->normals, 3u * _s->alive.size());
+}
+KVXResult KVXPolyMeshImpl::CreateVertexTextureCoordinateLayer() {
+  return CreateLayer(_s->hasTexcoords, _s->texcoords, 2u * _s->alive.size());
+}
+KVXResult KVXPolyMeshImpl::CreateVertexTangentLayer() {
+  return CreateLayer(_s->hasTangents, _s->tangents, 3u * _s->alive.size());
+}
+KVXResult KVXPolyMeshImpl::CreateVertexBinormalLayer() {
+  return CreateLayer(_s->hasBinormals, _s->binormals, 3u * _s->alive.size());
+}
+void KVXPolyMeshImpl::RemoveVertexNormalLayer() { DropLayer(_s->hasNormals, _s->normals); }
+void KVXPolyMeshImpl::RemoveVertexTextureCoordinateLayer() { DropLayer(_s->hasTexcoords, _s->texcoords); }
+bool KVXPolyMeshImpl::HasVertexNormals() const { return _s->hasNormals; }
+bool KVXPolyMeshImpl::HasVertexTextureCoordinates() const { return _s->hasTexcoords; }
+
+// Build and clear --------------------------------------------------------------
+
+KVXResult KVXPolyMeshImpl::Build(const double* iPositions, int iNbVertices, const int* iTriangles, int iNbTriangles) {
+  if (iNbVertices < 0 || iNbTriangles < 0 || iNbTriangles > kMaxTriangles) return KVX_E_INVALIDARG;
+  if ((iNbVertices > 0 && !iPositions) || (iNbTriangles > 0 && !iTriangles)) return KVX_E_POINTER;
+  const std::size_t nV = static_cast<std::size_t>(iNbVertices), nT = static_cast<std::size_t>(iNbTriangles);
+  for (std::size_t t = 0; t < nT; ++t) {
+    const int a = iTriangles[3 * t], b = iTriangles[3 * t + 1], c = iTriangles[3 * t + 2];
+    if (a < 1 || a > iNbVertices || b < 1 || b > iNbVertices || c < 1 || c > iNbVertices) return KVX_E_INVALIDARG;
+    if (a == b || b == c || a == c) return KVX_E_INVALIDARG;
+  }
+  Storage& s = *_s;
+  try {
+    // Allocate everything before the old content goes, so that a failure
+    // leaves the mesh as it was.
+    std::vector<double> pos(iPositions, iPositions + 3 * nV);
+    std::vector<unsigned char> alive(nV, 1);
+    std::vector<int> first(nV, kNoCorner);
+    std::vector<int> tv(iTriangles, iTriangles + 3 * nT);
+    std::vector<int> next(3 * nT, kNoCorner);
+    std::vector<int> tag(nT, 0);
+    std::vector<double> normals(s.hasNormals ? 3 * nV : 0), tangents(s.hasTangents ? 3 * nV : 0),
+        binormals(s.hasBinormals ? 3 * nV : 0), texcoords(s.hasTexcoords ? 2 * nV : 0);
+    Clear();
+    s.pos.swap(pos);
+    s.alive.swap(alive);
+    s.first.swap(first);
+    s.tv.swap(tv);
+    s.next.swap(next);
+    s.tag.swap(tag);
+    s.normals.swap(normals);
+    s.tangents.swap(tangents);
+    s.binormals.swap(binormals);
+    s.texcoords.swap(texcoords);
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  s.nbVertices = iNbVertices;
+  s.nbTriangles = iNbTriangles;
+  s.RelinkAll();
+  if (s.HasObservers()) {
+    for (int v = 1; v <= iNbVertices; ++v) s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToAddVertex(v); });
+    for (int t = 1; t <= iNbTriangles; ++t) {
+      const std::size_t b = 3u * static_cast<std::size_t>(t - 1);
+      const int a = s.tv[b], bb = s.tv[b + 1], c = s.tv[b + 2];
+      s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToAddTriangle(a, bb, c, t); });
+    }
+  }
+  return KVX_S_OK;
+}
+
+void KVXPolyMeshImpl::Clear() {
+  Storage& s = *_s;
+  if (s.HasObservers()) {
+    // Removing in increasing order keeps every corner at the head of its list,
+    // so the notified removal stays linear.
+    for (int t = 1; t <= s.MaxT(); ++t) {
+      if (!s.IsT(t)) continue;
+      s.Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToRemoveTriangle(t); });
+      if (s.IsT(t)) s.KillTriangle(t);
+    }
+    for (int v = 1; v <= s.MaxV(); ++v) {
+      if (!s.IsV(v)) continue;
+      s.Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToRemoveVertex(v); });
+      if (s.IsV(v)) s.KillVertex(v);
+    }
+  }
+  s.pos.clear();
+  s.alive.clear();
+  s.first.clear();
+  s.tv.clear();
+  s.next.clear();
+  s.tag.clear();
+  s.normals.clear();
+  s.tangents.clear();
+  s.binormals.clear();
+  s.texcoords.clear();
+  s.nbVertices = 0;
+  s.nbTriangles = 0;
+}
+
+// Counts and simple queries ------------------------------------------------------
+
+int KVXPolyMeshImpl::GetNbVertices() const { return _s->nbVertices; }
+int KVXPolyMeshImpl::GetNbFacets() const { return _s->nbTriangles; }
+int KVXPolyMeshImpl::GetMaxVertexIndex() const { return _s->MaxV(); }
+int KVXPolyMeshImpl::GetMaxFacetIndex() const { return _s->MaxT(); }
+bool KVXPolyMeshImpl::IsVertex(int iVertex) const { return _s->IsV(iVertex); }
+bool KVXPolyMeshImpl::IsFacet(int iFacet) const { return _s->IsT(iFacet); }
+bool KVXPolyMeshImpl::IsVertexReferenced(int iVertex) const {
+  return _s->IsV(iVertex) && _s->First(iVertex) != kNoCorner;
+}
+int KVXPolyMeshImpl::GetNbTriangles() const { return _s->nbTriangles; }
+int KVXPolyMeshImpl::GetMaxTriangleIndex() const { return _s->MaxT(); }
+bool KVXPolyMeshImpl::IsTriangle(int iTriangle) const { return _s->IsT(iTriangle); }
+
+KVXResult KVXPolyMeshImpl::GetFacetVertices(int iFacet, KVXRawCollint& oVertices) const {
+  oVertices.RemoveAll();
+  int v[3];
+  const KVXResult r = GetTriangle(iFacet, v);
+  if (r < 0) return r;
+  for (int k = 0; k < 3; ++k) oVertices.Append(v[k]);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetVertices(KVXRawCollint& oVertices) const {
+  oVertices.RemoveAll();
+  oVertices.Reserve(_s->nbVertices);
+  for (int v = 1; v <= _s->MaxV(); ++v)
+    if (_s->alive[static_cast<std::size_t>(v - 1)]) oVertices.Append(v);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetVertexPosition(int iVertex, KVXMathPoint& oPosition) const {
+  if (!_s->IsV(iVertex)) return KVX_E_INVALIDARG;
+  const std::size_t i = 3u * static_cast<std::size_t>(iVertex - 1);
+  oPosition.SetCoord(_s->pos[i], _s->pos[i + 1], _s->pos[i + 2]);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::SetVertexPosition(int iVertex, const KVXMathPoint& iPosition) {
+  if (!_s->IsV(iVertex)) return KVX_E_INVALIDARG;
+  const std::size_t i = 3u * static_cast<std::size_t>(iVertex - 1);
+  _s->pos[i] = iPosition.GetX();
+  _s->pos[i + 1] = iPosition.GetY();
+  _s->pos[i + 2] = iPosition.GetZ();
+  _s->Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToMoveVertex(iVertex); });
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetBoundingBox(KVXMathBox& oBox) const {
+  oBox.SetToEmpty();
+  for (int v = 1; v <= _s->MaxV(); ++v) {
+    if (!_s->alive[static_cast<std::size_t>(v - 1)]) continue;
+    const std::size_t i = 3u * static_cast<std::size_t>(v - 1);
+    oBox.AddInside(KVXMathPoint(_s->pos[i], _s->pos[i + 1], _s->pos[i + 2]));
+  }
+  return KVX_S_OK;
+}
+
+// Vertex edits -------------------------------------------------------------------
+
+KVXResult KVXPolyMeshImpl::AddVertex(const KVXMathPoint& iPosition, int& oVertex) {
+  oVertex = 0;
+  if (_s->MaxV() == INT_MAX) return KVX_E_OUTOFMEMORY;
+  try {
+    _s->GrowFor(1, 0);
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  _s->PushVertex(iPosition.GetX(), iPosition.GetY(), iPosition.GetZ());
+  const int v = _s->MaxV();
+  oVertex = v;
+  _s->Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToAddVertex(v); });
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::AddEmptyVertex(int& oVertex) { return AddVertex(KVXMathPoint(), oVertex); }
+
+KVXResult KVXPolyMeshImpl::RemoveVertex(int iVertex) {
+  if (!_s->IsV(iVertex)) return KVX_E_INVALIDARG;
+  if (_s->First(iVertex) != kNoCorner) return KVX_E_FAIL;
+  _s->Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToRemoveVertex(iVertex); });
+  if (_s->IsV(iVertex) && _s->First(iVertex) == kNoCorner) _s->KillVertex(iVertex);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::MergeVertices(int iKeptVertex, int iRemovedVertex) {
+  Storage& s = *_s;
+  if (!s.ValidBar(iKeptVertex, iRemovedVertex)) return KVX_E_INVALIDARG;
+  const int k = iKeptVertex, r = iRemovedVertex;
+  std::vector<int> onBoth;
+  try {
+    s.ForEachOnBar(r, k, [&](int t, bool) {
+      onBoth.push_back(t);
+      return true;
+    });
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToMergeVertices(k, r); });
+  for (int t : onBoth) {
+    s.Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToRemoveTriangle(t); });
+    if (s.IsT(t)) s.KillTriangle(t);
+  }
+  // Corners leave r's list from its head; the bound guards against an observer
+  // that edits the mesh while it is told.
+  int guard = 3 * s.MaxT();
+  while (s.IsV(r) && s.IsV(k) && s.First(r) != kNoCorner && guard-- > 0) {
+    const int c = s.First(r);
+    const int t = TriangleOfCorner(c);
+    s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToUpdateTriangle(t, t, r, k); });
+    if (s.First(r) == c) s.ChangeCorner(c, k);
+  }
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToMergeVertices(k, r); });
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::SplitBar(int iVertexA, int iVertexB, int& oNewVertex) {
+  oNewVertex = 0;
+  Storage& s = *_s;
+  if (!s.ValidBar(iVertexA, iVertexB)) return KVX_E_INVALIDARG;
+  const int a = iVertexA, b = iVertexB;
+  std::vector<int> onBar;
+  try {
+    s.ForEachOnBar(a, b, [&](int t, bool) {
+      onBar.push_back(t);
+      return true;
+    });
+    if (onBar.empty()) return KVX_E_FAIL;
+    if (s.MaxV() == INT_MAX || s.MaxT() > kMaxTriangles - static_cast<int>(onBar.size())) return KVX_E_OUTOFMEMORY;
+    s.GrowFor(1, onBar.size());
+    const std::size_t ia = 3u * static_cast<std::size_t>(a - 1), ib = 3u * static_cast<std::size_t>(b - 1);
+    s.PushVertex(0.5 * (s.pos[ia] + s.pos[ib]), 0.5 * (s.pos[ia + 1] + s.pos[ib + 1]),
+                 0.5 * (s.pos[ia + 2] + s.pos[ib + 2]));
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  const int n = s.MaxV();
+  const std::size_t in = 3u * static_cast<std::size_t>(n - 1);
+  if (s.hasNormals) AverageUnit(s.normals, a, b, &s.normals[in]);
+  if (s.hasTangents) AverageUnit(s.tangents, a, b, &s.tangents[in]);
+  if (s.hasBinormals) AverageUnit(s.binormals, a, b, &s.binormals[in]);
+  if (s.hasTexcoords) {
+    const std::size_t ta = 2u * static_cast<std::size_t>(a - 1), tb = 2u * static_cast<std::size_t>(b - 1);
+    const std::size_t tn = 2u * static_cast<std::size_t>(n - 1);
+    s.texcoords[tn] = 0.5 * (s.texcoords[ta] + s.texcoords[tb]);
+    s.texcoords[tn + 1] = 0.5 * (s.texcoords[ta + 1] + s.texcoords[tb + 1]);
+  }
+  oNewVertex = n;
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToAddVertex(n); });
+  for (int t : onBar) {
+    if (!s.IsT(t)) continue;
+    const int base = 3 * (t - 1);
+    int v[3] = {s.Corner(base), s.Corner(base + 1), s.Corner(base + 2)};
+    int kb = -1, ka = -1;
+    for (int k = 0; k < 3; ++k) {
+      if (v[k] == b) kb = k;
+      if (v[k] == a) ka = k;
+    }
+    if (ka < 0 || kb < 0) continue;
+    // t keeps the half on a (its b corner moves to n); the new triangle is the
+    // half on b, the same corners with a replaced by n.
+    s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToUpdateTriangle(t, t, b, n); });
+    if (!s.IsT(t) || s.Corner(base + kb) != b) continue;
+    s.ChangeCorner(base + kb, n);
+    v[ka] = n;
+    const int t2 = s.PushTriangle(v[0], v[1], v[2], s.tag[static_cast<std::size_t>(t - 1)]);
+    s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToAddTriangle(v[0], v[1], v[2], t2); });
+    s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToSplitTriangle(t, t, t2); });
+  }
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToSplitBar(a, b, n); });
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::Compact() {
+  Storage& s = *_s;
+  const int maxV = s.MaxV(), maxT = s.MaxT();
+  KVXRawCollint vmap, tmap;
+  try {
+    vmap.Size(maxV);
+    tmap.Size(maxT);
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  int nv = 0;
+  for (int v = 1; v <= maxV; ++v) {
+    if (!s.alive[static_cast<std::size_t>(v - 1)]) continue;
+    vmap[v] = ++nv;
+    if (nv == v) continue;
+    const std::size_t o = static_cast<std::size_t>(v - 1), d = static_cast<std::size_t>(nv - 1);
+    for (std::size_t i = 0; i < 3; ++i) s.pos[3 * d + i] = s.pos[3 * o + i];
+    if (s.hasNormals)
+      for (std::size_t i = 0; i < 3; ++i) s.normals[3 * d + i] = s.normals[3 * o + i];
+    if (s.hasTangents)
+      for (std::size_t i = 0; i < 3; ++i) s.tangents[3 * d + i] = s.tangents[3 * o + i];
+    if (s.hasBinormals)
+      for (std::size_t i = 0; i < 3; ++i) s.binormals[3 * d + i] = s.binormals[3 * o + i];
+    if (s.hasTexcoords)
+      for (std::size_t i = 0; i < 2; ++i) s.texcoords[2 * d + i] = s.texcoords[2 * o + i];
+  }
+  int nt = 0;
+  for (int t = 1; t <= maxT; ++t) {
+    if (!s.IsT(t)) continue;
+    tmap[t] = ++nt;
+    const std::size_t o = 3u * static_cast<std::size_t>(t - 1), d = 3u * static_cast<std::size_t>(nt - 1);
+    for (std::size_t k = 0; k < 3; ++k) s.tv[d + k] = vmap[s.tv[o + k]];
+    s.tag[static_cast<std::size_t>(nt - 1)] = s.tag[static_cast<std::size_t>(t - 1)];
+  }
+  const std::size_t nV = static_cast<std::size_t>(nv), nT = static_cast<std::size_t>(nt);
+  s.pos.resize(3 * nV);
+  s.alive.assign(nV, 1);
+  s.first.resize(nV);
+  if (s.hasNormals) s.normals.resize(3 * nV);
+  if (s.hasTangents) s.tangents.resize(3 * nV);
+  if (s.hasBinormals) s.binormals.resize(3 * nV);
+  if (s.hasTexcoords) s.texcoords.resize(2 * nV);
+  s.tv.resize(3 * nT);
+  s.tag.resize(nT);
+  s.RelinkAll();
+  s.nbVertices = nv;
+  s.nbTriangles = nt;
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToCompact(vmap, tmap); });
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::Reserve(int iNbVertices, int iNbFacets) {
+  if (iNbVertices < 0 || iNbFacets < 0 || iNbFacets > kMaxTriangles) return KVX_E_INVALIDARG;
+  try {
+    _s->ReserveAll(static_cast<std::size_t>(iNbVertices), static_cast<std::size_t>(iNbFacets));
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::CompleteUpdate() { return KVX_S_OK; }
+
+// Iterators and layers -------------------------------------------------------------
+
+KVXIPolySurfaceVertexIterator* KVXPolyMeshImpl::GetVertexIterator() const {
+  return new (std::nothrow) Storage::IndexIterator<KVXIPolySurfaceVertexIterator>(this, false);
+}
+KVXIPolySurfaceFacetIterator* KVXPolyMeshImpl::GetFacetIterator() const {
+  return new (std::nothrow) Storage::IndexIterator<KVXIPolySurfaceFacetIterator>(this, true);
+}
+KVXIPolyMeshTriangleIterator* KVXPolyMeshImpl::GetTriangleIterator() const {
+  return new (std::nothrow) Storage::IndexIterator<KVXIPolyMeshTriangleIterator>(this, true);
+}
+KVXIPolyMeshTriangleVertexIterator* KVXPolyMeshImpl::GetTriangleVertexIterator() const {
+  return new (std::nothrow) Storage::TriangleVertexIterator(this);
+}
+
+KVXIPolySurfaceVertexPositionLayer* KVXPolyMeshImpl::GetVertexPositionLayer() {
+  return new (std::nothrow) Storage::PositionLayer(this);
+}
+KVXIPolySurfaceVertexPositionConstLayer* KVXPolyMeshImpl::GetVertexPositionConstLayer() const {
+  return new (std::nothrow) Storage::PositionLayer(this);
+}
+KVXIPolySurfaceVertexNormalLayer* KVXPolyMeshImpl::GetVertexNormalLayer() {
+  return _s->hasNormals ? new (std::nothrow) Storage::VectorLayer(this, &Storage::normals, &Storage::hasNormals)
+                        : nullptr;
+}
+KVXIPolySurfaceVertexNormalConstLayer* KVXPolyMeshImpl::GetVertexNormalConstLayer() const {
+  return _s->hasNormals ? new (std::nothrow) Storage::VectorLayer(this, &Storage::normals, &Storage::hasNormals)
+                        : nullptr;
+}
+KVXIPolySurfaceVertexTextureCoordinateLayer* KVXPolyMeshImpl::GetVertexTextureCoordinateLayer() {
+  return _s->hasTexcoords ? new (std::nothrow) Storage::TexCoordLayer(this) : nullptr;
+}
+KVXIPolySurfaceVertexTextureCoordinateConstLayer* KVXPolyMeshImpl::GetVertexTextureCoordinateConstLayer() const {
+  return _s->hasTexcoords ? new (std::nothrow) Storage::TexCoordLayer(this) : nullptr;
+}
+KVXIPolySurfaceVertexTangentLayer* KVXPolyMeshImpl::GetVertexTangentLayer() {
+  return _s->hasTangents ? new (std::nothrow) Storage::VectorLayer(this, &Storage::tangents, &Storage::hasTangents)
+                         : nullptr;
+}
+KVXIPolySurfaceVertexTangentConstLayer* KVXPolyMeshImpl::GetVertexTangentConstLayer() const {
+  return _s->hasTangents ? new (std::nothrow) Storage::VectorLayer(this, &Storage::tangents, &Storage::hasTangents)
+                         : nullptr;
+}
+KVXIPolySurfaceVertexBinormalLayer* KVXPolyMeshImpl::GetVertexBinormalLayer() {
+  return _s->hasBinormals
+             ? new (std::nothrow) Storage::VectorLayer(this, &Storage::binormals, &Storage::hasBinormals)
+             : nullptr;
+}
+KVXIPolySurfaceVertexBinormalConstLayer* KVXPolyMeshImpl::GetVertexBinormalConstLayer() const {
+  return _s->hasBinormals
+             ? new (std::nothrow) Storage::VectorLayer(this, &Storage::binormals, &Storage::hasBinormals)
+             : nullptr;
+}
+
+// Observers --------------------------------------------------------------------------
+
+KVXResult KVXPolyMeshImpl::RegisterObserver(KVXIPolySurfaceObserver* iObserver) const {
+  if (!iObserver) return KVX_E_POINTER;
+  auto& obs = _s->observers;
+  if (std::find(obs.begin(), obs.end(), iObserver) != obs.end()) return KVX_E_FAIL;
+  try {
+    obs.push_back(iObserver);
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  iObserver->AddRef();
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::UnregisterObserver(KVXIPolySurfaceObserver* iObserver) const {
+  if (!iObserver) return KVX_E_POINTER;
+  auto& obs = _s->observers;
+  const auto it = std::find(obs.begin(), obs.end(), iObserver);
+  if (it == obs.end()) return KVX_E_FAIL;
+  if (_s->notifyDepth > 0) {
+    *it = nullptr;
+    _s->observerHoles = true;
+  } else {
+    obs.erase(it);
+  }
+  iObserver->Release();
+  return KVX_S_OK;
+}
+
+// Triangle queries -------------------------------------------------------------------
+
+KVXResult KVXPolyMeshImpl::GetTriangle(int iTriangle, int oVertices[3]) const {
+  if (!_s->IsT(iTriangle)) {
+    oVertices[0] = oVertices[1] = oVertices[2] = 0;
+    return KVX_E_INVALIDARG;
+  }
+  const std::size_t base = 3u * static_cast<std::size_t>(iTriangle - 1);
+  oVertices[0] = _s->tv[base];
+  oVertices[1] = _s->tv[base + 1];
+  oVertices[2] = _s->tv[base + 2];
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetTriangleNeighbors(int iTriangle, int oNeighbors[3]) const {
+  int v[3];
+  return GetTriangleAndNeighbors(iTriangle, v, oNeighbors);
+}
+
+KVXResult KVXPolyMeshImpl::GetTriangleAndNeighbors(int iTriangle, int oVertices[3], int oNeighbors[3]) const {
+  oNeighbors[0] = oNeighbors[1] = oNeighbors[2] = 0;
+  const KVXResult r = GetTriangle(iTriangle, oVertices);
+  if (r < 0) return r;
+  const Storage& s = *_s;
+  for (int k = 0; k < 3; ++k) {
+    int found = 0;
+    s.ForEachOnBar(oVertices[k], oVertices[kNextInTriangle[k]], [&](int t, bool) {
+      if (t == iTriangle) return true;
+      found = t;
+      return false;
+    });
+    oNeighbors[k] = found;
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetBarTriangles(int iVertexA, int iVertexB, int& oTriangle1, int& oTriangle2) const {
+  oTriangle1 = oTriangle2 = 0;
+  if (!_s->ValidBar(iVertexA, iVertexB)) return KVX_E_INVALIDARG;
+  int forward[2] = {0, 0}, backward[2] = {0, 0};
+  _s->ForEachOnBar(iVertexA, iVertexB, [&](int t, bool runsAB) {
+    int* slot = runsAB ? forward : backward;
+    if (!slot[0])
+      slot[0] = t;
+    else if (!slot[1])
+      slot[1] = t;
+    return !(forward[0] && backward[0]);
+  });
+  if (!forward[0] && !backward[0]) return KVX_E_FAIL;
+  if (forward[0] && backward[0]) {
+    oTriangle1 = forward[0];
+    oTriangle2 = backward[0];
+  } else if (forward[0]) {
+    oTriangle1 = forward[0];
+    oTriangle2 = forward[1];
+  } else if (backward[1]) {
+    // Two triangles running b->a: both are handed out, in index order.
+    oTriangle1 = backward[0];
+    oTriangle2 = backward[1];
+  } else {
+    oTriangle2 = backward[0];
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetTrianglesAroundBar(int iVertexA, int iVertexB, KVXRawCollint& oTriangles) const {
+  oTriangles.RemoveAll();
+  if (!_s->ValidBar(iVertexA, iVertexB)) return KVX_E_INVALIDARG;
+  _s->ForEachOnBar(iVertexA, iVertexB, [&](int t, bool) {
+    oTriangles.Append(t);
+    return true;
+  });
+  return oTriangles.Size() ? KVX_S_OK : KVX_E_FAIL;
+}
+
+KVXResult KVXPolyMeshImpl::GetTrianglesAroundVertex(int iVertex, KVXRawCollint& oTriangles) const {
+  oTriangles.RemoveAll();
+  if (!_s->IsV(iVertex)) return KVX_E_INVALIDARG;
+  for (int c = _s->First(iVertex); c != kNoCorner; c = _s->Next(c)) oTriangles.Append(TriangleOfCorner(c));
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetVerticesAroundVertex(int iVertex, KVXRawCollint& oVertices) const {
+  oVertices.RemoveAll();
+  if (!_s->IsV(iVertex)) return KVX_E_INVALIDARG;
+  thread_local std::vector<int> ends;
+  _s->CollectLink(iVertex, ends);
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  for (int v : ends) oVertices.Append(v);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetTriangles(KVXRawCollint& oTriangles) const {
+  oTriangles.RemoveAll();
+  oTriangles.Reserve(_s->nbTriangles);
+  for (int t = 1; t <= _s->MaxT(); ++t)
+    if (_s->IsT(t)) oTriangles.Append(t);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetBar(int iTriangle, int iSide, int& oVertexA, int& oVertexB) const {
+  oVertexA = oVertexB = 0;
+  if (!_s->IsT(iTriangle) || iSide < 0 || iSide > 2) return KVX_E_INVALIDARG;
+  const int base = 3 * (iTriangle - 1);
+  oVertexA = _s->Corner(base + iSide);
+  oVertexB = _s->Corner(base + kNextInTriangle[iSide]);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetSharedBar(int iTriangle1, int iTriangle2, int& oVertexA, int& oVertexB) const {
+  oVertexA = oVertexB = 0;
+  if (!_s->IsT(iTriangle1) || !_s->IsT(iTriangle2) || iTriangle1 == iTriangle2) return KVX_E_INVALIDARG;
+  const int b1 = 3 * (iTriangle1 - 1), b2 = 3 * (iTriangle2 - 1);
+  auto holds = [&](int v) { return _s->Corner(b2) == v || _s->Corner(b2 + 1) == v || _s->Corner(b2 + 2) == v; };
+  for (int k = 0; k < 3; ++k) {
+    const int a = _s->Corner(b1 + k), b = _s->Corner(b1 + kNextInTriangle[k]);
+    if (holds(a) && holds(b)) {
+      oVertexA = a;
+      oVertexB = b;
+      return KVX_S_OK;
+    }
+  }
+  return KVX_E_FAIL;
+}
+
+int KVXPolyMeshImpl::GetNbTrianglesAroundBar(int iVertexA, int iVertexB) const {
+  return _s->ValidBar(iVertexA, iVertexB) ? _s->CountOnBar(iVertexA, iVertexB) : 0;
+}
+
+bool KVXPolyMeshImpl::IsBar(int iVertexA, int iVertexB) const {
+  if (!_s->ValidBar(iVertexA, iVertexB)) return false;
+  bool found = false;
+  _s->ForEachOnBar(iVertexA, iVertexB, [&](int, bool) {
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+bool KVXPolyMeshImpl::IsBoundaryBar(int iVertexA, int iVertexB) const {
+  return GetNbTrianglesAroundBar(iVertexA, iVertexB) == 1;
+}
+
+bool KVXPolyMeshImpl::IsManifoldBar(int iVertexA, int iVertexB) const {
+  const int n = GetNbTrianglesAroundBar(iVertexA, iVertexB);
+  return n == 1 || n == 2;
+}
+
+// The triangles around v, seen from v, are edges between their two other
+// vertices (the link of v). A bar (v, p) carries as many triangles as p has
+// edges in the link, and the triangles form one fan through shared bars exactly
+// when the link is connected.
+bool KVXPolyMeshImpl::IsBoundaryVertex(int iVertex) const {
+  if (!IsVertexReferenced(iVertex)) return false;
+  thread_local std::vector<int> ends;
+  _s->CollectLink(iVertex, ends);
+  std::sort(ends.begin(), ends.end());
+  for (std::size_t i = 0; i < ends.size();) {
+    std::size_t j = i;
+    while (j < ends.size() && ends[j] == ends[i]) ++j;
+    if (j - i == 1) return true;
+    i = j;
+  }
+  return false;
+}
+
+bool KVXPolyMeshImpl::IsManifoldVertex(int iVertex) const {
+  if (!IsVertexReferenced(iVertex)) return false;
+  thread_local std::vector<int> ends, nodes, parent;
+  _s->CollectLink(iVertex, ends);
+  nodes = ends;
+  std::sort(nodes.begin(), nodes.end());
+  for (std::size_t i = 0; i < nodes.size();) {
+    std::size_t j = i;
+    while (j < nodes.size() && nodes[j] == nodes[i]) ++j;
+    if (j - i > 2) return false;
+    i = j;
+  }
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  parent.resize(nodes.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  int components = static_cast<int>(nodes.size());
+  auto indexOf = [&](int v) {
+    return static_cast<int>(std::lower_bound(nodes.begin(), nodes.end(), v) - nodes.begin());
+  };
+  for (std::size_t e = 0; e + 1 < ends.size(); e += 2) {
+    const int p = FindRoot(parent, indexOf(ends[e])), q = FindRoot(parent, indexOf(ends[e + 1]));
+    if (p != q) {
+      parent[static_cast<std::size_t>(p)] = q;
+      --components;
+    }
+  }
+  return components == 1;
+}
+
+int KVXPolyMeshImpl::GetTriangleTag(int iTriangle) const {
+  return _s->IsT(iTriangle) ? _s->tag[static_cast<std::size_t>(iTriangle - 1)] : 0;
+}
+
+KVXResult KVXPolyMeshImpl::SetTriangleTag(int iTriangle, int iTag) {
+  if (!_s->IsT(iTriangle)) return KVX_E_INVALIDARG;
+  _s->tag[static_cast<std::size_t>(iTriangle - 1)] = iTag;
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::GetTrianglePositions(int iTriangle, KVXMathPoint oPositions[3]) const {
+  int v[3];
+  const KVXResult r = GetTriangle(iTriangle, v);
+  if (r < 0) return r;
+  for (int k = 0; k < 3; ++k) GetVertexPosition(v[k], oPositions[k]);
+  return KVX_S_OK;
+}
+
+// Triangle edits ---------------------------------------------------------------------
+
+KVXResult KVXPolyMeshImpl::AddTriangle(int iVertexA, int iVertexB, int iVertexC, int& oTriangle) {
+  return AddTriangleWithTag(iVertexA, iVertexB, iVertexC, 0, oTriangle);
+}
+
+KVXResult KVXPolyMeshImpl::AddTriangleWithTag(int iVertexA, int iVertexB, int iVertexC, int iTag, int& oTriangle) {
+  oTriangle = 0;
+  Storage& s = *_s;
+  if (!s.IsV(iVertexA) || !s.IsV(iVertexB) || !s.IsV(iVertexC)) return KVX_E_INVALIDARG;
+  if (iVertexA == iVertexB || iVertexB == iVertexC || iVertexA == iVertexC) return KVX_E_INVALIDARG;
+  if (s.MaxT() >= kMaxTriangles) return KVX_E_OUTOFMEMORY;
+  int t = 0;
+  try {
+    s.GrowFor(0, 1);
+    t = s.PushTriangle(iVertexA, iVertexB, iVertexC, iTag);
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  oTriangle = t;
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToAddTriangle(iVertexA, iVertexB, iVertexC, t); });
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::RemoveTriangle(int iTriangle, int iRemoveVertices) {
+  Storage& s = *_s;
+  if (!s.IsT(iTriangle)) return KVX_E_INVALIDARG;
+  const int base = 3 * (iTriangle - 1);
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToRemoveTriangle(iTriangle); });
+  if (!s.IsT(iTriangle)) return KVX_S_OK;
+  const int v[3] = {s.Corner(base), s.Corner(base + 1), s.Corner(base + 2)};
+  s.KillTriangle(iTriangle);
+  if (iRemoveVertices) {
+    for (int k = 0; k < 3; ++k) {
+      if (!s.IsV(v[k]) || s.First(v[k]) != kNoCorner) continue;
+      s.Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToRemoveVertex(v[k]); });
+      if (s.IsV(v[k]) && s.First(v[k]) == kNoCorner) s.KillVertex(v[k]);
+    }
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::SetTriangle(int iTriangle, int iVertexA, int iVertexB, int iVertexC) {
+  Storage& s = *_s;
+  if (!s.IsT(iTriangle) || !s.IsV(iVertexA) || !s.IsV(iVertexB) || !s.IsV(iVertexC)) return KVX_E_INVALIDARG;
+  if (iVertexA == iVertexB || iVertexB == iVertexC || iVertexA == iVertexC) return KVX_E_INVALIDARG;
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToRemoveTriangle(iTriangle); });
+  if (!s.IsT(iTriangle) || !s.IsV(iVertexA) || !s.IsV(iVertexB) || !s.IsV(iVertexC)) return KVX_E_FAIL;
+  const int base = 3 * (iTriangle - 1);
+  const int v[3] = {iVertexA, iVertexB, iVertexC};
+  // Unlink all three first: the new vertices may be the old ones in another order.
+  for (int k = 0; k < 3; ++k) s.Unlink(base + k, s.Corner(base + k));
+  for (int k = 0; k < 3; ++k) {
+    s.tv[static_cast<std::size_t>(base + k)] = v[k];
+    s.LinkSorted(base + k, v[k]);
+  }
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToAddTriangle(iVertexA, iVertexB, iVertexC, iTriangle); });
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::ReverseTriangle(int iTriangle) {
+  Storage& s = *_s;
+  if (!s.IsT(iTriangle)) return KVX_E_INVALIDARG;
+  const int base = 3 * (iTriangle - 1);
+  const int b = s.Corner(base + 1), c = s.Corner(base + 2);
+  s.Unlink(base + 1, b);
+  s.Unlink(base + 2, c);
+  s.tv[static_cast<std::size_t>(base + 1)] = c;
+  s.tv[static_cast<std::size_t>(base + 2)] = b;
+  s.LinkSorted(base + 1, c);
+  s.LinkSorted(base + 2, b);
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToReverseTriangle(iTriangle); });
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshImpl::FlipBar(int iVertexA, int iVertexB) {
+  Storage& s = *_s;
+  if (!s.ValidBar(iVertexA, iVertexB)) return KVX_E_INVALIDARG;
+  const int a = iVertexA, b = iVertexB;
+  int t1 = 0, t2 = 0, count = 0;
+  s.ForEachOnBar(a, b, [&](int t, bool runsAB) {
+    ++count;
+    (runsAB ? t1 : t2) = t;
+    return count <= 2;
+  });
+  if (count != 2 || !t1 || !t2) return KVX_E_FAIL;
+  const int base1 = 3 * (t1 - 1), base2 = 3 * (t2 - 1);
+  int kb1 = 0, ka2 = 0, c = 0, d = 0;
+  for (int k = 0; k < 3; ++k) {
+    const int v1 = s.Corner(base1 + k), v2 = s.Corner(base2 + k);
+    if (v1 == b) kb1 = k;
+    if (v1 != a && v1 != b) c = v1;
+    if (v2 == a) ka2 = k;
+    if (v2 != a && v2 != b) d = v2;
+  }
+  if (c == d || IsBar(c, d)) return KVX_E_FAIL;
+  // (a, b, c) -> (a, d, c): t1's corner on b moves to d; (b, a, d) -> (b, c, d):
+  // t2's corner on a moves to c.
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToUpdateTriangle(t1, t1, b, d); });
+  if (s.IsT(t1) && s.IsV(d) && s.Corner(base1 + kb1) == b) s.ChangeCorner(base1 + kb1, d);
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToUpdateTriangle(t2, t2, a, c); });
+  if (s.IsT(t2) && s.IsV(c) && s.Corner(base2 + ka2) == a) s.ChangeCorner(base2 + ka2, c);
+  s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToFlipBar(a, b, t1, t2); });
+  return KVX_S_OK;
+}
+
+std::size_t KVXPolyMeshImpl::GetMemoryFootprint() const {
+  const Storage& s = *_s;
+  return sizeof(*this) + sizeof(Storage) + s.pos.capacity() * sizeof(double) + s.alive.capacity() +
+         s.first.capacity() * sizeof(int) + s.tv.capacity() * sizeof(int) + s.tag.capacity() * sizeof(int) +
+         s.next.capacity() * sizeof(int) +
+         (s.normals.capacity() + s.texcoords.capacity() + s.tangents.capacity() + s.binormals.capacity()) *
+             sizeof(double) +
+         s.observers.capacity() * sizeof(void*);
+}

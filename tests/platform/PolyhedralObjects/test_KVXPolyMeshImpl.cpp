@@ -1,0 +1,556 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "KVXFatalError.h"
+#include "KVXPolyMeshImpl.h"
+#include "KVXTestDiagnostics.h"
+#include "PolyMeshTestHelpers.h"
+
+using namespace polymeshtest;
+
+namespace {
+
+// Corners of t rotated so that iFirst comes first (0s when iFirst is absent).
+std::array<int, 3> Rotated(const KVXPolyMeshImpl& m, int t, int iFirst) {
+  int v[3];
+  m.GetTriangle(t, v);
+  for (int k = 0; k < 3; ++k)
+    if (v[k] == iFirst) return {v[k], v[(k + 1) % 3], v[(k + 2) % 3]};
+  return {0, 0, 0};
+}
+
+}  // namespace
+
+TEST(KVXPolyMeshImpl, BuildAnswersAdjacencyOfAClosedMesh) {
+  MeshPtr m = Octahedron();
+  EXPECT_EQ(m->GetNbVertices(), 6);
+  EXPECT_EQ(m->GetNbTriangles(), 8);
+  ExpectConsistent(*m);
+  for (int v = 1; v <= 6; ++v) {
+    EXPECT_TRUE(m->IsManifoldVertex(v));
+    EXPECT_FALSE(m->IsBoundaryVertex(v));
+  }
+  int n[3];
+  ASSERT_EQ(m->GetTriangleNeighbors(1, n), KVX_S_OK);  // (1, 3, 5)
+  EXPECT_EQ(n[0], 5);                                   // (3, 1, 6)
+  EXPECT_EQ(n[1], 2);                                   // (3, 2, 5)
+  EXPECT_EQ(n[2], 4);                                   // (4, 1, 5)
+  int a = 0, b = 0;
+  ASSERT_EQ(m->GetSharedBar(1, 2, a, b), KVX_S_OK);
+  EXPECT_EQ(a, 3);
+  EXPECT_EQ(b, 5);
+  EXPECT_EQ(m->GetSharedBar(1, 7, a, b), KVX_E_FAIL);  // (4, 2, 6) shares nothing with (1, 3, 5)
+  ASSERT_EQ(m->GetBar(1, 2, a, b), KVX_S_OK);
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, 1);
+  KVXMathBox box;
+  m->GetBoundingBox(box);
+  EXPECT_EQ(box.GetMin(), KVXMathPoint(-1, -1, -1));
+  EXPECT_EQ(box.GetMax(), KVXMathPoint(1, 1, 1));
+}
+
+TEST(KVXPolyMeshImpl, BarWithThreeTrianglesIsNonManifold) {
+  // Three pages hinged on the bar (1, 2); the third runs the same way as the first.
+  MeshPtr m = FromArrays({0, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0, 0, 0, 1, 0}, {1, 2, 3, 2, 1, 4, 1, 2, 5});
+  ExpectConsistent(*m);
+  EXPECT_EQ(m->GetNbTrianglesAroundBar(1, 2), 3);
+  EXPECT_FALSE(m->IsManifoldBar(1, 2));
+  EXPECT_FALSE(m->IsBoundaryBar(1, 2));
+  EXPECT_TRUE(m->IsBoundaryBar(2, 3));
+  EXPECT_FALSE(m->IsManifoldVertex(1));
+  EXPECT_FALSE(m->IsManifoldVertex(2));
+  EXPECT_TRUE(m->IsManifoldVertex(3));
+  int n[3];
+  m->GetTriangleNeighbors(3, n);
+  EXPECT_EQ(n[0], 1) << "the first other triangle on the bar is the smallest index";
+  int t1 = 0, t2 = 0;
+  m->GetBarTriangles(1, 2, t1, t2);
+  EXPECT_EQ(t1, 1);
+  EXPECT_EQ(t2, 2);
+  m->GetBarTriangles(2, 1, t1, t2);
+  EXPECT_EQ(t1, 2);
+  EXPECT_EQ(t2, 1);
+}
+
+TEST(KVXPolyMeshImpl, BarTrianglesOfEveryOrientationCase) {
+  // Two triangles on (1, 2) running the same way, then a bar with a single one.
+  MeshPtr m = FromArrays({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1, 0}, {1, 2, 3, 1, 2, 4});
+  int t1 = -1, t2 = -1;
+  ASSERT_EQ(m->GetBarTriangles(1, 2, t1, t2), KVX_S_OK);
+  EXPECT_EQ(t1, 1);
+  EXPECT_EQ(t2, 2);
+  ASSERT_EQ(m->GetBarTriangles(2, 1, t1, t2), KVX_S_OK);
+  EXPECT_EQ(t1, 1);
+  EXPECT_EQ(t2, 2);
+  ASSERT_EQ(m->GetBarTriangles(2, 3, t1, t2), KVX_S_OK);
+  EXPECT_EQ(t1, 1);
+  EXPECT_EQ(t2, 0);
+  ASSERT_EQ(m->GetBarTriangles(3, 2, t1, t2), KVX_S_OK);
+  EXPECT_EQ(t1, 0);
+  EXPECT_EQ(t2, 1);
+  EXPECT_EQ(m->GetBarTriangles(3, 4, t1, t2), KVX_E_FAIL);
+  EXPECT_EQ(t1, 0);
+  EXPECT_EQ(t2, 0);
+  KVXRawCollint list{7};
+  EXPECT_EQ(m->GetTrianglesAroundBar(3, 4, list), KVX_E_FAIL);
+  EXPECT_EQ(list.Size(), 0);
+  ExpectConsistent(*m);
+}
+
+TEST(KVXPolyMeshImpl, PinchedVertexIsNotManifold) {
+  // Two triangles touching at vertex 1 only, then two fans of a closed
+  // tetrahedron pair sharing vertex 1.
+  MeshPtr touching = FromArrays({0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0, 0, -1, 0}, {1, 2, 3, 1, 4, 5});
+  EXPECT_TRUE(touching->IsManifoldBar(1, 2));
+  EXPECT_FALSE(touching->IsManifoldVertex(1));
+  EXPECT_TRUE(touching->IsBoundaryVertex(1));
+  ExpectConsistent(*touching);
+
+  MeshPtr tetras = FromArrays({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0, 0, -1, 0, 0, 0, -1},
+                              {1, 3, 2, 1, 2, 4, 1, 4, 3, 2, 3, 4, 1, 5, 6, 1, 6, 7, 1, 7, 5, 5, 7, 6});
+  EXPECT_FALSE(tetras->IsManifoldVertex(1));
+  EXPECT_FALSE(tetras->IsBoundaryVertex(1));
+  EXPECT_TRUE(tetras->IsManifoldVertex(2));
+  ExpectConsistent(*tetras);
+
+  // An open fan is manifold; an unreferenced vertex is neither manifold nor boundary.
+  MeshPtr grid = SmallGrid(2);
+  int v = 0;
+  grid->AddVertex(KVXMathPoint(5, 5, 5), v);
+  EXPECT_TRUE(grid->IsManifoldVertex(1));
+  EXPECT_TRUE(grid->IsBoundaryVertex(1));
+  EXPECT_FALSE(grid->IsBoundaryVertex(5));
+  EXPECT_FALSE(grid->IsManifoldVertex(v));
+  EXPECT_FALSE(grid->IsBoundaryVertex(v));
+}
+
+TEST(KVXPolyMeshImpl, AdjacencyStaysConsistentThroughEveryEdit) {
+  MeshPtr m = SmallGrid(3);  // 16 vertices, 18 triangles
+  struct Step {
+    const char* name;
+    std::function<KVXResult(KVXPolyMeshImpl&)> edit;
+  };
+  int out = 0;
+  const std::vector<Step> steps = {
+      {"remove triangle", [](KVXPolyMeshImpl& x) { return x.RemoveTriangle(8); }},
+      {"remove triangle and vertices", [](KVXPolyMeshImpl& x) { return x.RemoveTriangle(1, 1); }},
+      {"add triangle", [&](KVXPolyMeshImpl& x) { return x.AddTriangleWithTag(6, 7, 10, 9, out); }},
+      {"set triangle", [](KVXPolyMeshImpl& x) { return x.SetTriangle(3, 7, 3, 2); }},
+      {"set triangle, same vertices rotated", [](KVXPolyMeshImpl& x) { return x.SetTriangle(4, 7, 8, 3); }},
+      {"reverse triangle", [](KVXPolyMeshImpl& x) { return x.ReverseTriangle(10); }},
+      {"reverse back", [](KVXPolyMeshImpl& x) { return x.ReverseTriangle(10); }},
+      {"split interior bar", [&](KVXPolyMeshImpl& x) { return x.SplitBar(6, 11, out); }},
+      {"split boundary bar", [&](KVXPolyMeshImpl& x) { return x.SplitBar(13, 14, out); }},
+      {"flip bar", [](KVXPolyMeshImpl& x) { return x.FlipBar(10, 15); }},
+      {"merge vertices", [](KVXPolyMeshImpl& x) { return x.MergeVertices(11, 12); }},
+      {"remove merged vertex", [](KVXPolyMeshImpl& x) { return x.RemoveVertex(12); }},
+      {"add vertex", [&](KVXPolyMeshImpl& x) { return x.AddVertex(KVXMathPoint(9, 9, 0), out); }},
+      {"triangle on new vertex", [&](KVXPolyMeshImpl& x) { return x.AddTriangle(16, 15, x.GetMaxVertexIndex(), out); }},
+      {"compact", [](KVXPolyMeshImpl& x) { return x.Compact(); }},
+      {"split after compact", [&](KVXPolyMeshImpl& x) { return x.SplitBar(2, 3, out); }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    ASSERT_EQ(s.edit(*m), KVX_S_OK);
+    ExpectConsistent(*m);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(KVXPolyMeshImpl, SplitBarCutsEveryTriangleOnTheBar) {
+  struct Case {
+    const char* name;
+    std::vector<int> triangles;
+    int a, b, cut;
+  };
+  const std::vector<double> p = {0, 0, 0, 2, 0, 0, 1, 1, 0, 1, -1, 0, 1, 0, 1};
+  const std::vector<Case> cases = {
+      {"interior", {1, 2, 3, 2, 1, 4}, 1, 2, 2},
+      {"interior, given reversed", {1, 2, 3, 2, 1, 4}, 2, 1, 2},
+      {"boundary", {1, 2, 3}, 1, 2, 1},
+      {"boundary, bar runs b->a", {1, 2, 3}, 2, 1, 1},
+      {"three triangles, mixed orientations", {1, 2, 3, 2, 1, 4, 1, 2, 5}, 1, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr m = FromArrays(p, c.triangles);
+    ASSERT_EQ(m->CreateVertexNormalLayer(), KVX_S_OK);
+    ASSERT_EQ(m->CreateVertexTextureCoordinateLayer(), KVX_S_OK);
+    {
+      kvxtest::RefPtr<KVXIPolySurfaceVertexNormalLayer> normals(m->GetVertexNormalLayer());
+      kvxtest::RefPtr<KVXIPolySurfaceVertexTextureCoordinateLayer> uv(m->GetVertexTextureCoordinateLayer());
+      normals->Set(1, 1, 0, 0);
+      normals->Set(2, 0, 1, 0);
+      uv->Set(1, 0.0, 1.0);
+      uv->Set(2, 1.0, 0.0);
+    }
+    const int nT = m->GetNbTriangles();
+    std::vector<std::array<int, 3>> before;
+    for (int t = 1; t <= nT; ++t) before.push_back(Rotated(*m, t, c.a));
+    int n = 0;
+    ASSERT_EQ(m->SplitBar(c.a, c.b, n), KVX_S_OK);
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(m->GetNbTriangles(), nT + c.cut);
+    EXPECT_FALSE(m->IsBar(c.a, c.b));
+    KVXMathPoint pn;
+    m->GetVertexPosition(n, pn);
+    EXPECT_EQ(pn, KVXMathPoint(1, 0, 0));
+    KVXMathVector nn;
+    kvxtest::RefPtr<KVXIPolySurfaceVertexNormalConstLayer> normals(m->GetVertexNormalConstLayer());
+    normals->Get(n, nn);
+    EXPECT_NEAR(nn.GetX(), std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(nn.GetY(), std::sqrt(0.5), 1e-12);
+    double u = 0, v = 0;
+    kvxtest::RefPtr<KVXIPolySurfaceVertexTextureCoordinateConstLayer> uv(m->GetVertexTextureCoordinateConstLayer());
+    uv->Get(n, u, v);
+    EXPECT_EQ(u, 0.5);
+    EXPECT_EQ(v, 0.5);
+    // Each cut triangle keeps its number on the half holding a, in the same
+    // orientation; the new half on b follows.
+    for (int t = 1; t <= nT; ++t) {
+      const std::array<int, 3>& o = before[static_cast<std::size_t>(t - 1)];
+      std::array<int, 3> kept = o;
+      for (int& x : kept)
+        if (x == c.b) x = n;
+      EXPECT_EQ(Rotated(*m, t, c.a), kept) << "triangle " << t;
+      std::array<int, 3> added = o;
+      added[0] = n;
+      EXPECT_EQ(Rotated(*m, nT + t, n), added) << "half of " << t;
+    }
+    ExpectConsistent(*m);
+  }
+}
+
+TEST(KVXPolyMeshImpl, FlipBarAcceptedAndRefused) {
+  // Quad 1-2-3-4 cut by the bar (1, 3): triangles (1, 2, 3) and (3, 4, 1).
+  const std::vector<double> quad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  MeshPtr m = FromArrays(quad, {1, 2, 3, 3, 4, 1});
+  ASSERT_EQ(m->FlipBar(3, 1), KVX_S_OK);  // t1 = (3, 1, 2) runs 3->1, t2 = (1, 3, 4)
+  EXPECT_EQ(Rotated(*m, 1, 3), (std::array<int, 3>{3, 4, 2}));
+  EXPECT_EQ(Rotated(*m, 2, 1), (std::array<int, 3>{1, 2, 4}));
+  EXPECT_FALSE(m->IsBar(1, 3));
+  EXPECT_TRUE(m->IsManifoldBar(2, 4));
+  ExpectConsistent(*m);
+
+  struct Refused {
+    const char* name;
+    std::vector<double> p;
+    std::vector<int> t;
+    int a, b;
+    KVXResult expected;
+  };
+  const std::vector<double> tetra = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::vector<Refused> refused = {
+      {"boundary bar", quad, {1, 2, 3, 3, 4, 1}, 1, 2, KVX_E_FAIL},
+      {"same orientation", quad, {1, 2, 3, 3, 1, 4}, 1, 3, KVX_E_FAIL},
+      {"three triangles", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3, 3, 4, 1, 1, 3, 5}, 1, 3, KVX_E_FAIL},
+      {"other diagonal is a bar", tetra, {1, 3, 2, 1, 2, 4, 1, 4, 3, 2, 3, 4}, 1, 2, KVX_E_FAIL},
+      {"no bar", quad, {1, 2, 3, 3, 4, 1}, 2, 4, KVX_E_FAIL},
+      {"same vertex", quad, {1, 2, 3, 3, 4, 1}, 1, 1, KVX_E_INVALIDARG},
+      {"bad vertex", quad, {1, 2, 3, 3, 4, 1}, 1, 9, KVX_E_INVALIDARG},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    MeshPtr x = FromArrays(r.p, r.t);
+    EXPECT_EQ(x->FlipBar(r.a, r.b), r.expected);
+    for (int t = 1; t <= x->GetMaxTriangleIndex(); ++t) {
+      int v[3];
+      x->GetTriangle(t, v);
+      EXPECT_EQ(v[0], r.t[static_cast<std::size_t>(3 * (t - 1))]);
+      EXPECT_EQ(v[1], r.t[static_cast<std::size_t>(3 * (t - 1) + 1)]);
+      EXPECT_EQ(v[2], r.t[static_cast<std::size_t>(3 * (t - 1) + 2)]);
+    }
+  }
+}
+
+TEST(KVXPolyMeshImpl, MergeVerticesRemovesTheTrianglesOnTheBar) {
+  MeshPtr m = SmallGrid(2);  // vertices 1..9, bar (5, 6) interior-ish: triangles 3 (2,3,6)? see below
+  KVXRawCollint onBar;
+  ASSERT_EQ(m->GetTrianglesAroundBar(5, 6, onBar), KVX_S_OK);
+  ASSERT_EQ(onBar.Size(), 2);
+  const int nT = m->GetNbTriangles();
+  ASSERT_EQ(m->MergeVertices(5, 6), KVX_S_OK);
+  EXPECT_EQ(m->GetNbTriangles(), nT - 2);
+  for (int t : onBar) EXPECT_FALSE(m->IsTriangle(t));
+  EXPECT_TRUE(m->IsVertex(6));
+  EXPECT_FALSE(m->IsVertexReferenced(6));
+  EXPECT_TRUE(m->IsBar(5, 9));
+  EXPECT_TRUE(m->IsBar(5, 3));
+  ExpectConsistent(*m);
+  EXPECT_EQ(m->MergeVertices(5, 5), KVX_E_INVALIDARG);
+  EXPECT_EQ(m->MergeVertices(5, 42), KVX_E_INVALIDARG);
+  EXPECT_EQ(m->RemoveVertex(5), KVX_E_FAIL) << "a referenced vertex cannot go";
+  EXPECT_EQ(m->RemoveVertex(6), KVX_S_OK);
+  EXPECT_EQ(m->RemoveVertex(6), KVX_E_INVALIDARG);
+}
+
+TEST(KVXPolyMeshImpl, CompactRenumbersDenselyInOrder) {
+  MeshPtr m = SmallGrid(2);  // 9 vertices, 8 triangles
+  ASSERT_EQ(m->SetTriangleTag(8, 42), KVX_S_OK);
+  m->RemoveTriangle(2);
+  m->RemoveTriangle(1, 1);  // (1, 2, 5): vertex 1 goes with it
+  int v = 0;
+  m->AddVertex(KVXMathPoint(7, 7, 7), v);
+  int t = 0;
+  m->AddTriangle(9, 8, v, t);
+  ASSERT_EQ(m->Compact(), KVX_S_OK);
+  EXPECT_EQ(m->GetMaxVertexIndex(), 9);
+  EXPECT_EQ(m->GetMaxTriangleIndex(), 7);
+  EXPECT_EQ(m->GetTriangleTag(6), 42);
+  int tv[3];
+  m->GetTriangle(7, tv);
+  EXPECT_EQ(tv[0], 8);
+  EXPECT_EQ(tv[1], 7);
+  EXPECT_EQ(tv[2], 9);
+  KVXMathPoint p;
+  m->GetVertexPosition(1, p);
+  EXPECT_EQ(p, KVXMathPoint(1, 0, 0));
+  m->GetVertexPosition(9, p);
+  EXPECT_EQ(p, KVXMathPoint(7, 7, 7));
+  ExpectConsistent(*m);
+}
+
+TEST(KVXPolyMeshImpl, BadIndicesAreRefusedWithoutTouchingMemory) {
+  kvxtest::ThrowOnFatalError noAssertion;
+  MeshPtr m = SmallGrid(2);
+  m->RemoveTriangle(3);
+  int v = 0;
+  m->AddVertex(KVXMathPoint(), v);
+  m->RemoveVertex(v);  // vertex 10 is a gap
+  const int badVertices[] = {0, -1, -1000, 10, 11, 1 << 30};
+  const int badTriangles[] = {0, -1, 3, 9, 1 << 30};
+  int tri[3], nb[3], a = 0, b = 0, t = 0;
+  KVXRawCollint list;
+  KVXMathPoint p;
+  KVXMathPoint pos[3];
+  for (int bad : badVertices) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(m->IsVertex(bad));
+    EXPECT_FALSE(m->IsVertexReferenced(bad));
+    EXPECT_EQ(m->GetVertexPosition(bad, p), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->SetVertexPosition(bad, p), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->RemoveVertex(bad), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetTrianglesAroundVertex(bad, list), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetVerticesAroundVertex(bad, list), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetTrianglesAroundBar(1, bad, list), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetBarTriangles(bad, 1, a, b), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetNbTrianglesAroundBar(1, bad), 0);
+    EXPECT_FALSE(m->IsBar(bad, 1));
+    EXPECT_FALSE(m->IsBoundaryBar(1, bad));
+    EXPECT_FALSE(m->IsManifoldBar(1, bad));
+    EXPECT_FALSE(m->IsBoundaryVertex(bad));
+    EXPECT_FALSE(m->IsManifoldVertex(bad));
+    EXPECT_EQ(m->AddTriangle(1, 2, bad, t), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->SetTriangle(1, bad, 2, 5), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->MergeVertices(1, bad), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->MergeVertices(bad, 1), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->SplitBar(1, bad, t), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->FlipBar(bad, 5), KVX_E_INVALIDARG);
+  }
+  for (int bad : badTriangles) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(m->IsTriangle(bad));
+    EXPECT_FALSE(m->IsFacet(bad));
+    EXPECT_EQ(m->GetTriangle(bad, tri), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetFacetVertices(bad, list), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetTriangleNeighbors(bad, nb), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetTriangleAndNeighbors(bad, tri, nb), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetBar(bad, 0, a, b), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetSharedBar(bad, 1, a, b), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetTriangleTag(bad), 0);
+    EXPECT_EQ(m->SetTriangleTag(bad, 1), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetTrianglePositions(bad, pos), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->RemoveTriangle(bad), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->SetTriangle(bad, 1, 2, 5), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->ReverseTriangle(bad), KVX_E_INVALIDARG);
+  }
+  EXPECT_EQ(m->GetBar(1, 3, a, b), KVX_E_INVALIDARG);
+  EXPECT_EQ(m->GetBar(1, -1, a, b), KVX_E_INVALIDARG);
+  EXPECT_EQ(m->AddTriangle(1, 2, 2, t), KVX_E_INVALIDARG);
+  EXPECT_EQ(m->SetTriangle(1, 5, 2, 5), KVX_E_INVALIDARG);
+  EXPECT_EQ(m->GetSharedBar(1, 1, a, b), KVX_E_INVALIDARG);
+  EXPECT_EQ(m->Reserve(-1, 5), KVX_E_INVALIDARG);
+  EXPECT_EQ(m->CompleteUpdate(), KVX_S_OK);
+  ExpectConsistent(*m);
+}
+
+TEST(KVXPolyMeshImpl, BuildRefusesBadInputAndKeepsTheMesh) {
+  MeshPtr m = Octahedron();
+  const double p[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  struct Case {
+    const char* name;
+    std::vector<int> t;
+    int nV;
+  };
+  const std::vector<Case> cases = {
+      {"index 0", {0, 1, 2}, 3},  {"index beyond", {1, 2, 4}, 3},  {"negative", {1, -2, 3}, 3},
+      {"repeated", {1, 2, 1}, 3}, {"negative count", {1, 2, 3}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(m->Build(p, c.nV, c.t.data(), 1), KVX_E_INVALIDARG);
+    EXPECT_EQ(m->GetNbTriangles(), 8);
+    EXPECT_EQ(m->GetNbVertices(), 6);
+  }
+  EXPECT_EQ(m->Build(nullptr, 3, nullptr, 0), KVX_E_POINTER);
+  const int t[] = {1, 2, 3};
+  ASSERT_EQ(m->Build(p, 3, t, 1), KVX_S_OK);
+  EXPECT_EQ(m->GetNbTriangles(), 1);
+  EXPECT_EQ(m->GetMaxVertexIndex(), 3);
+  ExpectConsistent(*m);
+  m->Clear();
+  EXPECT_EQ(m->GetMaxVertexIndex(), 0);
+  EXPECT_EQ(m->GetMaxTriangleIndex(), 0);
+  int v = 0;
+  m->AddEmptyVertex(v);
+  EXPECT_EQ(v, 1) << "Clear resets the index counters";
+}
+
+TEST(KVXPolyMeshImpl, IteratorsSkipGapsAndHoldTheMesh) {
+  KVXPolyMeshImpl* raw = nullptr;
+  kvxtest::RefPtr<KVXIPolySurfaceVertexIterator> vit;
+  kvxtest::RefPtr<KVXIPolyMeshTriangleIterator> tit;
+  kvxtest::RefPtr<KVXIPolySurfaceFacetIterator> fit;
+  kvxtest::RefPtr<KVXIPolyMeshTriangleVertexIterator> tvit;
+  {
+    MeshPtr m = SmallGrid(2);
+    m->RemoveTriangle(2);
+    m->RemoveTriangle(1, 1);  // removes vertex 1 too
+    m->RemoveTriangle(8);
+    m->RemoveTriangle(5);
+    raw = m.get();
+    vit.reset(m->GetVertexIterator());
+    tit.reset(m->GetTriangleIterator());
+    fit.reset(m->GetFacetIterator());
+    tvit.reset(m->GetTriangleVertexIterator());
+    EXPECT_EQ(raw->GetRefCount(), 5u);
+  }
+  // The mesh's own holder is gone; the iterators keep it alive.
+  std::vector<int> got;
+  for (vit->Begin(); !vit->End(); ++*vit) got.push_back(vit->Get());
+  EXPECT_EQ(got, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9}));
+  got.clear();
+  for (tit->Begin(); !tit->End(); ++*tit) got.push_back(tit->Get());
+  EXPECT_EQ(got, (std::vector<int>{3, 4, 6, 7}));
+  got.clear();
+  for (fit->Begin(); !fit->End(); ++*fit) got.push_back(fit->Get());
+  EXPECT_EQ(got, (std::vector<int>{3, 4, 6, 7}));
+  got.clear();
+  for (tvit->Begin(); !tvit->End(); ++*tvit) {
+    int v[3], w[3];
+    tvit->GetVertices(v);
+    raw->GetTriangle(tvit->Get(), w);
+    EXPECT_EQ(std::vector<int>(v, v + 3), std::vector<int>(w, w + 3));
+    got.push_back(tvit->Get());
+  }
+  EXPECT_EQ(got.size(), 4u);
+  ++*tvit;  // stepping past the end stays at the end
+  EXPECT_TRUE(tvit->End());
+  EXPECT_EQ(tvit->Get(), 0);
+  KVXRawCollint all;
+  raw->GetTriangles(all);
+  EXPECT_EQ(ToVector(all), (std::vector<int>{3, 4, 6, 7}));
+  raw->GetVertices(all);
+  EXPECT_EQ(all.Size(), 8);
+
+  MeshPtr empty(KVXPolyMeshImpl::New());
+  kvxtest::RefPtr<KVXIPolySurfaceVertexIterator> none(empty->GetVertexIterator());
+  none->Begin();
+  EXPECT_TRUE(none->End());
+}
+
+TEST(KVXPolyMeshImpl, LayersAbsentUntilMadeAndCheckedOnEveryIndex) {
+  MeshPtr m = SmallGrid(1);
+  EXPECT_EQ(m->GetVertexNormalLayer(), nullptr);
+  EXPECT_EQ(m->GetVertexNormalConstLayer(), nullptr);
+  EXPECT_EQ(m->GetVertexTextureCoordinateLayer(), nullptr);
+  EXPECT_EQ(m->GetVertexTextureCoordinateConstLayer(), nullptr);
+  EXPECT_EQ(m->GetVertexTangentLayer(), nullptr);
+  EXPECT_EQ(m->GetVertexTangentConstLayer(), nullptr);
+  EXPECT_EQ(m->GetVertexBinormalLayer(), nullptr);
+  EXPECT_EQ(m->GetVertexBinormalConstLayer(), nullptr);
+  EXPECT_FALSE(m->HasVertexNormals());
+
+  ASSERT_EQ(m->CreateVertexNormalLayer(), KVX_S_OK);
+  ASSERT_EQ(m->CreateVertexTangentLayer(), KVX_S_OK);
+  ASSERT_EQ(m->CreateVertexBinormalLayer(), KVX_S_OK);
+  ASSERT_EQ(m->CreateVertexTextureCoordinateLayer(), KVX_S_OK);
+  EXPECT_TRUE(m->HasVertexNormals());
+  EXPECT_TRUE(m->HasVertexTextureCoordinates());
+  int added = 0;
+  m->AddVertex(KVXMathPoint(3, 3, 3), added);
+  m->RemoveVertex(added);  // vertex 5 is a gap
+  m->AddVertex(KVXMathPoint(3, 3, 3), added);
+  for (auto get : {+[](KVXPolyMeshImpl& x) { return x.GetVertexNormalLayer(); },
+                   +[](KVXPolyMeshImpl& x) { return x.GetVertexTangentLayer(); },
+                   +[](KVXPolyMeshImpl& x) { return x.GetVertexBinormalLayer(); }}) {
+    kvxtest::RefPtr<KVXIPolySurfaceVertexVectorLayer> layer(get(*m));
+    ASSERT_TRUE(layer);
+    KVXMathVector n(9, 9, 9);
+    EXPECT_EQ(layer->Get(added, n), KVX_S_OK);
+    EXPECT_EQ(n, KVXMathVector(0, 0, 0)) << "new vertices start with zero vectors";
+    EXPECT_EQ(layer->Set(2, 0, 0, 1), KVX_S_OK);
+    EXPECT_EQ(layer->Get(2, n), KVX_S_OK);
+    EXPECT_EQ(n, KVXMathVector(0, 0, 1));
+    for (int bad : {0, -3, 5, added + 1}) {
+      EXPECT_EQ(layer->Get(bad, n), KVX_E_INVALIDARG);
+      EXPECT_EQ(layer->Set(bad, 1, 1, 1), KVX_E_INVALIDARG);
+    }
+  }
+  kvxtest::RefPtr<KVXIPolySurfaceVertexTextureCoordinateLayer> uv(m->GetVertexTextureCoordinateLayer());
+  double u = 0, v = 0;
+  EXPECT_EQ(uv->Set(3, 0.25, 0.75), KVX_S_OK);
+  EXPECT_EQ(uv->Get(3, u, v), KVX_S_OK);
+  EXPECT_EQ(u, 0.25);
+  EXPECT_EQ(v, 0.75);
+  EXPECT_EQ(uv->Get(5, u, v), KVX_E_INVALIDARG);
+  EXPECT_EQ(uv->Set(0, u, v), KVX_E_INVALIDARG);
+
+  kvxtest::RefPtr<KVXIPolySurfaceVertexPositionLayer> pos(m->GetVertexPositionLayer());
+  kvxtest::RefPtr<KVXIPolySurfaceVertexPositionConstLayer> cpos(m->GetVertexPositionConstLayer());
+  ASSERT_TRUE(pos && cpos);
+  EXPECT_EQ(pos->Set(1, 5, 6, 7), KVX_S_OK);
+  double xyz[3];
+  EXPECT_EQ(cpos->Get(1, xyz), KVX_S_OK);
+  EXPECT_EQ(xyz[2], 7);
+  KVXMathPoint p;
+  EXPECT_EQ(cpos->Get(5, p), KVX_E_INVALIDARG);
+  EXPECT_EQ(pos->Set(0, 1, 1, 1), KVX_E_INVALIDARG);
+
+  // A layer object outliving its layer answers failure rather than reading freed data.
+  m->RemoveVertexTextureCoordinateLayer();
+  EXPECT_FALSE(m->HasVertexTextureCoordinates());
+  EXPECT_LT(uv->Get(3, u, v), 0);
+  EXPECT_EQ(m->GetVertexTextureCoordinateLayer(), nullptr);
+  m->RemoveVertexNormalLayer();
+  EXPECT_EQ(m->GetVertexNormalLayer(), nullptr);
+  kvxtest::RefPtr<KVXIPolySurfaceVertexTangentConstLayer> tangents(m->GetVertexTangentConstLayer());
+  EXPECT_TRUE(tangents) << "other layers stay";
+}
+
+TEST(KVXPolyMeshImpl, MemoryStaysUnderOneHundredBytesPerTriangle) {
+  // A closed torus of 64 x 32 quads built from arrays.
+  const int nu = 64, nv = 32;
+  std::vector<double> p;
+  std::vector<int> t;
+  for (int j = 0; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      const double a = 2 * std::numbers::pi * i / nu, b = 2 * std::numbers::pi * j / nv;
+      p.insert(p.end(), {(2 + std::cos(b)) * std::cos(a), (2 + std::cos(b)) * std::sin(a), std::sin(b)});
+    }
+  auto id = [&](int i, int j) { return 1 + (i % nu) + (j % nv) * nu; };
+  for (int j = 0; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      t.insert(t.end(), {id(i, j), id(i + 1, j), id(i + 1, j + 1)});
+      t.insert(t.end(), {id(i, j), id(i + 1, j + 1), id(i, j + 1)});
+    }
+  MeshPtr m = FromArrays(p, t);
+  EXPECT_LT(static_cast<double>(m->GetMemoryFootprint()) / m->GetNbTriangles(), 100.0);
+  for (int v = 1; v <= m->GetMaxVertexIndex(); v += 97) {
+    EXPECT_TRUE(m->IsManifoldVertex(v));
+    EXPECT_FALSE(m->IsBoundaryVertex(v));
+  }
+}
