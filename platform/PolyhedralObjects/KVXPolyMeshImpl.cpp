@@ -48,6 +48,9 @@ struct KVXPolyMeshImpl::Storage {
   std::vector<double> pos;
   std::vector<unsigned char> alive;
   std::vector<int> first;
+  // Last corner of each list: new triangles have the largest corners, so adding
+  // one appends in constant time even on a vertex of huge valence.
+  std::vector<int> last;
   // Corner c = 3 * (t - 1) + k; a removed triangle has 0 at its three corners.
   std::vector<int> tv;
   std::vector<int> tag;
@@ -75,24 +78,46 @@ struct KVXPolyMeshImpl::Storage {
 
   // Keeps each vertex's corner list sorted by corner index, so "the first
   // triangle found" is always the smallest index, whatever the edit history.
-  void LinkSorted(int c, int v) {
-    int* link = &first[static_cast<std::size_t>(v - 1)];
+  // iAfter, when given, is a corner of v's list smaller than c: the walk starts
+  // there (edits that insert several increasing corners stay linear).
+  void LinkSorted(int c, int v, int iAfter = kNoCorner) {
+    const std::size_t iv = static_cast<std::size_t>(v - 1);
+    int& tail = last[iv];
+    if (tail == kNoCorner || tail < c) {
+      next[static_cast<std::size_t>(c)] = kNoCorner;
+      if (tail == kNoCorner)
+        first[iv] = c;
+      else
+        next[static_cast<std::size_t>(tail)] = c;
+      tail = c;
+      return;
+    }
+    int* link = iAfter != kNoCorner && iAfter < c && tv[static_cast<std::size_t>(iAfter)] == v
+                    ? &next[static_cast<std::size_t>(iAfter)]
+                    : &first[iv];
     while (*link != kNoCorner && *link < c) link = &next[static_cast<std::size_t>(*link)];
     next[static_cast<std::size_t>(c)] = *link;
     *link = c;
   }
   void Unlink(int c, int v) {
-    int* link = &first[static_cast<std::size_t>(v - 1)];
-    while (*link != kNoCorner && *link != c) link = &next[static_cast<std::size_t>(*link)];
-    if (*link == c) *link = next[static_cast<std::size_t>(c)];
+    const std::size_t iv = static_cast<std::size_t>(v - 1);
+    int prev = kNoCorner;
+    int* link = &first[iv];
+    while (*link != kNoCorner && *link != c) {
+      prev = *link;
+      link = &next[static_cast<std::size_t>(*link)];
+    }
+    if (*link != c) return;
+    *link = next[static_cast<std::size_t>(c)];
+    if (last[iv] == c) last[iv] = prev;
     next[static_cast<std::size_t>(c)] = kNoCorner;
   }
-  void ChangeCorner(int c, int v) {
+  void ChangeCorner(int c, int v, int iAfter = kNoCorner) {
     const int old = tv[static_cast<std::size_t>(c)];
     if (old == v) return;
     Unlink(c, old);
     tv[static_cast<std::size_t>(c)] = v;
-    LinkSorted(c, v);
+    LinkSorted(c, v, iAfter);
   }
 
   // f(triangle, runsAtoB) for every triangle on the bar, in increasing order;
@@ -159,6 +184,7 @@ struct KVXPolyMeshImpl::Storage {
     pos.push_back(z);
     alive.push_back(1);
     first.push_back(kNoCorner);
+    last.push_back(kNoCorner);
     if (hasNormals) normals.insert(normals.end(), 3, 0.0);
     if (hasTangents) tangents.insert(tangents.end(), 3, 0.0);
     if (hasBinormals) binormals.insert(binormals.end(), 3, 0.0);
@@ -197,6 +223,7 @@ struct KVXPolyMeshImpl::Storage {
     Grow(pos, 3 * iV);
     Grow(alive, iV);
     Grow(first, iV);
+    Grow(last, iV);
     if (hasNormals) Grow(normals, 3 * iV);
     if (hasTangents) Grow(tangents, 3 * iV);
     if (hasBinormals) Grow(binormals, 3 * iV);
@@ -209,6 +236,7 @@ struct KVXPolyMeshImpl::Storage {
     pos.reserve(3 * nV);
     alive.reserve(nV);
     first.reserve(nV);
+    last.reserve(nV);
     if (hasNormals) normals.reserve(3 * nV);
     if (hasTangents) tangents.reserve(3 * nV);
     if (hasBinormals) binormals.reserve(3 * nV);
@@ -221,12 +249,15 @@ struct KVXPolyMeshImpl::Storage {
   // and prepending leaves each list sorted.
   void RelinkAll() {
     std::fill(first.begin(), first.end(), kNoCorner);
+    std::fill(last.begin(), last.end(), kNoCorner);
     next.assign(tv.size(), kNoCorner);
     for (int c = static_cast<int>(tv.size()) - 1; c >= 0; --c) {
       const int v = tv[static_cast<std::size_t>(c)];
       if (v == 0) continue;
-      next[static_cast<std::size_t>(c)] = first[static_cast<std::size_t>(v - 1)];
-      first[static_cast<std::size_t>(v - 1)] = c;
+      const std::size_t iv = static_cast<std::size_t>(v - 1);
+      if (first[iv] == kNoCorner) last[iv] = c;
+      next[static_cast<std::size_t>(c)] = first[iv];
+      first[iv] = c;
     }
   }
 
@@ -426,6 +457,7 @@ KVXResult KVXPolyMeshImpl::Build(const double* iPositions, int iNbVertices, cons
     std::vector<double> pos(iPositions, iPositions + 3 * nV);
     std::vector<unsigned char> alive(nV, 1);
     std::vector<int> first(nV, kNoCorner);
+    std::vector<int> last(nV, kNoCorner);
     std::vector<int> tv(iTriangles, iTriangles + 3 * nT);
     std::vector<int> next(3 * nT, kNoCorner);
     std::vector<int> tag(nT, 0);
@@ -435,6 +467,7 @@ KVXResult KVXPolyMeshImpl::Build(const double* iPositions, int iNbVertices, cons
     s.pos.swap(pos);
     s.alive.swap(alive);
     s.first.swap(first);
+    s.last.swap(last);
     s.tv.swap(tv);
     s.next.swap(next);
     s.tag.swap(tag);
@@ -478,6 +511,7 @@ void KVXPolyMeshImpl::Clear() {
   s.pos.clear();
   s.alive.clear();
   s.first.clear();
+  s.last.clear();
   s.tv.clear();
   s.next.clear();
   s.tag.clear();
@@ -593,14 +627,19 @@ KVXResult KVXPolyMeshImpl::MergeVertices(int iKeptVertex, int iRemovedVertex) {
     s.Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToRemoveTriangle(t); });
     if (s.IsT(t)) s.KillTriangle(t);
   }
-  // Corners leave r's list from its head; the bound guards against an observer
-  // that edits the mesh while it is told.
+  // Corners leave r's list from its head, in increasing order, so each one
+  // goes into k's list after the one moved before it (linear in both
+  // valences). The bound guards against an observer that edits the mesh while
+  // it is told.
   int guard = 3 * s.MaxT();
+  int previous = kNoCorner;
   while (s.IsV(r) && s.IsV(k) && s.First(r) != kNoCorner && guard-- > 0) {
     const int c = s.First(r);
     const int t = TriangleOfCorner(c);
     s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToUpdateTriangle(t, t, r, k); });
-    if (s.First(r) == c) s.ChangeCorner(c, k);
+    if (s.First(r) != c) continue;
+    s.ChangeCorner(c, k, previous);
+    previous = c;
   }
   s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToMergeVertices(k, r); });
   return KVX_S_OK;
@@ -701,6 +740,7 @@ KVXResult KVXPolyMeshImpl::Compact() {
   s.pos.resize(3 * nV);
   s.alive.assign(nV, 1);
   s.first.resize(nV);
+  s.last.resize(nV);
   if (s.hasNormals) s.normals.resize(3 * nV);
   if (s.hasTangents) s.tangents.resize(3 * nV);
   if (s.hasBinormals) s.binormals.resize(3 * nV);
@@ -1133,7 +1173,7 @@ KVXResult KVXPolyMeshImpl::FlipBar(int iVertexA, int iVertexB) {
 std::size_t KVXPolyMeshImpl::GetMemoryFootprint() const {
   const Storage& s = *_s;
   return sizeof(*this) + sizeof(Storage) + s.pos.capacity() * sizeof(double) + s.alive.capacity() +
-         s.first.capacity() * sizeof(int) + s.tv.capacity() * sizeof(int) + s.tag.capacity() * sizeof(int) +
+         s.first.capacity() * sizeof(int) + s.last.capacity() * sizeof(int) + s.tv.capacity() * sizeof(int) + s.tag.capacity() * sizeof(int) +
          s.next.capacity() * sizeof(int) +
          (s.normals.capacity() + s.texcoords.capacity() + s.tangents.capacity() + s.binormals.capacity()) *
              sizeof(double) +

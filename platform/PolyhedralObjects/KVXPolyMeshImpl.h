@@ -12,6 +12,34 @@
 // corners on it (a first corner per vertex, a next corner per corner, corner
 // c = 3 * (t - 1) + k being corner k of triangle t). Local queries and edits cost
 // O(valence); a closed mesh without layers costs under 100 bytes per triangle.
+//
+// Choices this mesh makes where the interface leaves room:
+// - "First" triangle on a bar (neighbours, GetBarTriangles) is the one of
+//   smallest index; lists of triangles come in increasing index order, lists
+//   of vertices around a vertex in increasing vertex order.
+// - Bad or removed indices give KVX_E_INVALIDARG (false or 0 for the bool and
+//   count queries); valid vertices that form no bar give KVX_E_FAIL, and so do
+//   refused FlipBar and a RemoveVertex of a referenced vertex.
+// - MergeVertices(k, r) tells PrepareToMergeVertices(k, r), then
+//   PrepareToRemoveTriangle for each triangle holding both (increasing), then
+//   ReactToUpdateTriangle(t, t, r, k) before each corner of r moves (increasing
+//   t), then ReactToMergeVertices(k, r).
+// - SplitBar(a, b) tells ReactToAddVertex(n); then, for each triangle t on the
+//   bar in increasing order: ReactToUpdateTriangle(t, t, b, n) (t keeps its
+//   number as the half holding a), ReactToAddTriangle for the new half t2 (t's
+//   corners in t's order with a replaced by n, t's tag), ReactToSplitTriangle(t,
+//   t, t2); finally ReactToSplitBar(a, b, n). Normals, tangents and binormals
+//   of n are the normalised mean of a's and b's, texture coordinates the mean.
+// - FlipBar(a, b), with t1 running a->b as (a, b, c) and t2 as (b, a, d), tells
+//   ReactToUpdateTriangle(t1, t1, b, d), ReactToUpdateTriangle(t2, t2, a, c),
+//   then ReactToFlipBar(a, b, t1, t2).
+// - SetTriangle tells PrepareToRemoveTriangle(t) then ReactToAddTriangle; Clear
+//   (and Build over a non-empty mesh) tells PrepareToRemoveTriangle for every
+//   triangle, then PrepareToRemoveVertex for every vertex, increasing.
+// - Compact always tells ReactToCompact, even when nothing moved.
+// - Observers registered during a notification are told from the next one on;
+//   one unregistered during a notification is not told of it any further.
+// - Reserve takes total counts (like std::vector::reserve).
 #include <cstdint>
 #include <memory>
 #include <vector>

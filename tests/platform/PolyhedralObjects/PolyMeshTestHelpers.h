@@ -26,22 +26,6 @@ inline MeshPtr FromArrays(const std::vector<double>& iPositions, const std::vect
   return mesh;
 }
 
-// n x n quads over [0, n]^2, two triangles per quad, counter-clockwise;
-// vertex (i, j) is 1 + i + j (n + 1).
-inline MeshPtr SmallGrid(int n) {
-  std::vector<double> p;
-  std::vector<int> t;
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) p.insert(p.end(), {double(i), double(j), 0.0});
-  auto id = [n](int i, int j) { return 1 + i + j * (n + 1); };
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      t.insert(t.end(), {id(i, j), id(i + 1, j), id(i + 1, j + 1)});
-      t.insert(t.end(), {id(i, j), id(i + 1, j + 1), id(i, j + 1)});
-    }
-  return FromArrays(p, t);
-}
-
 // Regular octahedron: closed, every vertex of valence 4.
 inline MeshPtr Octahedron() {
   return FromArrays({1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1},

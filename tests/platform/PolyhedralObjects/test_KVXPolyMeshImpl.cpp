@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <functional>
-#include <numbers>
+#include <random>
 
 #include "KVXFatalError.h"
 #include "KVXPolyMeshImpl.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestMeshChecker.h"
+#include "KVXTestMeshes.h"
 #include "PolyMeshTestHelpers.h"
 
 using namespace polymeshtest;
@@ -117,7 +119,7 @@ TEST(KVXPolyMeshImpl, PinchedVertexIsNotManifold) {
   ExpectConsistent(*tetras);
 
   // An open fan is manifold; an unreferenced vertex is neither manifold nor boundary.
-  MeshPtr grid = SmallGrid(2);
+  MeshPtr grid = kvxtest::Grid(2, 2);
   int v = 0;
   grid->AddVertex(KVXMathPoint(5, 5, 5), v);
   EXPECT_TRUE(grid->IsManifoldVertex(1));
@@ -128,7 +130,7 @@ TEST(KVXPolyMeshImpl, PinchedVertexIsNotManifold) {
 }
 
 TEST(KVXPolyMeshImpl, AdjacencyStaysConsistentThroughEveryEdit) {
-  MeshPtr m = SmallGrid(3);  // 16 vertices, 18 triangles
+  MeshPtr m = kvxtest::Grid(3, 3);  // 16 vertices, 18 triangles
   struct Step {
     const char* name;
     std::function<KVXResult(KVXPolyMeshImpl&)> edit;
@@ -267,7 +269,8 @@ TEST(KVXPolyMeshImpl, FlipBarAcceptedAndRefused) {
 }
 
 TEST(KVXPolyMeshImpl, MergeVerticesRemovesTheTrianglesOnTheBar) {
-  MeshPtr m = SmallGrid(2);  // vertices 1..9, bar (5, 6) interior-ish: triangles 3 (2,3,6)? see below
+  // Vertex (i, j) is 1 + i + 3j; the bar (5, 6) carries (2, 6, 5) and (5, 6, 9).
+  MeshPtr m = kvxtest::Grid(2, 2);
   KVXRawCollint onBar;
   ASSERT_EQ(m->GetTrianglesAroundBar(5, 6, onBar), KVX_S_OK);
   ASSERT_EQ(onBar.Size(), 2);
@@ -288,7 +291,7 @@ TEST(KVXPolyMeshImpl, MergeVerticesRemovesTheTrianglesOnTheBar) {
 }
 
 TEST(KVXPolyMeshImpl, CompactRenumbersDenselyInOrder) {
-  MeshPtr m = SmallGrid(2);  // 9 vertices, 8 triangles
+  MeshPtr m = kvxtest::Grid(2, 2);  // 9 vertices, 8 triangles
   ASSERT_EQ(m->SetTriangleTag(8, 42), KVX_S_OK);
   m->RemoveTriangle(2);
   m->RemoveTriangle(1, 1);  // (1, 2, 5): vertex 1 goes with it
@@ -315,7 +318,7 @@ TEST(KVXPolyMeshImpl, CompactRenumbersDenselyInOrder) {
 
 TEST(KVXPolyMeshImpl, BadIndicesAreRefusedWithoutTouchingMemory) {
   kvxtest::ThrowOnFatalError noAssertion;
-  MeshPtr m = SmallGrid(2);
+  MeshPtr m = kvxtest::Grid(2, 2);
   m->RemoveTriangle(3);
   int v = 0;
   m->AddVertex(KVXMathPoint(), v);
@@ -416,7 +419,7 @@ TEST(KVXPolyMeshImpl, IteratorsSkipGapsAndHoldTheMesh) {
   kvxtest::RefPtr<KVXIPolySurfaceFacetIterator> fit;
   kvxtest::RefPtr<KVXIPolyMeshTriangleVertexIterator> tvit;
   {
-    MeshPtr m = SmallGrid(2);
+    MeshPtr m = kvxtest::Grid(2, 2);
     m->RemoveTriangle(2);
     m->RemoveTriangle(1, 1);  // removes vertex 1 too
     m->RemoveTriangle(8);
@@ -463,7 +466,7 @@ TEST(KVXPolyMeshImpl, IteratorsSkipGapsAndHoldTheMesh) {
 }
 
 TEST(KVXPolyMeshImpl, LayersAbsentUntilMadeAndCheckedOnEveryIndex) {
-  MeshPtr m = SmallGrid(1);
+  MeshPtr m = kvxtest::Grid(1, 1);
   EXPECT_EQ(m->GetVertexNormalLayer(), nullptr);
   EXPECT_EQ(m->GetVertexNormalConstLayer(), nullptr);
   EXPECT_EQ(m->GetVertexTextureCoordinateLayer(), nullptr);
@@ -532,25 +535,99 @@ TEST(KVXPolyMeshImpl, LayersAbsentUntilMadeAndCheckedOnEveryIndex) {
 }
 
 TEST(KVXPolyMeshImpl, MemoryStaysUnderOneHundredBytesPerTriangle) {
-  // A closed torus of 64 x 32 quads built from arrays.
-  const int nu = 64, nv = 32;
-  std::vector<double> p;
-  std::vector<int> t;
-  for (int j = 0; j < nv; ++j)
-    for (int i = 0; i < nu; ++i) {
-      const double a = 2 * std::numbers::pi * i / nu, b = 2 * std::numbers::pi * j / nv;
-      p.insert(p.end(), {(2 + std::cos(b)) * std::cos(a), (2 + std::cos(b)) * std::sin(a), std::sin(b)});
-    }
-  auto id = [&](int i, int j) { return 1 + (i % nu) + (j % nv) * nu; };
-  for (int j = 0; j < nv; ++j)
-    for (int i = 0; i < nu; ++i) {
-      t.insert(t.end(), {id(i, j), id(i + 1, j), id(i + 1, j + 1)});
-      t.insert(t.end(), {id(i, j), id(i + 1, j + 1), id(i, j + 1)});
-    }
-  MeshPtr m = FromArrays(p, t);
+  MeshPtr m = kvxtest::Torus(64, 32);
   EXPECT_LT(static_cast<double>(m->GetMemoryFootprint()) / m->GetNbTriangles(), 100.0);
   for (int v = 1; v <= m->GetMaxVertexIndex(); v += 97) {
     EXPECT_TRUE(m->IsManifoldVertex(v));
     EXPECT_FALSE(m->IsBoundaryVertex(v));
+  }
+}
+
+TEST(KVXPolyMeshImpl, RandomEditsKeepAdjacencyConsistent) {
+  // Long mixed edit sequences reach list states the scripted steps do not:
+  // corners moved into the middle or the end of long lists, removals of list
+  // tails, merges of high-valence vertices.
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    MeshPtr m = kvxtest::Grid(5, 5);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)) + 1; };
+    auto anyTriangle = [&]() {
+      for (int tries = 0; tries < 50; ++tries) {
+        const int t = pick(m->GetMaxTriangleIndex() + 1);
+        if (m->IsTriangle(t)) return t;
+      }
+      return 0;
+    };
+    auto anyVertex = [&]() {
+      for (int tries = 0; tries < 50; ++tries) {
+        const int v = pick(m->GetMaxVertexIndex() + 1);
+        if (m->IsVertex(v)) return v;
+      }
+      return 0;
+    };
+    int out = 0;
+    for (int step = 0; step < 400; ++step) {
+      const int kind = pick(11);
+      const int t = anyTriangle();
+      int a = 0, b = 0;
+      if (t) m->GetBar(t, pick(3) - 1, a, b);
+      switch (kind) {
+        case 1: m->AddTriangle(anyVertex(), anyVertex(), anyVertex(), out); break;
+        case 2: m->RemoveTriangle(t, static_cast<int>(rng() % 2)); break;
+        case 3: m->SetTriangle(t, anyVertex(), anyVertex(), anyVertex()); break;
+        case 4: m->ReverseTriangle(t); break;
+        case 5: m->MergeVertices(a, b); break;
+        case 6: m->MergeVertices(anyVertex(), anyVertex()); break;
+        case 7: m->SplitBar(a, b, out); break;
+        case 8: m->FlipBar(a, b); break;
+        case 9: m->AddVertex(KVXMathPoint(step, 0, 0), out); break;
+        case 10: m->RemoveVertex(anyVertex()); break;
+        default:
+          if (step % 5 == 0) m->Compact();
+          break;
+      }
+      ExpectConsistent(*m);
+      if (HasFatalFailure() || HasNonfatalFailure()) {
+        ADD_FAILURE() << "after step " << step << " (edit " << kind << ")";
+        return;
+      }
+    }
+  }
+}
+
+TEST(KVXPolyMeshImpl, SharedCheckerAcceptsFixtureMeshesAndTheirEdits) {
+  struct Case {
+    const char* name;
+    kvxtest::MeshPtr mesh;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"tetrahedron", kvxtest::Tetrahedron()});
+  cases.push_back({"torus", kvxtest::Torus(6, 4)});
+  cases.push_back({"open cone", kvxtest::OpenCone(7)});
+  cases.push_back({"pinched vertex", kvxtest::PinchedVertex()});
+  cases.push_back({"duplicate triangle", kvxtest::DuplicateTriangle()});
+  cases.push_back({"bar shared by three", kvxtest::BarSharedByThree()});
+  cases.push_back({"grid with holes", kvxtest::GridWithHoles(6, 2)});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    KVXPolyMeshImpl& m = *c.mesh;
+    EXPECT_EQ(kvxtest::CheckMesh(m), "");
+    ExpectConsistent(m);
+    int a = 0, b = 0, n = 0;
+    m.GetBar(1, 0, a, b);
+    ASSERT_EQ(m.SplitBar(a, b, n), KVX_S_OK);
+    EXPECT_EQ(kvxtest::CheckMesh(m), "");
+    m.GetBar(m.GetMaxTriangleIndex(), 1, a, b);
+    m.FlipBar(a, b);
+    EXPECT_EQ(kvxtest::CheckMesh(m), "");
+    m.GetBar(2, 2, a, b);
+    ASSERT_EQ(m.MergeVertices(a, b), KVX_S_OK);
+    EXPECT_EQ(kvxtest::CheckMesh(m), "");
+    m.RemoveTriangle(m.GetMaxTriangleIndex(), 1);
+    ASSERT_EQ(m.Compact(), KVX_S_OK);
+    EXPECT_EQ(kvxtest::CheckMesh(m), "");
+    ExpectConsistent(m);
   }
 }

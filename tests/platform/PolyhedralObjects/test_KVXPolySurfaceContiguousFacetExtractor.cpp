@@ -5,6 +5,7 @@
 #include "KVXPolyMeshCopier.h"
 #include "KVXPolyMeshFactory.h"
 #include "KVXPolySurfaceContiguousFacetExtractor.h"
+#include "KVXTestMeshes.h"
 #include "PolyMeshTestHelpers.h"
 
 using namespace polymeshtest;
@@ -44,21 +45,6 @@ class NotATriangleMesh : public KVXPolyMeshImpl {
   ~NotATriangleMesh() override = default;
 };
 
-// Strip of n triangles over 2 rows of vertices; triangle i shares a bar with
-// i - 1 and i + 1 only.
-MeshPtr LocalStrip(int n) {
-  std::vector<double> p;
-  std::vector<int> t;
-  for (int i = 0; i < n + 2; ++i) p.insert(p.end(), {double(i / 2), double(i % 2), 0.0});
-  for (int i = 1; i <= n; ++i) {
-    if (i % 2)
-      t.insert(t.end(), {i, i + 1, i + 2});
-    else
-      t.insert(t.end(), {i + 1, i, i + 2});
-  }
-  return FromArrays(p, t);
-}
-
 }  // namespace
 
 TEST(KVXPolySurfaceContiguousFacetExtractor, ComponentsInOrderOfSmallestFacet) {
@@ -90,7 +76,7 @@ TEST(KVXPolySurfaceContiguousFacetExtractor, BreadthFirstThroughAnyBar) {
 
 TEST(KVXPolySurfaceContiguousFacetExtractor, LongStripNeedsNoRecursion) {
   const int n = 200000;
-  MeshPtr m = LocalStrip(n);
+  MeshPtr m = kvxtest::Strip(n);
   ASSERT_EQ(m->GetNbTriangles(), n);
   const Components c = Extract(*m);
   ASSERT_EQ(c.list.size(), 1u);
