@@ -1,5 +1,7 @@
 #include "KVXPolySurfaceContiguousFacetExtractor.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -7,79 +9,79 @@
 
 namespace {
 
-// Every bar of the mesh becomes a group of the triangle sides on it, found in
-// linear time: sides are bucketed by their smaller vertex (counting sort), and
-// within a bucket a stamp per larger vertex gathers the sides on one bar. The
-// walk then goes triangle -> its three bar groups -> every triangle of each
-// group, expanding each group once, so that a bar with many triangles costs
-// its size rather than its square.
-class BarGroups {
+// Links the triangle sides on each bar into a ring, in linear time: sides are
+// bucketed by their smaller vertex (counting sort), and within a bucket a stamp
+// per larger vertex finds the ring already started for that bar. The walk then
+// goes triangle -> the ring of each of its sides -> every triangle on it,
+// walking each ring once, so that a bar with many triangles costs its size
+// rather than its square.
+class BarRings {
  public:
-  explicit BarGroups(const KVXIPolyMesh& iMesh) {
-    const int maxT = iMesh.GetMaxTriangleIndex(), maxV = iMesh.GetMaxVertexIndex();
-    const std::size_t nCorners = 3u * static_cast<std::size_t>(maxT);
-    _live.assign(static_cast<std::size_t>(maxT) + 1, 0);
-    std::vector<int> lo(nCorners, 0), hi(nCorners, 0);
-    std::vector<int> bucketStart(static_cast<std::size_t>(maxV) + 2, 0);
-    for (int t = 1; t <= maxT; ++t) {
+  explicit BarRings(const KVXIPolyMesh& iMesh)
+      : _maxT(std::max(iMesh.GetMaxTriangleIndex(), 0)), _tri(3u * static_cast<std::size_t>(_maxT), 0) {
+    const int maxV = std::max(iMesh.GetMaxVertexIndex(), 0);
+    const std::size_t nCorners = _tri.size();
+    for (int t = 1; t <= _maxT; ++t) {
       int v[3];
       if (iMesh.GetTriangle(t, v) < 0) continue;
-      _live[static_cast<std::size_t>(t)] = 1;
-      for (int k = 0; k < 3; ++k) {
-        const int a = v[k], b = v[(k + 1) % 3];
-        if (a < 1 || a > maxV || b < 1 || b > maxV) continue;
-        const std::size_t c = 3u * static_cast<std::size_t>(t - 1) + static_cast<std::size_t>(k);
-        lo[c] = a < b ? a : b;
-        hi[c] = a < b ? b : a;
-        ++bucketStart[static_cast<std::size_t>(lo[c]) + 1];
+      // A triangle with a vertex outside the index range would make the
+      // buckets overflow; it is kept as a component of its own.
+      if (v[0] < 1 || v[0] > maxV || v[1] < 1 || v[1] > maxV || v[2] < 1 || v[2] > maxV) v[0] = v[1] = v[2] = -1;
+      for (std::size_t k = 0; k < 3; ++k) _tri[3u * static_cast<std::size_t>(t - 1) + k] = v[k];
+    }
+    std::vector<int> start(static_cast<std::size_t>(maxV) + 2, 0);
+    for (std::size_t base = 0; base < nCorners; base += 3)
+      for (std::size_t k = 0; k < 3; ++k) {
+        const int a = _tri[base + k], b = _tri[base + (k == 2 ? 0 : k + 1)];
+        if (a > 0 && a != b) ++start[static_cast<std::size_t>(std::min(a, b)) + 1];
       }
-    }
-    for (std::size_t i = 1; i < bucketStart.size(); ++i) bucketStart[i] += bucketStart[i - 1];
-    std::vector<int> bucket(static_cast<std::size_t>(bucketStart.back()));
-    {
-      std::vector<int> fill(bucketStart.begin(), bucketStart.end() - 1);
-      for (std::size_t c = 0; c < nCorners; ++c)
-        if (lo[c]) bucket[static_cast<std::size_t>(fill[static_cast<std::size_t>(lo[c])]++)] = static_cast<int>(c);
-    }
-    _groupOfCorner.assign(nCorners, -1);
-    std::vector<int> stamp(static_cast<std::size_t>(maxV) + 1, 0), groupOfHi(static_cast<std::size_t>(maxV) + 1, 0);
-    int nbGroups = 0;
-    for (int a = 1; a <= maxV; ++a) {
-      for (int i = bucketStart[static_cast<std::size_t>(a)]; i < bucketStart[static_cast<std::size_t>(a) + 1]; ++i) {
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    std::unique_ptr<int[]> bucket(new int[static_cast<std::size_t>(start.back()) + 1]);
+    for (std::size_t base = 0; base < nCorners; base += 3)
+      for (std::size_t k = 0; k < 3; ++k) {
+        const int a = _tri[base + k], b = _tri[base + (k == 2 ? 0 : k + 1)];
+        if (a > 0 && a != b)
+          bucket[static_cast<std::size_t>(start[static_cast<std::size_t>(std::min(a, b))]++)] =
+              static_cast<int>(base + k);
+      }
+    // start[v] is now the end of v's bucket, i.e. the beginning of v + 1's.
+    _ring.reset(new int[nCorners + 1]);
+    std::vector<int> stamp(static_cast<std::size_t>(maxV) + 1, 0), tail(static_cast<std::size_t>(maxV) + 1, 0);
+    int begin = 0;
+    for (int lo = 1; lo <= maxV; ++lo) {
+      const int end = start[static_cast<std::size_t>(lo)];
+      for (int i = begin; i < end; ++i) {
         const int c = bucket[static_cast<std::size_t>(i)];
-        const std::size_t b = static_cast<std::size_t>(hi[static_cast<std::size_t>(c)]);
-        if (stamp[b] != a) {
-          stamp[b] = a;
-          groupOfHi[b] = nbGroups++;
+        const std::size_t uc = static_cast<std::size_t>(c);
+        const std::size_t hi = static_cast<std::size_t>(std::max(_tri[uc], _tri[Next(uc)]));
+        if (stamp[hi] != lo) {
+          stamp[hi] = lo;
+          _ring[uc] = c;
+        } else {
+          const std::size_t last = static_cast<std::size_t>(tail[hi]);
+          _ring[uc] = _ring[last];
+          _ring[last] = c;
         }
-        _groupOfCorner[static_cast<std::size_t>(c)] = groupOfHi[b];
+        tail[hi] = c;
       }
-    }
-    // Members of each group, in increasing triangle order.
-    _groupStart.assign(static_cast<std::size_t>(nbGroups) + 1, 0);
-    for (int g : _groupOfCorner)
-      if (g >= 0) ++_groupStart[static_cast<std::size_t>(g) + 1];
-    for (std::size_t i = 1; i < _groupStart.size(); ++i) _groupStart[i] += _groupStart[i - 1];
-    _members.resize(static_cast<std::size_t>(_groupStart.back()));
-    std::vector<int> fill(_groupStart.begin(), _groupStart.end() - 1);
-    for (std::size_t c = 0; c < nCorners; ++c) {
-      const int g = _groupOfCorner[c];
-      if (g >= 0) _members[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = static_cast<int>(c / 3 + 1);
+      begin = end;
     }
   }
 
-  int MaxT() const { return static_cast<int>(_live.size()) - 1; }
-  bool IsLive(int t) const { return _live[static_cast<std::size_t>(t)] != 0; }
-  int NbGroups() const { return static_cast<int>(_groupStart.size()) - 1; }
-  int GroupOfSide(int t, int k) const { return _groupOfCorner[3u * static_cast<std::size_t>(t - 1) + static_cast<std::size_t>(k)]; }
-  const int* MembersBegin(int g) const { return _members.data() + _groupStart[static_cast<std::size_t>(g)]; }
-  const int* MembersEnd(int g) const { return _members.data() + _groupStart[static_cast<std::size_t>(g) + 1]; }
+  int MaxT() const { return _maxT; }
+  bool IsLive(int t) const { return _tri[3u * static_cast<std::size_t>(t - 1)] != 0; }
+  // False for a side that is on no bar (a triangle with a bad vertex).
+  bool HasRing(std::size_t c) const {
+    const int a = _tri[c];
+    return a > 0 && a != _tri[Next(c)];
+  }
+  int RingNext(std::size_t c) const { return _ring[c]; }
 
  private:
-  std::vector<unsigned char> _live;
-  std::vector<int> _groupOfCorner;
-  std::vector<int> _groupStart;
-  std::vector<int> _members;
+  static std::size_t Next(std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; }
+  int _maxT;
+  std::vector<int> _tri;
+  std::unique_ptr<int[]> _ring;
 };
 
 }  // namespace
@@ -88,30 +90,33 @@ KVXResult KVXPolySurfaceContiguousFacetExtractor::Run(const KVXIPolySurface& iSu
   const KVXIPolyMesh* mesh = iSurface.CastToPolyMesh();
   if (!mesh) return KVX_E_INVALIDARG;
   try {
-    const BarGroups groups(*mesh);
-    const int maxT = groups.MaxT();
+    const BarRings rings(*mesh);
+    const int maxT = rings.MaxT();
     std::vector<unsigned char> seen(static_cast<std::size_t>(maxT) + 1, 0);
-    std::vector<unsigned char> groupDone(static_cast<std::size_t>(groups.NbGroups()), 0);
-    std::vector<int> queue;
-    queue.reserve(static_cast<std::size_t>(maxT));
+    std::vector<unsigned char> walked(3u * static_cast<std::size_t>(maxT), 0);
+    std::unique_ptr<int[]> queue(new int[static_cast<std::size_t>(maxT) + 1]);
     for (int seed = 1; seed <= maxT; ++seed) {
-      if (!groups.IsLive(seed) || seen[static_cast<std::size_t>(seed)]) continue;
+      if (!rings.IsLive(seed) || seen[static_cast<std::size_t>(seed)]) continue;
       ioObserver.BeginComponent();
-      queue.clear();
-      queue.push_back(seed);
+      std::size_t head = 0, size = 0;
+      queue[size++] = seed;
       seen[static_cast<std::size_t>(seed)] = 1;
-      for (std::size_t head = 0; head < queue.size(); ++head) {
-        const int t = queue[head];
+      while (head < size) {
+        const int t = queue[head++];
         ioObserver.AddFacet(t);
-        for (int k = 0; k < 3; ++k) {
-          const int g = groups.GroupOfSide(t, k);
-          if (g < 0 || groupDone[static_cast<std::size_t>(g)]) continue;
-          groupDone[static_cast<std::size_t>(g)] = 1;
-          for (const int* m = groups.MembersBegin(g); m != groups.MembersEnd(g); ++m) {
-            if (seen[static_cast<std::size_t>(*m)]) continue;
-            seen[static_cast<std::size_t>(*m)] = 1;
-            queue.push_back(*m);
-          }
+        for (std::size_t k = 0; k < 3; ++k) {
+          const std::size_t c = 3u * static_cast<std::size_t>(t - 1) + k;
+          if (walked[c] || !rings.HasRing(c)) continue;
+          std::size_t d = c;
+          do {
+            walked[d] = 1;
+            const std::size_t u = d / 3 + 1;
+            if (!seen[u]) {
+              seen[u] = 1;
+              queue[size++] = static_cast<int>(u);
+            }
+            d = static_cast<std::size_t>(rings.RingNext(d));
+          } while (d != c);
         }
       }
       ioObserver.EndComponent();
