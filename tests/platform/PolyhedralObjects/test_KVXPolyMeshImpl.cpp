@@ -532,6 +532,19 @@ TEST(KVXPolyMeshImpl, LayersAbsentUntilMadeAndCheckedOnEveryIndex) {
   EXPECT_EQ(m->GetVertexNormalLayer(), nullptr);
   kvxtest::RefPtr<KVXIPolySurfaceVertexTangentConstLayer> tangents(m->GetVertexTangentConstLayer());
   EXPECT_TRUE(tangents) << "other layers stay";
+
+  // Every layer object holds the mesh: it stays readable after the last other holder goes.
+  const unsigned long held = m->GetRefCount();
+  kvxtest::RefPtr<KVXIPolySurfaceVertexPositionConstLayer> kept(m->GetVertexPositionConstLayer());
+  EXPECT_EQ(m->GetRefCount(), held + 1);
+  EXPECT_EQ(kept->GetRefCount(), 1u);
+  m.reset();
+  pos.reset();
+  cpos.reset();
+  uv.reset();
+  tangents.reset();
+  EXPECT_EQ(kept->Get(1, p), KVX_S_OK);
+  EXPECT_EQ(p, KVXMathPoint(5, 6, 7));
 }
 
 TEST(KVXPolyMeshImpl, MemoryStaysUnderOneHundredBytesPerTriangle) {
