@@ -1,23 +1,9 @@
 #include "KVXPolyMeshNormalsChecker.h"
 
+#include "KVXPolyHeldRef.h"
 #include "KVXPolyRunGuard.h"
 
 namespace {
-
-// Releases a reference-counted pointer on every way out of Check.
-template <class T>
-class Held {
- public:
-  explicit Held(T* iPointer) : _p(iPointer) {}
-  ~Held() { KVXPolyReleasePtr(_p); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T* operator->() const { return _p; }
-  explicit operator bool() const { return _p != nullptr; }
-
- private:
-  T* _p;
-};
 
 // Unit normal of the triangle (p0, p1, p2) in its orientation; false when the
 // triangle has no area to give it a direction.
@@ -27,11 +13,11 @@ bool UnitTriangleNormal(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const 
 }
 
 KVXResult CheckNormals(const KVXIPolyMesh& iMesh, KVXSetOfInt& ioVertices, KVXSetOfInt* ioTriangles, double iThreshold) {
-  Held<KVXIPolySurfaceVertexNormalConstLayer> normals(iMesh.GetVertexNormalConstLayer());
+  KVXPolyHeldRef<KVXIPolySurfaceVertexNormalConstLayer> normals(iMesh.GetVertexNormalConstLayer());
   if (!normals) return KVX_E_FAIL;
-  Held<KVXIPolySurfaceVertexPositionConstLayer> positions(iMesh.GetVertexPositionConstLayer());
+  KVXPolyHeldRef<KVXIPolySurfaceVertexPositionConstLayer> positions(iMesh.GetVertexPositionConstLayer());
   if (!positions) return KVX_E_FAIL;
-  Held<KVXIPolyMeshTriangleIterator> it(iMesh.GetTriangleIterator());
+  KVXPolyHeldRef<KVXIPolyMeshTriangleIterator> it(iMesh.GetTriangleIterator());
   if (!it) return KVX_E_FAIL;
 
   return KVXPolyGuardedRun("KVXPolyMeshNormalsChecker::Check", [&]() -> KVXResult {

@@ -2,26 +2,12 @@
 
 #include "KVXMathBox.h"
 #include "KVXPolyMassPropertiesOper.h"
+#include "KVXPolyHeldRef.h"
 #include "KVXPolyRunGuard.h"
 
 KVXPolyCompareParams* KVXPolyCompareUtil::_ComparisonParams = nullptr;
 
 namespace {
-
-// Releases a reference-counted pointer on every way out.
-template <class T>
-class Held {
- public:
-  explicit Held(T* iPointer) : _p(iPointer) {}
-  ~Held() { KVXPolyReleasePtr(_p); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T* operator->() const { return _p; }
-  explicit operator bool() const { return _p != nullptr; }
-
- private:
-  T* _p;
-};
 
 enum class Outcome { Same, Differ, Unavailable };
 
@@ -41,10 +27,10 @@ const KVXPolyCompareParams& CurrentParams() {
 Outcome CompareExactly(const KVXIPolyMesh* iFirst, const KVXIPolyMesh* iSecond, bool iSameNumbering,
                        double iLengthTolerance) {
   if (!iFirst || !iSecond) return Outcome::Unavailable;
-  Held<KVXIPolyMeshTriangleVertexIterator> corners1(iFirst->GetTriangleVertexIterator());
-  Held<KVXIPolyMeshTriangleVertexIterator> corners2(iSecond->GetTriangleVertexIterator());
-  Held<KVXIPolySurfaceVertexPositionConstLayer> positions1(iFirst->GetVertexPositionConstLayer());
-  Held<KVXIPolySurfaceVertexPositionConstLayer> positions2(iSecond->GetVertexPositionConstLayer());
+  KVXPolyHeldRef<KVXIPolyMeshTriangleVertexIterator> corners1(iFirst->GetTriangleVertexIterator());
+  KVXPolyHeldRef<KVXIPolyMeshTriangleVertexIterator> corners2(iSecond->GetTriangleVertexIterator());
+  KVXPolyHeldRef<KVXIPolySurfaceVertexPositionConstLayer> positions1(iFirst->GetVertexPositionConstLayer());
+  KVXPolyHeldRef<KVXIPolySurfaceVertexPositionConstLayer> positions2(iSecond->GetVertexPositionConstLayer());
   if (!corners1 || !corners2 || !positions1 || !positions2) return Outcome::Unavailable;
 
   corners1->Begin();
@@ -62,8 +48,8 @@ Outcome CompareExactly(const KVXIPolyMesh* iFirst, const KVXIPolyMesh* iSecond, 
   }
   if (corners1->End() != corners2->End()) return Outcome::Differ;
 
-  Held<KVXIPolyMeshTriangleIterator> triangles1(iFirst->GetTriangleIterator());
-  Held<KVXIPolyMeshTriangleIterator> triangles2(iSecond->GetTriangleIterator());
+  KVXPolyHeldRef<KVXIPolyMeshTriangleIterator> triangles1(iFirst->GetTriangleIterator());
+  KVXPolyHeldRef<KVXIPolyMeshTriangleIterator> triangles2(iSecond->GetTriangleIterator());
   if (!triangles1 || !triangles2) return Outcome::Unavailable;
   triangles1->Begin();
   triangles2->Begin();
