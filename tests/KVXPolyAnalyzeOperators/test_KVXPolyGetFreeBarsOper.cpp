@@ -66,7 +66,9 @@ TEST(KVXPolyGetFreeBarsOper, CountsAndListsOverFixtures) {
       EXPECT_NE(t1, 0) << "bar not in its triangle's sense: " << a << " " << b;
       EXPECT_GE(triangles.Locate(t1), 1);
     }
-    if (c.carriers >= 0) EXPECT_EQ(triangles.Size(), c.carriers);
+    if (c.carriers >= 0) {
+      EXPECT_EQ(triangles.Size(), c.carriers);
+    }
     for (int i = 2; i <= triangles.Size(); ++i) EXPECT_LT(triangles[i - 1], triangles[i]);
 
     int count = -1;

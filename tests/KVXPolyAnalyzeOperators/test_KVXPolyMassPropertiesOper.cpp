@@ -62,7 +62,8 @@ TEST(KVXPolyMassPropertiesOper, ResultCodeIsKeptForGetCentroid) {
 TEST(KVXPolySwapOper, ComplementTable) {
   kvxtest::MeshPtr mesh = kvxtest::WithIndexGaps(*kvxtest::Tetrahedron());  // triangles 1, 3, 5, 7
   ASSERT_TRUE(mesh);
-  ASSERT_EQ(mesh->GetMaxTriangleIndex(), 7);
+  ASSERT_EQ(mesh->GetNbTriangles(), 4);
+  ASSERT_TRUE(mesh->IsTriangle(7));
   struct Case {
     const char* name;
     std::vector<int> selection, complement;
@@ -71,7 +72,7 @@ TEST(KVXPolySwapOper, ComplementTable) {
       {"every triangle", {7, 5, 3, 1}, {}},
       {"two", {5, 1}, {3, 7}},
       {"repeated entries", {3, 3, 3}, {1, 5, 7}},
-      {"gaps, negative and too large entries", {0, -2, 2, 4, 8, 1000000}, {1, 3, 5, 7}},
+      {"gaps, negative and too large entries", {0, -2, 2, 4, 6, 8, 9, 1000000}, {1, 3, 5, 7}},
   };
   KVXPolySwapOper oper(*mesh);
   for (const Case& c : cases) {

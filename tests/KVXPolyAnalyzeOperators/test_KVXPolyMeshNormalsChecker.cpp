@@ -127,9 +127,12 @@ TEST(KVXPolyMeshNormalsChecker, IndexGapsAreWalkedOver) {
   ASSERT_TRUE(source);
   kvxtest::MeshPtr mesh = kvxtest::WithIndexGaps(*source);
   ASSERT_TRUE(mesh);
-  if (!mesh->HasVertexNormals()) ASSERT_GE(mesh->CreateVertexNormalLayer(), 0);
-  for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v)
+  if (!mesh->HasVertexNormals()) {
+    ASSERT_GE(mesh->CreateVertexNormalLayer(), 0);
+  }
+  for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
     if (mesh->IsVertex(v)) SetNormal(*mesh, v, {0, 0, v == 1 ? -1.0 : 1.0});
+  }
   KVXSetOfInt vertices, triangles;
   EXPECT_EQ(KVXPolyMeshNormalsChecker::Check(*mesh, vertices, triangles, 0.0), 1);
   EXPECT_EQ(Elements(vertices), std::set<int>{1});

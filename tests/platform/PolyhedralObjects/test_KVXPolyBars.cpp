@@ -75,8 +75,9 @@ TEST(KVXPolyBars, InvalidBarsAreRefusedAndChangeNothing) {
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 0);
     EXPECT_EQ(bars.RemoveBar(bad), KVX_E_INVALIDARG) << bad;
-    EXPECT_EQ(bars.GetNbBarsAtVertex(bad), 0) << bad;
   }
+  for (int vertex : {-1, 0, 3, 1000}) EXPECT_EQ(bars.GetNbBarsAtVertex(vertex), 0) << vertex;
+  EXPECT_EQ(bars.GetNbBarsAtVertex(1), 1);
 }
 
 TEST(KVXPolyBars, RemovalLeavesAGapAndUpdatesTheVertexCounts) {
