@@ -36,7 +36,11 @@ int KeyHigh(std::uint64_t iKey) { return static_cast<int>(iKey & 0xffffffffu); }
 
 class UnionFind {
  public:
-  explicit UnionFind(std::size_t iSize) : _parent(iSize) { std::iota(_parent.begin(), _parent.end(), 0); }
+  explicit UnionFind(std::size_t iSize) { Reset(iSize); }
+  void Reset(std::size_t iSize) {
+    _parent.resize(iSize);
+    std::iota(_parent.begin(), _parent.end(), 0);
+  }
   std::size_t Find(std::size_t i) {
     while (_parent[i] != i) {
       _parent[i] = _parent[_parent[i]];
@@ -92,8 +96,8 @@ struct Topology {
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
   }
-  bool IsBoundaryVertex(int v) const {
-    for (int w : Neighbours(v))
+  bool IsBoundaryVertex(int v, const std::vector<int>& iNeighbours) const {
+    for (int w : iNeighbours)
       if (BarCount(v, w) == 1) return true;
     return false;
   }
@@ -101,12 +105,14 @@ struct Topology {
   bool IsManifoldVertex(int v) const {
     const int first = vertexStart[v], n = Degree(v);
     if (n == 0) return false;
-    std::vector<std::pair<int, int>> spokes;  // (other vertex, local triangle)
+    thread_local std::vector<std::pair<int, int>> spokes;  // (other vertex, local triangle)
+    spokes.clear();
     for (int i = 0; i < n; ++i)
       for (int w : tri[vertexTriangles[first + i]])
         if (w != v) spokes.emplace_back(w, i);
     std::sort(spokes.begin(), spokes.end());
-    UnionFind fans(static_cast<std::size_t>(n));
+    thread_local UnionFind fans(0);
+    fans.Reset(static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < spokes.size();) {
       std::size_t j = i;
       while (j < spokes.size() && spokes[j].first == spokes[i].first) ++j;
@@ -346,7 +352,7 @@ std::string CheckVertices(const KVXIPolyMesh& m, const Topology& t) {
     if (gotNeighbours != neighbours)
       return Msg() << "vertex " << v << ": GetVerticesAroundVertex gives " << Join(gotNeighbours) << ", expected "
                    << Join(neighbours);
-    const bool boundary = t.IsBoundaryVertex(v);
+    const bool boundary = t.IsBoundaryVertex(v, neighbours);
     if (m.IsBoundaryVertex(v) != boundary) return Msg() << "vertex " << v << ": IsBoundaryVertex is " << !boundary;
     const bool manifold = t.IsManifoldVertex(v);
     if (m.IsManifoldVertex(v) != manifold) return Msg() << "vertex " << v << ": IsManifoldVertex is " << !manifold;
@@ -404,11 +410,14 @@ std::string CheckBarTriangles(const KVXIPolyMesh& m, int a, int b, const std::ve
 
 std::string CheckBars(const KVXIPolyMesh& m, const Topology& t) {
   KVXRawCollint list;
+  std::vector<int> all, forward, backward;
   for (int bar = 0; bar < t.NbBars(); ++bar) {
     const std::size_t lo = t.barStart[bar], hi = t.barStart[bar + 1];
     const int a = KeyLow(t.sides[lo].key), b = KeyHigh(t.sides[lo].key);
     const int count = static_cast<int>(hi - lo);
-    std::vector<int> all, forward, backward;
+    all.clear();
+    forward.clear();
+    backward.clear();
     for (std::size_t i = lo; i < hi; ++i) {
       all.push_back(t.sides[i].triangle);
       (t.sides[i].forward ? forward : backward).push_back(t.sides[i].triangle);
@@ -439,6 +448,7 @@ std::string CheckBars(const KVXIPolyMesh& m, const Topology& t) {
 }
 
 std::string CheckNeighbours(const KVXIPolyMesh& m, const Topology& t) {
+  std::vector<int> others;
   for (int k = 1; k <= t.maxT; ++k) {
     if (!t.liveT[k]) continue;
     int n[3] = {-1, -1, -1};
@@ -447,7 +457,7 @@ std::string CheckNeighbours(const KVXIPolyMesh& m, const Topology& t) {
     for (int i = 0; i < 3; ++i) {
       const int a = c[i], b = c[(i + 1) % 3];
       auto [lo, hi] = t.Bar(a, b);
-      std::vector<int> others;
+      others.clear();
       for (std::size_t j = lo; j < hi; ++j)
         if (t.sides[j].triangle != k) others.push_back(t.sides[j].triangle);
       const bool ok = others.empty() ? n[i] == 0 : Contains(others, n[i]);

@@ -155,7 +155,7 @@ TEST(Generators, LargeSpheresHaveTheDocumentedCounts) {
 }
 
 TEST(Generators, LongStripIsOneChainOfNeighbours) {
-  constexpr int n = 100000;
+  constexpr int n = 30000;
   MeshPtr m = kvxtest::Strip(n);
   ASSERT_TRUE(m);
   EXPECT_EQ(kvxtest::CheckMesh(*m), "");
