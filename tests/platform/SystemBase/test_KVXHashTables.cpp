@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "KVXHTableOfIntInt.h"
@@ -80,7 +81,10 @@ TEST_P(KVXHashTableTest, InsertLocateRemoveAndWalkOnce) {
   EXPECT_EQ(++empty, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hashes, KVXHashTableTest, testing::Values(&HashByKey, &HashAllAlike));
+INSTANTIATE_TEST_SUITE_P(Hashes, KVXHashTableTest, testing::Values(&HashByKey, &HashAllAlike),
+                         [](const testing::TestParamInfo<KVXHashTable::HashFunction>& i) {
+                           return std::string(i.param == &HashByKey ? "SpreadHash" : "OneBucket");
+                         });
 
 TEST(KVXHTable_K_D, InsertKeepsSetReplacesLocateRemove) {
   KVXHTable_K_D<int, double> table(4);
