@@ -39,7 +39,13 @@ std::vector<Item*> Walk(KVXHashCodeIter& ioIter, int iLimit) {
   return out;
 }
 
-class KVXHashTableTest : public testing::TestWithParam<KVXHashTable::HashFunction> {};
+struct HashCase {
+  const char* name;
+  KVXHashTable::HashFunction hash;
+};
+void PrintTo(const HashCase& c, std::ostream* os) { *os << c.name; }
+
+class KVXHashTableTest : public testing::TestWithParam<HashCase> {};
 
 TEST_P(KVXHashTableTest, InsertLocateRemoveAndWalkOnce) {
   constexpr int n = 200;
@@ -48,7 +54,7 @@ TEST_P(KVXHashTableTest, InsertLocateRemoveAndWalkOnce) {
     items[i] = {i * 3 - 100, i};
     twins[i] = {i * 3 - 100, -1};
   }
-  KVXHashTable table(0, GetParam(), CompareKeys);
+  KVXHashTable table(0, GetParam().hash, CompareKeys);
   for (Item& item : items) EXPECT_NE(table.Insert(&item), 0);
   for (Item& twin : twins) EXPECT_EQ(table.Insert(&twin), 0) << "a matching element is stored already";
   EXPECT_EQ(table.Size(), n);
@@ -81,10 +87,9 @@ TEST_P(KVXHashTableTest, InsertLocateRemoveAndWalkOnce) {
   EXPECT_EQ(++empty, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hashes, KVXHashTableTest, testing::Values(&HashByKey, &HashAllAlike),
-                         [](const testing::TestParamInfo<KVXHashTable::HashFunction>& i) {
-                           return std::string(i.param == &HashByKey ? "SpreadHash" : "OneBucket");
-                         });
+INSTANTIATE_TEST_SUITE_P(Hashes, KVXHashTableTest,
+                         testing::Values(HashCase{"SpreadHash", &HashByKey}, HashCase{"OneBucket", &HashAllAlike}),
+                         [](const testing::TestParamInfo<HashCase>& i) { return std::string(i.param.name); });
 
 TEST(KVXHTable_K_D, InsertKeepsSetReplacesLocateRemove) {
   KVXHTable_K_D<int, double> table(4);
