@@ -193,8 +193,10 @@ TYPED_TEST(KVXRawCollTest, OutOfRangeAccessUnderTheDefaultHandlerTouchesNothing)
   // As in a host: the fatal error returns and the call goes on. The access then
   // works on a scratch element; under AddressSanitizer any touch of the memory
   // around the storage would stop the test.
-  TypeParam c = Make<TypeParam>({1, 2, 3});
-  c.Reserve(3);
+  // A copy has exactly the room of its elements: a stray write lands in the
+  // allocator's red zone.
+  const TypeParam made = Make<TypeParam>({1, 2, 3});
+  TypeParam c(made);
   const TypeParam& constC = c;
   const long before = KVXGetFatalErrorCount();
   kvxtest::CountFatalErrors errors;
