@@ -20,8 +20,11 @@ void ExpectPartition(const KVXIPolyMesh& iMesh, const KVXPolyAttributeDomains& i
       EXPECT_EQ(iDomains.GetDomainFromTriangle(t), d);
     }
   EXPECT_EQ(static_cast<int>(seen.size()), iMesh.GetNbTriangles());
-  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t)
-    if (iMesh.IsTriangle(t)) EXPECT_EQ(seen.count(t), 1u) << "triangle " << t;
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+    if (iMesh.IsTriangle(t)) {
+      EXPECT_EQ(seen.count(t), 1u) << "triangle " << t;
+    }
+  }
 }
 
 struct ShellCase {
