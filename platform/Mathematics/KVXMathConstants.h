@@ -1,0 +1,8 @@
+#pragma once
+// Numeric constants of the platform's geometry.
+#include <limits>
+
+// Largest finite double: the starting value of a running minimum.
+inline constexpr double KVXdoubleMax = std::numeric_limits<double>::max();
+// Below it a (squared) length is taken as zero by the plain geometric tests.
+inline constexpr double KVXEpsilon = 1e-10;

@@ -1,0 +1,159 @@
+#include "KVXPolyBuildBarsOper.h"
+
+#include <new>
+#include <vector>
+
+#include "KVXHTableOfIntInt.h"
+#include "KVXHTableOfIntToInt.h"
+#include "KVXPolyListTriangleIterator.h"
+#include "KVXPolyMeshTopoUtils.h"
+#include "KVXPolyRunGuard.h"
+
+KVXPolyBuildBarsOper::KVXPolyBuildBarsOper(KVXIPolyMesh* iMesh)
+    : KVXPolyAnalyzeOper(iMesh), _excludeBoundary(false), _excludedVertices(nullptr) {}
+
+KVXPolyBuildBarsOper::~KVXPolyBuildBarsOper() { _excludedVertices = nullptr; }
+
+void KVXPolyBuildBarsOper::ExcludeBoundaryVertices(bool iExclude) {
+  _excludeBoundary = iExclude;
+  _excludedVertices = nullptr;
+}
+
+KVXResult KVXPolyBuildBarsOper::Run() {
+  if (!_mesh) return KVX_E_FAIL;
+  KVXIPolyMeshTriangleIterator* triangles = _mesh->GetTriangleIterator();
+  if (!triangles) return KVX_E_POINTER;
+  const KVXResult result = RunOnSelectedTriangles(_mesh->GetNbTriangles(), *triangles);
+  triangles->Release();
+  return result;
+}
+
+KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(const KVXRawCollint& iTriangles) {
+  if (!_mesh) return KVX_E_FAIL;
+  KVXPolyListTriangleIterator triangles(iTriangles);
+  return RunOnSelectedTriangles(iTriangles.Size(), triangles);
+}
+
+KVXResult KVXPolyBuildBarsOper::RunOnSelectedVertices(const KVXRawCollint& iVertices) {
+  if (!_mesh) return KVX_E_FAIL;
+  return KVXPolyGuardedRun("KVXPolyBuildBarsOper::RunOnSelectedVertices", [&] {
+    KVXRawCollint triangles;
+    KVXPolyMeshTopoUtils::GetTrianglesFromVertices(*_mesh, iVertices, triangles);
+    return RunOnSelectedTriangles(triangles);
+  });
+}
+
+KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMeshTriangleIterator& iTriangles) {
+  if (!_mesh || iSizeHint < 1) return KVX_E_FAIL;
+  _firstEnds.RemoveAll();
+  _secondEnds.RemoveAll();
+  return KVXPolyGuardedRun("KVXPolyBuildBarsOper::RunOnSelectedTriangles", [&] {
+    const KVXIPolyMesh& mesh = *_mesh;
+    // The boundary test walks a vertex's link, and every vertex is asked once
+    // per bar it ends: remember the answers (0 unknown, 1 inner, 2 boundary).
+    std::vector<unsigned char> boundary;
+    if (_excludeBoundary) boundary.assign(static_cast<std::size_t>(mesh.GetMaxVertexIndex()) + 1u, 0);
+    auto excluded = [&](int v) {
+      if (_excludedVertices && _excludedVertices->Contains(v)) return true;
+      if (!_excludeBoundary) return false;
+      if (v < 0 || static_cast<std::size_t>(v) >= boundary.size()) return mesh.IsBoundaryVertex(v);
+      unsigned char& known = boundary[static_cast<std::size_t>(v)];
+      if (!known) known = mesh.IsBoundaryVertex(v) ? 2 : 1;
+      return known == 2;
+    };
+    // Built aside so that a failed run leaves an empty table, not a partial one.
+    KVXHTableOfIntInt bars(iSizeHint);
+    KVXRawCollint firsts(iSizeHint), seconds(iSizeHint);
+    for (iTriangles.Begin(); !iTriangles.End(); ++iTriangles) {
+      const int t = iTriangles.Get();
+      if (!mesh.IsTriangle(t)) continue;
+      int u[3] = {0, 0, 0};
+      if (mesh.GetTriangle(t, u) < 0) continue;
+      for (int k = 0; k < 3; ++k) {
+        const int a = u[k], b = u[(k + 1) % 3];
+        if (excluded(a) || excluded(b)) continue;
+        if (bars.Insert(a, b)) {
+          firsts.Append(a);
+          seconds.Append(b);
+        }
+      }
+    }
+    _firstEnds = std::move(firsts);
+    _secondEnds = std::move(seconds);
+    return KVX_S_OK;
+  });
+}
+
+bool KVXPolyBuildBarsOper::GetBar(int iBar, int& oFirst, int& oSecond) const {
+  if (iBar < 1 || iBar > GetNbBars()) return false;
+  oFirst = _firstEnds[iBar];
+  oSecond = _secondEnds[iBar];
+  return true;
+}
+
+bool KVXPolyBuildBarsOper::GetBars(KVXRawCollint& oFirsts, KVXRawCollint& oSeconds) const {
+  oFirsts.RemoveAll();
+  oSeconds.RemoveAll();
+  for (int b = 1; b <= GetNbBars(); ++b) {
+    if (_firstEnds[b] >= 1 && _secondEnds[b] >= 1) {
+      oFirsts.Append(_firstEnds[b]);
+      oSeconds.Append(_secondEnds[b]);
+    }
+  }
+  return true;
+}
+
+bool KVXPolyBuildBarsOper::RemoveBar(int iBar) {
+  if (iBar < 1 || iBar > GetNbBars()) return false;
+  _firstEnds[iBar] = 0;
+  _secondEnds[iBar] = 0;
+  return true;
+}
+
+bool KVXPolyBuildBarsOper::UpdateBar(int iBar, int iFirst, int iSecond) {
+  if (iBar < 1 || iBar > GetNbBars()) return false;
+  _firstEnds[iBar] = iFirst;
+  _secondEnds[iBar] = iSecond;
+  return true;
+}
+
+bool KVXPolyBuildBarsOper::GetVertices(KVXRawCollint& oVertices) const {
+  oVertices.RemoveAll();
+  if (!_mesh) return false;
+  try {
+    KVXSetOfInt seen(2 * GetNbBars());
+    for (int b = 1; b <= GetNbBars(); ++b) {
+      for (int v : {_firstEnds[b], _secondEnds[b]})
+        if (v != 0 && seen.Insert(v)) oVertices.Append(v);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool KVXPolyBuildBarsOper::GetVertices(KVXRawCollint& oVertices, KVXRawCollPV& ioBarsPerVertex) const {
+  if (!GetVertices(oVertices)) return false;
+  std::vector<KVXRawCollint*> lists;
+  try {
+    KVXHTableOfIntToInt positionOf(oVertices.Size());
+    lists.reserve(static_cast<std::size_t>(oVertices.Size()));
+    for (int i = 1; i <= oVertices.Size(); ++i) {
+      lists.push_back(new KVXRawCollint);
+      positionOf.Insert(oVertices[i], i - 1);
+    }
+    for (int b = 1; b <= GetNbBars(); ++b) {
+      for (int v : {_firstEnds[b], _secondEnds[b]}) {
+        int position = -1;
+        if (v != 0 && positionOf.Locate(v, position)) lists[static_cast<std::size_t>(position)]->Append(b);
+      }
+    }
+    ioBarsPerVertex.Reserve(ioBarsPerVertex.Size() + static_cast<int>(lists.size()));
+  } catch (const std::bad_alloc&) {
+    for (KVXRawCollint* list : lists) delete list;
+    oVertices.RemoveAll();
+    return false;
+  }
+  for (KVXRawCollint* list : lists) ioBarsPerVertex.Append(list);
+  return true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Lists the bars (unordered vertex pairs) of a mesh, of selected triangles or
+// of the triangles around selected vertices, and then serves as an editable bar
+// table: bars are numbered from 1, can be re-pointed to other vertices and can
+// be switched off. A removed bar keeps its number with both ends 0.
+//
+// Bars with an excluded vertex are left out: a vertex of the excluded set, or,
+// with ExcludeBoundaryVertices(true), a vertex the mesh reports on its boundary.
+// The mesh is held without a reference and is never edited; a run replaces the
+// table. Bars are numbered in the order they are first met (triangle by
+// triangle, sides (u0, u1), (u1, u2), (u2, u0)), each with its two vertices in
+// the order of that first side.
+#include "KVXIPolyMesh.h"
+#include "KVXPolyAnalyzeOper.h"
+#include "KVXRawCollPV.h"
+#include "KVXRawCollint.h"
+#include "KVXSetOfInt.h"
+
+class KVXPolyBuildBarsOper : public KVXPolyAnalyzeOper {
+ public:
+  // No exclusion, no bars.
+  explicit KVXPolyBuildBarsOper(KVXIPolyMesh* iMesh);
+  ~KVXPolyBuildBarsOper() override;
+  KVXPolyBuildBarsOper(const KVXPolyBuildBarsOper&) = default;
+  KVXPolyBuildBarsOper& operator=(const KVXPolyBuildBarsOper&) = default;
+
+  // Sets the boundary flag and forgets any excluded set given before: call it
+  // first, then SetExcludedVertices.
+  void ExcludeBoundaryVertices(bool iExclude);
+  // Kept by pointer (null for none); it must outlive the runs.
+  void SetExcludedVertices(const KVXSetOfInt* iExcluded) { _excludedVertices = iExcluded; }
+
+  // The bars of every triangle of the mesh. KVX_E_FAIL without a mesh or when
+  // the mesh has no triangle; KVX_E_POINTER when the mesh gives no triangle
+  // iterator; KVX_E_OUTOFMEMORY when memory runs out (the table is then empty).
+  KVXResult Run() override;
+  // The bars of the listed triangles; numbers that are not triangles and
+  // repeats are skipped. KVX_E_FAIL without a mesh or for an empty list.
+  KVXResult RunOnSelectedTriangles(const KVXRawCollint& iTriangles);
+  // The bars of the triangles around the listed vertices (each vertex must be
+  // a vertex of the mesh). KVX_E_FAIL without a mesh or when those vertices
+  // have no triangle.
+  KVXResult RunOnSelectedVertices(const KVXRawCollint& iVertices);
+
+  // Bar numbers in use, removed bars included.
+  int GetNbBars() const { return _firstEnds.Size(); }
+  // False for a number outside 1..GetNbBars(); (0, 0) for a removed bar.
+  bool GetBar(int iBar, int& oFirst, int& oSecond) const;
+  // Replaces both lists by the ends of every bar not removed, in bar order.
+  // Always true.
+  bool GetBars(KVXRawCollint& oFirsts, KVXRawCollint& oSeconds) const;
+  // Sets both ends to 0. False for a number out of range.
+  bool RemoveBar(int iBar);
+  // Re-points a bar. False for a number out of range.
+  bool UpdateBar(int iBar, int iFirst, int iSecond);
+
+  // Replaces the list by each distinct non-zero end once, in order of first
+  // appearance (bar by bar, first end before second). False without a mesh or
+  // when memory runs out.
+  bool GetVertices(KVXRawCollint& oVertices) const;
+  // The same list, then appends to ioBarsPerVertex one new list per listed
+  // vertex, in the same order, holding the numbers of its bars in bar order.
+  // The caller owns and deletes the appended lists (KVXRawCollint*). False
+  // without a mesh or when memory runs out (nothing is appended then).
+  bool GetVertices(KVXRawCollint& oVertices, KVXRawCollPV& ioBarsPerVertex) const;
+
+ private:
+  KVXResult RunOnSelectedTriangles(int iSizeHint, KVXIPolyMeshTriangleIterator& iTriangles);
+
+  bool _excludeBoundary;
+  const KVXSetOfInt* _excludedVertices;
+  KVXRawCollint _firstEnds;
+  KVXRawCollint _secondEnds;
+};

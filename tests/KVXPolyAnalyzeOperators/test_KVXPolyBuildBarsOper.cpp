@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KVXPolyBuildBarsOper.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+using kvxtest::MeshPtr;
+using Bar = std::pair<int, int>;
+
+Bar Unordered(int a, int b) { return a < b ? Bar{a, b} : Bar{b, a}; }
+
+// The bars of the table, each as an unordered pair; fails when one repeats.
+std::set<Bar> BarSet(const KVXPolyBuildBarsOper& iOp) {
+  std::set<Bar> bars;
+  for (int b = 1; b <= iOp.GetNbBars(); ++b) {
+    int first = -1, second = -1;
+    EXPECT_TRUE(iOp.GetBar(b, first, second));
+    EXPECT_TRUE(bars.insert(Unordered(first, second)).second) << "bar " << b << " repeats";
+  }
+  return bars;
+}
+
+// Every bar of the listed triangles (all triangles when the list is empty).
+std::set<Bar> ExpectedBars(const KVXIPolyMesh& iMesh, std::vector<int> iTriangles = {}) {
+  if (iTriangles.empty())
+    for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t)
+      if (iMesh.IsTriangle(t)) iTriangles.push_back(t);
+  std::set<Bar> bars;
+  for (int t : iTriangles) {
+    int v[3];
+    if (iMesh.GetTriangle(t, v) < 0) continue;
+    for (int k = 0; k < 3; ++k) bars.insert(Unordered(v[k], v[(k + 1) % 3]));
+  }
+  return bars;
+}
+
+MeshPtr OneTriangle() { return kvxtest::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3}}); }
+
+struct BarCase {
+  std::string name;
+  MeshPtr (*make)();
+  bool excludeBoundary;
+  int bars;
+};
+
+class WholeMeshBars : public testing::TestWithParam<BarCase> {};
+
+TEST_P(WholeMeshBars, CountAndBoundaryExclusion) {
+  MeshPtr mesh = GetParam().make();
+  ASSERT_TRUE(mesh);
+  KVXPolyBuildBarsOper op(mesh.get());
+  op.ExcludeBoundaryVertices(GetParam().excludeBoundary);
+  ASSERT_EQ(op.Run(), KVX_S_OK);
+  EXPECT_EQ(op.GetNbBars(), GetParam().bars);
+  const std::set<Bar> bars = BarSet(op);
+  if (!GetParam().excludeBoundary) {
+    EXPECT_EQ(bars, ExpectedBars(*mesh));
+  } else {
+    for (const Bar& b : bars) {
+      EXPECT_FALSE(mesh->IsBoundaryVertex(b.first));
+      EXPECT_FALSE(mesh->IsBoundaryVertex(b.second));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, WholeMeshBars,
+    testing::Values(BarCase{"Triangle", OneTriangle, false, 3},
+                    BarCase{"TwoTrianglesSharingABar", [] { return kvxtest::Grid(1); }, false, 5},
+                    BarCase{"Tetrahedron", [] { return kvxtest::Tetrahedron(); }, false, 6},
+                    // Closed: no vertex is on the boundary, no bar is lost.
+                    BarCase{"TetrahedronWithoutBoundary", [] { return kvxtest::Tetrahedron(); }, true, 6},
+                    // Every vertex of the open square is on its boundary.
+                    BarCase{"OpenSquareWithoutBoundary", [] { return kvxtest::Grid(1); }, true, 0},
+                    // Only the bars among the 4 inner vertices of a 3 x 3 grid stay.
+                    BarCase{"GridWithoutBoundary", [] { return kvxtest::Grid(3); }, true, 5},
+                    BarCase{"GappedIndices",
+                            [] {
+                              MeshPtr cube = kvxtest::Cube();
+                              return kvxtest::WithIndexGaps(*cube);
+                            },
+                            false, 18}),
+    [](const testing::TestParamInfo<BarCase>& i) { return i.param.name; });
+
+TEST(KVXPolyBuildBarsOper, ExcludedVerticesDropTheirBars) {
+  MeshPtr mesh = kvxtest::Tetrahedron();
+  KVXSetOfInt excluded;
+  excluded.Insert(1);
+  KVXPolyBuildBarsOper op(mesh.get());
+  op.SetExcludedVertices(&excluded);
+  ASSERT_EQ(op.Run(), KVX_S_OK);
+  EXPECT_EQ(BarSet(op), (std::set<Bar>{{2, 3}, {2, 4}, {3, 4}}));
+  // Setting the boundary flag forgets the excluded set.
+  op.ExcludeBoundaryVertices(false);
+  ASSERT_EQ(op.Run(), KVX_S_OK);
+  EXPECT_EQ(op.GetNbBars(), 6);
+}
+
+TEST(KVXPolyBuildBarsOper, SelectedTrianglesAndVertices) {
+  MeshPtr mesh = kvxtest::Icosphere(1);
+  KVXPolyBuildBarsOper op(mesh.get());
+  // Repeats and numbers that are no triangle are skipped.
+  KVXRawCollint triangles{3, 7, 3, 0, 999};
+  ASSERT_EQ(op.RunOnSelectedTriangles(triangles), KVX_S_OK);
+  EXPECT_EQ(BarSet(op), ExpectedBars(*mesh, {3, 7}));
+
+  KVXRawCollint vertices{5};
+  KVXRawCollint around;
+  mesh->GetTrianglesAroundVertex(5, around);
+  ASSERT_EQ(op.RunOnSelectedVertices(vertices), KVX_S_OK);
+  EXPECT_EQ(BarSet(op), ExpectedBars(*mesh, {around.begin(), around.end()}));
+}
+
+TEST(KVXPolyBuildBarsOper, RefusedRuns) {
+  MeshPtr mesh = kvxtest::Cube();
+  KVXPolyBuildBarsOper op(mesh.get());
+  ASSERT_EQ(op.Run(), KVX_S_OK);
+  KVXRawCollint none;
+  EXPECT_EQ(op.RunOnSelectedTriangles(none), KVX_E_FAIL);
+  EXPECT_EQ(op.RunOnSelectedVertices(none), KVX_E_FAIL);
+
+  KVXPolyBuildBarsOper noMesh(nullptr);
+  KVXRawCollint some{1};
+  EXPECT_EQ(noMesh.Run(), KVX_E_FAIL);
+  EXPECT_EQ(noMesh.RunOnSelectedTriangles(some), KVX_E_FAIL);
+  EXPECT_EQ(noMesh.RunOnSelectedVertices(some), KVX_E_FAIL);
+  KVXRawCollint vertices{7};
+  EXPECT_FALSE(noMesh.GetVertices(vertices));
+  EXPECT_EQ(vertices.Size(), 0);
+
+  MeshPtr empty = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, 0}}, {});
+  ASSERT_TRUE(empty);
+  KVXPolyBuildBarsOper onEmpty(empty.get());
+  EXPECT_EQ(onEmpty.Run(), KVX_E_FAIL);
+}
+
+TEST(KVXPolyBuildBarsOper, EditingTheTable) {
+  MeshPtr mesh = kvxtest::Grid(1);
+  KVXPolyBuildBarsOper op(mesh.get());
+  ASSERT_EQ(op.Run(), KVX_S_OK);
+  ASSERT_EQ(op.GetNbBars(), 5);
+  int a = 0, b = 0;
+  ASSERT_TRUE(op.GetBar(2, a, b));
+  const Bar removed = Unordered(a, b);
+
+  EXPECT_TRUE(op.RemoveBar(2));
+  EXPECT_TRUE(op.GetBar(2, a, b));
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(op.GetNbBars(), 5);
+  KVXRawCollint firsts{9}, seconds{9};
+  EXPECT_TRUE(op.GetBars(firsts, seconds));
+  ASSERT_EQ(firsts.Size(), 4);
+  ASSERT_EQ(seconds.Size(), 4);
+  for (int i = 1; i <= 4; ++i) EXPECT_NE(Unordered(firsts[i], seconds[i]), removed);
+
+  EXPECT_TRUE(op.UpdateBar(2, 7, 8));
+  EXPECT_TRUE(op.GetBar(2, a, b));
+  EXPECT_EQ(Bar(a, b), Bar(7, 8));
+  for (int out : {0, 6, -1}) {
+    SCOPED_TRACE(out);
+    EXPECT_FALSE(op.GetBar(out, a, b));
+    EXPECT_FALSE(op.RemoveBar(out));
+    EXPECT_FALSE(op.UpdateBar(out, 1, 2));
+  }
+}
+
+TEST(KVXPolyBuildBarsOper, VerticesAndTheirBars) {
+  MeshPtr mesh = kvxtest::Tetrahedron();
+  KVXPolyBuildBarsOper op(mesh.get());
+  ASSERT_EQ(op.Run(), KVX_S_OK);
+  op.RemoveBar(1);
+  // Re-point bar 2 at the ends of bar 3: bars 2 and 3 then share their ends.
+  int a, b;
+  op.GetBar(3, a, b);
+  op.UpdateBar(2, a, b);
+
+  std::vector<int> expected;
+  for (int bar = 1; bar <= op.GetNbBars(); ++bar) {
+    op.GetBar(bar, a, b);
+    for (int v : {a, b})
+      if (v && std::find(expected.begin(), expected.end(), v) == expected.end()) expected.push_back(v);
+  }
+  KVXRawCollint vertices;
+  KVXRawCollPV barsPerVertex;
+  barsPerVertex.Append(nullptr);  // the lists are appended after what is there
+  ASSERT_TRUE(op.GetVertices(vertices, barsPerVertex));
+  EXPECT_EQ(std::vector<int>(vertices.begin(), vertices.end()), expected);
+  ASSERT_EQ(barsPerVertex.Size(), vertices.Size() + 1);
+  for (int i = 1; i <= vertices.Size(); ++i) {
+    auto* list = static_cast<KVXRawCollint*>(barsPerVertex[i + 1]);
+    std::vector<int> bars;
+    for (int bar = 1; bar <= op.GetNbBars(); ++bar) {
+      op.GetBar(bar, a, b);
+      if (a == vertices[i] || b == vertices[i]) bars.push_back(bar);
+    }
+    EXPECT_EQ(std::vector<int>(list->begin(), list->end()), bars) << "vertex " << vertices[i];
+    delete list;
+  }
+}
+
+}  // namespace
