@@ -5,22 +5,38 @@
 //   value                        default   meaning
 //   Resolution                   1e-3      smallest length the modeller tells apart
 //   SquareResolution             1e-6      Resolution squared
+//   ConfusionDistance            1e-3      two points closer than this are one (= Resolution)
+//   SecondDistance               1e-8      Resolution * 1e-5: below it a triangle's height
+//                                          counts as flat in closest-point queries
 //   EpsilonForLengthTest         1e-10     below it a length is taken as zero
 //   EpsilonForSquareLengthTest   1e-20     below it a squared length is taken as zero
 //   EpsilonForDeterminantTest    1e-20     below it a determinant is taken as zero
 //   EpsilonForAngleTest          1e-10     below it an angle (radians) is taken as zero
 //   Infinite                     1e+30     above any distance an operator computes
+//
+// The closest-point queries (point-to-mesh distance, projection onto a mesh)
+// read ConfusionDistance and SecondDistance, in that order, through the
+// checked getters.
 class KVXTolerance {
  public:
   explicit KVXTolerance(double iResolution = 1e-3);
 
   double Resolution() const { return _resolution; }
   double SquareResolution() const { return _resolution * _resolution; }
+  double ConfusionDistance() const { return _resolution; }
+  double SecondDistance() const { return _resolution * 1e-5; }
   double EpsilonForLengthTest() const { return _epsLength; }
   double EpsilonForSquareLengthTest() const { return _epsLength * _epsLength; }
   double EpsilonForDeterminantTest() const { return _epsDeterminant; }
   double EpsilonForAngleTest() const { return _epsAngle; }
   double Infinite() const { return _infinite; }
+
+  // True when the resolution, and so every value above, is positive and finite.
+  bool IsValid() const;
+  // The same values, checked: a value that is not positive and finite is
+  // reported through KVXToleranceError, then returned as it is.
+  double GetCheckedConfusionDistance() const;
+  double GetCheckedSecondDistance() const;
 
  private:
   double _resolution;
@@ -32,3 +48,8 @@ class KVXTolerance {
 
 // The process-wide default tolerance (resolution 1e-3).
 const KVXTolerance& KVXGetDefaultTolerance();
+
+// Reports a tolerance value that is not valid: the line
+// "KVXToleranceError:<name> is not a valid tolerance value (<value>)" through
+// the platform's fatal-error call (whose default handler returns).
+void KVXToleranceError(const char* iValueName, double iValue);

@@ -1,0 +1,3 @@
+#include "KVXechExt.h"
+
+long KVXechExt::ApplyBehavior(void*, unsigned int) { return 0; }
