@@ -103,14 +103,55 @@ void KVXPolyBars::EraseFromIndex(std::size_t iSlot) {
   _slots[hole] = Slot{0, 0};
 }
 
+// Inserting bars in the order of their numbers writes all over a table larger
+// than the caches. Large tables are filled part by part instead: the bars are
+// first grouped by the top bits of their home slot, so that the inserts of one
+// group stay within a window of a few thousand slots. Linear probing gives the
+// same table whatever the insertion order.
 void KVXPolyBars::RebuildIndex(std::size_t iNbBars) {
-  std::vector<Slot> slots(SlotsFor(iNbBars), Slot{0, 0});
-  _slots.swap(slots);
+  std::vector<Slot> slots(SlotsFor(std::max(iNbBars, static_cast<std::size_t>(_nbBars))), Slot{0, 0});
+  const std::size_t mask = slots.size() - 1;
   const int max = GetMaxBarIndex();
+  int bits = 0;
+  while ((std::size_t{1} << bits) < slots.size()) ++bits;
+  constexpr int kWindowBits = 12;
+  if (_nbBars < (1 << 16) || bits <= kWindowBits) {
+    _slots.swap(slots);
+    for (int bar = 1; bar <= max; ++bar) {
+      const std::size_t e = 2 * static_cast<std::size_t>(bar - 1);
+      const int a = _ends[e], b = _ends[e + 1];
+      if (a) InsertIntoIndex(bar, HashPair(std::min(a, b), std::max(a, b)));
+    }
+    return;
+  }
+  struct Pending {
+    std::uint32_t home;
+    std::uint32_t tag;
+    int bar;
+  };
+  const int partShift = kWindowBits;
+  const std::size_t nbParts = std::size_t{1} << (bits - kWindowBits);
+  std::vector<std::size_t> starts(nbParts + 1, 0);
+  std::vector<Pending> pending(static_cast<std::size_t>(_nbBars));
   for (int bar = 1; bar <= max; ++bar) {
     const std::size_t e = 2 * static_cast<std::size_t>(bar - 1);
     const int a = _ends[e], b = _ends[e + 1];
-    if (a) InsertIntoIndex(bar, HashPair(std::min(a, b), std::max(a, b)));
+    if (a) ++starts[((static_cast<std::size_t>(HashPair(std::min(a, b), std::max(a, b))) & mask) >> partShift) + 1];
+  }
+  for (std::size_t p = 1; p <= nbParts; ++p) starts[p] += starts[p - 1];
+  for (int bar = 1; bar <= max; ++bar) {
+    const std::size_t e = 2 * static_cast<std::size_t>(bar - 1);
+    const int a = _ends[e], b = _ends[e + 1];
+    if (!a) continue;
+    const std::uint64_t h = HashPair(std::min(a, b), std::max(a, b));
+    const std::uint32_t home = static_cast<std::uint32_t>(static_cast<std::size_t>(h) & mask);
+    pending[starts[home >> partShift]++] = Pending{home, TagOf(h), bar};
+  }
+  _slots.swap(slots);
+  for (const Pending& p : pending) {
+    std::size_t pos = p.home;
+    while (_slots[pos].bar != 0) pos = (pos + 1) & mask;
+    _slots[pos] = Slot{p.tag, p.bar};
   }
 }
 
@@ -214,13 +255,16 @@ void KVXPolyBars::RemoveAll() {
   _maxVertex = 0;
 }
 
+void KVXPolyBars::ReserveStorage(int iNbBars, int iMaxVertex) {
+  if (iNbBars > 0) _ends.reserve(2 * static_cast<std::size_t>(iNbBars));
+  if (iMaxVertex > 0) _vertexCounts.reserve(static_cast<std::size_t>(iMaxVertex) + 1);
+}
+
 KVXResult KVXPolyBars::Reserve(int iNbBars, int iMaxVertex) {
   try {
-    if (iNbBars > 0) {
-      _ends.reserve(2 * static_cast<std::size_t>(iNbBars));
-      if (SlotsFor(static_cast<std::size_t>(iNbBars)) > _slots.size()) RebuildIndex(static_cast<std::size_t>(iNbBars));
-    }
-    if (iMaxVertex > 0) _vertexCounts.reserve(static_cast<std::size_t>(iMaxVertex) + 1);
+    ReserveStorage(iNbBars, iMaxVertex);
+    if (iNbBars > 0 && SlotsFor(static_cast<std::size_t>(iNbBars)) > _slots.size())
+      RebuildIndex(static_cast<std::size_t>(iNbBars));
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
   }

@@ -82,6 +82,8 @@ class KVXPolyBars {
   // Appends a bar known to be new, without touching the index; the caller
   // rebuilds the index once it has appended all of them.
   void AppendUnindexed(int iVertexA, int iVertexB);
+  // Room for the bars and the vertex counts, not for the index; may throw.
+  void ReserveStorage(int iNbBars, int iMaxVertex);
   // Drops every bar numbered above iMaxBar (indexed ones only) and restores the
   // largest vertex index: undoes a run of additions.
   void RollBackTo(int iMaxBar, int iMaxVertex);

@@ -17,7 +17,7 @@ KVXResult KVXPolyBarsExtractor::Run(const KVXIPolyMesh& iMesh, KVXPolyBars& ioBa
     if (fresh) {
       // A closed mesh has 3/2 bars per triangle; an open one a few more.
       const long long estimate = 3LL * iMesh.GetNbTriangles() / 2 + 16;
-      if (estimate < 0x7fffffff) (void)ioBars.Reserve(static_cast<int>(estimate), maxVertex);
+      if (estimate < 0x7fffffff) ioBars.ReserveStorage(static_cast<int>(estimate), maxVertex);
     }
     KVXRawCollint around;
     for (int v = 1; v <= maxVertex && result >= 0; ++v) {

@@ -28,11 +28,12 @@ class KVXPolyMeshOpenOrCloseChecker : public KVXPolyAnalyzeOper {
   // of the sum.
   bool IsOpenBar(const KVXIPolyMesh& iMesh, int iVertexA, int iVertexB);
 
-  // True when no bar of the mesh is open. Without ioCounter the test stops at
-  // the first open bar; with it, every bar is visited and *ioCounter is set to
-  // the number of open bars (0 first). A mesh without triangles is closed. No
-  // failure is reported: when the bars cannot be collected (out of memory)
-  // the answer is false and the counter stays 0.
+  // True when no bar of the mesh is open (IsOpenBar on every bar). Without
+  // ioCounter the test stops at the first open bar; with it, every bar is
+  // visited and *ioCounter is set to the number of open bars (0 first). A mesh
+  // without triangles is closed. Linear in the size of the mesh, without
+  // memory of that size. No failure is reported: when memory runs out the
+  // answer is false and the counter 0.
   bool IsMeshClosed(const KVXIPolyMesh& iMesh, int* ioCounter = nullptr);
 
  private:
