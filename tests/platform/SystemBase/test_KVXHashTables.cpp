@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,3 +194,59 @@ TEST(KVXHTable_D, LocateGivesTheStoredValue) {
 }
 
 }  // namespace
+
+namespace {
+// Every key lands on one home slot: the longest probe runs, where removal must
+// shift the right entries back.
+struct SameHash {
+  std::size_t operator()(int) const { return 7; }
+};
+struct LowBitsHash {
+  std::size_t operator()(int k) const { return static_cast<std::size_t>(k) << 20; }
+};
+
+template <class Hash>
+void RandomEditsAgreeWithAReferenceMap(int iKeyRange, int iSteps) {
+  KVXHTable_K_D<int, int, Hash> table;
+  std::map<int, int> reference;
+  std::mt19937 random(12345);
+  for (int step = 0; step < iSteps; ++step) {
+    const int key = static_cast<int>(random() % static_cast<unsigned>(iKeyRange)) - iKeyRange / 4;
+    switch (random() % 3) {
+      case 0:
+        EXPECT_EQ(table.Insert(key, step), reference.emplace(key, step).second);
+        break;
+      case 1:
+        table.Set(key, -step);
+        reference[key] = -step;
+        break;
+      default:
+        EXPECT_EQ(table.Remove(key), reference.erase(key) == 1);
+    }
+  }
+  ASSERT_EQ(table.Size(), static_cast<int>(reference.size()));
+  for (const auto& [key, datum] : reference) {
+    const int* found = table.Locate(key);
+    ASSERT_NE(found, nullptr) << key;
+    EXPECT_EQ(*found, datum);
+  }
+  std::map<int, int> walked;
+  for (const auto& entry : table) walked.insert(entry);
+  EXPECT_EQ(walked, reference);
+}
+}  // namespace
+
+TEST(KVXHTable_K_D, RandomEditsAgreeWithAReferenceMap) {
+  {
+    SCOPED_TRACE("spread hash");
+    RandomEditsAgreeWithAReferenceMap<KVXDefaultHash<int>>(5000, 60000);
+  }
+  {
+    SCOPED_TRACE("poor low bits");
+    RandomEditsAgreeWithAReferenceMap<LowBitsHash>(5000, 60000);
+  }
+  {
+    SCOPED_TRACE("one home slot");
+    RandomEditsAgreeWithAReferenceMap<SameHash>(300, 6000);
+  }
+}
