@@ -158,6 +158,39 @@ TEST(KVXPolyBars, RandomEditsAgreeWithAReferenceMap) {
   EXPECT_EQ(Walk(bars), expected);
 }
 
+// Past some hundred thousand bars the index is rebuilt in windows; growth by
+// AddBar and a bulk extraction both go that way.
+TEST(KVXPolyBars, LargeSetsStayConsistent) {
+  KVXPolyBars bars;
+  const int n = 400;  // bars (i, i + 1) and (i, i + n) of an n by n lattice
+  auto id = [n](int i, int j) { return i * n + j + 1; };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (j + 1 < n) {
+        ASSERT_EQ(bars.AddBar(id(i, j), id(i, j + 1)), KVX_S_OK);
+      }
+      if (i + 1 < n) {
+        ASSERT_EQ(bars.AddBar(id(i + 1, j), id(i, j)), KVX_S_OK);
+      }
+    }
+  const int total = 2 * n * (n - 1);
+  ASSERT_EQ(bars.GetNbBars(), total);
+  for (int bar = 1; bar <= total; bar += 3) ASSERT_EQ(bars.RemoveBar(bar), KVX_S_OK);
+  int found = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (j + 1 < n && bars.FindBar(id(i, j + 1), id(i, j))) ++found;
+      if (i + 1 < n && bars.FindBar(id(i, j), id(i + 1, j))) ++found;
+    }
+  EXPECT_EQ(found, bars.GetNbBars());
+  EXPECT_EQ(found, total - (total + 2) / 3);
+  for (int bar = 1; bar <= total; ++bar) {
+    int a = 0, b = 0;
+    if (bars.GetBar(bar, a, b) < 0) continue;
+    ASSERT_EQ(bars.FindBar(b, a), bar);
+  }
+}
+
 TEST(KVXPolyBars, CopiesAndMovesAreIndependentSets) {
   KVXPolyBars bars;
   for (int v = 2; v <= 40; ++v) ASSERT_EQ(bars.AddBar(v - 1, v), KVX_S_OK);
@@ -207,6 +240,7 @@ TEST(KVXPolyBarsExtractor, GivesEveryBarOnceFromItsLowerVertex) {
       {"cube", kvxtest::Cube(), 18},
       {"grid 5", kvxtest::Grid(5), 3 * 25 + 2 * 5},
       {"icosphere 3", kvxtest::Icosphere(3), 3 * 1280 / 2},
+      {"icosphere 6", kvxtest::Icosphere(6), 3 * 81920 / 2},
       {"bar shared by three", kvxtest::BarSharedByThree(), 7},
       {"pinched vertex", kvxtest::PinchedVertex(), 12},
       {"tetrahedron with gaps", kvxtest::WithIndexGaps(*kvxtest::Tetrahedron()), 6},
