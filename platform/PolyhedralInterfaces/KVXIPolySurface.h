@@ -17,6 +17,7 @@
 #include "KVXResult.h"
 
 class KVXIPolyMesh;
+class KVXIPolySurfaceVertexFacetNeighborhood;
 
 class KVXIPolySurface : public KVXPolyRefCounted {
  public:
@@ -80,6 +81,10 @@ class KVXIPolySurface : public KVXPolyRefCounted {
   virtual KVXIPolySurfaceVertexTangentConstLayer* GetVertexTangentConstLayer() const = 0;
   virtual KVXIPolySurfaceVertexBinormalLayer* GetVertexBinormalLayer() = 0;
   virtual KVXIPolySurfaceVertexBinormalConstLayer* GetVertexBinormalConstLayer() const = 0;
+
+  // The vertex-facet neighbourhood (one reference to the caller), or null when
+  // the surface is no triangle mesh. The default answers through CastToPolyMesh.
+  virtual KVXIPolySurfaceVertexFacetNeighborhood* GetVertexFacetNeighborhood() const;
 
   // Observers. Registering twice is refused; unregistering an observer that is
   // not registered is refused. Both are allowed on a const surface (observing

@@ -24,6 +24,9 @@ class KVXIPolySurfaceVertexPositionConstLayer : public KVXPolyRefCounted {
   ~KVXIPolySurfaceVertexPositionConstLayer() override = default;
 };
 
+// The name some operators use for the position const layer.
+using KVXIPolyVertexPositionConstLayer = KVXIPolySurfaceVertexPositionConstLayer;
+
 class KVXIPolySurfaceVertexPositionLayer : public KVXIPolySurfaceVertexPositionConstLayer {
  public:
   virtual KVXResult Set(int iVertex, double iX, double iY, double iZ) = 0;

@@ -1,0 +1,39 @@
+#pragma once
+// Geometric queries bound to one triangle mesh. Like KVXPolyTopoUtil it keeps a
+// pointer to the mesh (no reference taken), reads the mesh as it stands at each
+// call, owns nothing and can be copied. Normals are unit vectors oriented by
+// the triangles' vertex order (right-hand rule). Every query returns
+// KVX_E_FAIL, with a zero normal, for a null mesh, an index that is not a
+// vertex, bar or triangle of the mesh, or when the normal is undefined.
+#include "KVXIPolyMesh.h"
+#include "KVXMathVector.h"
+#include "KVXResult.h"
+
+class KVXPolyGeoUtil {
+ public:
+  explicit KVXPolyGeoUtil(const KVXIPolyMesh* iMesh) : _mesh(iMesh) {}
+
+  const KVXIPolyMesh* GetPolyMesh() const { return _mesh; }
+
+  // The unit normal of a triangle; with oArea, also its area. Fails for a
+  // triangle without area (oArea is then 0).
+  KVXResult GetTriangleNormal(int iTriangle, KVXMathVector& oNormal, double* oArea = nullptr) const;
+
+  // The normal of a vertex. iSource 0: the sum of the unit normals of the
+  // triangles around the vertex, each weighted by the triangle's angle at the
+  // vertex, normalised (triangles without area add nothing). iSource 1: the
+  // vector stored in the mesh's normal layer, normalised; the computed normal
+  // when the mesh has no normal layer. Fails for a vertex that no triangle
+  // uses, or when the sum (or the stored vector) is zero.
+  KVXResult GetVertexNormal(int iVertex, KVXMathVector& oNormal, int iSource = 0) const;
+
+  // The normalised sum of the unit normals of the triangles on the bar (a, b).
+  // Fails when (a, b) is no bar or the sum is zero (two triangles folded back
+  // onto each other).
+  KVXResult GetBarNormal(int iVertexA, int iVertexB, KVXMathVector& oNormal) const;
+
+ private:
+  KVXResult ComputeVertexNormal(int iVertex, KVXMathVector& oNormal) const;
+
+  const KVXIPolyMesh* _mesh;
+};

@@ -1,0 +1,118 @@
+#include "KVXPolyTopoUtil.h"
+
+namespace {
+
+bool HasCorner(const int iCorners[3], int iVertex) {
+  return iCorners[0] == iVertex || iCorners[1] == iVertex || iCorners[2] == iVertex;
+}
+
+KVXResult Found(int iTriangle) { return iTriangle ? KVX_S_OK : KVX_E_FAIL; }
+
+}  // namespace
+
+int KVXPolyTopoUtil::FindTriangleAround(int iAround, int iOther1, int iOther2) const {
+  if (!_mesh || !_mesh->IsVertex(iAround)) return 0;
+  // Reused between calls: the curve and boolean code asks this once per point
+  // pair, and a fresh list each time would dominate the cost.
+  thread_local KVXRawCollint around;
+  if (_mesh->GetTrianglesAroundVertex(iAround, around) < 0) return 0;
+  for (int t : around) {
+    int corners[3] = {0, 0, 0};
+    if (_mesh->GetTriangle(t, corners) < 0) continue;
+    if (HasCorner(corners, iOther1) && HasCorner(corners, iOther2)) return t;
+  }
+  return 0;
+}
+
+KVXResult KVXPolyTopoUtil::CheckSameTriangleVertexVertex(int iVertex1, int iVertex2, int& oTriangle) const {
+  oTriangle = 0;
+  if (!_mesh) return KVX_E_FAIL;
+  if (iVertex1 == iVertex2) {
+    oTriangle = FindTriangleAround(iVertex1, iVertex1, iVertex1);
+    return Found(oTriangle);
+  }
+  if (!_mesh->IsVertex(iVertex1) || !_mesh->IsVertex(iVertex2)) return KVX_E_FAIL;
+  int forward = 0, backward = 0;
+  if (_mesh->GetBarTriangles(iVertex1, iVertex2, forward, backward) < 0) return KVX_E_FAIL;
+  oTriangle = forward ? forward : backward;
+  return Found(oTriangle);
+}
+
+KVXResult KVXPolyTopoUtil::CheckSameTriangleVertexBar(int iVertex, int iBarVertexA, int iBarVertexB,
+                                                      int& oTriangle) const {
+  oTriangle = 0;
+  if (!_mesh) return KVX_E_FAIL;
+  if (iVertex == iBarVertexA || iVertex == iBarVertexB)
+    return CheckSameTriangleVertexVertex(iBarVertexA, iBarVertexB, oTriangle);
+  oTriangle = FindTriangleAround(iVertex, iBarVertexA, iBarVertexB);
+  return Found(oTriangle);
+}
+
+KVXResult KVXPolyTopoUtil::CheckSameTriangleVertexTriangle(int iVertex, int iTriangle, int& oTriangle) const {
+  oTriangle = 0;
+  if (!_mesh) return KVX_E_FAIL;
+  int corners[3] = {0, 0, 0};
+  if (_mesh->GetTriangle(iTriangle, corners) < 0 || !HasCorner(corners, iVertex)) return KVX_E_FAIL;
+  oTriangle = iTriangle;
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyTopoUtil::CheckSameTriangleBarBar(int iBar1VertexA, int iBar1VertexB, int iBar2VertexA,
+                                                   int iBar2VertexB, int& oTriangle) const {
+  oTriangle = 0;
+  if (!_mesh) return KVX_E_FAIL;
+  // The vertices of both bars, each once: a triangle holds them only when
+  // there are at most three.
+  int distinct[4];
+  int n = 0;
+  for (int v : {iBar1VertexA, iBar1VertexB, iBar2VertexA, iBar2VertexB}) {
+    bool seen = false;
+    for (int i = 0; i < n; ++i) seen = seen || distinct[i] == v;
+    if (!seen) distinct[n++] = v;
+  }
+  if (n > 3) return KVX_E_FAIL;
+  if (n == 3) {
+    oTriangle = FindTriangleAround(distinct[0], distinct[1], distinct[2]);
+    return Found(oTriangle);
+  }
+  return CheckSameTriangleVertexVertex(distinct[0], distinct[n - 1], oTriangle);
+}
+
+KVXResult KVXPolyTopoUtil::CheckSameTriangleBarTriangle(int iBarVertexA, int iBarVertexB, int iTriangle,
+                                                        int& oTriangle) const {
+  oTriangle = 0;
+  if (!_mesh) return KVX_E_FAIL;
+  int corners[3] = {0, 0, 0};
+  if (_mesh->GetTriangle(iTriangle, corners) < 0) return KVX_E_FAIL;
+  if (!HasCorner(corners, iBarVertexA) || !HasCorner(corners, iBarVertexB)) return KVX_E_FAIL;
+  oTriangle = iTriangle;
+  return KVX_S_OK;
+}
+
+bool KVXPolyTopoUtil::IsTriangleValid(int iVertexA, int iVertexB, int iVertex, int& oTriangle) const {
+  oTriangle = 0;
+  if (!_mesh || iVertexA == iVertexB || iVertexA == iVertex || iVertexB == iVertex) return false;
+  oTriangle = FindTriangleAround(iVertex, iVertexA, iVertexB);
+  return oTriangle != 0;
+}
+
+bool KVXPolyTopoUtil::IsTriangleValid(int iBar1VertexA, int iBar1VertexB, int iBar2VertexA, int iBar2VertexB,
+                                      int& oTriangle) const {
+  oTriangle = 0;
+  if (iBar1VertexA == iBar1VertexB || iBar2VertexA == iBar2VertexB) return false;
+  int shared = 0, other1 = 0, other2 = 0;
+  if (iBar1VertexA == iBar2VertexA) {
+    shared = iBar1VertexA, other1 = iBar1VertexB, other2 = iBar2VertexB;
+  } else if (iBar1VertexA == iBar2VertexB) {
+    shared = iBar1VertexA, other1 = iBar1VertexB, other2 = iBar2VertexA;
+  } else if (iBar1VertexB == iBar2VertexA) {
+    shared = iBar1VertexB, other1 = iBar1VertexA, other2 = iBar2VertexB;
+  } else if (iBar1VertexB == iBar2VertexB) {
+    shared = iBar1VertexB, other1 = iBar1VertexA, other2 = iBar2VertexA;
+  } else {
+    return false;
+  }
+  // Sharing both ends means the same bar, which makes no triangle by itself.
+  if (other1 == other2) return false;
+  return IsTriangleValid(other1, other2, shared, oTriangle);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Topological queries bound to one triangle mesh. The utility keeps a pointer
+// to the mesh given to its constructor (no reference is taken: the owner of the
+// utility keeps the mesh alive) and answers from the mesh as it stands at each
+// call. It owns nothing and can be copied.
+//
+// Same-triangle queries: each sets oTriangle to a triangle of the mesh that
+// holds both elements (every vertex of a bar, the vertex, or the triangle
+// itself), or to 0, and returns 0 when one is found, KVX_E_FAIL otherwise
+// (also for a null mesh and for indices that are not vertices or triangles).
+// When several triangles qualify (two vertices of an inner bar), the first the
+// mesh lists around the first vertex given is chosen. Bars are unordered pairs;
+// a vertex is held by a triangle it is a corner of. Cost: O(valence).
+#include "KVXIPolyMesh.h"
+#include "KVXResult.h"
+
+class KVXPolyTopoUtil {
+ public:
+  explicit KVXPolyTopoUtil(const KVXIPolyMesh* iMesh) : _mesh(iMesh) {}
+
+  const KVXIPolyMesh* GetPolyMesh() const { return _mesh; }
+
+  // A triangle with both vertices as corners. For iVertex1 == iVertex2, the
+  // first triangle around that vertex; otherwise a triangle of the bar between
+  // them, so the query fails when they are joined by no bar.
+  KVXResult CheckSameTriangleVertexVertex(int iVertex1, int iVertex2, int& oTriangle) const;
+  // A triangle with the vertex and both ends of the bar (a, b) as corners: a
+  // triangle of the bar when the vertex is one of its ends, else the triangle
+  // (a, b, vertex) when the mesh has it.
+  KVXResult CheckSameTriangleVertexBar(int iVertex, int iBarVertexA, int iBarVertexB, int& oTriangle) const;
+  // iTriangle itself when the vertex is one of its corners.
+  KVXResult CheckSameTriangleVertexTriangle(int iVertex, int iTriangle, int& oTriangle) const;
+  // A triangle with the ends of both bars as corners: a triangle of the bar when
+  // both are the same bar, the triangle the two bars span when they share one
+  // end, none when they share no end.
+  KVXResult CheckSameTriangleBarBar(int iBar1VertexA, int iBar1VertexB, int iBar2VertexA, int iBar2VertexB,
+                                    int& oTriangle) const;
+  // iTriangle itself when both ends of the bar are corners of it.
+  KVXResult CheckSameTriangleBarTriangle(int iBarVertexA, int iBarVertexB, int iTriangle, int& oTriangle) const;
+
+  // True, with oTriangle set, when the three vertices are distinct and make up
+  // a triangle of the mesh (in any order); else false and oTriangle = 0.
+  bool IsTriangleValid(int iVertexA, int iVertexB, int iVertex, int& oTriangle) const;
+  // True, with oTriangle set, when the bars (a, b) and (c, d) are two different
+  // sides of one triangle of the mesh: they share exactly one end and their
+  // three vertices make up a triangle. Else false and oTriangle = 0.
+  bool IsTriangleValid(int iBar1VertexA, int iBar1VertexB, int iBar2VertexA, int iBar2VertexB,
+                       int& oTriangle) const;
+
+ private:
+  // The first triangle around iAround that has iOther1 and iOther2 (either may
+  // be iAround itself) as corners, 0 when none.
+  int FindTriangleAround(int iAround, int iOther1, int iOther2) const;
+
+  const KVXIPolyMesh* _mesh;
+};

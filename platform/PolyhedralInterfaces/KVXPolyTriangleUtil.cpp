@@ -1,0 +1,61 @@
+#include "KVXPolyTriangleUtil.h"
+
+#include <cmath>
+
+#include "KVXPolyComputeTriangleNormal.h"
+#include "KVXPolyProjectOntoCartesianPlane.h"
+
+KVXResult KVXPolyComputeTriangleNormal(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2,
+                                       KVXMathVector& oNormal) {
+  KVXMathVector n = (iP1 - iP0).Cross(iP2 - iP0);
+  const double length = n.Norm();
+  if (!(length > 0.0) || !std::isfinite(length)) {
+    oNormal = KVXMathVector();
+    return KVX_E_FAIL;
+  }
+  oNormal = n / length;
+  return KVX_S_OK;
+}
+
+double KVXPolyTriangleUtil::GetTriangleAngle(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
+                                             const KVXMathPoint& iP2, int iCorner) {
+  const KVXMathPoint* p[3] = {&iP0, &iP1, &iP2};
+  const int k = ((iCorner % 3) + 3) % 3;
+  const KVXMathVector u = *p[(k + 1) % 3] - *p[k];
+  const KVXMathVector w = *p[(k + 2) % 3] - *p[k];
+  if (u.SquareNorm() == 0.0 || w.SquareNorm() == 0.0) return 0.0;
+  // atan2 of |u x w| and u . w keeps full precision for angles near 0 and pi,
+  // where acos of the cosine loses half the digits.
+  return std::atan2(u.Cross(w).Norm(), u.Dot(w));
+}
+
+KVXResult KVXPolyTriangleUtil::GetTriangleAngles(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
+                                                 const KVXMathPoint& iP2, double oAngles[3]) {
+  for (int k = 0; k < 3; ++k) oAngles[k] = GetTriangleAngle(iP0, iP1, iP2, k);
+  const bool degenerate = iP0 == iP1 || iP1 == iP2 || iP2 == iP0;
+  return degenerate ? KVX_E_FAIL : KVX_S_OK;
+}
+
+KVXResult KVXPolyProjectOntoCartesianPlane(int iAxis, const KVXMathPoint& iPoint, KVXMathPoint2D& oPoint2D) {
+  switch (iAxis) {
+    case 0:
+      oPoint2D.SetCoord(iPoint.GetY(), iPoint.GetZ());
+      return KVX_S_OK;
+    case 1:
+      oPoint2D.SetCoord(iPoint.GetZ(), iPoint.GetX());
+      return KVX_S_OK;
+    case 2:
+      oPoint2D.SetCoord(iPoint.GetX(), iPoint.GetY());
+      return KVX_S_OK;
+    default:
+      return KVX_E_INVALIDARG;
+  }
+}
+
+int KVXPolyGetMainAxis(const KVXMathVector& iDirection) {
+  const double ax = std::fabs(iDirection.GetX()), ay = std::fabs(iDirection.GetY()), az = std::fabs(iDirection.GetZ());
+  if (ax == 0.0 && ay == 0.0 && az == 0.0) return 2;
+  if (ax >= ay && ax >= az) return 0;
+  if (ay >= az) return 1;
+  return 2;
+}

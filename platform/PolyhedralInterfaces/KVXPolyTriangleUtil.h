@@ -1,0 +1,22 @@
+#pragma once
+// Geometric helpers on a triangle given by its three corner positions. Corner k
+// is the k-th position given (k = 0, 1, 2); the angle at corner k lies between
+// the two sides that meet there. Angles are in radians.
+#include "KVXMathPoint.h"
+#include "KVXResult.h"
+
+class KVXPolyTriangleUtil {
+ public:
+  KVXPolyTriangleUtil() = delete;
+
+  // The angle at corner iCorner (0 to 2) of (p0, p1, p2), in [0, pi]. 0 when a
+  // side meeting at that corner has zero length (the angle is undefined there).
+  static double GetTriangleAngle(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2,
+                                 int iCorner);
+
+  // The three corner angles; they sum to pi unless the triangle is degenerate.
+  // KVX_E_FAIL when a side has zero length: the angles at its ends are then 0
+  // (the other angle is still given).
+  static KVXResult GetTriangleAngles(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2,
+                                     double oAngles[3]);
+};
