@@ -6,3 +6,5 @@
 inline constexpr double KVXdoubleMax = std::numeric_limits<double>::max();
 // Below it a (squared) length is taken as zero by the plain geometric tests.
 inline constexpr double KVXEpsilon = 1e-10;
+// Geometric epsilon: cell sizes (and lengths) below it are taken as zero.
+inline constexpr double KVXEpsg = 1e-10;
