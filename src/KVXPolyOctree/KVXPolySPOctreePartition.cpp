@@ -256,9 +256,14 @@ KVXPolySPOctreeNode* KVXPolySPOctreePartition::SplitRecursively(const double iBo
   return node;
 }
 
-KVXResult KVXPolySPOctreePartition::AddTriangle(int iTriangle) { return ProcessTriangle(iTriangle); }
+// A negative number would turn an addition into a removal and back.
+KVXResult KVXPolySPOctreePartition::AddTriangle(int iTriangle) {
+  return iTriangle > 0 ? ProcessTriangle(iTriangle) : KVX_E_FAIL;
+}
 
-KVXResult KVXPolySPOctreePartition::RemoveTriangle(int iTriangle) { return ProcessTriangle(-iTriangle); }
+KVXResult KVXPolySPOctreePartition::RemoveTriangle(int iTriangle) {
+  return iTriangle > 0 ? ProcessTriangle(-iTriangle) : KVX_E_FAIL;
+}
 
 KVXResult KVXPolySPOctreePartition::ProcessTriangle(int iTriangle) {
   if (!_mesh || iTriangle == 0 || iTriangle == INT_MIN) return KVX_E_FAIL;

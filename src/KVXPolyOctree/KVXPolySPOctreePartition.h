@@ -62,7 +62,7 @@ class KVXPolySPOctreePartition {
 
   // Sorts triangle iTriangle of the mesh, at its current position, into the
   // tree. KVX_E_FAIL without a mesh, once the failure flag is set, for a
-  // triangle the mesh does not have, or when a leaf already lists it (the
+  // number below 1 or a triangle the mesh does not have, or when a leaf already lists it (the
   // tree is then unchanged); KVX_S_FALSE when a vertex lies outside the cube
   // (not stored); KVX_E_INVALIDARG for a non-finite position.
   KVXResult AddTriangle(int iTriangle);
