@@ -31,7 +31,15 @@ double KVXPolyTriangleUtil::GetTriangleAngle(const KVXMathPoint& iP0, const KVXM
 
 KVXResult KVXPolyTriangleUtil::GetTriangleAngles(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
                                                  const KVXMathPoint& iP2, double oAngles[3]) {
-  for (int k = 0; k < 3; ++k) oAngles[k] = GetTriangleAngle(iP0, iP1, iP2, k);
+  // |u x w| is twice the area at every corner: one cross product serves all
+  // three angles. A zero-length side gives atan2(0, 0) = 0 at both its ends.
+  const KVXMathPoint* p[3] = {&iP0, &iP1, &iP2};
+  const double doubleArea = (iP1 - iP0).Cross(iP2 - iP0).Norm();
+  for (int k = 0; k < 3; ++k) {
+    const KVXMathVector u = *p[(k + 1) % 3] - *p[k];
+    const KVXMathVector w = *p[(k + 2) % 3] - *p[k];
+    oAngles[k] = std::atan2(doubleArea, u.Dot(w));
+  }
   const bool degenerate = iP0 == iP1 || iP1 == iP2 || iP2 == iP0;
   return degenerate ? KVX_E_FAIL : KVX_S_OK;
 }

@@ -18,12 +18,50 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 
 #include "KVXCollec.h"
 #include "KVXCollecRoot.h"
 #include "KVXFatalError.h"
+
+// Counts of pointers in an open-addressing table (linear probing, at most
+// half full): the long-list paths of RemoveDuplicates, Remove and Intersection
+// stay linear without a node allocation per entry.
+class KVXPolyPointerCounts {
+ public:
+  explicit KVXPolyPointerCounts(int iExpected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * static_cast<std::size_t>(iExpected > 0 ? iExpected : 1)) capacity *= 2;
+    _keys.assign(capacity, nullptr);
+    _counts.assign(capacity, 0);
+    _mask = capacity - 1;
+  }
+  // The count of iKey, made (at 0) when absent. Null, a valid entry, is
+  // counted apart (the table marks free slots with null).
+  int& operator[](const void* iKey) {
+    if (!iKey) return _nullCount;
+    const std::size_t slot = Slot(iKey);
+    _keys[slot] = iKey;
+    return _counts[slot];
+  }
+  // The count of iKey, 0 when absent.
+  int Count(const void* iKey) const { return iKey ? _counts[Slot(iKey)] : _nullCount; }
+
+ private:
+  // The slot holding iKey, or the free slot where it would go.
+  std::size_t Slot(const void* iKey) const {
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(iKey));
+    std::size_t slot = static_cast<std::size_t>((bits >> 3) * 0x9E3779B97F4A7C15ull) & _mask;
+    while (_keys[slot] && _keys[slot] != iKey) slot = (slot + 1) & _mask;
+    return slot;
+  }
+
+  std::vector<const void*> _keys;
+  std::vector<int> _counts;
+  std::size_t _mask = 0;
+  int _nullCount = 0;
+};
 
 template <class T>
 class KVXPolyListPtr : public KVXCollecRoot {
@@ -145,14 +183,12 @@ class KVXPolyListPtr : public KVXCollecRoot {
     if (_Size == 0 || iOther._Size == 0) return 0;
     // Removing the first occurrence of p once per occurrence of p in iOther is
     // removing the first k occurrences of p, k = min of both counts: one pass.
-    std::unordered_map<T*, int> toRemove;
-    toRemove.reserve(static_cast<std::size_t>(iOther._Size));
+    KVXPolyPointerCounts toRemove(iOther._Size);
     for (int i = 0; i < iOther._Size; ++i) ++toRemove[iOther._Storage[i]];
     int kept = 0;
     for (int i = 0; i < _Size; ++i) {
-      auto it = toRemove.find(_Storage[i]);
-      if (it != toRemove.end() && it->second > 0) {
-        --it->second;
+      if (toRemove.Count(_Storage[i]) > 0) {
+        --toRemove[_Storage[i]];
         continue;
       }
       _Storage[kept++] = _Storage[i];
@@ -174,13 +210,12 @@ class KVXPolyListPtr : public KVXCollecRoot {
   int RemoveDuplicates(KVXPolyListPtr* oRemoved = nullptr) {
     // Short lists are searched in place: cheaper than building a hash set.
     const bool small = _Size <= 4 * _SBSize;
-    std::unordered_set<T*> seen;
-    if (!small) seen.reserve(static_cast<std::size_t>(_Size));
+    KVXPolyPointerCounts seen(small ? 0 : _Size);
     int kept = 0;
     for (int i = 0; i < _Size; ++i) {
       T* entry = _Storage[i];
       const bool first = small ? std::find(_Storage, _Storage + kept, entry) == _Storage + kept
-                               : seen.insert(entry).second;
+                               : seen[entry]++ == 0;
       if (first) {
         _Storage[kept++] = entry;
       } else if (oRemoved && oRemoved != this) {
@@ -227,11 +262,12 @@ class KVXPolyListPtr : public KVXCollecRoot {
       oOut.Append(iA);
       return;
     }
-    std::unordered_set<T*> inB(iB._Storage, iB._Storage + iB._Size);
+    KVXPolyPointerCounts inB(iB._Size);
+    for (int i = 0; i < iB._Size; ++i) inB[iB._Storage[i]] = 1;
     // oOut may be iA or iB: gather first, append after.
     KVXPolyListPtr found(iA._Size);
     for (int i = 0; i < iA._Size; ++i)
-      if (inB.count(iA._Storage[i])) found.Append(iA._Storage[i]);
+      if (inB.Count(iA._Storage[i])) found.Append(iA._Storage[i]);
     oOut.Append(found);
   }
 
