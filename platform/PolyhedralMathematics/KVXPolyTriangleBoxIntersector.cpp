@@ -104,14 +104,9 @@ int Product(const double* e, int en, const double* f, int fn, double* h) {
 
 inline int SignOf(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 
-// Sign of (b1 - a1)(p2 - q2) - (b2 - a2)(p1 - q1).
-int Det2Sign(double a1, double a2, double b1, double b2, double p1, double p2, double q1, double q2) {
-  const double left = (b1 - a1) * (p2 - q2);
-  const double right = (b2 - a2) * (p1 - q1);
-  const double det = left - right;
-  const double bound = kDet2Bound * (std::fabs(left) + std::fabs(right));
-  if (det > bound || -det > bound) return SignOf(det);
-
+// Sign of (b1 - a1)(p2 - q2) - (b2 - a2)(p1 - q1) in exact arithmetic.
+[[gnu::noinline]] int Det2SignExact(double a1, double a2, double b1, double b2, double p1, double p2, double q1,
+                                    double q2) {
   double u1[2], u2[2], v1[2], v2[2], l[8], r[8], s[16];
   const int nu1 = Difference(b1, a1, u1), nu2 = Difference(b2, a2, u2);
   const int nv1 = Difference(p1, q1, v1), nv2 = Difference(p2, q2, v2);
@@ -121,21 +116,18 @@ int Det2Sign(double a1, double a2, double b1, double b2, double p1, double p2, d
   return SignOf(s[ns - 1]);
 }
 
-// Sign of det[b - a; c - a; q - a] = ((b - a) x (c - a)) . (q - a).
-int Det3Sign(const double a[3], const double b[3], const double c[3], const double q[3]) {
-  const double rx = b[0] - a[0], ry = b[1] - a[1], rz = b[2] - a[2];
-  const double sx = c[0] - a[0], sy = c[1] - a[1], sz = c[2] - a[2];
-  const double wx = q[0] - a[0], wy = q[1] - a[1], wz = q[2] - a[2];
-  const double sywz = sy * wz, szwy = sz * wy;
-  const double sxwz = sx * wz, szwx = sz * wx;
-  const double sxwy = sx * wy, sywx = sy * wx;
-  const double det = rx * (sywz - szwy) - ry * (sxwz - szwx) + rz * (sxwy - sywx);
-  const double permanent = std::fabs(rx) * (std::fabs(sywz) + std::fabs(szwy)) +
-                           std::fabs(ry) * (std::fabs(sxwz) + std::fabs(szwx)) +
-                           std::fabs(rz) * (std::fabs(sxwy) + std::fabs(sywx));
-  const double bound = kDet3Bound * permanent;
+// The same, decided in doubles whenever the rounding error cannot flip it.
+inline int Det2Sign(double a1, double a2, double b1, double b2, double p1, double p2, double q1, double q2) {
+  const double left = (b1 - a1) * (p2 - q2);
+  const double right = (b2 - a2) * (p1 - q1);
+  const double det = left - right;
+  const double bound = kDet2Bound * (std::fabs(left) + std::fabs(right));
   if (det > bound || -det > bound) return SignOf(det);
+  return Det2SignExact(a1, a2, b1, b2, p1, p2, q1, q2);
+}
 
+// Sign of det[b - a; c - a; q - a] = ((b - a) x (c - a)) . (q - a), exactly.
+[[gnu::noinline]] int Det3SignExact(const double a[3], const double b[3], const double c[3], const double q[3]) {
   double r[3][2], s[3][2], w[3][2];
   int nr[3], ns[3], nw[3];
   for (int k = 0; k < 3; ++k) {
@@ -164,6 +156,23 @@ int Det3Sign(const double a[3], const double b[3], const double c[3], const doub
   return SignOf(total[nTotal - 1]);
 }
 
+// The same, decided in doubles whenever the rounding error cannot flip it.
+inline int Det3Sign(const double a[3], const double b[3], const double c[3], const double q[3]) {
+  const double rx = b[0] - a[0], ry = b[1] - a[1], rz = b[2] - a[2];
+  const double sx = c[0] - a[0], sy = c[1] - a[1], sz = c[2] - a[2];
+  const double wx = q[0] - a[0], wy = q[1] - a[1], wz = q[2] - a[2];
+  const double sywz = sy * wz, szwy = sz * wy;
+  const double sxwz = sx * wz, szwx = sz * wx;
+  const double sxwy = sx * wy, sywx = sy * wx;
+  const double det = rx * (sywz - szwy) - ry * (sxwz - szwx) + rz * (sxwy - sywx);
+  const double permanent = std::fabs(rx) * (std::fabs(sywz) + std::fabs(szwy)) +
+                           std::fabs(ry) * (std::fabs(sxwz) + std::fabs(szwx)) +
+                           std::fabs(rz) * (std::fabs(sxwy) + std::fabs(sywx));
+  const double bound = kDet3Bound * permanent;
+  if (det > bound || -det > bound) return SignOf(det);
+  return Det3SignExact(a, b, c, q);
+}
+
 inline bool IsFinite(const KVXMathPoint& p) {
   return std::isfinite(p.GetX()) && std::isfinite(p.GetY()) && std::isfinite(p.GetZ());
 }
@@ -189,8 +198,9 @@ bool KVXPolyTriangleBoxIntersector::Intersects(const KVXMathPoint& iP0, const KV
 
   // The box's own axes.
   for (int k = 0; k < 3; ++k) {
-    const double mn = std::fmin(v[0][k], std::fmin(v[1][k], v[2][k]));
-    const double mx = std::fmax(v[0][k], std::fmax(v[1][k], v[2][k]));
+    const double a = v[0][k], b = v[1][k], c = v[2][k];
+    const double mn = a < b ? (a < c ? a : c) : (b < c ? b : c);
+    const double mx = a > b ? (a > c ? a : c) : (b > c ? b : c);
     if (mx < lo[k] || mn > hi[k]) return false;
   }
   for (int t = 0; t < 3; ++t)

@@ -54,7 +54,7 @@ KVXPolySPOctreeNode* KVXPolySPOctreeMemoryManager::NewNode() {
     delete[] block;
     return nullptr;
   }
-  _allocatedBytes += sizeof(KVXPolySPOctreeNode) * _BlockSizeNodes;
+  Allocated(sizeof(KVXPolySPOctreeNode) * _BlockSizeNodes);
   _currentNodeBlock = block;
   _nbUsedNodes = 1;
   return &block[0];
@@ -84,7 +84,7 @@ KVXPolySPOctreeLeaf* KVXPolySPOctreeMemoryManager::NewLeaf(int* iTriangles, int 
         delete[] block;
         return nullptr;
       }
-      _allocatedBytes += sizeof(KVXPolySPOctreeLeaf) * _BlockSizeLeaves;
+      Allocated(sizeof(KVXPolySPOctreeLeaf) * _BlockSizeLeaves);
       _currentLeafBlock = block;
       _nbUsedLeaves = 1;
       leaf = &block[0];
@@ -115,7 +115,7 @@ int* KVXPolySPOctreeMemoryManager::NewTriangleBuffer(int iNbTriangles) {
       delete[] array;
       return nullptr;
     }
-    _allocatedBytes += sizeof(int) * static_cast<unsigned long long>(iNbTriangles);
+    Allocated(sizeof(int) * static_cast<unsigned long long>(iNbTriangles));
     return array;
   }
   const int c = SizeClass(iNbTriangles);
@@ -134,7 +134,7 @@ int* KVXPolySPOctreeMemoryManager::NewTriangleBuffer(int iNbTriangles) {
     delete[] block;
     return nullptr;
   }
-  _allocatedBytes += sizeof(int) * _BlockSizeTriangleBuffers;
+  Allocated(sizeof(int) * _BlockSizeTriangleBuffers);
   _currentTriangleBufferBlock[c] = block;
   _nbUsedInts[c] = size;
   return block;

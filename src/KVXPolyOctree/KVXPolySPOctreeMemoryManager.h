@@ -49,13 +49,19 @@ class KVXPolySPOctreeMemoryManager {
   // n = 0, 2 for n = 1 or 2, else the smallest power of two not below n.
   static int GetTriangleBufferSize(int n);
 
-  // Bytes held in blocks and large arrays (for memory measurements).
+  // Bytes held in blocks and large arrays, now and at most so far (for
+  // memory measurements).
   unsigned long long GetAllocatedBytes() const { return _allocatedBytes; }
+  unsigned long long GetPeakAllocatedBytes() const { return _peakBytes; }
 
  private:
   void DeleteAllNodes();
   void DeleteAllLeaves();
   void DeleteAllTriangleBuffers();
+  void Allocated(unsigned long long iBytes) {
+    _allocatedBytes += iBytes;
+    if (_allocatedBytes > _peakBytes) _peakBytes = _allocatedBytes;
+  }
 
   KVXRawCollPV _nodeBlocks;
   KVXRawCollPV _leafBlocks;
@@ -71,4 +77,5 @@ class KVXPolySPOctreeMemoryManager {
   KVXRawCollPV _freeLeaves;
   KVXRawCollPV _freeTriangleBuffers[_NbSubBlockSizes];
   unsigned long long _allocatedBytes = 0;
+  unsigned long long _peakBytes = 0;
 };

@@ -39,6 +39,95 @@ void ForEachLeaf(KVXPolySPOctreeNode* iNode, F&& iFunction) {
   }
 }
 
+// The children of iBox that accept the triangle at iTolerance, as a mask.
+unsigned int AcceptingChildren(const KVXMathPoint iPositions[3], const double iBox[3][2], double iTolerance) {
+  // The triangle's own box picks the candidate children with the same grown
+  // bounds the intersector compares; a lone candidate needs no further test
+  // because the triangle meets the parent cube and the grown children cover
+  // the grown parent. A candidate holding a vertex needs none either; only
+  // the others go through the full separating-axis test.
+  double v[3][3];
+  for (int t = 0; t < 3; ++t) iPositions[t].GetCoord(v[t]);
+  bool lowHalf[3], highHalf[3];
+  double bounds[3][4];  // per axis: low, mid - tol, mid + tol, high, grown
+  for (int k = 0; k < 3; ++k) {
+    const double a = v[0][k], b = v[1][k], c = v[2][k];
+    const double mn = a < b ? (a < c ? a : c) : (b < c ? b : c);
+    const double mx = a > b ? (a > c ? a : c) : (b > c ? b : c);
+    const double lo = iBox[k][0], hi = iBox[k][1];
+    const double mid = (lo + hi) * 0.5;
+    bounds[k][0] = lo - iTolerance;
+    bounds[k][1] = mid - iTolerance;
+    bounds[k][2] = mid + iTolerance;
+    bounds[k][3] = hi + iTolerance;
+    lowHalf[k] = mn <= bounds[k][2] && mx >= bounds[k][0];
+    highHalf[k] = mx >= bounds[k][1] && mn <= bounds[k][3];
+  }
+  unsigned int candidates = 0;
+  for (int i = 0; i < 8; ++i) {
+    const bool x = (i & 4) ? highHalf[0] : lowHalf[0];
+    const bool y = (i & 2) ? highHalf[1] : lowHalf[1];
+    const bool z = (i & 1) ? highHalf[2] : lowHalf[2];
+    if (x && y && z) candidates |= KVXPolySPOctreeDefine::GetBitMask(i);
+  }
+  if (BitCount(candidates) <= 1) return candidates;
+  static const int kAxisBit[3] = {4, 2, 1};
+  unsigned int accepted = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!KVXPolySPOctreeDefine::IsBitSet(i, candidates)) continue;
+    bool holdsVertex = false;
+    for (int t = 0; t < 3 && !holdsVertex; ++t) {
+      bool in = true;
+      for (int k = 0; k < 3 && in; ++k) {
+        const bool high = (i & kAxisBit[k]) != 0;
+        const double lo = high ? bounds[k][1] : bounds[k][0], hi = high ? bounds[k][3] : bounds[k][2];
+        in = v[t][k] >= lo && v[t][k] <= hi;
+      }
+      holdsVertex = in;
+    }
+    if (!holdsVertex) {
+      double child[3][2];
+      KVXPolySPOctreeElement::GetOctoCube(iBox, i, child);
+      if (!KVXPolyTriangleBoxIntersector::Intersects(iPositions[0], iPositions[1], iPositions[2], child, iTolerance))
+        continue;
+    }
+    accepted |= KVXPolySPOctreeDefine::GetBitMask(i);
+  }
+  return accepted;
+}
+
+// The children accepting the triangle, doubling the tolerance from 1e-6 until
+// it passes the cube's edge; 0 when none does by then.
+unsigned int PlaceTriangle(const KVXMathPoint iPositions[3], const double iBox[3][2]) {
+  // With exact tests a triangle that meets the parent cube is accepted at the
+  // first tolerance; the doubling only covers positions that changed behind
+  // the tree's back, and must end for positions that fit nowhere.
+  const double edge = iBox[0][1] - iBox[0][0];
+  for (double tolerance = kStartTolerance;; tolerance *= 2.0) {
+    const unsigned int mask = AcceptingChildren(iPositions, iBox, tolerance);
+    if (mask) return mask;
+    if (!(tolerance <= edge)) return 0;
+  }
+}
+
+// True when the subtree of a node of count 1 holds iTriangle.
+bool HoldsOnly(const KVXPolySPOctreeNode* iNode, int iTriangle) {
+  if (!iNode || iNode->GetNbTriangles() != 1) return false;
+  const KVXPolySPOctreeNode* node = iNode;
+  for (int level = 0; node && level <= KVXPolySPOctreePath::_MaxDepth; ++level) {
+    const KVXPolySPOctreeNode* next = nullptr;
+    for (int i = 0; i < 8 && !next; ++i) {
+      if (node->IsChildANode(i)) {
+        next = node->GetChildNode(i);
+      } else if (const KVXPolySPOctreeLeaf* leaf = node->GetChildLeaf(i)) {
+        return leaf->GetNbTriangles() >= 1 && leaf->GetTriangles() && leaf->GetTriangles()[0] == iTriangle;
+      }
+    }
+    node = next;
+  }
+  return false;
+}
+
 }  // namespace
 
 KVXPolySPOctreePartition::KVXPolySPOctreePartition(const KVXMathBox& iBox) {
@@ -125,52 +214,6 @@ KVXResult KVXPolySPOctreePartition::SetRoot() {
   _memoryManager->DeleteTriangleBuffer(triangles, n);
   if (_root) return KVX_S_OK;
   return KVXFailed(_placementError) ? _placementError : KVX_E_FAIL;
-}
-
-unsigned int KVXPolySPOctreePartition::AcceptingChildren(const KVXMathPoint iPositions[3], const double iBox[3][2],
-                                                         double iTolerance) {
-  // The triangle's own box picks the candidate children with the same grown
-  // bounds the intersector compares; a lone candidate needs no further test
-  // because the triangle meets the parent cube and the grown children cover
-  // the grown parent.
-  bool lowHalf[3], highHalf[3];
-  for (int k = 0; k < 3; ++k) {
-    const double a = iPositions[0][k], b = iPositions[1][k], c = iPositions[2][k];
-    const double mn = std::fmin(a, std::fmin(b, c)), mx = std::fmax(a, std::fmax(b, c));
-    const double lo = iBox[k][0], hi = iBox[k][1];
-    const double mid = (lo + hi) * 0.5;
-    lowHalf[k] = mn <= mid + iTolerance && mx >= lo - iTolerance;
-    highHalf[k] = mx >= mid - iTolerance && mn <= hi + iTolerance;
-  }
-  unsigned int candidates = 0;
-  for (int i = 0; i < 8; ++i) {
-    const bool x = (i & 4) ? highHalf[0] : lowHalf[0];
-    const bool y = (i & 2) ? highHalf[1] : lowHalf[1];
-    const bool z = (i & 1) ? highHalf[2] : lowHalf[2];
-    if (x && y && z) candidates |= KVXPolySPOctreeDefine::GetBitMask(i);
-  }
-  if (BitCount(candidates) <= 1) return candidates;
-  unsigned int accepted = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (!KVXPolySPOctreeDefine::IsBitSet(i, candidates)) continue;
-    double child[3][2];
-    KVXPolySPOctreeElement::GetOctoCube(iBox, i, child);
-    if (KVXPolyTriangleBoxIntersector::Intersects(iPositions[0], iPositions[1], iPositions[2], child, iTolerance))
-      accepted |= KVXPolySPOctreeDefine::GetBitMask(i);
-  }
-  return accepted;
-}
-
-unsigned int KVXPolySPOctreePartition::PlaceTriangle(const KVXMathPoint iPositions[3], const double iBox[3][2]) {
-  // With exact tests a triangle that meets the parent cube is accepted at the
-  // first tolerance; the doubling only covers positions that changed behind
-  // the tree's back, and must end for positions that fit nowhere.
-  const double edge = iBox[0][1] - iBox[0][0];
-  for (double tolerance = kStartTolerance;; tolerance *= 2.0) {
-    const unsigned int mask = AcceptingChildren(iPositions, iBox, tolerance);
-    if (mask) return mask;
-    if (!(tolerance <= edge)) return 0;
-  }
 }
 
 KVXPolySPOctreeNode* KVXPolySPOctreePartition::SplitRecursively(const double iBox[3][2], const int* iTriangles,
@@ -359,23 +402,6 @@ KVXResult KVXPolySPOctreePartition::RemoveRecursively(KVXPolySPOctreeNode* ioNod
   }
   if (KVXSucceeded(code)) ioNode->RemoveTriangle();
   return code;
-}
-
-bool KVXPolySPOctreePartition::HoldsOnly(const KVXPolySPOctreeNode* iNode, int iTriangle) {
-  if (!iNode || iNode->GetNbTriangles() != 1) return false;
-  const KVXPolySPOctreeNode* node = iNode;
-  for (int level = 0; node && level <= KVXPolySPOctreePath::_MaxDepth; ++level) {
-    const KVXPolySPOctreeNode* next = nullptr;
-    for (int i = 0; i < 8 && !next; ++i) {
-      if (node->IsChildANode(i)) {
-        next = node->GetChildNode(i);
-      } else if (const KVXPolySPOctreeLeaf* leaf = node->GetChildLeaf(i)) {
-        return leaf->GetNbTriangles() >= 1 && leaf->GetTriangles() && leaf->GetTriangles()[0] == iTriangle;
-      }
-    }
-    node = next;
-  }
-  return false;
 }
 
 KVXResult KVXPolySPOctreePartition::AddTriangle(int iTriangle, KVXPolySPOctreeLeaf*& ioLeaf) {

@@ -144,14 +144,6 @@ class KVXPolySPOctreePartition {
   // Applies a renumbering of the mesh's triangles (iMap[old], 0 for none);
   // rebuilds the tree when the map drops a stored triangle or breaks order.
   KVXResult RenumberTriangles(const KVXRawCollint& iMap);
-  // The children of iBox that accept the triangle at iTolerance, as a mask.
-  static unsigned int AcceptingChildren(const KVXMathPoint iPositions[3], const double iBox[3][2],
-                                        double iTolerance);
-  // The children accepting the triangle, doubling the tolerance from 1e-6 up
-  // to the cube's edge; 0 when none does by then.
-  static unsigned int PlaceTriangle(const KVXMathPoint iPositions[3], const double iBox[3][2]);
-  // True when the subtree of a node of count 1 holds iTriangle.
-  static bool HoldsOnly(const KVXPolySPOctreeNode* iNode, int iTriangle);
 
   KVXPolySPOctreeMemoryManager* _memoryManager = nullptr;
   KVXPolySPOctreeNode* _root = nullptr;
