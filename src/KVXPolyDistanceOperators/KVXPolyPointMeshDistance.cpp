@@ -1,6 +1,7 @@
 #include "KVXPolyPointMeshDistance.h"
 
 #include "KVXPolyHeldRef.h"
+#include "KVXPolyPointMeshDistanceAccelerator.h"
 #include "KVXPolyPointMeshDistanceObserver.h"
 #include "KVXPolyPointTriangleDistance.h"
 #include "KVXPolyQuellarHook.h"
@@ -89,6 +90,21 @@ long KVXPolyPointMeshDistance::Run(const KVXMathPoint& iPoint, const KVXIPolyMes
   if (_observer) {
     _observer->ReactToRunEnd();
     _observer->ReactToResult(oResult);
+  }
+  return code;
+}
+
+long KVXPolyPointMeshDistance::Run(const KVXMathPoint& iPoint, const KVXPolyPointMeshDistanceAccelerator& iAccelerator,
+                                   Result& oResult) const {
+  if (_observer) {
+    _observer->ReactToSetPoint(iPoint);
+    _observer->ReactToSetMesh(iAccelerator.GetMesh());
+    _observer->ReactToRunStart();
+  }
+  const long code = iAccelerator.Run(*this, iPoint, oResult);
+  if (_observer) {
+    _observer->ReactToResult(oResult);
+    _observer->ReactToRunEnd();
   }
   return code;
 }
