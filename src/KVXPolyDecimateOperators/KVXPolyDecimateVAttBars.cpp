@@ -1,0 +1,189 @@
+#include "KVXPolyDecimateVAttBars.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+constexpr unsigned int BoundaryAnswer = 1u;
+constexpr unsigned int BoundaryCached = 2u;
+constexpr int UnitShift = 8;
+constexpr int MaxPooledUnits = 5;
+
+int UnitsOf(const KVXPolyDecimateVAttBars::Record& iRecord) { return static_cast<int>(iRecord.flags >> UnitShift); }
+void SetUnits(KVXPolyDecimateVAttBars::Record& ioRecord, int iUnits) {
+  ioRecord.flags = (ioRecord.flags & 0xFFu) | (static_cast<unsigned int>(iUnits) << UnitShift);
+}
+}  // namespace
+
+KVXPolyDecimateVAttBars::KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh)
+    : _mesh(iMesh),
+      _maxVertexIndex(iMesh ? iMesh->GetMaxVertexIndex() : 0),
+      _records("KVXPolyDecimateOperators.m\\LocalInterfaces\\KVXPolyDecimateVAttBars", 61) {
+  if (_maxVertexIndex < 0) _maxVertexIndex = 0;
+  const Record empty{0u, 0, nullptr};
+  for (int v = 1; v <= _maxVertexIndex; ++v) _records.AppendRecord(empty);
+}
+
+KVXPolyDecimateVAttBars::~KVXPolyDecimateVAttBars() {
+  FreeLongLists();
+  for (int* slab : _slabs) delete[] slab;
+}
+
+void KVXPolyDecimateVAttBars::FreeLongLists() {
+  for (int i = 1; i <= _records.GetCount(); ++i) {
+    Record& r = _records.At(i);
+    if (UnitsOf(r) > MaxPooledUnits) GiveBackBlock(r.bars, UnitsOf(r));
+    r.count = 0;
+    r.bars = nullptr;
+    SetUnits(r, 0);
+  }
+}
+
+void KVXPolyDecimateVAttBars::RemoveAllPages() {
+  FreeLongLists();
+  _records.RemoveAllPages();
+}
+
+int* KVXPolyDecimateVAttBars::TakeBlock(int iUnits) {
+  if (iUnits > MaxPooledUnits) {
+    int* array = new (std::nothrow) int[static_cast<std::size_t>(iUnits) * 8u];
+    if (array) {
+      ++_nbHeapArrays;
+      _heapArrayInts += static_cast<std::size_t>(iUnits) * 8u;
+    }
+    return array;
+  }
+  const int k = iUnits - 1;
+  const int ints = iUnits * 8;
+  if (!_freeBlocks[k].empty()) {
+    int* block = _freeBlocks[k].back();
+    _freeBlocks[k].pop_back();
+    return block;
+  }
+  if (_currentSlab[k] && _intsUsed[k] < SlabInts) {
+    int* block = _currentSlab[k] + _intsUsed[k];
+    _intsUsed[k] += ints;
+    return block;
+  }
+  int* slab = new (std::nothrow) int[SlabInts];
+  if (!slab) return nullptr;
+  try {
+    _slabs.push_back(slab);
+  } catch (const std::bad_alloc&) {
+    delete[] slab;
+    return nullptr;
+  }
+  _currentSlab[k] = slab;
+  _intsUsed[k] = ints;
+  return slab;
+}
+
+void KVXPolyDecimateVAttBars::GiveBackBlock(int* iBlock, int iUnits) {
+  if (!iBlock || iUnits < 1) return;
+  if (iUnits > MaxPooledUnits) {
+    delete[] iBlock;
+    --_nbHeapArrays;
+    _heapArrayInts -= static_cast<std::size_t>(iUnits) * 8u;
+    return;
+  }
+  // A block the free list cannot take stays unused in its slab, which is
+  // freed with the pool.
+  try {
+    _freeBlocks[iUnits - 1].push_back(iBlock);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+KVXResult KVXPolyDecimateVAttBars::AddBar(int iVertex, int iBar) {
+  if (!InRange(iVertex)) return KVX_E_FAIL;
+  Record& r = _records.At(iVertex);
+  const int c = r.count;
+  const int units = UnitsOf(r);
+  if (c >= units * 8) {
+    const int newUnits = c / 8 + 1;
+    int* block = TakeBlock(newUnits);
+    if (!block) return KVX_E_FAIL;
+    if (c > 0) std::memcpy(block, r.bars, sizeof(int) * static_cast<std::size_t>(c));
+    GiveBackBlock(r.bars, units);
+    r.bars = block;
+    SetUnits(r, newUnits);
+  }
+  r.bars[c] = iBar;
+  r.count = c + 1;
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyDecimateVAttBars::RemoveBar(int iVertex, int iBar) {
+  if (!InRange(iVertex)) return KVX_E_FAIL;
+  Record& r = _records.At(iVertex);
+  if (!r.bars || r.count == 0) return KVX_E_FAIL;
+  int i = 0;
+  while (i < r.count && r.bars[i] != iBar) ++i;
+  if (i == r.count) return KVX_E_FAIL;
+  const int c = r.count - 1;
+  std::memmove(r.bars + i, r.bars + i + 1, sizeof(int) * static_cast<std::size_t>(c - i));
+  r.count = c;
+  if (c % 8 == 0) {
+    const int units = UnitsOf(r);
+    if (c == 0) {
+      GiveBackBlock(r.bars, units);
+      r.bars = nullptr;
+      SetUnits(r, 0);
+    } else if (c / 8 < units) {
+      // Without memory for the smaller block the list stays in its larger one.
+      if (int* block = TakeBlock(c / 8)) {
+        std::memcpy(block, r.bars, sizeof(int) * static_cast<std::size_t>(c));
+        GiveBackBlock(r.bars, units);
+        r.bars = block;
+        SetUnits(r, c / 8);
+      }
+    }
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyDecimateVAttBars::ClearBars(int iVertex) {
+  if (!InRange(iVertex)) return KVX_E_FAIL;
+  Record& r = _records.At(iVertex);
+  if (r.count == 0 && !r.bars) return KVX_S_OK;
+  GiveBackBlock(r.bars, UnitsOf(r));
+  r.bars = nullptr;
+  r.count = 0;
+  SetUnits(r, 0);
+  return KVX_S_OK;
+}
+
+int KVXPolyDecimateVAttBars::GetNbBars(int iVertex) const {
+  if (!InRange(iVertex)) return 0;
+  return _records.At(iVertex).count;
+}
+
+const int* KVXPolyDecimateVAttBars::GetBars(int iVertex) const {
+  if (!InRange(iVertex)) return nullptr;
+  const Record& r = _records.At(iVertex);
+  return r.count > 0 ? r.bars : nullptr;
+}
+
+bool KVXPolyDecimateVAttBars::IsBoundaryVertex(int iVertex) {
+  if (!InRange(iVertex)) return false;
+  Record& r = _records.At(iVertex);
+  if (r.flags & BoundaryCached) return (r.flags & BoundaryAnswer) != 0;
+  const bool boundary = _mesh && _mesh->IsBoundaryVertex(iVertex);
+  r.flags = (r.flags & ~BoundaryAnswer) | BoundaryCached | (boundary ? BoundaryAnswer : 0u);
+  return boundary;
+}
+
+KVXResult KVXPolyDecimateVAttBars::ResetBoundaryFlag(int iVertex) {
+  if (!InRange(iVertex)) return KVX_E_INVALIDARG;
+  _records.At(iVertex).flags &= ~BoundaryCached;
+  return KVX_S_OK;
+}
+
+std::size_t KVXPolyDecimateVAttBars::GetPoolMemorySize() const {
+  return sizeof(int) * (static_cast<std::size_t>(SlabInts) * _slabs.size() + _heapArrayInts);
+}
+
+int KVXPolyDecimateVAttBars::GetNbFreeBlocks(int iSizeClass) const {
+  if (iSizeClass < 0 || iSizeClass >= NbSizeClasses) return 0;
+  return static_cast<int>(_freeBlocks[iSizeClass].size());
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Per-vertex bar lists of the decimation: for every vertex index that existed
+// when the array was made (1 to the mesh's GetMaxVertexIndex() then), the
+// numbers of the collapser's bars that end at it, and a cached answer of the
+// mesh's boundary test.
+//
+// Lists live in blocks of 8, 16, 24, 32 or 40 ints (a list of c bars in a block
+// of 8 ceil(c / 8) ints) carved from slabs of 15,360 ints and reused last in,
+// first out, so the constant growing and shrinking of short lists during a
+// decimation allocates almost nothing; a list moves to another block only when
+// its count crosses a multiple of 8. Lists of more than 40 bars live in heap
+// arrays of the same rounded size.
+//
+// Every per-vertex call first checks 1 <= vertex <= GetMaxVertexIndex() and
+// answers neutrally outside it (see each call), without a report.
+#include <cstddef>
+#include <vector>
+
+#include "KVXIPolyMesh.h"
+#include "KVXPolyDecimatePagedRecords.h"
+#include "KVXResult.h"
+
+class KVXPolyDecimateVAttBars {
+ public:
+  // 16 bytes per vertex. flags: bit 1 the boundary answer is cached, bit 0 that
+  // answer, bits 8 and up the capacity of the block in units of 8 ints.
+  struct Record {
+    unsigned int flags;
+    int count;
+    int* bars;
+  };
+
+  // One empty record per vertex index of the mesh (none without a mesh). The
+  // mesh is not owned; it answers the boundary tests. Throws std::bad_alloc
+  // when memory runs out.
+  explicit KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh);
+  ~KVXPolyDecimateVAttBars();
+  KVXPolyDecimateVAttBars(const KVXPolyDecimateVAttBars&) = delete;
+  KVXPolyDecimateVAttBars& operator=(const KVXPolyDecimateVAttBars&) = delete;
+
+  int GetMaxVertexIndex() const { return _maxVertexIndex; }
+
+  // Appends iBar to the vertex's list. KVX_E_FAIL for a vertex out of range or
+  // when memory runs out (the list is then unchanged).
+  KVXResult AddBar(int iVertex, int iBar);
+  // Removes the first occurrence of iBar; the other bars keep their order.
+  // KVX_E_FAIL for a vertex out of range, an empty list or a bar not listed.
+  KVXResult RemoveBar(int iVertex, int iBar);
+  // Empties the list. KVX_E_FAIL for a vertex out of range.
+  KVXResult ClearBars(int iVertex);
+  // 0 for a vertex out of range.
+  int GetNbBars(int iVertex) const;
+  // The vertex's GetNbBars() bars; null for an empty list or a vertex out of
+  // range. Valid until the list is next edited.
+  const int* GetBars(int iVertex) const;
+
+  // The mesh's IsBoundaryVertex, asked once and then remembered until
+  // ResetBoundaryFlag. False for a vertex out of range.
+  bool IsBoundaryVertex(int iVertex);
+  // Forgets the remembered answer. KVX_E_INVALIDARG for a vertex out of range.
+  KVXResult ResetBoundaryFlag(int iVertex);
+
+  // Appends a record (a copy: the array then owns its block) and returns the
+  // new count; the range of vertices is not extended.
+  int AppendRecord(const Record& iRecord) { return _records.AppendRecord(iRecord); }
+  // Frees the pages and the heap arrays of long lists (pooled blocks stay
+  // with the pool); every vertex is then out of reach of the record access.
+  void RemoveAllPages();
+
+  // Bytes held by the pages and the page table.
+  std::size_t GetMemorySize() const { return _records.GetMemorySize(); }
+  // Bytes held by the block pool: slabs and heap arrays of long lists.
+  std::size_t GetPoolMemorySize() const;
+  // Blocks of one size class (0 to 4: 8 to 40 ints) waiting for reuse.
+  int GetNbFreeBlocks(int iSizeClass) const;
+  // Heap arrays held by lists of more than 40 bars.
+  int GetNbHeapArrays() const { return _nbHeapArrays; }
+
+ private:
+  static constexpr int NbSizeClasses = 5;
+  static constexpr int SlabInts = 15360;
+
+  bool InRange(int iVertex) const { return iVertex >= 1 && iVertex <= _maxVertexIndex; }
+  // A block of 8 (iUnits) ints, null when memory runs out.
+  int* TakeBlock(int iUnits);
+  void GiveBackBlock(int* iBlock, int iUnits);
+  void FreeLongLists();
+
+  const KVXIPolyMesh* _mesh;
+  int _maxVertexIndex;
+  KVXPolyDecimatePagedRecords<Record> _records;
+  std::vector<int*> _slabs;
+  int* _currentSlab[NbSizeClasses] = {};
+  int _intsUsed[NbSizeClasses] = {};
+  std::vector<int*> _freeBlocks[NbSizeClasses];
+  int _nbHeapArrays = 0;
+  std::size_t _heapArrayInts = 0;
+};

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "KVXGMQIndexOutOfRangeError.h"
+#include "KVXPolyDecimateVAttBars.h"
+#include "KVXPolyDecimateVAttQMetric.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+using kvxtest::MeshPtr;
+
+std::vector<int> BarsOf(const KVXPolyDecimateVAttBars& iBars, int iVertex) {
+  const int* bars = iBars.GetBars(iVertex);
+  if (!bars) return {};
+  return std::vector<int>(bars, bars + iBars.GetNbBars(iVertex));
+}
+
+TEST(KVXPolyDecimateVAttBars, ListsMoveBetweenBlocksAtMultiplesOfEight) {
+  MeshPtr grid = kvxtest::Grid(3);
+  KVXPolyDecimateVAttBars bars(grid.get());
+  ASSERT_EQ(bars.GetMaxVertexIndex(), 16);
+  for (int b = 1; b <= 8; ++b) ASSERT_EQ(bars.AddBar(5, 100 + b), KVX_S_OK);
+  const int* eightBlock = bars.GetBars(5);
+  EXPECT_EQ(bars.GetNbFreeBlocks(0), 0);
+
+  // The ninth bar moves the list to a 16-int block; its 8-int block waits for reuse.
+  ASSERT_EQ(bars.AddBar(5, 109), KVX_S_OK);
+  EXPECT_NE(bars.GetBars(5), eightBlock);
+  EXPECT_EQ(bars.GetNbFreeBlocks(0), 1);
+  const int* sixteenBlock = bars.GetBars(5);
+
+  // Back to eight bars: back to an 8-int block (the freed one, last in first out).
+  ASSERT_EQ(bars.RemoveBar(5, 104), KVX_S_OK);
+  EXPECT_EQ(BarsOf(bars, 5), (std::vector<int>{101, 102, 103, 105, 106, 107, 108, 109}));
+  EXPECT_EQ(bars.GetBars(5), eightBlock);
+  EXPECT_EQ(bars.GetNbFreeBlocks(0), 0);
+  EXPECT_EQ(bars.GetNbFreeBlocks(1), 1);
+
+  // Another list growing past eight takes the 16-int block back.
+  for (int b = 1; b <= 9; ++b) ASSERT_EQ(bars.AddBar(6, b), KVX_S_OK);
+  EXPECT_EQ(bars.GetBars(6), sixteenBlock);
+
+  // Emptying a list frees its block into class 0 and leaves no array.
+  for (int b : {101, 102, 103, 105, 106, 107, 108, 109}) ASSERT_EQ(bars.RemoveBar(5, b), KVX_S_OK);
+  EXPECT_EQ(bars.GetNbBars(5), 0);
+  EXPECT_EQ(bars.GetBars(5), nullptr);
+  EXPECT_EQ(bars.GetNbFreeBlocks(0), 2);
+  EXPECT_EQ(bars.GetPoolMemorySize(), 2u * 15360u * sizeof(int));
+}
+
+TEST(KVXPolyDecimateVAttBars, LongListsLiveInHeapArrays) {
+  MeshPtr grid = kvxtest::Grid(2);
+  KVXPolyDecimateVAttBars bars(grid.get());
+  for (int b = 1; b <= 41; ++b) ASSERT_EQ(bars.AddBar(1, b), KVX_S_OK);
+  EXPECT_EQ(bars.GetNbHeapArrays(), 1);
+  EXPECT_EQ(bars.GetNbFreeBlocks(4), 1);  // the 40-int block it left
+  for (int b = 1; b <= 60; ++b) ASSERT_EQ(bars.AddBar(2, b), KVX_S_OK);
+  EXPECT_EQ(bars.GetNbHeapArrays(), 2);
+  // Back to 40 bars: back into a pooled block, the heap array is freed.
+  ASSERT_EQ(bars.RemoveBar(1, 41), KVX_S_OK);
+  EXPECT_EQ(bars.GetNbHeapArrays(), 1);
+  EXPECT_EQ(bars.GetNbBars(1), 40);
+  EXPECT_EQ(BarsOf(bars, 2).back(), 60);
+  // The destructor frees the heap array of vertex 2 (the sanitizer build checks it).
+}
+
+TEST(KVXPolyDecimateVAttBars, RandomEditsMatchPlainLists) {
+  MeshPtr sphere = kvxtest::Icosphere(2);
+  KVXPolyDecimateVAttBars bars(sphere.get());
+  const int n = bars.GetMaxVertexIndex();
+  std::vector<std::vector<int>> model(static_cast<std::size_t>(n) + 1);
+  std::mt19937 random(11);
+  for (int step = 0; step < 40000; ++step) {
+    const int v = 1 + static_cast<int>(random() % 20);
+    std::vector<int>& list = model[static_cast<std::size_t>(v)];
+    const unsigned what = random() % 10;
+    if (what < 6 || list.empty()) {
+      const int bar = static_cast<int>(random() % 1000);
+      ASSERT_EQ(bars.AddBar(v, bar), KVX_S_OK);
+      list.push_back(bar);
+    } else if (what < 9) {
+      const int bar = list[random() % list.size()];
+      ASSERT_EQ(bars.RemoveBar(v, bar), KVX_S_OK);
+      list.erase(std::find(list.begin(), list.end(), bar));
+    } else {
+      ASSERT_EQ(bars.ClearBars(v), KVX_S_OK);
+      list.clear();
+    }
+    ASSERT_EQ(BarsOf(bars, v), list) << "step " << step;
+  }
+  for (int v = 1; v <= n; ++v) ASSERT_EQ(BarsOf(bars, v), model[static_cast<std::size_t>(v)]);
+}
+
+TEST(KVXPolyDecimateVAttBars, VerticesOutOfRangeGetNeutralAnswers) {
+  MeshPtr grid = kvxtest::Grid(2);
+  KVXPolyDecimateVAttBars bars(grid.get());
+  const int max = bars.GetMaxVertexIndex();
+  for (int v : {0, -3, max + 1}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(bars.AddBar(v, 1), KVX_E_FAIL);
+    EXPECT_EQ(bars.RemoveBar(v, 1), KVX_E_FAIL);
+    EXPECT_EQ(bars.ClearBars(v), KVX_E_FAIL);
+    EXPECT_EQ(bars.GetNbBars(v), 0);
+    EXPECT_EQ(bars.GetBars(v), nullptr);
+    EXPECT_FALSE(bars.IsBoundaryVertex(v));
+    EXPECT_EQ(bars.ResetBoundaryFlag(v), KVX_E_INVALIDARG);
+  }
+  EXPECT_EQ(bars.RemoveBar(1, 7), KVX_E_FAIL);  // empty list
+  ASSERT_EQ(bars.AddBar(1, 7), KVX_S_OK);
+  EXPECT_EQ(bars.RemoveBar(1, 8), KVX_E_FAIL);  // not listed
+  EXPECT_EQ(BarsOf(bars, 1), std::vector<int>{7});
+  EXPECT_EQ(bars.ClearBars(2), KVX_S_OK);  // already empty
+
+  KVXPolyDecimateVAttBars none(nullptr);
+  EXPECT_EQ(none.GetMaxVertexIndex(), 0);
+  EXPECT_EQ(none.AddBar(1, 1), KVX_E_FAIL);
+}
+
+// A mesh that counts its boundary queries.
+class CountingMesh : public KVXPolyMeshImpl {
+ public:
+  bool IsBoundaryVertex(int iVertex) const override {
+    ++calls;
+    return KVXPolyMeshImpl::IsBoundaryVertex(iVertex);
+  }
+  mutable int calls = 0;
+
+ protected:
+  ~CountingMesh() override = default;
+};
+
+TEST(KVXPolyDecimateVAttBars, BoundaryAnswerIsAskedOnceUntilReset) {
+  kvxtest::RefPtr<CountingMesh> mesh(new CountingMesh);
+  MeshPtr grid = kvxtest::Grid(2);
+  std::vector<double> positions;
+  std::vector<int> triangles;
+  for (int v = 1; v <= grid->GetMaxVertexIndex(); ++v) {
+    KVXMathPoint p;
+    grid->GetVertexPosition(v, p);
+    positions.insert(positions.end(), {p.GetX(), p.GetY(), p.GetZ()});
+  }
+  for (int t = 1; t <= grid->GetMaxTriangleIndex(); ++t) {
+    int c[3];
+    grid->GetTriangle(t, c);
+    triangles.insert(triangles.end(), c, c + 3);
+  }
+  ASSERT_EQ(mesh->Build(positions.data(), grid->GetMaxVertexIndex(), triangles.data(), grid->GetMaxTriangleIndex()),
+            KVX_S_OK);
+  KVXPolyDecimateVAttBars bars(mesh.get());
+  mesh->calls = 0;
+  // Vertex 5 is the grid's centre, vertex 1 a corner.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(bars.IsBoundaryVertex(5));
+    EXPECT_TRUE(bars.IsBoundaryVertex(1));
+  }
+  EXPECT_EQ(mesh->calls, 2);
+  EXPECT_EQ(bars.ResetBoundaryFlag(5), KVX_S_OK);
+  EXPECT_FALSE(bars.IsBoundaryVertex(5));
+  EXPECT_TRUE(bars.IsBoundaryVertex(1));
+  EXPECT_EQ(mesh->calls, 3);
+  // The cache does not disturb the list.
+  ASSERT_EQ(bars.AddBar(5, 4), KVX_S_OK);
+  EXPECT_FALSE(bars.IsBoundaryVertex(5));
+  EXPECT_EQ(BarsOf(bars, 5), std::vector<int>{4});
+}
+
+TEST(KVXPolyDecimateVAttQMetric, PagesAndPageTableGrowAsRecordsAreAppended) {
+  KVXPolyDecimateVAttQMetric quadrics(1025);
+  EXPECT_EQ(quadrics.GetCount(), 1025);
+  // Record 1025 opens page 1.
+  EXPECT_EQ(quadrics.GetMemorySize(), 100u * sizeof(void*) + 2u * 1024u * 80u);
+  double* last = quadrics.GetQuadric(1025);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(last[k], 0.0);
+  last[3] = 4.5;
+  quadrics.GetQuadric(1)[9] = -1.0;
+  EXPECT_EQ(quadrics.GetQuadric(1025)[3], 4.5);
+  EXPECT_EQ(quadrics.GetQuadric(1)[9], -1.0);
+
+  KVXPolyDecimateVAttQMetric large(102400);
+  EXPECT_EQ(large.GetPageTableSize(), 100);
+  KVXPolyDecimateVAttQMetric::Record r{};
+  r.q[0] = 2.0;
+  EXPECT_EQ(large.AppendRecord(r), 102401);
+  EXPECT_EQ(large.GetPageTableSize(), 200);
+  EXPECT_EQ(large.GetQuadric(102401)[0], 2.0);
+  // Records do not move when the table grows.
+  EXPECT_EQ(large.GetQuadric(1), large.GetQuadric(1));
+
+  large.RemoveAllPages();
+  EXPECT_EQ(large.GetCount(), 0);
+  EXPECT_EQ(large.GetMemorySize(), 0u);
+}
+
+TEST(KVXPolyDecimateVAttQMetric, IndexOutsideTheRecordsRaisesThePlatformError) {
+  KVXPolyDecimateVAttQMetric quadrics(5);
+  for (int i : {0, 6, -1}) {
+    SCOPED_TRACE(i);
+    try {
+      quadrics.GetQuadric(i);
+      ADD_FAILURE() << "no error raised";
+    } catch (const KVXGMQIndexOutOfRangeError& e) {
+      EXPECT_EQ(e.GetIndex(), i);
+      EXPECT_EQ(e.GetLow(), 1);
+      EXPECT_EQ(e.GetHigh(), 6);
+      EXPECT_EQ(e.GetFile(), "KVXPolyDecimateOperators.m\\LocalInterfaces\\KVXPolyDecimateVAttQMetric");
+      EXPECT_EQ(e.GetLine(), 46);
+    }
+  }
+  KVXPolyDecimateVAttQMetric empty(0);
+  EXPECT_THROW(empty.GetQuadric(1), std::out_of_range);
+}
+
+}  // namespace
