@@ -1,0 +1,256 @@
+#pragma once
+// Indexed binary heap: items of type T held by value in one array (positions 0
+// to Size() - 1, the top at 0, the children of i at 2i + 1 and 2i + 2), ordered
+// by a caller's evaluator that is also told, after every store or move, at
+// which position each item now lies. Through those reports the caller keeps an
+// item-to-position table and can remove or re-key any item in place.
+//
+// Order: no item compares strictly below its parent (Compare(item, parent) < 0
+// never holds), so the top is an item nothing compares below. Among equal
+// items the one already in place stays: an item rises only past parents it is
+// strictly below, and of two equal children the first (2i + 1) is taken.
+// BuggyRemove is the one operation that may leave this order broken.
+//
+// Cost: Add, Remove, BuggyRemove and Replace take O(log Size()) comparisons and
+// at most two SetIndex calls per exchange. Only a growing Add allocates: the
+// array doubles.
+//
+// Instances built into the library: KVXPolyHeap<int>,
+// KVXPolyHeap<KVXPolyBarCost>, KVXPolyHeap<KVXPolyQMBarCost>.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "KVXPolyBarCost.h"
+
+template <class T>
+class KVXPolyHeapEvaluator {
+ public:
+  virtual ~KVXPolyHeapEvaluator() = default;
+  // Negative when iFirst belongs nearer the top than iSecond; the heap only
+  // asks whether the answer is negative.
+  virtual int Compare(T iFirst, T iSecond) = 0;
+  // iItem now lies at iPosition.
+  virtual void SetIndex(T iItem, int iPosition) = 0;
+};
+
+template <class T>
+class KVXPolyHeap {
+ public:
+  // Starts empty; an array of iInitialCapacity slots is made when that is
+  // positive. A heap made with a capacity of 0 or less never accepts an item.
+  // The evaluator is not owned and must outlive the heap's use; without one
+  // the heap accepts nothing.
+  KVXPolyHeap(int iInitialCapacity, KVXPolyHeapEvaluator<T>* iEvaluator);
+  ~KVXPolyHeap();
+  // A copy has the same evaluator, capacity and items, in an array of its own.
+  KVXPolyHeap(const KVXPolyHeap& iOther);
+  KVXPolyHeap& operator=(const KVXPolyHeap& iOther);
+
+  // Stores the item at the end (SetIndex tells its position), then lets it
+  // rise. The capacity doubles when full. False, with nothing stored, when
+  // there is no evaluator, the capacity is 0, or the array cannot grow.
+  bool Add(T iItem);
+
+  // Removes the item at iPosition: the last item takes its place and rises or
+  // sinks as its key demands. Removing the last position makes no evaluator
+  // call. Positions outside 0 to Size() - 1 are ignored.
+  void Remove(int iPosition);
+
+  // Removes the item at iPosition like Remove, but lets the item moved in from
+  // the end only sink, never rise: when it compares below the parent of
+  // iPosition the order between iPosition and its ancestors stays broken, and
+  // the top is then not necessarily the least item. The last position reports
+  // SetIndex twice with that position. Decimation relies on this exact
+  // behaviour: the order of its collapses follows from it. Positions outside 0
+  // to Size() - 1 are ignored.
+  void BuggyRemove(int iPosition);
+
+  // Stores iItem at iPosition and lets it rise or sink. The evaluator is told
+  // only of the items that move: the caller replaces an item by a new record
+  // of the same identity, whose position it already knows. Positions outside 0
+  // to Size() - 1 are ignored.
+  void Replace(int iPosition, T iItem);
+
+  // Empties the heap; the array and its capacity stay.
+  void RemoveAll() { _size = 0; }
+
+  // A copy of the item at iPosition (the top is GetNum(0)). The position is not
+  // checked: it must be below Size().
+  T GetNum(int iPosition) const { return _items[iPosition]; }
+
+  int Size() const { return _size; }
+  // Number of slots of the array.
+  unsigned int GetCapacity() const { return _capacity; }
+
+ private:
+  // False when the array cannot be allocated (the heap is then unchanged).
+  bool Reallocate(unsigned int iCapacity);
+  void SwapNum(int iA, int iB);
+  void Update(int iPosition);
+  void UpdateParent(int iPosition);
+  int UpdateNum(int iPosition);
+  void UpdateChildren(int iPosition);
+  static int GetParent(int iPosition) { return iPosition >= 1 ? (iPosition - 1) / 2 : -1; }
+  static int GetChild1(int iPosition) { return 2 * iPosition + 1; }
+  static int GetChild2(int iPosition) { return 2 * iPosition + 2; }
+  bool Less(int iA, int iB) const { return _evaluator->Compare(_items[iA], _items[iB]) < 0; }
+
+  T* _items;
+  unsigned int _capacity;
+  int _size;
+  KVXPolyHeapEvaluator<T>* _evaluator;
+};
+
+// ---------------------------------------------------------------------------
+
+template <class T>
+KVXPolyHeap<T>::KVXPolyHeap(int iInitialCapacity, KVXPolyHeapEvaluator<T>* iEvaluator)
+    : _items(nullptr), _capacity(0), _size(0), _evaluator(iEvaluator) {
+  if (iInitialCapacity > 0) Reallocate(static_cast<unsigned int>(iInitialCapacity));
+}
+
+template <class T>
+KVXPolyHeap<T>::~KVXPolyHeap() {
+  delete[] _items;
+  _evaluator = nullptr;
+}
+
+template <class T>
+KVXPolyHeap<T>::KVXPolyHeap(const KVXPolyHeap& iOther)
+    : _items(nullptr), _capacity(0), _size(0), _evaluator(iOther._evaluator) {
+  *this = iOther;
+}
+
+template <class T>
+KVXPolyHeap<T>& KVXPolyHeap<T>::operator=(const KVXPolyHeap& iOther) {
+  if (this == &iOther) return *this;
+  T* items = nullptr;
+  if (iOther._capacity > 0) {
+    items = new (std::nothrow) T[iOther._capacity]();
+    // Without room for the copy the target stays as it was.
+    if (!items) return *this;
+    std::copy(iOther._items, iOther._items + iOther._size, items);
+  }
+  delete[] _items;
+  _items = items;
+  _capacity = iOther._capacity;
+  _size = iOther._size;
+  _evaluator = iOther._evaluator;
+  return *this;
+}
+
+template <class T>
+bool KVXPolyHeap<T>::Reallocate(unsigned int iCapacity) {
+  T* items = new (std::nothrow) T[iCapacity]();
+  if (!items) return false;
+  if (_items) std::copy(_items, _items + _size, items);
+  delete[] _items;
+  _items = items;
+  _capacity = iCapacity;
+  return true;
+}
+
+template <class T>
+bool KVXPolyHeap<T>::Add(T iItem) {
+  // Without an evaluator nothing could be ordered; refusing here also keeps
+  // the growth loop from doubling forever.
+  if (!_evaluator || _capacity == 0) return false;
+  if (static_cast<unsigned int>(_size) >= _capacity) {
+    // Positions are ints: the array never grows past INT32_MAX slots.
+    const std::uint64_t grown = std::min<std::uint64_t>(2ull * _capacity, INT32_MAX);
+    if (grown <= _capacity || !Reallocate(static_cast<unsigned int>(grown))) return false;
+  }
+  const int position = _size;
+  _items[position] = iItem;
+  _evaluator->SetIndex(iItem, position);
+  ++_size;
+  UpdateParent(position);
+  return true;
+}
+
+template <class T>
+void KVXPolyHeap<T>::Remove(int iPosition) {
+  if (iPosition < 0 || iPosition >= _size) return;
+  if (iPosition == _size - 1) {
+    --_size;
+    return;
+  }
+  SwapNum(iPosition, _size - 1);
+  --_size;
+  Update(iPosition);
+}
+
+template <class T>
+void KVXPolyHeap<T>::BuggyRemove(int iPosition) {
+  if (iPosition < 0 || iPosition >= _size) return;
+  SwapNum(iPosition, _size - 1);
+  --_size;
+  if (iPosition >= _size) return;
+  const int moved = UpdateNum(iPosition);
+  if (moved != iPosition) UpdateChildren(moved);
+}
+
+template <class T>
+void KVXPolyHeap<T>::Replace(int iPosition, T iItem) {
+  if (iPosition < 0 || iPosition >= _size) return;
+  _items[iPosition] = iItem;
+  Update(iPosition);
+}
+
+template <class T>
+void KVXPolyHeap<T>::SwapNum(int iA, int iB) {
+  if (!_evaluator) return;
+  std::swap(_items[iA], _items[iB]);
+  _evaluator->SetIndex(_items[iA], iA);
+  _evaluator->SetIndex(_items[iB], iB);
+}
+
+template <class T>
+void KVXPolyHeap<T>::UpdateParent(int iPosition) {
+  if (!_evaluator) return;
+  int i = iPosition;
+  while (i >= 1) {
+    const int parent = GetParent(i);
+    if (!Less(i, parent)) return;
+    SwapNum(i, parent);
+    i = parent;
+  }
+}
+
+template <class T>
+int KVXPolyHeap<T>::UpdateNum(int iPosition) {
+  const int child1 = GetChild1(iPosition);
+  if (!_evaluator || child1 >= _size) return iPosition;
+  int best = iPosition;
+  if (Less(child1, best)) best = child1;
+  const int child2 = GetChild2(iPosition);
+  if (child2 < _size && Less(child2, best)) best = child2;
+  if (best != iPosition) SwapNum(iPosition, best);
+  return best;
+}
+
+template <class T>
+void KVXPolyHeap<T>::UpdateChildren(int iPosition) {
+  int i = iPosition;
+  while (i >= 0 && i < _size) {
+    const int next = UpdateNum(i);
+    if (next == i) return;
+    i = next;
+  }
+}
+
+template <class T>
+void KVXPolyHeap<T>::Update(int iPosition) {
+  if (_evaluator && iPosition >= 1 && iPosition < _size && Less(iPosition, GetParent(iPosition))) {
+    UpdateParent(iPosition);
+    return;
+  }
+  if (iPosition < 0 || iPosition >= _size) return;
+  const int moved = UpdateNum(iPosition);
+  if (moved != iPosition) UpdateChildren(moved);
+}
+
+extern template class KVXPolyHeap<int>;
+extern template class KVXPolyHeap<KVXPolyBarCost>;
+extern template class KVXPolyHeap<KVXPolyQMBarCost>;

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "KVXPolyHeap.h"
+
+namespace {
+
+// Items are ids into a key table; the evaluator keeps the id -> position table
+// the way a heap user does, and logs every SetIndex call.
+class KeyEvaluator : public KVXPolyHeapEvaluator<int> {
+ public:
+  std::vector<double> keys;
+  std::vector<int> positions;
+  std::vector<std::pair<int, int>> log;  // (item, position)
+
+  int NewItem(double iKey) {
+    keys.push_back(iKey);
+    positions.push_back(-1);
+    return static_cast<int>(keys.size()) - 1;
+  }
+  int Compare(int a, int b) override { return keys[a] < keys[b] ? -1 : (keys[a] > keys[b] ? 1 : 0); }
+  void SetIndex(int iItem, int iPosition) override {
+    positions[iItem] = iPosition;
+    log.emplace_back(iItem, iPosition);
+  }
+};
+
+// Every item's recorded position is where it lies; with iOrdered, no item
+// compares below its parent.
+::testing::AssertionResult HeapIsSound(const KVXPolyHeap<int>& iHeap, const KeyEvaluator& iEval,
+                                       bool iOrdered = true) {
+  for (int i = 0; i < iHeap.Size(); ++i) {
+    const int item = iHeap.GetNum(i);
+    if (iEval.positions[item] != i)
+      return ::testing::AssertionFailure() << "item " << item << " at " << i << " recorded at "
+                                           << iEval.positions[item];
+    if (iOrdered && i > 0 && iEval.keys[item] < iEval.keys[iHeap.GetNum((i - 1) / 2)])
+      return ::testing::AssertionFailure() << "item at " << i << " below its parent";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<double> Drain(KVXPolyHeap<int>& ioHeap, const KeyEvaluator& iEval) {
+  std::vector<double> out;
+  while (ioHeap.Size() > 0) {
+    out.push_back(iEval.keys[ioHeap.GetNum(0)]);
+    ioHeap.Remove(0);
+  }
+  return out;
+}
+
+// A heap filled by Add with the keys in the order given.
+void Fill(KVXPolyHeap<int>& ioHeap, KeyEvaluator& ioEval, const std::vector<double>& iKeys) {
+  for (double k : iKeys) ASSERT_TRUE(ioHeap.Add(ioEval.NewItem(k)));
+}
+
+TEST(KVXPolyHeap, GrowsByDoublingAndKeepsPositions) {
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(4, &eval);
+  EXPECT_EQ(heap.GetCapacity(), 4u);
+  Fill(heap, eval, {5, 3, 8, 1});
+  EXPECT_EQ(heap.GetCapacity(), 4u);
+  ASSERT_TRUE(heap.Add(eval.NewItem(2)));
+  EXPECT_EQ(heap.GetCapacity(), 8u);
+  EXPECT_EQ(heap.Size(), 5);
+  EXPECT_TRUE(HeapIsSound(heap, eval));
+  EXPECT_EQ(Drain(heap, eval), (std::vector<double>{1, 2, 3, 5, 8}));
+  EXPECT_EQ(heap.GetCapacity(), 8u);
+}
+
+TEST(KVXPolyHeap, RefusesItemsWithoutCapacityOrEvaluator) {
+  KeyEvaluator eval;
+  KVXPolyHeap<int> empty(0, &eval);
+  EXPECT_FALSE(empty.Add(eval.NewItem(1)));
+  EXPECT_EQ(empty.Size(), 0);
+  EXPECT_EQ(empty.GetCapacity(), 0u);
+  KVXPolyHeap<int> negative(-3, &eval);
+  EXPECT_FALSE(negative.Add(0));
+  // Without an evaluator nothing can be ordered: refused at once, not an
+  // endless growth of the array.
+  KVXPolyHeap<int> blind(2, nullptr);
+  EXPECT_FALSE(blind.Add(0));
+  EXPECT_EQ(blind.Size(), 0);
+  EXPECT_EQ(blind.GetCapacity(), 2u);
+  EXPECT_TRUE(eval.log.empty());
+}
+
+TEST(KVXPolyHeap, EqualKeysKeepTheItemInPlace) {
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(8, &eval);
+  Fill(heap, eval, {4, 4, 4});
+  EXPECT_EQ(heap.GetNum(0), 0);  // the first added stays at the top
+  EXPECT_EQ(heap.GetNum(1), 1);
+  EXPECT_EQ(heap.GetNum(2), 2);
+  eval.log.clear();
+  const int fourth = eval.NewItem(4);
+  ASSERT_TRUE(heap.Add(fourth));
+  EXPECT_EQ(eval.positions[fourth], 3);  // does not rise above its equal parent
+  EXPECT_EQ(eval.log, (std::vector<std::pair<int, int>>{{fourth, 3}}));
+}
+
+TEST(KVXPolyHeap, SinkingParentTakesTheFirstOfTwoEqualChildren) {
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(4, &eval);
+  Fill(heap, eval, {1, 6, 6});
+  eval.keys[0] = 9;
+  eval.log.clear();
+  heap.Replace(0, 0);
+  EXPECT_EQ(heap.GetNum(0), 1);
+  EXPECT_EQ(heap.GetNum(1), 0);
+  EXPECT_EQ(heap.GetNum(2), 2);
+  EXPECT_EQ(eval.log, (std::vector<std::pair<int, int>>{{1, 0}, {0, 1}}));
+}
+
+TEST(KVXPolyHeap, RemovingTheLastPosition) {
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(4, &eval);
+  Fill(heap, eval, {1, 2, 3});
+  eval.log.clear();
+  heap.Remove(2);
+  EXPECT_EQ(heap.Size(), 2);
+  EXPECT_TRUE(eval.log.empty());
+  heap.BuggyRemove(1);
+  EXPECT_EQ(heap.Size(), 1);
+  EXPECT_EQ(eval.log, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}}));
+}
+
+TEST(KVXPolyHeap, OutOfRangePositionsAreIgnored) {
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(4, &eval);
+  for (int position : {-1, 0, 1}) {
+    SCOPED_TRACE(position);
+    heap.Remove(position);
+    heap.BuggyRemove(position);
+    heap.Replace(position, 0);
+    EXPECT_EQ(heap.Size(), 0);  // an empty heap never goes below zero
+  }
+  Fill(heap, eval, {2, 1});
+  eval.log.clear();
+  for (int position : {-1, 2, 7}) {
+    heap.Remove(position);
+    heap.BuggyRemove(position);
+    heap.Replace(position, 0);
+  }
+  EXPECT_EQ(heap.Size(), 2);
+  EXPECT_TRUE(eval.log.empty());
+  EXPECT_TRUE(HeapIsSound(heap, eval));
+}
+
+// Array positions: 0:1  1:10  2:2  3:11  4:12  5:3  6:5. Removing position 4
+// brings the item of key 5 from the end below a parent of key 10.
+TEST(KVXPolyHeap, RemoveRisesWhereBuggyRemoveOnlySinks) {
+  const std::vector<double> keys = {1, 10, 2, 11, 12, 3, 5};
+  {
+    KeyEvaluator eval;
+    KVXPolyHeap<int> heap(8, &eval);
+    Fill(heap, eval, keys);
+    heap.Remove(4);
+    EXPECT_EQ(eval.positions[6], 1);
+    EXPECT_EQ(eval.positions[1], 4);
+    EXPECT_TRUE(HeapIsSound(heap, eval));
+  }
+  {
+    KeyEvaluator eval;
+    KVXPolyHeap<int> heap(8, &eval);
+    Fill(heap, eval, keys);
+    heap.BuggyRemove(4);
+    EXPECT_EQ(eval.positions[6], 4);  // stays below its larger parent
+    EXPECT_EQ(heap.GetNum(1), 1);
+    EXPECT_TRUE(HeapIsSound(heap, eval, false));
+    EXPECT_FALSE(HeapIsSound(heap, eval, true));
+  }
+}
+
+TEST(KVXPolyHeap, BuggyRemoveStillSinksALargeItem) {
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(8, &eval);
+  Fill(heap, eval, {1, 2, 3, 4, 5, 9});
+  heap.BuggyRemove(0);
+  EXPECT_TRUE(HeapIsSound(heap, eval));
+  EXPECT_EQ(Drain(heap, eval), (std::vector<double>{2, 3, 4, 5, 9}));
+}
+
+TEST(KVXPolyHeap, ReplaceReportsBothMovedItems) {
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(8, &eval);
+  Fill(heap, eval, {1, 5, 2, 6});  // item 3 (key 6) is a leaf under item 1 (key 5)
+  eval.keys[3] = 3;
+  eval.log.clear();
+  heap.Replace(3, 3);
+  EXPECT_EQ(eval.log, (std::vector<std::pair<int, int>>{{1, 3}, {3, 1}}));
+  EXPECT_TRUE(HeapIsSound(heap, eval));
+  // A replacement that does not move is not reported.
+  eval.log.clear();
+  eval.keys[2] = 2.5;
+  heap.Replace(eval.positions[2], 2);
+  EXPECT_TRUE(eval.log.empty());
+}
+
+TEST(KVXPolyHeap, RemoveAllKeepsTheArray) {
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(2, &eval);
+  Fill(heap, eval, {3, 2, 1});
+  heap.RemoveAll();
+  EXPECT_EQ(heap.Size(), 0);
+  EXPECT_EQ(heap.GetCapacity(), 4u);
+  Fill(heap, eval, {7, 6});
+  EXPECT_EQ(Drain(heap, eval), (std::vector<double>{6, 7}));
+}
+
+TEST(KVXPolyHeap, CopyHasItsOwnArray) {
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(4, &eval);
+  Fill(heap, eval, {4, 2, 3});
+  KVXPolyHeap<int> copy(0, nullptr);
+  copy = heap;
+  EXPECT_EQ(copy.Size(), 3);
+  EXPECT_EQ(copy.GetCapacity(), 4u);
+  heap.Remove(0);
+  ASSERT_EQ(copy.Size(), 3);
+  EXPECT_EQ(eval.keys[copy.GetNum(0)], 2);
+  KVXPolyHeap<int> constructed(copy);
+  EXPECT_EQ(constructed.Size(), 3);
+  EXPECT_TRUE(constructed.Add(eval.NewItem(0)));  // the copy kept the evaluator
+}
+
+// Random edits against a reference multiset; positions and order are checked
+// after every edit.
+TEST(KVXPolyHeap, RandomEditsKeepOrderAndPositions) {
+  std::mt19937 rng(12345);
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(1, &eval);
+  std::vector<int> live;
+  std::uniform_int_distribution<int> keyDist(0, 50);  // many ties
+  for (int step = 0; step < 4000; ++step) {
+    const int op = static_cast<int>(rng() % 4);
+    if (op <= 1 || live.empty()) {
+      const int item = eval.NewItem(keyDist(rng));
+      ASSERT_TRUE(heap.Add(item));
+      live.push_back(item);
+    } else {
+      const std::size_t which = rng() % live.size();
+      const int item = live[which];
+      if (op == 2) {
+        heap.Remove(eval.positions[item]);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(which));
+      } else {
+        eval.keys[item] = keyDist(rng);
+        heap.Replace(eval.positions[item], item);
+      }
+    }
+    ASSERT_EQ(heap.Size(), static_cast<int>(live.size()));
+    ASSERT_TRUE(HeapIsSound(heap, eval)) << "step " << step;
+  }
+  std::vector<double> expected;
+  for (int item : live) expected.push_back(eval.keys[item]);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Drain(heap, eval), expected);
+}
+
+// The decimation's use: bar costs with positions kept per bar.
+class BarCostEvaluator : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
+ public:
+  std::vector<int> positions = std::vector<int>(16, -1);
+  int Compare(KVXPolyBarCost a, KVXPolyBarCost b) override {
+    return a.cost < b.cost ? -1 : (a.cost > b.cost ? 1 : 0);
+  }
+  void SetIndex(KVXPolyBarCost iItem, int iPosition) override { positions[iItem.bar] = iPosition; }
+};
+
+TEST(KVXPolyHeap, BarCostsComeOutCheapestFirst) {
+  BarCostEvaluator eval;
+  KVXPolyHeap<KVXPolyBarCost> heap(3, &eval);
+  const float costs[] = {0.5f, 0.25f, 2.0f, 1.0f, 0.125f};
+  for (int bar = 1; bar <= 5; ++bar) ASSERT_TRUE(heap.Add(KVXPolyBarCost(bar, costs[bar - 1])));
+  // Punish the cheapest bar the way a refused collapse does.
+  heap.Replace(eval.positions[5], KVXPolyBarCost(5, 4.0f));
+  std::vector<int> order;
+  while (heap.Size() > 0) {
+    order.push_back(heap.GetNum(0).bar);
+    heap.Remove(0);
+  }
+  EXPECT_EQ(order, (std::vector<int>{2, 1, 4, 3, 5}));
+  const KVXPolyQMBarCost zero;
+  EXPECT_EQ(zero.cost, 0.0);
+  EXPECT_EQ(zero.vertex1 + zero.vertex2, 0u);
+}
+
+}  // namespace
