@@ -46,6 +46,14 @@ class KVXMathBox {
     return p.GetX() >= _min.GetX() && p.GetX() <= _max.GetX() && p.GetY() >= _min.GetY() &&
            p.GetY() <= _max.GetY() && p.GetZ() >= _min.GetZ() && p.GetZ() <= _max.GetZ();
   }
+  // The same test against the box grown by iTolerance on every side (an empty
+  // box contains nothing).
+  bool IsContaining(const KVXMathPoint& p, double iTolerance) const {
+    if (IsEmpty()) return false;
+    return p.GetX() >= _min.GetX() - iTolerance && p.GetX() <= _max.GetX() + iTolerance &&
+           p.GetY() >= _min.GetY() - iTolerance && p.GetY() <= _max.GetY() + iTolerance &&
+           p.GetZ() >= _min.GetZ() - iTolerance && p.GetZ() <= _max.GetZ() + iTolerance;
+  }
   bool IsIntersecting(const KVXMathBox& b) const {
     if (IsEmpty() || b.IsEmpty()) return false;
     return _min.GetX() <= b._max.GetX() && b._min.GetX() <= _max.GetX() && _min.GetY() <= b._max.GetY() &&

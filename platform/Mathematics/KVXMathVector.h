@@ -41,6 +41,23 @@ class KVXMathVector {
     if (c < -1.0) c = -1.0;
     return std::acos(c);
   }
+  // Signed angle in radians, in [-pi, pi], turning this vector onto iOther about
+  // iReference: positive when the turn is counter-clockwise seen from the tip of
+  // iReference. Only the components normal to iReference take part; 0 when
+  // either of them is zero.
+  double GetAngleTo(const KVXMathVector& iOther, const KVXMathVector& iReference) const {
+    const double rr = iReference.SquareNorm();
+    KVXMathVector a = *this, b = iOther;
+    if (rr > 0.0) {
+      a -= iReference * (Dot(iReference) / rr);
+      b -= iReference * (iOther.Dot(iReference) / rr);
+    }
+    const KVXMathVector c = a.Cross(b);
+    const double s = rr > 0.0 ? c.Dot(iReference) / std::sqrt(rr) : c.Norm();
+    const double d = a.Dot(b);
+    if (s == 0.0 && d == 0.0) return 0.0;
+    return std::atan2(s, d);
+  }
 
   KVXMathVector operator+(const KVXMathVector& v) const { return {_x + v._x, _y + v._y, _z + v._z}; }
   KVXMathVector operator-(const KVXMathVector& v) const { return {_x - v._x, _y - v._y, _z - v._z}; }

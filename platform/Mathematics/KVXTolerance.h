@@ -12,6 +12,8 @@
 //   EpsilonForSquareLengthTest   1e-20     below it a squared length is taken as zero
 //   EpsilonForDeterminantTest    1e-20     below it a determinant is taken as zero
 //   EpsilonForAngleTest          1e-10     below it an angle (radians) is taken as zero
+//   EpsilonForRelativeTest       1e-10     dimensionless: times a size (a box diagonal,
+//                                          a ray parameter) gives a length taken as zero
 //   Infinite                     1e+30     above any distance an operator computes
 //
 // The closest-point queries (point-to-mesh distance, projection onto a mesh)
@@ -29,6 +31,7 @@ class KVXTolerance {
   double EpsilonForSquareLengthTest() const { return _epsLength * _epsLength; }
   double EpsilonForDeterminantTest() const { return _epsDeterminant; }
   double EpsilonForAngleTest() const { return _epsAngle; }
+  double EpsilonForRelativeTest() const { return _epsRelative; }
   double Infinite() const { return _infinite; }
 
   // True when the resolution, and so every value above, is positive and finite.
@@ -43,8 +46,12 @@ class KVXTolerance {
   double _epsLength = 1e-10;
   double _epsDeterminant = 1e-20;
   double _epsAngle = 1e-10;
+  double _epsRelative = 1e-10;
   double _infinite = 1e30;
 };
+
+// A length above any distance an operator computes (the tolerance's Infinite).
+inline constexpr double KVXMathInfinite = 1e30;
 
 // The process-wide default tolerance (resolution 1e-3).
 const KVXTolerance& KVXGetDefaultTolerance();

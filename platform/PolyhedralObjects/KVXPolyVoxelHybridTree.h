@@ -1,0 +1,224 @@
+#pragma once
+// Spatial index over numbered elements (triangles, bars, anything with a box):
+// a bounding-volume hierarchy whose nodes are the "voxels" of the tree.
+//
+// Use: make a blank tree with CreateBlankVoxelTree, construct a derived tree
+// over it (the derived class says how to get an element's box, GetElementBox),
+// AddElement every element, then ClassifyVoxelStradlers once to build the
+// hierarchy. Queries then find the elements near a segment.
+//
+// Build: binned surface-area heuristic, top down with an explicit work list
+// (no recursion), O(n log n) for n elements; below a depth of 48 the split
+// falls back to the median, so the depth stays under 48 + log2(n). Nodes are
+// stored flat, the two children of a node side by side; boxes are kept in
+// single precision, rounded outward, so a stored box always contains the
+// element boxes below it.
+//
+// Queries are const and may run on several threads at once once the tree is
+// built. Elements whose box is empty (or not finite) are never found.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "KVXMathBox.h"
+#include "KVXMathPoint.h"
+#include "KVXMathVector.h"
+#include "KVXPolyRayTriangleIntersector.h"
+#include "KVXResult.h"
+
+class KVXPolyVoxelHybridTree {
+ public:
+  // The points O + t D for t from 0 to the length (in units of D).
+  class Segment {
+   public:
+    Segment(const KVXMathPoint& iOrigin, const KVXMathVector& iDirection, double iLength)
+        : _o{iOrigin.GetX(), iOrigin.GetY(), iOrigin.GetZ()},
+          _d{iDirection.GetX(), iDirection.GetY(), iDirection.GetZ()},
+          _length(iLength) {}
+    KVXMathPoint GetOrigin() const { return KVXMathPoint(_o); }
+    KVXMathVector GetDirection() const { return {_d[0], _d[1], _d[2]}; }
+    double GetLength() const { return _length; }
+    const double* GetOriginCoords() const { return _o; }
+    const double* GetDirectionCoords() const { return _d; }
+
+    // The segment-triangle test of KVXPolyRayTriangleIntersector::Intersect
+    // (hits from 0 to the length, the tolerance widening the triangle). On a
+    // hit, writes ioResult and oOnTriangle (whether the origin lies on the
+    // triangle) and returns true; otherwise leaves both alone. A zero
+    // direction gives no hit.
+    bool IsIntersectingWithTriangle(const KVXMathPoint& iP1, const KVXMathPoint& iP2, const KVXMathPoint& iP3,
+                                    double iTolerance, KVXPolyRayTriangleIntersector::Result& ioResult,
+                                    bool& oOnTriangle) const {
+      double p1[3], p2[3], p3[3];
+      iP1.GetCoord(p1);
+      iP2.GetCoord(p2);
+      iP3.GetCoord(p3);
+      return IsIntersectingWithTriangle(p1, p2, p3, iTolerance, ioResult, oOnTriangle);
+    }
+    bool IsIntersectingWithTriangle(const double iP1[3], const double iP2[3], const double iP3[3],
+                                    double iTolerance, KVXPolyRayTriangleIntersector::Result& ioResult,
+                                    bool& oOnTriangle) const {
+      if (!(_d[0] != 0.0 || _d[1] != 0.0 || _d[2] != 0.0)) return false;
+      return KVXPolyRayTriangleIntersector::Intersect(_o, _d, _length, iP1, iP2, iP3, iTolerance,
+                                                      ioResult.parameter, ioResult.weights, oOnTriangle);
+    }
+
+   private:
+    double _o[3];
+    double _d[3];
+    double _length;
+  };
+
+  // Walks the elements of the leaves that a query reached, each element once,
+  // in no defined order. Made by the tree; the caller deletes it. The tree
+  // must outlive it.
+  class FilteredIterator {
+   public:
+    virtual ~FilteredIterator() = default;
+    virtual void Begin() = 0;
+    virtual bool End() const = 0;
+    virtual void Next() = 0;
+    // The current element (0 at the end).
+    virtual int GetCurrentElement() const = 0;
+  };
+
+  // A blank tree for about iNbElements elements inside iBox, to construct a
+  // derived tree over. ioPrecision: on input the coarsest box precision the
+  // caller accepts (KVXMathInfinite: any); on output the largest amount by
+  // which a stored box may exceed the box it stands for (from the rounding to
+  // single precision). Null when the arguments make no tree (negative count,
+  // box not finite). The caller deletes it.
+  static KVXPolyVoxelHybridTree* CreateBlankVoxelTree(int iNbElements, const KVXMathBox& iBox,
+                                                      double& ioPrecision);
+
+  virtual ~KVXPolyVoxelHybridTree();
+
+  // The box of an element, asked once by AddElement. The blank tree has no
+  // elements of its own and answers KVX_E_NOTIMPL.
+  virtual KVXResult GetElementBox(int iElement, KVXMathBox& oBox);
+
+  // Adds an element (its box from GetElementBox, whose failure is returned and
+  // adds nothing). Elements added after ClassifyVoxelStradlers are found only
+  // after the next ClassifyVoxelStradlers.
+  KVXResult AddElement(int iElement);
+  // Builds the hierarchy over every element added so far. 0, or
+  // KVX_E_OUTOFMEMORY (the tree then finds nothing).
+  KVXResult ClassifyVoxelStradlers();
+
+  // Every element whose box comes within iTolerance of the segment, each once,
+  // among others of the same leaves. Null on an allocation failure.
+  FilteredIterator* GetSegmentFilteredIterator(const Segment& iSegment, double iTolerance) const;
+
+  // The same query for callers that want no iterator object: calls
+  // iVisitor(iFirstSlot, iCount) for each leaf the segment reaches within
+  // iTolerance, the leaf holding the slots iFirstSlot .. iFirstSlot + iCount - 1
+  // (see GetSlotElement). A visitor returning false stops the walk. Returns
+  // false when it was stopped.
+  template <class Visitor>
+  bool VisitSegmentLeaves(const Segment& iSegment, double iTolerance, Visitor&& iVisitor) const;
+
+  // After ClassifyVoxelStradlers the elements sit in slots 0 .. GetNbSlots() - 1,
+  // in leaf order. GetSlotAddIndex gives the position (from 0) in the order of
+  // the AddElement calls of the element in a slot.
+  int GetNbSlots() const { return static_cast<int>(_slots.size()); }
+  int GetSlotElement(int iSlot) const { return _elements[static_cast<std::size_t>(_slots[static_cast<std::size_t>(iSlot)])]; }
+  int GetSlotAddIndex(int iSlot) const { return _slots[static_cast<std::size_t>(iSlot)]; }
+
+  int GetNbElements() const { return static_cast<int>(_elements.size()); }
+  int GetNbNodes() const { return static_cast<int>(_nodes.size()); }
+  // Number of levels (0 for an empty tree, 1 for a single leaf).
+  int GetDepth() const { return _depth; }
+  const KVXMathBox& GetBox() const { return _box; }
+  double GetPrecision() const { return _precision; }
+
+  // What a walk needs of a node (32 bytes): box lo x y z, hi x y z; an inner
+  // node has count 0 and its children at index and index + 1; a leaf holds
+  // count slots from index.
+  struct Node {
+    float b[6];
+    std::int32_t index;
+    std::int32_t count;
+  };
+  // The walk's stack never holds more than this (see the depth bound above).
+  static constexpr int kMaxStack = 128;
+
+  // Ray data for the node test: origin shifted by the margin toward each
+  // slab's near and far planes, inverse direction, and which box coordinate
+  // is the near one per axis. Public for the iterator; not for callers.
+  struct RayPre {
+    float nearOff[3], farOff[3], inv[3];
+    int nearIdx[3], farIdx[3];
+    float tMin, tMax;
+    bool valid;
+  };
+  bool PrepareRay(const Segment& iSegment, double iTolerance, RayPre& oRay) const;
+  static bool HitsNode(const Node& iNode, const RayPre& iRay) {
+    const float* b = iNode.b;
+    const float tx0 = (b[iRay.nearIdx[0]] - iRay.nearOff[0]) * iRay.inv[0];
+    const float ty0 = (b[iRay.nearIdx[1]] - iRay.nearOff[1]) * iRay.inv[1];
+    const float tz0 = (b[iRay.nearIdx[2]] - iRay.nearOff[2]) * iRay.inv[2];
+    const float tx1 = (b[iRay.farIdx[0]] - iRay.farOff[0]) * iRay.inv[0];
+    const float ty1 = (b[iRay.farIdx[1]] - iRay.farOff[1]) * iRay.inv[1];
+    const float tz1 = (b[iRay.farIdx[2]] - iRay.farOff[2]) * iRay.inv[2];
+    const float tn = Max(Max(tx0, ty0), Max(tz0, iRay.tMin));
+    const float tf = Min(Min(tx1, ty1), Min(tz1, iRay.tMax));
+    return tn <= tf;
+  }
+  const Node* GetNodes() const { return _nodes.empty() ? nullptr : _nodes.data(); }
+
+ protected:
+  // A tree with the settings of a blank tree and the precision it gave.
+  KVXPolyVoxelHybridTree(const KVXPolyVoxelHybridTree& iBlank, double iPrecision);
+  KVXPolyVoxelHybridTree& operator=(const KVXPolyVoxelHybridTree&) = delete;
+
+ private:
+  KVXPolyVoxelHybridTree(int iNbElements, const KVXMathBox& iBox, double iPrecision);
+  static float Max(float a, float b) { return a > b ? a : b; }
+  static float Min(float a, float b) { return a < b ? a : b; }
+
+  KVXMathBox _box;
+  int _expected = 0;
+  double _precision = 0.0;
+  int _depth = 0;
+  // Largest absolute coordinate of any stored box: sets the margin that keeps
+  // the single-precision node test conservative.
+  double _maxAbs = 0.0;
+
+  std::vector<int> _elements;       // in AddElement order
+  std::vector<double> _boxes;       // 6 per element (lo xyz, hi xyz), until the build
+  std::vector<int> _slots;          // leaf order -> AddElement position
+  std::vector<Node> _nodes;
+};
+
+template <class Visitor>
+bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double iTolerance,
+                                               Visitor&& iVisitor) const {
+  RayPre ray;
+  if (_nodes.empty() || !PrepareRay(iSegment, iTolerance, ray)) return true;
+  const Node* nodes = _nodes.data();
+  if (!HitsNode(nodes[0], ray)) return true;
+  int stack[kMaxStack];
+  int top = 0;
+  int current = 0;
+  for (;;) {
+    const Node& n = nodes[current];
+    if (n.count > 0) {
+      if (!iVisitor(static_cast<int>(n.index), static_cast<int>(n.count))) return false;
+      if (top == 0) return true;
+      current = stack[--top];
+      continue;
+    }
+    const int left = n.index;
+    const bool hitL = HitsNode(nodes[left], ray);
+    const bool hitR = HitsNode(nodes[left + 1], ray);
+    if (hitL) {
+      current = left;
+      if (hitR) stack[top++] = left + 1;
+    } else if (hitR) {
+      current = left + 1;
+    } else {
+      if (top == 0) return true;
+      current = stack[--top];
+    }
+  }
+}

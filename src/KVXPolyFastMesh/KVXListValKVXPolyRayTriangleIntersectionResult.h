@@ -1,0 +1,48 @@
+#pragma once
+// 1-based list of ray hits. The list holds its own heap copies of the records
+// it is given and frees them. Positions outside 1..Size() are refused by
+// KVX_ASSERT (a scratch record is then handed out). Nothing here throws: when
+// memory runs out, Append says so, and a copy or an assignment stops at the
+// records it could copy.
+#include "KVXCollec.h"
+#include "KVXPolyRayTriangleIntersectionResult.h"
+#include "KVXRawCollPV.h"
+
+class KVXListValKVXPolyRayTriangleIntersectionResult {
+ public:
+  // Empty lists; iInitialSize is an allocation hint, the second integer is ignored.
+  KVXListValKVXPolyRayTriangleIntersectionResult() = default;
+  explicit KVXListValKVXPolyRayTriangleIntersectionResult(int iInitialSize) : _items(iInitialSize) {}
+  KVXListValKVXPolyRayTriangleIntersectionResult(int iInitialSize, int) : _items(iInitialSize) {}
+  // A copy of every record, in order.
+  KVXListValKVXPolyRayTriangleIntersectionResult(const KVXListValKVXPolyRayTriangleIntersectionResult& iOther);
+  // Frees the records held, keeps the storage, copies the source's records
+  // (assigning a list to itself changes nothing).
+  KVXListValKVXPolyRayTriangleIntersectionResult& operator=(
+      const KVXListValKVXPolyRayTriangleIntersectionResult& iOther);
+  ~KVXListValKVXPolyRayTriangleIntersectionResult();
+
+  // Frees every record (last to first) and empties the list.
+  void RemoveAll(KVXCollec::MemoryHandling iHow = KVXCollec::FreeAllocation);
+  // Appends a copy of iResult: 0, or KVX_E_OUTOFMEMORY (nothing appended).
+  KVXResult Append(const KVXPolyRayTriangleIntersectionResult& iResult);
+  KVXPolyRayTriangleIntersectionResult& operator[](int iPos);
+  const KVXPolyRayTriangleIntersectionResult& operator[](int iPos) const;
+  int Size() const { return _items.Size(); }
+
+  // Comparison for QuickSort: negative when the first goes before the second,
+  // 0 when they are equivalent.
+  using CompareFunction = int (*)(KVXPolyRayTriangleIntersectionResult*, KVXPolyRayTriangleIntersectionResult*);
+  // Sorts in place with the C library's qsort: equivalent records end in no
+  // defined order.
+  void QuickSort(CompareFunction iCompare);
+
+  // 0 for the same list; 1 when the sizes differ or two records at the same
+  // position differ in triangle or in parameter (compared exactly); else 0.
+  // Weights and vertices take no part.
+  int operator!=(const KVXListValKVXPolyRayTriangleIntersectionResult& iOther) const;
+  int operator==(const KVXListValKVXPolyRayTriangleIntersectionResult& iOther) const { return !(*this != iOther); }
+
+ private:
+  KVXRawCollPV _items;
+};

@@ -1,0 +1,188 @@
+#include "KVXPolyFastMeshImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "KVXGMQOutput.h"
+#include "KVXPolyFastMeshVoxelTree.h"
+#include "KVXPolyRunGuard.h"
+#include "KVXTolerance.h"
+
+KVXMutex KVXPolyFastMeshSortMutex(0, 1, 0);
+
+namespace {
+
+constexpr int kMinTrianglesForTree = 32;
+
+using Record = KVXPolyRayTriangleIntersectionResult;
+
+int CompareHits(Record* iA, Record* iB) {
+  if (!iA || !iB) return 0;
+  const double eps =
+      std::max(std::fabs(iA->parameter), std::fabs(iB->parameter)) * KVXGetDefaultTolerance().EpsilonForRelativeTest();
+  const double d = iA->parameter - iB->parameter;
+  if (d < -eps) return -1;
+  if (d > eps) return 1;
+  return 0;
+}
+
+// The tree over every triangle of the mesh, or null.
+KVXPolyFastMeshVoxelTree* BuildVoxelTree(KVXIPolyMesh& iMesh) {
+  KVXMathBox box;
+  if (iMesh.GetBoundingBox(box) < 0) return nullptr;
+  double precision = KVXMathInfinite;
+  KVXPolyVoxelHybridTree* blank = KVXPolyVoxelHybridTree::CreateBlankVoxelTree(iMesh.GetNbTriangles(), box, precision);
+  if (!blank) return nullptr;
+  KVXPolyFastMeshVoxelTree* tree = new (std::nothrow) KVXPolyFastMeshVoxelTree(*blank, precision, iMesh);
+  delete blank;
+  if (!tree) return nullptr;
+
+  bool ok = true;
+  KVXIPolyMeshTriangleIterator* it = iMesh.GetTriangleIterator();
+  if (!it) {
+    ok = false;
+  } else {
+    for (it->Begin(); !it->End(); ++*it) {
+      if (tree->AddElement(it->Get()) < 0) {
+        ok = false;
+        break;
+      }
+    }
+    it->Release();
+  }
+  // Classified in every case, so that a failed build leaves a consistent tree
+  // for the destructor.
+  if (tree->ClassifyVoxelStradlers() < 0) ok = false;
+  if (ok && tree->FinishBuild() < 0) ok = false;
+  if (!ok) {
+    delete tree;
+    return nullptr;
+  }
+  return tree;
+}
+
+}  // namespace
+
+KVXIPolyFastMesh* KVXIPolyFastMesh::New(KVXIPolyMesh& iMesh, SpaceAcceleratorMode iMode, double iTolerance) {
+  try {
+    KVXPolyFastMeshVoxelTree* tree = nullptr;
+    if (iMode != NoAccelerator && iMesh.GetNbTriangles() >= kMinTrianglesForTree) {
+      if (iMode != UseVoxelTree) return nullptr;
+      tree = BuildVoxelTree(iMesh);
+      if (!tree) return nullptr;
+    }
+    KVXPolyFastMeshImpl* fast = new (std::nothrow) KVXPolyFastMeshImpl(iMesh, tree, iTolerance);
+    if (!fast) delete tree;
+    return fast;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+KVXPolyFastMeshImpl::KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVoxelTree* iTree, double iTolerance)
+    : _mesh(&iMesh), _tree(iTree), _tolerance(iTolerance) {
+  _mesh->AddRef();
+  _boxStatus = _mesh->GetBoundingBox(_box);
+}
+
+KVXPolyFastMeshImpl::~KVXPolyFastMeshImpl() {
+  _mesh->Release();
+  delete _tree;
+}
+
+KVXResult KVXPolyFastMeshImpl::GetDerivedTolerance(double& oTolerance) const {
+  if (_boxStatus < 0) return KVX_E_FAIL;
+  oTolerance = 0.0;
+  if (_box.IsEmpty()) return KVX_S_OK;
+  oTolerance = _box.GetDiagonal().Norm() * KVXGetDefaultTolerance().EpsilonForRelativeTest();
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KVXMathVector& iDirection,
+                                           double iTolerance, bool iStopOnTriangle,
+                                           KVXListValKVXPolyRayTriangleIntersectionResult& oHits,
+                                           bool& ioOnTriangle) const {
+  const KVXPolyVoxelHybridTree::Segment segment(iOrigin, iDirection, KVXMathInfinite);
+  KVXResult status = KVX_S_FALSE;
+
+  // A hit of triangle iTriangle with vertices iV: appended; false ends the cast.
+  auto onHit = [&](int iTriangle, const int iV[3], const KVXPolyRayTriangleIntersector::Result& iRes,
+                   bool iOn) {
+    Record rec(iV[0], iV[1], iV[2]);
+    rec.triangle = iTriangle;
+    rec.parameter = iRes.parameter;
+    rec.weights[0] = iRes.weights[0];
+    rec.weights[1] = iRes.weights[1];
+    rec.weights[2] = iRes.weights[2];
+    if (oHits.Append(rec) < 0) {
+      status = KVX_E_OUTOFMEMORY;
+      return false;
+    }
+    if (iOn) ioOnTriangle = true;
+    return !(iStopOnTriangle && ioOnTriangle);
+  };
+
+  if (_tree) {
+    const KVXPolyFastMeshVoxelTree::Triangle* triangles = _tree->GetTriangles();
+    _tree->VisitSegmentLeaves(segment, iTolerance, [&](int iFirst, int iCount) {
+      for (int s = iFirst; s < iFirst + iCount; ++s) {
+        const KVXPolyFastMeshVoxelTree::Triangle& t = triangles[s];
+        KVXPolyRayTriangleIntersector::Result res;
+        bool on = false;
+        if (segment.IsIntersectingWithTriangle(t.corners, t.corners + 3, t.corners + 6, iTolerance, res, on) &&
+            !onHit(t.triangle, t.vertices, res, on))
+          return false;
+      }
+      return true;
+    });
+  } else {
+    KVXIPolyMeshTriangleIterator* it = _mesh->GetTriangleIterator();
+    if (!it) return KVX_E_OUTOFMEMORY;
+    KVXIPolySurfaceVertexPositionConstLayer* layer = _mesh->GetVertexPositionConstLayer();
+    if (!layer) {
+      it->Release();
+      return KVX_E_OUTOFMEMORY;
+    }
+    status = KVX_S_OK;
+    for (it->Begin(); !it->End() && status >= 0; ++*it) {
+      const int t = it->Get();
+      int v[3] = {0, 0, 0};
+      KVXMathPoint p[3];
+      status = _mesh->GetTriangle(t, v);
+      for (int k = 0; k < 3 && status >= 0; ++k) {
+        const KVXResult r = layer->Get(v[k], p[k]);
+        if (r < 0) status = r;
+      }
+      if (status < 0) break;
+      KVXPolyRayTriangleIntersector::Result res;
+      bool on = false;
+      if (segment.IsIntersectingWithTriangle(p[0], p[1], p[2], iTolerance, res, on) && !onHit(t, v, res, on))
+        break;
+    }
+    layer->Release();
+    it->Release();
+  }
+  if (status < 0) return status;
+  return oHits.Size() > 0 ? KVX_S_OK : KVX_S_FALSE;
+}
+
+KVXResult KVXPolyFastMeshImpl::IntersectRay(const KVXMathPoint& iOrigin, const KVXMathDirection& iDirection,
+                                            KVXListValKVXPolyRayTriangleIntersectionResult& oHits) const {
+  return KVXPolyGuardedRun("KVXIPolyFastMesh::IntersectRay", [&]() -> KVXResult {
+    const double dd = iDirection.SquareNorm();
+    if (!(dd > 0.0) || !std::isfinite(dd)) return KVX_E_INVALIDARG;
+    double tol = _tolerance;
+    if (!(tol > 0.0)) {
+      const KVXResult r = GetDerivedTolerance(tol);
+      if (r < 0) return r;
+    }
+    bool onTriangle = false;
+    const KVXResult r = CastSegment(iOrigin, iDirection, tol, false, oHits, onTriangle);
+    if (r >= 0) {
+      KVXMutexLock lock(KVXPolyFastMeshSortMutex);
+      oHits.QuickSort(CompareHits);
+    }
+    return r;
+  });
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The bounding-volume tree of a fast mesh: the platform's tree over the mesh's
+// triangles, plus a copy of each triangle's vertices and corner positions in
+// the tree's leaf order, so that a ray walk reads contiguous memory instead of
+// asking the mesh for every candidate.
+#include <vector>
+
+#include "KVXIPolyMesh.h"
+#include "KVXPolyVoxelHybridTree.h"
+
+class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
+ public:
+  // A triangle as the walk reads it.
+  struct Triangle {
+    double corners[9];  // P1, P2, P3 in GetTriangle order
+    int triangle;
+    int vertices[3];
+  };
+
+  // Over a blank tree and the precision it gave; takes a reference on iMesh.
+  KVXPolyFastMeshVoxelTree(const KVXPolyVoxelHybridTree& iBlank, double iPrecision, KVXIPolyMesh& iMesh);
+  ~KVXPolyFastMeshVoxelTree() override;
+  KVXPolyFastMeshVoxelTree(const KVXPolyFastMeshVoxelTree&) = delete;
+  KVXPolyFastMeshVoxelTree& operator=(const KVXPolyFastMeshVoxelTree&) = delete;
+
+  // The box of the triangle's three corners (GetTrianglePositions); the
+  // result is the mesh call's, the box staying empty on its failure.
+  KVXResult GetElementBox(int iTriangle, KVXMathBox& oBox) override;
+
+  // After ClassifyVoxelStradlers: lays the triangles out in leaf order.
+  // 0 or KVX_E_OUTOFMEMORY.
+  KVXResult FinishBuild();
+
+  // The triangles in leaf order (slot i of the tree is entry i).
+  const Triangle* GetTriangles() const { return _slotTriangles.empty() ? nullptr : _slotTriangles.data(); }
+
+  // The tree's candidates near a segment as a mesh triangle iterator (one
+  // reference for the caller); null on an allocation failure.
+  KVXIPolyMeshTriangleIterator* NewSegmentTriangleIterator(const Segment& iSegment, double iTolerance) const;
+
+ private:
+  KVXIPolyMesh* _mesh;
+  std::vector<Triangle> _added;          // in AddElement order, until FinishBuild
+  std::vector<Triangle> _slotTriangles;  // in leaf order
+};
