@@ -406,4 +406,48 @@ MeshPtr WithIndexGaps(const KVXIPolyMesh& iMesh) {
   return mesh;
 }
 
+MeshPtr Subdivided(const KVXIPolyMesh& iMesh, int iLevels) {
+  if (iLevels < 0) return nullptr;
+  const int maxV = iMesh.GetMaxVertexIndex(), maxT = iMesh.GetMaxTriangleIndex();
+  std::vector<int> vertexMap(static_cast<std::size_t>(maxV) + 1, 0);
+  Builder b;
+  for (int v = 1; v <= maxV; ++v) {
+    if (!iMesh.IsVertex(v)) continue;
+    KVXMathPoint p;
+    if (KVXFailed(iMesh.GetVertexPosition(v, p))) return nullptr;
+    vertexMap[static_cast<std::size_t>(v)] = b.AddVertex(p);
+  }
+  for (int t = 1; t <= maxT; ++t) {
+    if (!iMesh.IsTriangle(t)) continue;
+    int v[3] = {0, 0, 0};
+    if (KVXFailed(iMesh.GetTriangle(t, v))) return nullptr;
+    b.AddTriangle(vertexMap[static_cast<std::size_t>(v[0])], vertexMap[static_cast<std::size_t>(v[1])],
+                  vertexMap[static_cast<std::size_t>(v[2])]);
+  }
+  std::vector<int> next;
+  for (int level = 0; level < iLevels; ++level) {
+    const std::size_t nbTri = b.triangles.size() / 3;
+    MidpointCache cache(nbTri * 3 / 2);
+    auto midpoint = [&](int iA, int iB) {
+      bool found = false;
+      int& slot = cache.Find(iA, iB, found);
+      if (!found) {
+        const std::size_t a = 3 * static_cast<std::size_t>(iA - 1), c = 3 * static_cast<std::size_t>(iB - 1);
+        slot = b.AddVertex(0.5 * (b.positions[a] + b.positions[c]), 0.5 * (b.positions[a + 1] + b.positions[c + 1]),
+                           0.5 * (b.positions[a + 2] + b.positions[c + 2]));
+      }
+      return slot;
+    };
+    next.clear();
+    next.reserve(12 * nbTri);
+    for (std::size_t i = 0; i < nbTri; ++i) {
+      const int x = b.triangles[3 * i], y = b.triangles[3 * i + 1], z = b.triangles[3 * i + 2];
+      const int xy = midpoint(x, y), yz = midpoint(y, z), zx = midpoint(z, x);
+      for (int v : {x, xy, zx, y, yz, xy, z, zx, yz, xy, yz, zx}) next.push_back(v);
+    }
+    b.triangles.swap(next);
+  }
+  return b.Make();
+}
+
 }  // namespace kvxtest

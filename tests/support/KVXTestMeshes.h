@@ -92,4 +92,10 @@ MeshPtr Strip(int iN);
 // assume dense indices.
 MeshPtr WithIndexGaps(const KVXIPolyMesh& iMesh);
 
+// iMesh with every triangle split iLevels times into four at the midpoints of
+// its bars (flat: the shape does not change; a bar shared by two triangles
+// gets one midpoint). 4^level times the triangles; indices dense from 1, the
+// source's vertices first in their order. Null for a negative level.
+MeshPtr Subdivided(const KVXIPolyMesh& iMesh, int iLevels);
+
 }  // namespace kvxtest

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "KVXListValKVXPolyRayTriangleIntersectionResult.h"
+#include "KVXTestDiagnostics.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+using Record = KVXPolyRayTriangleIntersectionResult;
+using List = KVXListValKVXPolyRayTriangleIntersectionResult;
+
+Record Hit(int iTriangle, double iParameter, double iW1 = 2.0) {
+  Record r(iTriangle, iTriangle + 1, iTriangle + 2);
+  r.triangle = iTriangle;
+  r.parameter = iParameter;
+  r.weights[0] = iW1;
+  return r;
+}
+
+TEST(KVXPolyRayTriangleIntersectionResult, DefaultsAndPoints) {
+  const Record r;
+  EXPECT_EQ(r.parameter, 0.0);
+  for (double w : r.weights) EXPECT_EQ(w, 2.0);
+  EXPECT_EQ(r.GetTriangleIdx(), 0);
+  for (int v : r.vertices) EXPECT_EQ(v, -1);
+  const Record s(4, 5, 6);
+  EXPECT_EQ(s.vertices[2], 6);
+
+  Record h = Hit(2, 0.5);
+  KVXMathPoint p;
+  EXPECT_EQ(h.GetIntersectionPointOnRay({1, 2, 3}, KVXMathVector(0, 0, 4), p), 0);
+  EXPECT_EQ(p, KVXMathPoint(1, 2, 5));
+
+  // Weights (1, 0, 0) give the triangle's first corner, in GetTriangle order.
+  kvxtest::MeshPtr cube = kvxtest::Cube();
+  h.weights[0] = 1;
+  h.weights[1] = h.weights[2] = 0;
+  KVXMathPoint corners[3];
+  ASSERT_EQ(cube->GetTrianglePositions(2, corners), 0);
+  EXPECT_EQ(h.GetIntersectionPointOnTriangle(*cube, p), 0);
+  EXPECT_EQ(p, corners[0]);
+  h.weights[0] = h.weights[1] = 0.25;
+  h.weights[2] = 0.5;
+  EXPECT_EQ(h.GetIntersectionPointOnTriangle(*cube, p), 0);
+  for (int a = 0; a < 3; ++a)
+    EXPECT_DOUBLE_EQ(p[a], 0.25 * corners[0][a] + 0.25 * corners[1][a] + 0.5 * corners[2][a]);
+  // A triangle that cannot be read: its code, the point left alone.
+  h.triangle = 99;
+  p = KVXMathPoint(7, 7, 7);
+  EXPECT_LT(h.GetIntersectionPointOnTriangle(*cube, p), 0);
+  EXPECT_EQ(p, KVXMathPoint(7, 7, 7));
+}
+
+TEST(KVXListValKVXPolyRayTriangleIntersectionResult, ComparisonLooksAtTrianglesAndParametersOnly) {
+  List a, b, c;
+  a.Append(Hit(1, 0.5, 0.1));
+  a.Append(Hit(2, 0.7, 0.2));
+  b.Append(Hit(1, 0.5, 0.9));  // other weights
+  b.Append(Hit(2, 0.7, 0.8));
+  c.Append(Hit(2, 0.7));  // other order
+  c.Append(Hit(1, 0.5));
+  EXPECT_TRUE(a == b);
+  EXPECT_EQ(a != b, 0);
+  EXPECT_EQ(a != c, 1);
+  EXPECT_EQ(a != a, 0);
+  List shorter;
+  shorter.Append(Hit(1, 0.5));
+  EXPECT_EQ(a != shorter, 1);
+  List nudged(a);
+  nudged[2].parameter = std::nextafter(0.7, 1.0);
+  EXPECT_EQ(a != nudged, 1);
+}
+
+TEST(KVXListValKVXPolyRayTriangleIntersectionResult, OwnsDeepCopies) {
+  List a(8, 12345);  // the second integer plays no part
+  EXPECT_EQ(a.Size(), 0);
+  for (int i = 1; i <= 5; ++i) ASSERT_EQ(a.Append(Hit(i, 0.1 * i)), 0);
+  List copy(a);
+  copy[1].triangle = 42;
+  EXPECT_EQ(a[1].triangle, 1);
+  List assigned;
+  assigned.Append(Hit(9, 9));
+  assigned = a;
+  EXPECT_EQ(assigned, a);
+  assigned = assigned;  // no change
+  EXPECT_EQ(assigned.Size(), 5);
+  assigned[5].parameter = -1;
+  EXPECT_EQ(a[5].parameter, 0.5);
+  a.RemoveAll(KVXCollec::KeepAllocation);
+  EXPECT_EQ(a.Size(), 0);
+  EXPECT_EQ(copy.Size(), 5);
+
+  kvxtest::CountFatalErrors errors;
+  EXPECT_EQ(copy[0].triangle, 0);  // refused, a scratch record
+  EXPECT_EQ(copy[6].triangle, 0);
+  EXPECT_EQ(errors.Count(), 2);
+}
+
+int ByParameter(Record* iA, Record* iB) {
+  return iA->parameter < iB->parameter ? -1 : (iA->parameter > iB->parameter ? 1 : 0);
+}
+
+TEST(KVXListValKVXPolyRayTriangleIntersectionResult, QuickSort) {
+  List l;
+  const double params[] = {0.9, 0.1, 0.5, 0.3, 0.7, 0.1, 0.2};
+  for (int i = 0; i < 7; ++i) l.Append(Hit(i + 1, params[i]));
+  l.QuickSort(ByParameter);
+  ASSERT_EQ(l.Size(), 7);
+  for (int i = 2; i <= 7; ++i) EXPECT_LE(l[i - 1].parameter, l[i].parameter);
+  // The records moved with their fields.
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(l[i].vertices[0], l[i].triangle);
+}
+
+}  // namespace

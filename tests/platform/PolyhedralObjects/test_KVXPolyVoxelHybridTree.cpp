@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "KVXPolyVoxelHybridTree.h"
+#include "KVXTolerance.h"
+
+namespace {
+
+// A tree over boxes given by the test; element e is box e - 1 + iFirst.
+class BoxTree : public KVXPolyVoxelHybridTree {
+ public:
+  BoxTree(const KVXPolyVoxelHybridTree& iBlank, double iPrecision, std::vector<KVXMathBox> iBoxes)
+      : KVXPolyVoxelHybridTree(iBlank, iPrecision), boxes(std::move(iBoxes)) {}
+  KVXResult GetElementBox(int iElement, KVXMathBox& oBox) override {
+    ++calls;
+    if (iElement < 1 || iElement > static_cast<int>(boxes.size())) return KVX_E_INVALIDARG;
+    oBox = boxes[static_cast<std::size_t>(iElement - 1)];
+    return KVX_S_OK;
+  }
+  std::vector<KVXMathBox> boxes;
+  int calls = 0;
+};
+
+std::unique_ptr<BoxTree> MakeTree(const std::vector<KVXMathBox>& iBoxes) {
+  KVXMathBox all;
+  for (const KVXMathBox& b : iBoxes) all.AddInside(b);
+  double precision = KVXMathInfinite;
+  std::unique_ptr<KVXPolyVoxelHybridTree> blank(
+      KVXPolyVoxelHybridTree::CreateBlankVoxelTree(static_cast<int>(iBoxes.size()), all, precision));
+  if (!blank) return nullptr;
+  auto tree = std::make_unique<BoxTree>(*blank, precision, iBoxes);
+  for (int e = 1; e <= static_cast<int>(iBoxes.size()); ++e)
+    if (tree->AddElement(e) != 0) return nullptr;
+  if (tree->ClassifyVoxelStradlers() != 0) return nullptr;
+  return tree;
+}
+
+// Exact reference: does the segment come within the tolerance of the box?
+// (Slab test on the box grown by the tolerance, in long double.)
+bool SegmentMeetsBox(const KVXPolyVoxelHybridTree::Segment& iS, double iTol, const KVXMathBox& iBox) {
+  if (iBox.IsEmpty()) return false;
+  const double* o = iS.GetOriginCoords();
+  const double* d = iS.GetDirectionCoords();
+  long double t0 = 0.0L, t1 = iS.GetLength();
+  for (int a = 0; a < 3; ++a) {
+    const long double lo = static_cast<long double>(iBox.GetMin()[a]) - iTol;
+    const long double hi = static_cast<long double>(iBox.GetMax()[a]) + iTol;
+    if (d[a] == 0.0) {
+      if (o[a] < lo || o[a] > hi) return false;
+      continue;
+    }
+    long double ta = (lo - o[a]) / d[a], tb = (hi - o[a]) / d[a];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+  }
+  return t0 <= t1;
+}
+
+std::multiset<int> IteratorElements(const KVXPolyVoxelHybridTree& iTree, const KVXPolyVoxelHybridTree::Segment& iS,
+                                    double iTol) {
+  std::multiset<int> out;
+  std::unique_ptr<KVXPolyVoxelHybridTree::FilteredIterator> it(iTree.GetSegmentFilteredIterator(iS, iTol));
+  EXPECT_NE(it, nullptr);
+  for (it->Begin(); !it->End(); it->Next()) out.insert(it->GetCurrentElement());
+  EXPECT_EQ(it->GetCurrentElement(), 0);
+  return out;
+}
+
+std::vector<KVXMathBox> RandomBoxes(int iN, std::mt19937& ioRng, double iSize, bool iFlat) {
+  std::uniform_real_distribution<double> pos(-10, 10), ext(0, iSize);
+  std::vector<KVXMathBox> boxes;
+  for (int i = 0; i < iN; ++i) {
+    const KVXMathPoint lo(pos(ioRng), pos(ioRng), pos(ioRng));
+    KVXMathVector e(ext(ioRng), ext(ioRng), ext(ioRng));
+    if (iFlat) e[i % 3] = 0.0;  // boxes of axis-aligned triangles
+    boxes.emplace_back(lo, lo + e);
+  }
+  return boxes;
+}
+
+// Every element whose box the segment meets within the tolerance comes out,
+// and none twice, for random and awkward segments: axis-parallel, starting
+// inside boxes, grazing box faces, short ones.
+TEST(KVXPolyVoxelHybridTree, SegmentQueryFindsEveryBoxOnce) {
+  std::mt19937 rng(12345);
+  for (const bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "flat boxes" : "solid boxes");
+    const std::vector<KVXMathBox> boxes = RandomBoxes(3000, rng, 1.0, flat);
+    const auto tree = MakeTree(boxes);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->GetNbSlots(), 3000);
+    EXPECT_LT(tree->GetDepth(), KVXPolyVoxelHybridTree::kMaxStack);
+    std::uniform_real_distribution<double> pos(-12, 12), dir(-1, 1);
+    for (int q = 0; q < 400; ++q) {
+      KVXMathPoint o(pos(rng), pos(rng), pos(rng));
+      KVXMathVector d(dir(rng), dir(rng), dir(rng));
+      double length = q % 3 == 0 ? 5.0 : KVXMathInfinite;
+      if (q % 5 == 1) d = KVXMathVector(0, 0, q % 2 ? 1 : -1);  // axis-parallel
+      if (q % 7 == 2) o = boxes[static_cast<std::size_t>(q)].GetCenter();  // inside a box
+      if (q % 11 == 3) {  // along a box face
+        const KVXMathBox& b = boxes[static_cast<std::size_t>(q)];
+        o = KVXMathPoint(b.GetMin().GetX(), b.GetMin().GetY(), -20);
+        d = KVXMathVector(0, 0, 1);
+      }
+      const double tol = q % 2 ? 0.0 : 1e-3;
+      const KVXPolyVoxelHybridTree::Segment s(o, d, length);
+      const std::multiset<int> found = IteratorElements(*tree, s, tol);
+      for (int e : found) EXPECT_EQ(found.count(e), 1u) << e;
+      for (int e = 1; e <= 3000; ++e)
+        if (SegmentMeetsBox(s, tol, boxes[static_cast<std::size_t>(e - 1)])) {
+          ASSERT_EQ(found.count(e), 1u) << "query " << q << " misses element " << e;
+        }
+      // The visitor walks the same leaves.
+      std::multiset<int> visited;
+      tree->VisitSegmentLeaves(s, tol, [&](int first, int count) {
+        for (int k = first; k < first + count; ++k) visited.insert(tree->GetSlotElement(k));
+        return true;
+      });
+      EXPECT_EQ(visited, found);
+    }
+  }
+}
+
+// Inputs that defeat a plain surface-area split: one point repeated, sizes
+// growing geometrically along a line, a single element. The build must end,
+// keep its depth within the walk's stack and still find everything.
+TEST(KVXPolyVoxelHybridTree, DegenerateDistributions) {
+  struct Case {
+    const char* name;
+    std::vector<KVXMathBox> boxes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"all at one point", std::vector<KVXMathBox>(5000, KVXMathBox({1, 1, 1}, {1, 1, 1}))});
+  {
+    std::vector<KVXMathBox> b;
+    for (int i = 0; i < 2000; ++i) {
+      const double x = std::ldexp(1.0, -(i % 900));
+      b.emplace_back(KVXMathPoint(x, 0, 0), KVXMathPoint(2 * x, 1e-300, 0));
+    }
+    cases.push_back({"geometric sizes", b});
+  }
+  cases.push_back({"one element", {KVXMathBox({0, 0, 0}, {1, 1, 1})}});
+  {
+    std::vector<KVXMathBox> b(300, KVXMathBox({0, 0, 0}, {1, 1, 1}));
+    b.push_back(KVXMathBox());  // empty: never found
+    b.emplace_back(KVXMathPoint(NAN, 0, 0), KVXMathPoint(1, 1, 1));
+    cases.push_back({"with empty and non-finite boxes", b});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto tree = MakeTree(c.boxes);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_LT(tree->GetDepth(), KVXPolyVoxelHybridTree::kMaxStack);
+    const KVXPolyVoxelHybridTree::Segment s({0.5, 0.5, -5}, {0, 0, 1}, KVXMathInfinite);
+    const KVXPolyVoxelHybridTree::Segment sx({-1, 5e-301, 0}, {1, 0, 0}, KVXMathInfinite);
+    for (const auto* seg : {&s, &sx}) {
+      const std::multiset<int> found = IteratorElements(*tree, *seg, 1e-6);
+      for (int e = 1; e <= static_cast<int>(c.boxes.size()); ++e) {
+        const KVXMathBox& b = c.boxes[static_cast<std::size_t>(e - 1)];
+        if (SegmentMeetsBox(*seg, 1e-6, b)) {
+          EXPECT_EQ(found.count(e), 1u) << e;
+        }
+        if (b.IsEmpty() || std::isnan(b.GetMin().GetX())) {
+          EXPECT_EQ(found.count(e), 0u) << e;
+        }
+      }
+    }
+  }
+}
+
+TEST(KVXPolyVoxelHybridTree, BuildContract) {
+  double precision = KVXMathInfinite;
+  EXPECT_EQ(KVXPolyVoxelHybridTree::CreateBlankVoxelTree(-1, KVXMathBox({0, 0, 0}, {1, 1, 1}), precision), nullptr);
+  EXPECT_EQ(KVXPolyVoxelHybridTree::CreateBlankVoxelTree(3, KVXMathBox({0, 0, 0}, {INFINITY, 1, 1}), precision),
+            nullptr);
+  std::unique_ptr<KVXPolyVoxelHybridTree> blank(
+      KVXPolyVoxelHybridTree::CreateBlankVoxelTree(3, KVXMathBox({-4, 0, 0}, {1, 1, 1}), precision));
+  ASSERT_NE(blank, nullptr);
+  EXPECT_GT(precision, 0.0);
+  EXPECT_LT(precision, 1e-5);
+  // The blank tree has no boxes of its own.
+  EXPECT_EQ(blank->AddElement(1), KVX_E_NOTIMPL);
+  EXPECT_EQ(blank->GetNbElements(), 0);
+
+  // A failing box adds nothing; the others are asked once each.
+  BoxTree tree(*blank, precision, {KVXMathBox({0, 0, 0}, {1, 1, 1}), KVXMathBox({2, 0, 0}, {3, 1, 1})});
+  EXPECT_EQ(tree.AddElement(1), 0);
+  EXPECT_EQ(tree.AddElement(9), KVX_E_INVALIDARG);
+  EXPECT_EQ(tree.AddElement(2), 0);
+  EXPECT_EQ(tree.calls, 3);
+  EXPECT_EQ(tree.GetNbElements(), 2);
+  // Before the build nothing is found; after it, both.
+  const KVXPolyVoxelHybridTree::Segment s({-1, 0.5, 0.5}, {1, 0, 0}, KVXMathInfinite);
+  EXPECT_TRUE(IteratorElements(tree, s, 0).empty());
+  ASSERT_EQ(tree.ClassifyVoxelStradlers(), 0);
+  EXPECT_EQ(IteratorElements(tree, s, 0), (std::multiset<int>{1, 2}));
+  // A segment that stops short, one behind its origin, a zero direction.
+  EXPECT_EQ(IteratorElements(tree, KVXPolyVoxelHybridTree::Segment({-1, 0.5, 0.5}, {1, 0, 0}, 0.5), 0).size(), 0u);
+  EXPECT_EQ(IteratorElements(tree, KVXPolyVoxelHybridTree::Segment({5, 0.5, 0.5}, {1, 0, 0}, 1e30), 0).size(), 0u);
+  EXPECT_EQ(IteratorElements(tree, KVXPolyVoxelHybridTree::Segment({0.5, 0.5, 0.5}, {0, 0, 0}, 1e30), 0).size(), 0u);
+  // An empty tree finds nothing.
+  BoxTree empty(*blank, precision, {});
+  ASSERT_EQ(empty.ClassifyVoxelStradlers(), 0);
+  EXPECT_TRUE(IteratorElements(empty, s, 1).empty());
+}
+
+}  // namespace
