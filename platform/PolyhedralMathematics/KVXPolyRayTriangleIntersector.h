@@ -61,64 +61,80 @@ inline bool KVXPolyRayTriangleIntersector::Intersect(const double iO[3], const d
                                                      const double iP3[3], double iTolerance,
                                                      double& oParameter, double oWeights[3],
                                                      bool& oOnTriangle) {
+  // Moller-Trumbore in homogeneous form: the weights and the parameter are
+  // kept multiplied by the determinant until the hit is accepted, so a miss
+  // costs no division. A weight w outside the triangle by the distance h is
+  // -h |side| / |n|; the widened tests compare squares, without roots.
   const double e1x = iP2[0] - iP1[0], e1y = iP2[1] - iP1[1], e1z = iP2[2] - iP1[2];
   const double e2x = iP3[0] - iP1[0], e2y = iP3[1] - iP1[1], e2z = iP3[2] - iP1[2];
+  const double wx = iO[0] - iP1[0], wy = iO[1] - iP1[1], wz = iO[2] - iP1[2];
   const double nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
   const double nn = nx * nx + ny * ny + nz * nz;
-  const double e11 = e1x * e1x + e1y * e1y + e1z * e1z;
-  const double e22 = e2x * e2x + e2y * e2y + e2z * e2z;
-  // Collinear corners (to the precision of doubles) leave no plane to meet.
-  if (!(nn > 1e-28 * e11 * e22)) return false;
-
-  const double wx = iO[0] - iP1[0], wy = iO[1] - iP1[1], wz = iO[2] - iP1[2];
-  const double s = wx * nx + wy * ny + wz * nz;  // |n| times the signed distance of O to the plane
   const double tol2 = iTolerance * iTolerance;
+  const double s = wx * nx + wy * ny + wz * nz;  // |n| times the signed distance of O to the plane
 
-  // Barycentric weights of the projection of V = P1 + (vx, vy, vz) on the
-  // plane, and whether that projection lies on the widened triangle. Outside
-  // a side by the distance h means a weight of -h |side| / |n|, hence the
-  // squared comparisons without roots.
-  auto onWidened = [&](double vx, double vy, double vz, double w[3]) {
-    // b = ((v x e2) . n) / nn, c = ((e1 x v) . n) / nn
-    const double bx = vy * e2z - vz * e2y, by = vz * e2x - vx * e2z, bz = vx * e2y - vy * e2x;
-    const double cx = e1y * vz - e1z * vy, cy = e1z * vx - e1x * vz, cz = e1x * vy - e1y * vx;
-    const double b = (bx * nx + by * ny + bz * nz) / nn;
-    const double c = (cx * nx + cy * ny + cz * nz) / nn;
-    const double a = 1.0 - b - c;
-    w[0] = a;
-    w[1] = b;
-    w[2] = c;
+  auto e11 = [&]() { return e1x * e1x + e1y * e1y + e1z * e1z; };
+  auto e22 = [&]() { return e2x * e2x + e2y * e2y + e2z * e2z; };
+  auto e33 = [&]() {
+    const double fx = e2x - e1x, fy = e2y - e1y, fz = e2z - e1z;
+    return fx * fx + fy * fy + fz * fz;
+  };
+  // Collinear corners (to the precision of doubles) leave no plane to meet.
+  auto degenerate = [&]() { return !(nn > 1e-28 * e11() * e22()); };
+  // Weights a, b, c, all scaled by q > 0: on the triangle widened by the tolerance?
+  auto onWidened = [&](double a, double b, double c, double q) {
     if (a >= 0.0 && b >= 0.0 && c >= 0.0) return true;
-    if (b < 0.0 && b * b * nn > tol2 * e22) return false;
-    if (c < 0.0 && c * c * nn > tol2 * e11) return false;
-    if (a < 0.0) {
-      const double fx = e2x - e1x, fy = e2y - e1y, fz = e2z - e1z;
-      if (a * a * nn > tol2 * (fx * fx + fy * fy + fz * fz)) return false;
-    }
+    const double limit = tol2 * q * q;
+    if (b < 0.0 && b * b * nn > limit * e22()) return false;
+    if (c < 0.0 && c * c * nn > limit * e11()) return false;
+    if (a < 0.0 && a * a * nn > limit * e33()) return false;
     return true;
   };
 
-  double w[3];
-  if (s * s <= tol2 * nn && onWidened(wx, wy, wz, w)) {
-    oParameter = 0.0;
-    oWeights[0] = w[0];
-    oWeights[1] = w[1];
-    oWeights[2] = w[2];
-    oOnTriangle = true;
-    return true;
+  if (s * s <= tol2 * nn && nn > 0.0) {
+    // O within the tolerance of the plane: its projection, b = ((w x e2) . n) / nn, c = ((e1 x w) . n) / nn.
+    const double bx = wy * e2z - wz * e2y, by = wz * e2x - wx * e2z, bz = wx * e2y - wy * e2x;
+    const double cx = e1y * wz - e1z * wy, cy = e1z * wx - e1x * wz, cz = e1x * wy - e1y * wx;
+    const double b = bx * nx + by * ny + bz * nz;
+    const double c = cx * nx + cy * ny + cz * nz;
+    const double a = nn - b - c;
+    if (onWidened(a, b, c, nn) && !degenerate()) {
+      oParameter = 0.0;
+      oWeights[1] = b / nn;
+      oWeights[2] = c / nn;
+      oWeights[0] = 1.0 - oWeights[1] - oWeights[2];
+      oOnTriangle = true;
+      return true;
+    }
   }
 
+  // pvec = D x e2, det = e1 . pvec = -(D . n); qvec = w x e1, and s = e2 . qvec.
+  const double px = iD[1] * e2z - iD[2] * e2y, py = iD[2] * e2x - iD[0] * e2z, pz = iD[0] * e2y - iD[1] * e2x;
+  double det = e1x * px + e1y * py + e1z * pz;
   const double dd = iD[0] * iD[0] + iD[1] * iD[1] + iD[2] * iD[2];
-  const double dn = iD[0] * nx + iD[1] * ny + iD[2] * nz;
-  if (dn * dn <= 1e-30 * dd * nn) return false;  // parallel to the plane
-  const double t = -s / dn;
-  if (t < 0.0 && t * t * dd > tol2) return false;
-  if (t > iLength && (t - iLength) * (t - iLength) * dd > tol2) return false;
-  if (!onWidened(wx + t * iD[0], wy + t * iD[1], wz + t * iD[2], w)) return false;
-  oParameter = t;
-  oWeights[0] = w[0];
-  oWeights[1] = w[1];
-  oWeights[2] = w[2];
+  if (det * det <= 1e-30 * dd * nn) return false;  // parallel to the plane (or no plane)
+  const double qx = wy * e1z - wz * e1y, qy = wz * e1x - wx * e1z, qz = wx * e1y - wy * e1x;
+  double ub = wx * px + wy * py + wz * pz;               // b det
+  double vb = iD[0] * qx + iD[1] * qy + iD[2] * qz;      // c det
+  double tb = e2x * qx + e2y * qy + e2z * qz;            // t det
+  if (det < 0.0) {
+    det = -det;
+    ub = -ub;
+    vb = -vb;
+    tb = -tb;
+  }
+  // Parameter within [0, length], each end widened by the tolerance along the ray.
+  const double slack2 = tol2 * det * det;
+  if (tb < 0.0 && tb * tb * dd > slack2) return false;
+  const double over = tb - iLength * det;
+  if (over > 0.0 && over * over * dd > slack2) return false;
+  const double ab = det - ub - vb;
+  if (!onWidened(ab, ub, vb, det) || degenerate()) return false;
+  const double inv = 1.0 / det;
+  oParameter = tb * inv;
+  oWeights[1] = ub * inv;
+  oWeights[2] = vb * inv;
+  oWeights[0] = 1.0 - oWeights[1] - oWeights[2];
   oOnTriangle = false;
   return true;
 }

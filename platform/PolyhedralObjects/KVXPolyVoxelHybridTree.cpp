@@ -10,8 +10,8 @@
 namespace {
 
 constexpr int kBins = 16;
-constexpr int kMaxLeaf = 4;          // largest leaf the heuristic may choose
-constexpr int kForcedLeaf = 2;       // ranges this small are always leaves
+constexpr int kMaxLeaf = 2;          // largest leaf the heuristic may choose
+constexpr int kForcedLeaf = 1;       // ranges this small are always leaves
 constexpr int kMaxIdenticalLeaf = 8; // elements with one centroid: a leaf up to this size
 constexpr int kMedianDepth = 48;     // from this depth on, median splits only
 constexpr double kTraversalCost = 1.0;
@@ -66,8 +66,21 @@ struct Task {
   int depth;
 };
 
-// Incremental walk behind GetSegmentFilteredIterator: the same loop as
-// VisitSegmentLeaves, stopped at each leaf element.
+// Node of the binary build: box lo xyz, hi xyz; children at index and
+// index + 1 when count is 0, else a leaf of count slots from index.
+struct Node2 {
+  float b[6];
+  std::int32_t index;
+  std::int32_t count;
+  float HalfArea() const {
+    const float dx = b[3] - b[0], dy = b[4] - b[1], dz = b[5] - b[2];
+    return dx * dy + dy * dz + dz * dx;
+  }
+};
+
+// Incremental walk behind GetSegmentFilteredIterator: the same node tests as
+// VisitSegmentLeaves, stopped at each leaf element. The leaves met in one node
+// wait in a short list until they have been walked.
 class SegmentIterator final : public KVXPolyVoxelHybridTree::FilteredIterator {
  public:
   SegmentIterator(const KVXPolyVoxelHybridTree& iTree, const KVXPolyVoxelHybridTree::Segment& iSegment,
@@ -78,10 +91,10 @@ class SegmentIterator final : public KVXPolyVoxelHybridTree::FilteredIterator {
   }
   void Begin() override {
     _top = 0;
+    _nbLeaves = 0;
     _slot = _slotEnd = 0;
-    _done = true;
-    if (!_valid || !KVXPolyVoxelHybridTree::HitsNode(_tree.GetNodes()[0], _ray)) return;
-    _done = false;
+    _done = !_valid;
+    if (_done) return;
     _stack[_top++] = 0;
     Advance();
   }
@@ -94,32 +107,110 @@ class SegmentIterator final : public KVXPolyVoxelHybridTree::FilteredIterator {
   int GetCurrentElement() const override { return _done ? 0 : _tree.GetSlotElement(_slot); }
 
  private:
-  // Pops nodes until a leaf is reached; its first slot becomes current.
+  // Moves to the first slot of the next leaf met.
   void Advance() {
     const KVXPolyVoxelHybridTree::Node* nodes = _tree.GetNodes();
-    while (_top > 0) {
+    while (_nbLeaves == 0 && _top > 0) {
       const KVXPolyVoxelHybridTree::Node& n = nodes[_stack[--_top]];
-      if (n.count > 0) {
-        _slot = n.index;
-        _slotEnd = n.index + n.count;
-        return;
+      for (unsigned mask = KVXPolyVoxelHybridTree::HitsNode(n, _ray); mask; mask &= mask - 1) {
+        const int k = std::countr_zero(mask);
+        if (n.count[k] > 0) {
+          _leaves[_nbLeaves][0] = n.index[k];
+          _leaves[_nbLeaves][1] = n.count[k];
+          ++_nbLeaves;
+        } else if (n.count[k] == 0) {
+          _stack[_top++] = n.index[k];
+        }
       }
-      const int left = n.index;
-      if (KVXPolyVoxelHybridTree::HitsNode(nodes[left + 1], _ray)) _stack[_top++] = left + 1;
-      if (KVXPolyVoxelHybridTree::HitsNode(nodes[left], _ray)) _stack[_top++] = left;
     }
-    _done = true;
+    if (_nbLeaves == 0) {
+      _done = true;
+      return;
+    }
+    --_nbLeaves;
+    _slot = _leaves[_nbLeaves][0];
+    _slotEnd = _slot + _leaves[_nbLeaves][1];
   }
 
   const KVXPolyVoxelHybridTree& _tree;
   KVXPolyVoxelHybridTree::RayPre _ray;
   bool _valid = false;
   bool _done = true;
-  int _stack[KVXPolyVoxelHybridTree::kMaxStack + 2];
+  int _stack[KVXPolyVoxelHybridTree::kMaxStack + 4];
   int _top = 0;
+  int _leaves[4][2];
+  int _nbLeaves = 0;
   int _slot = 0;
   int _slotEnd = 0;
 };
+
+// The four-wide tree of a binary one.
+std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const std::vector<Node2>& bin) {
+  using Node = KVXPolyVoxelHybridTree::Node;
+  std::vector<Node> wide;
+  wide.reserve(bin.size() / 3 + 1);
+  // Each four-wide node takes the binary node's two children, then opens the
+  // inner child of largest area until it has four.
+  std::vector<std::pair<int, int>> work;  // (four-wide node, binary node)
+  wide.emplace_back();
+  work.emplace_back(0, 0);
+  while (!work.empty()) {
+    const auto [target, source] = work.back();
+    work.pop_back();
+    int children[4];
+    int nb = 0;
+    if (bin[static_cast<std::size_t>(source)].count > 0) {
+      children[nb++] = source;  // a tree of one leaf
+    } else {
+      children[nb++] = bin[static_cast<std::size_t>(source)].index;
+      children[nb++] = bin[static_cast<std::size_t>(source)].index + 1;
+      while (nb < 4) {
+        int best = -1;
+        float bestArea = -1.0f;
+        for (int k = 0; k < nb; ++k) {
+          const Node2& c = bin[static_cast<std::size_t>(children[k])];
+          if (c.count == 0 && c.HalfArea() > bestArea) {
+            bestArea = c.HalfArea();
+            best = k;
+          }
+        }
+        if (best < 0) break;
+        const int opened = children[best];
+        children[best] = bin[static_cast<std::size_t>(opened)].index;
+        children[nb++] = bin[static_cast<std::size_t>(opened)].index + 1;
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      Node& node = wide[static_cast<std::size_t>(target)];
+      if (k >= nb) {
+        for (int a = 0; a < 3; ++a) {
+          node.box[2 * a][k] = std::numeric_limits<float>::infinity();
+          node.box[2 * a + 1][k] = -std::numeric_limits<float>::infinity();
+        }
+        node.index[k] = 0;
+        node.count[k] = -1;
+        continue;
+      }
+      const Node2& c = bin[static_cast<std::size_t>(children[k])];
+      for (int a = 0; a < 3; ++a) {
+        node.box[2 * a][k] = c.b[a];
+        node.box[2 * a + 1][k] = c.b[3 + a];
+      }
+      if (c.count > 0) {
+        node.index[k] = c.index;
+        node.count[k] = c.count;
+      } else {
+        const int child = static_cast<int>(wide.size());
+        node.index[k] = child;
+        node.count[k] = 0;
+        wide.emplace_back();  // node is not used past this point
+        work.emplace_back(child, children[k]);
+      }
+    }
+  }
+  wide.shrink_to_fit();
+  return wide;
+}
 
 }  // namespace
 
@@ -147,7 +238,7 @@ KVXPolyVoxelHybridTree* KVXPolyVoxelHybridTree::CreateBlankVoxelTree(int iNbElem
     }
   }
   // One unit in the last place of a float at the box's largest coordinate.
-  ioPrecision = m > 0.0 ? m * std::ldexp(1.0, -23) : 0.0;
+  ioPrecision = m > 0.0 ? m * 0x1p-23 : 0.0;
   return new (std::nothrow) KVXPolyVoxelHybridTree(iNbElements, iBox, ioPrecision);
 }
 
@@ -197,8 +288,9 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       _boxes.shrink_to_fit();
       return KVX_S_OK;
     }
-    _nodes.reserve(static_cast<std::size_t>(n));
-    _nodes.push_back(Node{});
+    std::vector<Node2> bin;
+    bin.reserve(static_cast<std::size_t>(n));
+    bin.push_back(Node2{});
 
     auto boxOf = [&](int e) { return &_boxes[6u * static_cast<std::size_t>(e)]; };
     auto centroidOf = [&](int e) { return &centroids[3u * static_cast<std::size_t>(e)]; };
@@ -221,7 +313,7 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
         centroidBox.GrowPoint(centroidOf(refs[static_cast<std::size_t>(i)]));
       }
       {
-        Node& node = _nodes[static_cast<std::size_t>(task.node)];
+        Node2& node = bin[static_cast<std::size_t>(task.node)];
         for (int a = 0; a < 3; ++a) {
           node.b[a] = RoundDown(nodeBox.lo[a]);
           node.b[3 + a] = RoundUp(nodeBox.hi[a]);
@@ -229,7 +321,7 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       }
       const int count = task.end - task.begin;
       auto makeLeaf = [&]() {
-        Node& node = _nodes[static_cast<std::size_t>(task.node)];
+        Node2& node = bin[static_cast<std::size_t>(task.node)];
         node.index = task.begin;
         node.count = count;
       };
@@ -327,17 +419,17 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
         }
         if (mid <= task.begin || mid >= task.end) mid = task.begin + count / 2;
       }
-      const int left = static_cast<int>(_nodes.size());
-      _nodes.push_back(Node{});
-      _nodes.push_back(Node{});
-      Node& node = _nodes[static_cast<std::size_t>(task.node)];
+      const int left = static_cast<int>(bin.size());
+      bin.push_back(Node2{});
+      bin.push_back(Node2{});
+      Node2& node = bin[static_cast<std::size_t>(task.node)];
       node.index = left;
       node.count = 0;
       work.push_back({left + 1, mid, task.end, task.depth + 1});
       work.push_back({left, task.begin, mid, task.depth + 1});
     }
     _slots.assign(refs.begin(), refs.end());
-    _nodes.shrink_to_fit();
+    _nodes = Collapse(bin);
     _boxes.clear();
     _boxes.shrink_to_fit();
   } catch (const std::bad_alloc&) {
@@ -353,44 +445,29 @@ bool KVXPolyVoxelHybridTree::PrepareRay(const Segment& iSegment, double iToleran
   const double* o = iSegment.GetOriginCoords();
   const double* d = iSegment.GetDirectionCoords();
   const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-  oRay.valid = false;
-  if (!(dd > 0.0) || !std::isfinite(dd)) return false;
-  double oMax = 0.0;
-  for (int a = 0; a < 3; ++a) {
-    if (!std::isfinite(o[a])) return false;
-    oMax = std::max(oMax, std::fabs(o[a]));
-  }
+  const double oMax = std::max(std::fabs(o[0]), std::max(std::fabs(o[1]), std::fabs(o[2])));
+  oRay.valid = dd > 0.0 && dd < DBL_MAX && oMax < DBL_MAX;  // false for NaN too
+  if (!oRay.valid) return false;
   // The node test runs in single precision on boxes already rounded outward.
   // Its errors (origin rounding, the subtraction and the product) stay below a
   // few units in the last place of the largest coordinate involved; growing
   // every box by this margin plus the tolerance keeps the test conservative.
-  const double tol = std::max(iTolerance, 0.0);
-  const double margin = tol + (oMax + _maxAbs) * std::ldexp(1.0, -19);
+  const double margin = std::max(iTolerance, 0.0) + (oMax + _maxAbs) * 0x1p-19;
   const double len = std::sqrt(dd);
   for (int a = 0; a < 3; ++a) {
-    double inv;
-    if (std::fabs(d[a]) < 1e-30 * len)
-      inv = d[a] < 0.0 ? -1e30 : 1e30;  // finite, so that 0 * inv never makes a NaN
-    else
-      inv = 1.0 / d[a];
+    // Finite even for a zero component, so that 0 * inv never makes a NaN.
+    const double inv = std::fabs(d[a]) < 1e-30 * len ? (std::signbit(d[a]) ? -1e30 : 1e30) : 1.0 / d[a];
+    const bool forward = inv >= 0.0;
     oRay.inv[a] = static_cast<float>(inv);
-    if (inv >= 0.0) {
-      oRay.nearIdx[a] = a;
-      oRay.farIdx[a] = 3 + a;
-      oRay.nearOff[a] = static_cast<float>(o[a] + margin);
-      oRay.farOff[a] = static_cast<float>(o[a] - margin);
-    } else {
-      oRay.nearIdx[a] = 3 + a;
-      oRay.farIdx[a] = a;
-      oRay.nearOff[a] = static_cast<float>(o[a] - margin);
-      oRay.farOff[a] = static_cast<float>(o[a] + margin);
-    }
+    oRay.nearRow[a] = 2 * a + (forward ? 0 : 1);
+    oRay.farRow[a] = 2 * a + (forward ? 1 : 0);
+    oRay.nearOff[a] = static_cast<float>(forward ? o[a] + margin : o[a] - margin);
+    oRay.farOff[a] = static_cast<float>(forward ? o[a] - margin : o[a] + margin);
   }
   const double tSlack = margin / len;
   oRay.tMin = static_cast<float>(-tSlack);
-  const double tMax = iSegment.GetLength() + tSlack;
-  oRay.tMax = tMax > FLT_MAX ? std::numeric_limits<float>::infinity() : RoundUp(tMax);
-  oRay.valid = true;
+  const double tMax = (iSegment.GetLength() + tSlack) * (1.0 + 0x1p-20);
+  oRay.tMax = tMax >= FLT_MAX ? std::numeric_limits<float>::infinity() : static_cast<float>(tMax);
   return true;
 }
 

@@ -9,15 +9,17 @@
 //
 // Build: binned surface-area heuristic, top down with an explicit work list
 // (no recursion), O(n log n) for n elements; below a depth of 48 the split
-// falls back to the median, so the depth stays under 48 + log2(n). Nodes are
-// stored flat, the two children of a node side by side; boxes are kept in
-// single precision, rounded outward, so a stored box always contains the
-// element boxes below it.
+// falls back to the median, so the depth stays under 48 + log2(n). The binary
+// tree is then collapsed into nodes of four children, stored flat, which a
+// walk tests four at a time; boxes are kept in single precision, rounded
+// outward, so a stored box always contains the element boxes below it.
 //
 // Queries are const and may run on several threads at once once the tree is
 // built. Elements whose box is empty (or not finite) are never found.
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "KVXMathBox.h"
@@ -114,8 +116,16 @@ class KVXPolyVoxelHybridTree {
   // iTolerance, the leaf holding the slots iFirstSlot .. iFirstSlot + iCount - 1
   // (see GetSlotElement). A visitor returning false stops the walk. Returns
   // false when it was stopped.
+  // iPrefetcher(iFirstSlot, iCount) is told of each leaf as soon as it is
+  // found, so that it can start loading what the visitor will read; the
+  // visitor then sees the leaf a few leaves later.
+  template <class Visitor, class Prefetcher>
+  bool VisitSegmentLeaves(const Segment& iSegment, double iTolerance, Visitor&& iVisitor,
+                          Prefetcher&& iPrefetcher) const;
   template <class Visitor>
-  bool VisitSegmentLeaves(const Segment& iSegment, double iTolerance, Visitor&& iVisitor) const;
+  bool VisitSegmentLeaves(const Segment& iSegment, double iTolerance, Visitor&& iVisitor) const {
+    return VisitSegmentLeaves(iSegment, iTolerance, iVisitor, [](int, int) {});
+  }
 
   // After ClassifyVoxelStradlers the elements sit in slots 0 .. GetNbSlots() - 1,
   // in leaf order. GetSlotAddIndex gives the position (from 0) in the order of
@@ -125,44 +135,63 @@ class KVXPolyVoxelHybridTree {
   int GetSlotAddIndex(int iSlot) const { return _slots[static_cast<std::size_t>(iSlot)]; }
 
   int GetNbElements() const { return static_cast<int>(_elements.size()); }
+  // Nodes of four children.
   int GetNbNodes() const { return static_cast<int>(_nodes.size()); }
-  // Number of levels (0 for an empty tree, 1 for a single leaf).
+  // Levels of the binary build (0 for an empty tree, 1 for a single leaf); the
+  // four-wide tree has at most as many.
   int GetDepth() const { return _depth; }
   const KVXMathBox& GetBox() const { return _box; }
   double GetPrecision() const { return _precision; }
 
-  // What a walk needs of a node (32 bytes): box lo x y z, hi x y z; an inner
-  // node has count 0 and its children at index and index + 1; a leaf holds
-  // count slots from index.
-  struct Node {
-    float b[6];
-    std::int32_t index;
-    std::int32_t count;
+  // A node of the walk: four children side by side (128 bytes, two cache
+  // lines), their boxes stored axis by axis so that one node test checks the
+  // four at once. Rows of box: lo x, hi x, lo y, hi y, lo z, hi z. A child
+  // with count > 0 is a leaf holding count slots from index; count 0 is the
+  // inner node at index; count -1 an unused child (its box is inverted and
+  // never met).
+  struct alignas(64) Node {
+    float box[6][4];
+    std::int32_t index[4];
+    std::int32_t count[4];
   };
-  // The walk's stack never holds more than this (see the depth bound above).
-  static constexpr int kMaxStack = 128;
+  // The walk's stack never holds more than this (see the depth bound above:
+  // at most three children wait per level).
+  static constexpr int kMaxStack = 256;
 
   // Ray data for the node test: origin shifted by the margin toward each
-  // slab's near and far planes, inverse direction, and which box coordinate
-  // is the near one per axis. Public for the iterator; not for callers.
+  // slab's near and far planes, inverse direction, and which row of a node's
+  // boxes is the near one per axis. Public for the iterator; not for callers.
   struct RayPre {
     float nearOff[3], farOff[3], inv[3];
-    int nearIdx[3], farIdx[3];
+    int nearRow[3], farRow[3];
     float tMin, tMax;
     bool valid;
   };
   bool PrepareRay(const Segment& iSegment, double iTolerance, RayPre& oRay) const;
-  static bool HitsNode(const Node& iNode, const RayPre& iRay) {
-    const float* b = iNode.b;
-    const float tx0 = (b[iRay.nearIdx[0]] - iRay.nearOff[0]) * iRay.inv[0];
-    const float ty0 = (b[iRay.nearIdx[1]] - iRay.nearOff[1]) * iRay.inv[1];
-    const float tz0 = (b[iRay.nearIdx[2]] - iRay.nearOff[2]) * iRay.inv[2];
-    const float tx1 = (b[iRay.farIdx[0]] - iRay.farOff[0]) * iRay.inv[0];
-    const float ty1 = (b[iRay.farIdx[1]] - iRay.farOff[1]) * iRay.inv[1];
-    const float tz1 = (b[iRay.farIdx[2]] - iRay.farOff[2]) * iRay.inv[2];
-    const float tn = Max(Max(tx0, ty0), Max(tz0, iRay.tMin));
-    const float tf = Min(Min(tx1, ty1), Min(tz1, iRay.tMax));
-    return tn <= tf;
+  // Bit k set when the ray meets child k of the node.
+  static unsigned HitsNode(const Node& iNode, const RayPre& iRay) {
+    using V = float __attribute__((vector_size(16)));
+    using M = std::int32_t __attribute__((vector_size(16)));
+    auto row = [&](int r) {
+      V v;
+      std::memcpy(&v, iNode.box[r], sizeof(v));
+      return v;
+    };
+    auto vmax = [](V a, V b) { return a > b ? a : b; };
+    auto vmin = [](V a, V b) { return a < b ? a : b; };
+    const V tx0 = (row(iRay.nearRow[0]) - iRay.nearOff[0]) * iRay.inv[0];
+    const V ty0 = (row(iRay.nearRow[1]) - iRay.nearOff[1]) * iRay.inv[1];
+    const V tz0 = (row(iRay.nearRow[2]) - iRay.nearOff[2]) * iRay.inv[2];
+    const V tx1 = (row(iRay.farRow[0]) - iRay.farOff[0]) * iRay.inv[0];
+    const V ty1 = (row(iRay.farRow[1]) - iRay.farOff[1]) * iRay.inv[1];
+    const V tz1 = (row(iRay.farRow[2]) - iRay.farOff[2]) * iRay.inv[2];
+    const V tMin = {iRay.tMin, iRay.tMin, iRay.tMin, iRay.tMin};
+    const V tMax = {iRay.tMax, iRay.tMax, iRay.tMax, iRay.tMax};
+    const V tn = vmax(vmax(tx0, ty0), vmax(tz0, tMin));
+    const V tf = vmin(vmin(tx1, ty1), vmin(tz1, tMax));
+    const M m = tn <= tf;
+    return (static_cast<unsigned>(m[0]) & 1u) | (static_cast<unsigned>(m[1]) & 2u) |
+           (static_cast<unsigned>(m[2]) & 4u) | (static_cast<unsigned>(m[3]) & 8u);
   }
   const Node* GetNodes() const { return _nodes.empty() ? nullptr : _nodes.data(); }
 
@@ -190,35 +219,60 @@ class KVXPolyVoxelHybridTree {
   std::vector<Node> _nodes;
 };
 
-template <class Visitor>
-bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double iTolerance,
-                                               Visitor&& iVisitor) const {
+template <class Visitor, class Prefetcher>
+bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double iTolerance, Visitor&& iVisitor,
+                                               Prefetcher&& iPrefetcher) const {
   RayPre ray;
   if (_nodes.empty() || !PrepareRay(iSegment, iTolerance, ray)) return true;
   const Node* nodes = _nodes.data();
-  if (!HitsNode(nodes[0], ray)) return true;
   int stack[kMaxStack];
   int top = 0;
   int current = 0;
+  // Leaves found but not yet visited (a ring): the prefetcher starts their
+  // loads, the walk goes on, and they are visited a few leaves later.
+  constexpr int kDelay = 3;
+  int pendingFirst[4], pendingCount[4];
+  int head = 0, nbPending = 0;
   for (;;) {
     const Node& n = nodes[current];
-    if (n.count > 0) {
-      if (!iVisitor(static_cast<int>(n.index), static_cast<int>(n.count))) return false;
-      if (top == 0) return true;
-      current = stack[--top];
-      continue;
+    unsigned mask = HitsNode(n, ray);
+    int next = -1;
+    while (mask) {
+      const int k = std::countr_zero(mask);
+      mask &= mask - 1;
+      const int count = n.count[k];
+      if (count > 0) {
+        iPrefetcher(static_cast<int>(n.index[k]), count);
+        if (nbPending == kDelay) {
+          if (!iVisitor(pendingFirst[head], pendingCount[head])) return false;
+          pendingFirst[head] = n.index[k];
+          pendingCount[head] = count;
+          head = (head + 1) % kDelay;
+        } else {
+          const int slot = (head + nbPending) % kDelay;
+          pendingFirst[slot] = n.index[k];
+          pendingCount[slot] = count;
+          ++nbPending;
+        }
+      } else if (count == 0) {
+        // Start the loads of every node to come now, so that their misses overlap.
+        const char* line = reinterpret_cast<const char*>(nodes + n.index[k]);
+        __builtin_prefetch(line);
+        __builtin_prefetch(line + 64);
+        if (next < 0)
+          next = n.index[k];
+        else
+          stack[top++] = n.index[k];
+      }
     }
-    const int left = n.index;
-    const bool hitL = HitsNode(nodes[left], ray);
-    const bool hitR = HitsNode(nodes[left + 1], ray);
-    if (hitL) {
-      current = left;
-      if (hitR) stack[top++] = left + 1;
-    } else if (hitR) {
-      current = left + 1;
+    if (next >= 0) {
+      current = next;
     } else {
-      if (top == 0) return true;
+      if (top == 0) break;
       current = stack[--top];
     }
   }
+  for (; nbPending > 0; --nbPending, head = (head + 1) % kDelay)
+    if (!iVisitor(pendingFirst[head], pendingCount[head])) return false;
+  return true;
 }

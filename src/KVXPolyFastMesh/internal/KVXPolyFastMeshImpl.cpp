@@ -125,17 +125,26 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
 
   if (_tree) {
     const KVXPolyFastMeshVoxelTree::Triangle* triangles = _tree->GetTriangles();
-    _tree->VisitSegmentLeaves(segment, iTolerance, [&](int iFirst, int iCount) {
-      for (int s = iFirst; s < iFirst + iCount; ++s) {
-        const KVXPolyFastMeshVoxelTree::Triangle& t = triangles[s];
-        KVXPolyRayTriangleIntersector::Result res;
-        bool on = false;
-        if (segment.IsIntersectingWithTriangle(t.corners, t.corners + 3, t.corners + 6, iTolerance, res, on) &&
-            !onHit(t.triangle, t.vertices, res, on))
-          return false;
-      }
-      return true;
-    });
+    const KVXPolyFastMeshVoxelTree::TriangleIds* ids = _tree->GetTriangleIds();
+    _tree->VisitSegmentLeaves(
+        segment, iTolerance,
+        [&](int iFirst, int iCount) {
+          for (int s = iFirst; s < iFirst + iCount; ++s) {
+            const double* c = triangles[s].corners;
+            KVXPolyRayTriangleIntersector::Result res;
+            bool on = false;
+            if (segment.IsIntersectingWithTriangle(c, c + 3, c + 6, iTolerance, res, on) &&
+                !onHit(ids[s].triangle, ids[s].vertices, res, on))
+              return false;
+          }
+          return true;
+        },
+        [&](int iFirst, int iCount) {
+          const char* from = reinterpret_cast<const char*>(triangles + iFirst);
+          const char* to = reinterpret_cast<const char*>(triangles + iFirst + iCount);
+          for (; from < to; from += 64) __builtin_prefetch(from);
+          __builtin_prefetch(to - 1);
+        });
   } else {
     KVXIPolyMeshTriangleIterator* it = _mesh->GetTriangleIterator();
     if (!it) return KVX_E_OUTOFMEMORY;

@@ -18,18 +18,21 @@ KVXResult KVXPolyFastMeshVoxelTree::GetElementBox(int iTriangle, KVXMathBox& oBo
   const KVXResult r = _mesh->GetTrianglePositions(iTriangle, p);
   if (r < 0) return r;
   Triangle t;
-  const KVXResult rv = _mesh->GetTriangle(iTriangle, t.vertices);
+  TriangleIds ids;
+  const KVXResult rv = _mesh->GetTriangle(iTriangle, ids.vertices);
   if (rv < 0) return rv;
   for (int k = 0; k < 3; ++k) {
     oBox.AddInside(p[k]);
     p[k].GetCoord(t.corners + 3 * k);
   }
-  t.triangle = iTriangle;
+  ids.triangle = iTriangle;
   // AddElement appends the element right after this call: the copies follow
   // the tree's order of elements.
   try {
     _added.push_back(t);
+    _addedIds.push_back(ids);
   } catch (const std::bad_alloc&) {
+    if (_addedIds.size() < _added.size()) _added.pop_back();
     oBox.SetToEmpty();
     return KVX_E_OUTOFMEMORY;
   }
@@ -40,17 +43,22 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
   try {
     const int n = GetNbSlots();
     _slotTriangles.resize(static_cast<std::size_t>(n));
+    _slotIds.resize(static_cast<std::size_t>(n));
     for (int s = 0; s < n; ++s) {
       const int added = GetSlotAddIndex(s);
       if (added < 0 || added >= static_cast<int>(_added.size())) return KVX_E_UNEXPECTED;
       _slotTriangles[static_cast<std::size_t>(s)] = _added[static_cast<std::size_t>(added)];
+      _slotIds[static_cast<std::size_t>(s)] = _addedIds[static_cast<std::size_t>(added)];
     }
   } catch (const std::bad_alloc&) {
     _slotTriangles.clear();
+    _slotIds.clear();
     return KVX_E_OUTOFMEMORY;
   }
   _added.clear();
   _added.shrink_to_fit();
+  _addedIds.clear();
+  _addedIds.shrink_to_fit();
   return KVX_S_OK;
 }
 

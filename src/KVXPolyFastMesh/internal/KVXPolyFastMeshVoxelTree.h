@@ -10,9 +10,13 @@
 
 class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
  public:
-  // A triangle as the walk reads it.
+  // A triangle as the walk reads it: its corners P1, P2, P3 in GetTriangle
+  // order (72 bytes, never more than two cache lines). The triangle's index
+  // and vertices, read only on a hit, are kept apart.
   struct Triangle {
-    double corners[9];  // P1, P2, P3 in GetTriangle order
+    double corners[9];
+  };
+  struct TriangleIds {
     int triangle;
     int vertices[3];
   };
@@ -33,6 +37,7 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
 
   // The triangles in leaf order (slot i of the tree is entry i).
   const Triangle* GetTriangles() const { return _slotTriangles.empty() ? nullptr : _slotTriangles.data(); }
+  const TriangleIds* GetTriangleIds() const { return _slotIds.empty() ? nullptr : _slotIds.data(); }
 
   // The tree's candidates near a segment as a mesh triangle iterator (one
   // reference for the caller); null on an allocation failure.
@@ -41,5 +46,7 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
  private:
   KVXIPolyMesh* _mesh;
   std::vector<Triangle> _added;          // in AddElement order, until FinishBuild
+  std::vector<TriangleIds> _addedIds;
   std::vector<Triangle> _slotTriangles;  // in leaf order
+  std::vector<TriangleIds> _slotIds;
 };

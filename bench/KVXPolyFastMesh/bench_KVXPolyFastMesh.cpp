@@ -1,0 +1,102 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "KVXIPolyFastMesh.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+// Meshes: 0 the real CAD part fandisk (31,682 triangles, the largest real mesh
+// of tests/data); 6 and 8 icospheres of 81,920 and 1,310,720 triangles.
+const KVXPolyMeshImpl& MeshOf(int iWhich) {
+  static std::map<int, kvxtest::MeshPtr> cache;
+  auto& mesh = cache[iWhich];
+  if (!mesh) mesh = iWhich == 0 ? kvxtest::ReadDataMesh("fandisk_large.off") : kvxtest::Icosphere(iWhich);
+  return *mesh;
+}
+
+KVXIPolyFastMesh& FastOf(int iWhich) {
+  static std::map<int, std::unique_ptr<KVXIPolyFastMesh>> cache;
+  auto& fast = cache[iWhich];
+  if (!fast)
+    fast.reset(KVXIPolyFastMesh::New(const_cast<KVXPolyMeshImpl&>(MeshOf(iWhich)), KVXIPolyFastMesh::UseVoxelTree, -1.0));
+  return *fast;
+}
+
+struct Ray {
+  KVXMathPoint origin;
+  KVXMathDirection direction;
+};
+
+// Origins uniform in the mesh's box, directions uniform on the sphere.
+std::vector<Ray> RandomRays(const KVXIPolyMesh& iMesh, int iCount, unsigned iSeed) {
+  KVXMathBox box;
+  iMesh.GetBoundingBox(box);
+  const KVXMathVector diag = box.GetDiagonal();
+  std::mt19937 rng(iSeed);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::normal_distribution<double> g;
+  std::vector<Ray> rays;
+  rays.reserve(static_cast<std::size_t>(iCount));
+  for (int i = 0; i < iCount; ++i)
+    rays.push_back({box.GetMin() + KVXMathVector(u(rng) * diag[0], u(rng) * diag[1], u(rng) * diag[2]),
+                    KVXMathDirection(g(rng), g(rng), g(rng))});
+  return rays;
+}
+
+void BM_FastMeshBuild(benchmark::State& state) {
+  KVXPolyMeshImpl& mesh = const_cast<KVXPolyMeshImpl&>(MeshOf(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    std::unique_ptr<KVXIPolyFastMesh> fast(KVXIPolyFastMesh::New(mesh, KVXIPolyFastMesh::UseVoxelTree, -1.0));
+    benchmark::DoNotOptimize(fast.get());
+  }
+  state.SetItemsProcessed(state.iterations() * mesh.GetNbTriangles());
+  state.counters["triangles"] = mesh.GetNbTriangles();
+}
+BENCHMARK(BM_FastMeshBuild)->Arg(0)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// 1M random rays per iteration, every hit of each ray, sorted; one list reused
+// as a caller would.
+void BM_IntersectRay(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const KVXIPolyFastMesh& fast = FastOf(which);
+  const std::vector<Ray> rays = RandomRays(MeshOf(which), 1 << 20, 1);
+  KVXListValKVXPolyRayTriangleIntersectionResult hits;
+  long nbHits = 0;
+  for (auto _ : state) {
+    for (const Ray& r : rays) {
+      hits.RemoveAll(KVXCollec::KeepAllocation);
+      fast.IntersectRay(r.origin, r.direction, hits);
+      nbHits += hits.Size();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(rays.size()));
+  state.counters["hits/ray"] = static_cast<double>(nbHits) / (static_cast<double>(state.iterations()) * rays.size());
+}
+BENCHMARK(BM_IntersectRay)->Arg(0)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// 1M points uniform in the box of a closed mesh.
+void BM_ClassifyPoint(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const KVXIPolyFastMesh& fast = FastOf(which);
+  const std::vector<Ray> rays = RandomRays(MeshOf(which), 1 << 20, 2);
+  long inside = 0;
+  for (auto _ : state) {
+    for (const Ray& r : rays) {
+      int pos = 0;
+      fast.ClassifyPoint(r.origin, pos);
+      inside += pos == 1;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(rays.size()));
+  state.counters["inside"] = static_cast<double>(inside) / (static_cast<double>(state.iterations()) * rays.size());
+}
+BENCHMARK(BM_ClassifyPoint)->Arg(0)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
