@@ -2,6 +2,7 @@
 // Slow, obviously exact arithmetic for checking the exact predicates and
 // constructions: big integers, rationals of them and 3D points of rationals.
 // Every double converts exactly. Nothing here is fast or clever on purpose.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -68,8 +69,68 @@ class BigInt {
     if (carry) r.push_back(carry);
     return Make(r, _negative);
   }
-  friend bool operator==(const BigInt& a, const BigInt& b) { return (a - b).Sign() == 0; }
-  friend bool operator<(const BigInt& a, const BigInt& b) { return (a - b).Sign() < 0; }
+  friend bool operator==(const BigInt& a, const BigInt& b) { return a._negative == b._negative && a._mag == b._mag; }
+  bool IsOne() const { return !_negative && _mag.size() == 1 && _mag[0] == 1; }
+  int TrailingZeros() const {
+    int n = 0;
+    for (std::uint32_t w : _mag) {
+      if (w) return n + __builtin_ctz(w);
+      n += 32;
+    }
+    return n;
+  }
+  bool IsPowerOfTwo() const {
+    if (_mag.empty()) return false;
+    for (std::size_t i = 0; i + 1 < _mag.size(); ++i)
+      if (_mag[i]) return false;
+    return (_mag.back() & (_mag.back() - 1)) == 0;
+  }
+  BigInt ShiftRight(int bits) const {
+    if (bits <= 0 || _mag.empty()) return *this;
+    const std::size_t words = static_cast<std::size_t>(bits / 32);
+    if (words >= _mag.size()) return BigInt();
+    const int s = bits % 32;
+    std::vector<std::uint32_t> r;
+    for (std::size_t i = words; i < _mag.size(); ++i) {
+      const std::uint32_t hi = i + 1 < _mag.size() ? _mag[i + 1] : 0;
+      r.push_back(s ? (_mag[i] >> s) | (hi << (32 - s)) : _mag[i]);
+    }
+    return Make(r, _negative);
+  }
+  BigInt Abs() const { return Make(_mag, false); }
+
+  // Truncating division of magnitudes, bit by bit (slow and plain); b != 0.
+  static void DivMod(const BigInt& a, const BigInt& b, BigInt& q, BigInt& r) {
+    std::vector<std::uint32_t> quotient(a._mag.size(), 0), rest;
+    for (std::size_t i = a._mag.size() * 32; i-- > 0;) {
+      // rest = 2 rest + bit i of a
+      std::uint32_t carry = (a._mag[i / 32] >> (i % 32)) & 1u;
+      for (std::uint32_t& w : rest) {
+        const std::uint32_t next = w >> 31;
+        w = (w << 1) | carry;
+        carry = next;
+      }
+      if (carry) rest.push_back(carry);
+      if (CompareMag(rest, b._mag) >= 0) {
+        rest = SubMag(rest, b._mag);
+        while (!rest.empty() && rest.back() == 0) rest.pop_back();
+        quotient[i / 32] |= 1u << (i % 32);
+      }
+    }
+    q = Make(quotient, a._negative != b._negative);
+    r = Make(rest, a._negative);
+  }
+  static BigInt Gcd(BigInt a, BigInt b) {
+    a = a.Abs();
+    b = b.Abs();
+    while (b.Sign() != 0) {
+      BigInt q, r;
+      DivMod(a, b, q, r);
+      a = b;
+      b = r;
+    }
+    return a;
+  }
 
  private:
   static BigInt Make(std::vector<std::uint32_t> m, bool negative) {
@@ -113,12 +174,27 @@ class BigInt {
   bool _negative = false;
 };
 
-// num / den with den > 0, not reduced.
+// num / den in lowest terms, den > 0.
 class Rational {
  public:
   Rational() : _num(0), _den(1) {}
   Rational(long long v) : _num(v), _den(1) {}  // NOLINT: implicit on purpose
-  Rational(const BigInt& n, const BigInt& d) : _num(d.Sign() < 0 ? -n : n), _den(d.Sign() < 0 ? -d : d) {}
+  Rational(const BigInt& n, const BigInt& d) : _num(d.Sign() < 0 ? -n : n), _den(d.Sign() < 0 ? -d : d) {
+    if (_num.Sign() == 0) {
+      _den = BigInt(1);
+    } else if (_den.IsPowerOfTwo()) {
+      const int shift = std::min(_num.TrailingZeros(), _den.TrailingZeros());
+      _num = _num.ShiftRight(shift);
+      _den = _den.ShiftRight(shift);
+    } else if (!_den.IsOne()) {
+      const BigInt g = BigInt::Gcd(_num, _den);
+      if (!g.IsOne()) {
+        BigInt r;
+        BigInt::DivMod(_num, g, _num, r);
+        BigInt::DivMod(_den, g, _den, r);
+      }
+    }
+  }
   static Rational FromDouble(double x) {
     if (x == 0.0) return Rational();
     int e = 0;
@@ -133,9 +209,11 @@ class Rational {
   const BigInt& Num() const { return _num; }
   const BigInt& Den() const { return _den; }
   friend Rational operator+(const Rational& a, const Rational& b) {
+    if (a._den == b._den) return Rational(a._num + b._num, a._den);
     return Rational(a._num * b._den + b._num * a._den, a._den * b._den);
   }
   friend Rational operator-(const Rational& a, const Rational& b) {
+    if (a._den == b._den) return Rational(a._num - b._num, a._den);
     return Rational(a._num * b._den - b._num * a._den, a._den * b._den);
   }
   friend Rational operator*(const Rational& a, const Rational& b) { return Rational(a._num * b._num, a._den * b._den); }
