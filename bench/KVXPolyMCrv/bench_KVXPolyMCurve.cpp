@@ -3,6 +3,7 @@
 // same-triangle queries on geodesic spheres (levels 5, 6, 8).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <map>
 #include <random>
 #include <vector>
@@ -145,5 +146,29 @@ void BM_PointerList(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PointerList)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The long-list paths (duplicates, removal, intersection) over entries whose
+// addresses lie 1 MiB apart, as pointers into an array of large records do:
+// the counting table must spread them as well as dense addresses. The entries
+// are never dereferenced.
+void BM_PointerListStridedAddresses(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  KVXListPtrKVXPolyMPoint entries, half;
+  for (int i = 0; i < n; ++i) {
+    KVXPolyMPoint* p = reinterpret_cast<KVXPolyMPoint*>((static_cast<std::uintptr_t>(i) + 1) << 20);
+    entries.Append(p);
+    if (i % 2 == 0) half.Append(p);
+  }
+  for (auto _ : state) {
+    KVXListPtrKVXPolyMPoint l(entries), common;
+    l.Append(entries);
+    benchmark::DoNotOptimize(l.RemoveDuplicates());
+    KVXListPtrKVXPolyMPoint::Intersection(l, half, common);
+    benchmark::DoNotOptimize(l.Remove(half));
+    benchmark::DoNotOptimize(common.Size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PointerListStridedAddresses)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

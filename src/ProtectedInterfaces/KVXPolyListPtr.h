@@ -32,10 +32,12 @@ class KVXPolyPointerCounts {
  public:
   explicit KVXPolyPointerCounts(int iExpected) {
     std::size_t capacity = 16;
-    while (capacity < 2 * static_cast<std::size_t>(iExpected > 0 ? iExpected : 1)) capacity *= 2;
+    int bits = 4;
+    while (capacity < 2 * static_cast<std::size_t>(iExpected > 0 ? iExpected : 1)) capacity *= 2, ++bits;
     _keys.assign(capacity, nullptr);
     _counts.assign(capacity, 0);
     _mask = capacity - 1;
+    _shift = 64 - bits;
   }
   // The count of iKey, made (at 0) when absent. Null, a valid entry, is
   // counted apart (the table marks free slots with null).
@@ -52,7 +54,10 @@ class KVXPolyPointerCounts {
   // The slot holding iKey, or the free slot where it would go.
   std::size_t Slot(const void* iKey) const {
     const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(iKey));
-    std::size_t slot = static_cast<std::size_t>((bits >> 3) * 0x9E3779B97F4A7C15ull) & _mask;
+    // The top bits of the product depend on every bit of the address: entries
+    // at any power-of-two stride (arrays of large objects) still spread over
+    // the whole table, where the low bits would pile them onto a few slots.
+    std::size_t slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> _shift);
     while (_keys[slot] && _keys[slot] != iKey) slot = (slot + 1) & _mask;
     return slot;
   }
@@ -60,6 +65,7 @@ class KVXPolyPointerCounts {
   std::vector<const void*> _keys;
   std::vector<int> _counts;
   std::size_t _mask = 0;
+  int _shift = 60;
   int _nullCount = 0;
 };
 
