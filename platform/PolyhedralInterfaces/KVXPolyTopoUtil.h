@@ -8,9 +8,12 @@
 // holds both elements (every vertex of a bar, the vertex, or the triangle
 // itself), or to 0, and returns 0 when one is found, KVX_E_FAIL otherwise
 // (also for a null mesh and for indices that are not vertices or triangles).
-// When several triangles qualify (two vertices of an inner bar), the first the
-// mesh lists around the first vertex given is chosen. Bars are unordered pairs;
-// a vertex is held by a triangle it is a corner of. Cost: O(valence).
+// When several triangles qualify, a query that comes down to a bar (two
+// vertices, a bar and one of its ends, a bar twice) gives the triangle in which
+// the bar runs from its first vertex to its second when there is one (else the
+// other); the others give the first the mesh lists around the first vertex
+// given. Bars are unordered pairs; a vertex is held by a triangle it is a
+// corner of. Cost: O(valence).
 #include "KVXIPolyMesh.h"
 #include "KVXResult.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "KVXPolyMPointTopoUtil.h"
 #include "KVXPolyMPointUtil.h"
@@ -232,6 +233,10 @@ bool KVXPolyMCurve::SuperSample(double iStep) {
     const double d = p.GetPosition().DistanceTo(q.GetPosition());
     if (!(d > iStep)) continue;
     if (!std::isfinite(d)) return false;
+    // The points go into an int-sized list: a step so small that they would
+    // overflow it is as unusable as a step of zero (the loop would run on
+    // until memory ran out).
+    if (d / iStep >= static_cast<double>(std::numeric_limits<int>::max() - sampled.Size() - (n - i))) return false;
     KVXPolyMPoint meshPoint;
     if (!GetCommonLocation(topo, p, q, meshPoint)) return false;
     if (!KVX_ASSERT(meshPoint.GetType() != KVXPoly::eUndefined)) return false;

@@ -100,7 +100,8 @@ class KVXPolyMCurve : public KVXBaseUnknown {
   // triangle). Consecutive equal points are then merged (RemoveDuplicates).
   // Returns IsRegular() of the result. False, with the curve unchanged, when
   // the curve has fewer than 2 points, is not regular, iStep is not a positive
-  // number, or the shared element of a gap cannot be found.
+  // number or is so small that the result would exceed INT_MAX points, or the
+  // shared element of a gap cannot be found.
   bool SuperSample(double iStep);
 
   // ---- Tests and geometry ---------------------------------------------------

@@ -325,6 +325,9 @@ TEST(KVXPolyMCurve, SuperSampleRefusesWithoutChangingTheCurve) {
       {"zero step", Vertices(m, {1, 2}), 0.0},
       {"negative step", Vertices(m, {1, 2}), -1.0},
       {"step not a number", Vertices(m, {1, 2}), std::numeric_limits<double>::quiet_NaN()},
+      // A positive step so small that the new points would not fit in a list.
+      {"step far below the gap", Vertices(m, {1, 2}), 1e-300},
+      {"denormal step", Vertices(m, {1, 2}), std::numeric_limits<double>::denorm_min()},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
