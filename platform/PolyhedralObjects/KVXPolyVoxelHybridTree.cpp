@@ -14,8 +14,8 @@ constexpr int kMaxLeaf = 2;          // largest leaf the heuristic may choose
 constexpr int kForcedLeaf = 1;       // ranges this small are always leaves
 constexpr int kMaxIdenticalLeaf = 8; // elements with one centroid: a leaf up to this size
 constexpr int kMedianDepth = 48;     // from this depth on, median splits only
-constexpr double kTraversalCost = 1.0;
-constexpr double kElementCost = 1.0;
+constexpr float kTraversalCost = 1.0f;
+constexpr float kElementCost = 1.0f;
 
 // Single-precision bounds that contain the double ones.
 float RoundDown(double x) {
@@ -29,34 +29,35 @@ float RoundUp(double x) {
   return f;
 }
 
-struct Bounds {
-  double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX};
-  double hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
-  void Grow(const double* b) {
-    for (int a = 0; a < 3; ++a) {
-      lo[a] = std::min(lo[a], b[a]);
-      hi[a] = std::max(hi[a], b[3 + a]);
-    }
+using V4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+inline V4 VMin(V4 a, V4 b) { return a < b ? a : b; }
+inline V4 VMax(V4 a, V4 b) { return a > b ? a : b; }
+
+// Box in single precision, lanes x, y, z (the fourth is unused); empty when lo > hi.
+struct Box4 {
+  V4 lo = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+  V4 hi = {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
+  void Grow(V4 iLo, V4 iHi) {
+    lo = VMin(lo, iLo);
+    hi = VMax(hi, iHi);
   }
-  void Grow(const Bounds& o) {
-    for (int a = 0; a < 3; ++a) {
-      lo[a] = std::min(lo[a], o.lo[a]);
-      hi[a] = std::max(hi[a], o.hi[a]);
-    }
-  }
-  void GrowPoint(const double* p) {
-    for (int a = 0; a < 3; ++a) {
-      lo[a] = std::min(lo[a], p[a]);
-      hi[a] = std::max(hi[a], p[a]);
-    }
-  }
-  bool Valid() const { return lo[0] <= hi[0]; }
+  void Grow(const Box4& o) { Grow(o.lo, o.hi); }
   // Half the surface area: only ratios are used.
-  double HalfArea() const {
-    if (!Valid()) return 0.0;
-    const double dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
-    return dx * dy + dy * dz + dz * dx;
+  float HalfArea() const {
+    if (!(lo[0] <= hi[0])) return 0.0f;
+    const V4 d = hi - lo;
+    return d[0] * d[1] + d[1] * d[2] + d[2] * d[0];
   }
+};
+
+// An element during the build: its box, moved as the ranges are split so
+// that every pass reads memory in order (its AddElement position moves
+// alongside in another array).
+struct Prim {
+  V4 lo;
+  V4 hi;
+  V4 Centroid() const { return (lo + hi) * 0.5f; }
 };
 
 struct Task {
@@ -64,7 +65,21 @@ struct Task {
   int begin;
   int end;
   int depth;
+  Box4 box;        // of the elements
+  Box4 centroids;  // of their centroids
 };
+
+// Boxes of the elements of [iBegin, iEnd) and of their centroids.
+void RangeBounds(const std::vector<Prim>& iPrims, int iBegin, int iEnd, Box4& oBox, Box4& oCentroids) {
+  oBox = Box4();
+  oCentroids = Box4();
+  for (int i = iBegin; i < iEnd; ++i) {
+    const Prim& p = iPrims[static_cast<std::size_t>(i)];
+    oBox.Grow(p.lo, p.hi);
+    const V4 c = p.Centroid();
+    oCentroids.Grow(c, c);
+  }
+}
 
 // Node of the binary build: box lo xyz, hi xyz; children at index and
 // index + 1 when count is 0, else a leaf of count slots from index.
@@ -252,7 +267,9 @@ KVXResult KVXPolyVoxelHybridTree::AddElement(int iElement) {
     _elements.push_back(iElement);
     const KVXMathPoint& lo = box.GetMin();
     const KVXMathPoint& hi = box.GetMax();
-    _boxes.insert(_boxes.end(), {lo.GetX(), lo.GetY(), lo.GetZ(), hi.GetX(), hi.GetY(), hi.GetZ()});
+    // Rounded outward: every box built from these contains the element.
+    _boxes.insert(_boxes.end(), {RoundDown(lo.GetX()), RoundDown(lo.GetY()), RoundDown(lo.GetZ()), RoundUp(hi.GetX()),
+                                 RoundUp(hi.GetY()), RoundUp(hi.GetZ())});
   } catch (const std::bad_alloc&) {
     if (_boxes.size() < 6 * _elements.size()) _elements.resize(_boxes.size() / 6);
     return KVX_E_OUTOFMEMORY;
@@ -267,56 +284,52 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
   _maxAbs = 0.0;
   try {
     const int nbElements = static_cast<int>(_elements.size());
-    // Elements with a usable box, and their centroids.
+    std::vector<Prim> prims;
     std::vector<int> refs;
+    prims.reserve(static_cast<std::size_t>(nbElements));
     refs.reserve(static_cast<std::size_t>(nbElements));
-    std::vector<double> centroids(3u * static_cast<std::size_t>(nbElements));
     for (int e = 0; e < nbElements; ++e) {
-      const double* b = &_boxes[6u * static_cast<std::size_t>(e)];
+      const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
       bool ok = true;
       for (int a = 0; a < 3 && ok; ++a) ok = std::isfinite(b[a]) && std::isfinite(b[3 + a]) && b[a] <= b[3 + a];
       if (!ok) continue;
+      prims.push_back(Prim{{b[0], b[1], b[2], 0.0f}, {b[3], b[4], b[5], 0.0f}});
       refs.push_back(e);
-      for (int a = 0; a < 3; ++a) {
-        centroids[3u * static_cast<std::size_t>(e) + a] = 0.5 * (b[a] + b[3 + a]);
-        _maxAbs = std::max(_maxAbs, std::max(std::fabs(b[a]), std::fabs(b[3 + a])));
-      }
+      for (int a = 0; a < 3; ++a)
+        _maxAbs = std::max(_maxAbs, static_cast<double>(std::max(std::fabs(b[a]), std::fabs(b[3 + a]))));
     }
-    const int n = static_cast<int>(refs.size());
-    if (n == 0) {
-      _boxes.clear();
-      _boxes.shrink_to_fit();
-      return KVX_S_OK;
-    }
+    const int n = static_cast<int>(prims.size());
+    if (n == 0) return KVX_S_OK;
+
     std::vector<Node2> bin;
-    bin.reserve(static_cast<std::size_t>(n));
+    bin.reserve(2 * static_cast<std::size_t>(n));
     bin.push_back(Node2{});
-
-    auto boxOf = [&](int e) { return &_boxes[6u * static_cast<std::size_t>(e)]; };
-    auto centroidOf = [&](int e) { return &centroids[3u * static_cast<std::size_t>(e)]; };
-
     std::vector<Task> work;
-    work.push_back({0, 0, n, 1});
-    // Per-bin data, reused by every split.
-    Bounds binBox[3][kBins];
-    int binCount[3][kBins];
-    double rightArea[kBins];
-    int rightCount[kBins];
+    {
+      Task root{0, 0, n, 1, {}, {}};
+      RangeBounds(prims, 0, n, root.box, root.centroids);
+      work.push_back(root);
+    }
+    // Per-bin boxes and counts, reused by every split: two sets, filled by
+    // alternate elements, so that neighbours in one bin do not wait on each
+    // other's stores.
+    struct Bin {
+      Box4 box;
+      int count;
+    };
+    Bin bins[2][3][kBins];
+    Bin right[kBins];  // accumulated from the last bin down
+    const I4 firstBin = {0, 0, 0, 0};
 
     while (!work.empty()) {
       const Task task = work.back();
       work.pop_back();
       _depth = std::max(_depth, task.depth);
-      Bounds nodeBox, centroidBox;
-      for (int i = task.begin; i < task.end; ++i) {
-        nodeBox.Grow(boxOf(refs[static_cast<std::size_t>(i)]));
-        centroidBox.GrowPoint(centroidOf(refs[static_cast<std::size_t>(i)]));
-      }
       {
         Node2& node = bin[static_cast<std::size_t>(task.node)];
         for (int a = 0; a < 3; ++a) {
-          node.b[a] = RoundDown(nodeBox.lo[a]);
-          node.b[3 + a] = RoundUp(nodeBox.hi[a]);
+          node.b[a] = task.box.lo[a];
+          node.b[3 + a] = task.box.hi[a];
         }
       }
       const int count = task.end - task.begin;
@@ -330,17 +343,28 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
         continue;
       }
 
-      int mid = -1;
+      // Fewer bins for small ranges: the sweep's cost is per bin.
+      const int nbBins = std::min(kBins, std::max(4, count));
+      const I4 lastBin = {nbBins - 1, nbBins - 1, nbBins - 1, nbBins - 1};
+      // Bin scale per axis; 0 for an axis along which the centroids do not spread.
+      V4 scale = {0.0f, 0.0f, 0.0f, 0.0f};
       int axisExtent = 0;
-      double bestExtent = -1.0;
+      float bestExtent = 0.0f;
       for (int a = 0; a < 3; ++a) {
-        const double ext = centroidBox.hi[a] - centroidBox.lo[a];
-        if (ext > bestExtent) {
+        const float ext = task.centroids.hi[a] - task.centroids.lo[a];
+        const float sc = ext > 0.0f ? static_cast<float>(nbBins) * (1.0f - 1e-6f) / ext : 0.0f;
+        if (std::isfinite(sc)) scale[a] = sc;
+        if (scale[a] > 0.0f && ext > bestExtent) {
           bestExtent = ext;
           axisExtent = a;
         }
       }
-      if (!(bestExtent > 0.0)) {
+      const bool spread = scale[0] > 0.0f || scale[1] > 0.0f || scale[2] > 0.0f;
+
+      int mid = -1;
+      Task leftTask{0, 0, 0, task.depth + 1, {}, {}}, rightTask{0, 0, 0, task.depth + 1, {}, {}};
+      bool childBounds = false;
+      if (!spread) {
         // Every centroid at one point: no plane separates them.
         if (count <= kMaxIdenticalLeaf) {
           makeLeaf();
@@ -350,88 +374,132 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       } else if (task.depth >= kMedianDepth) {
         mid = task.begin + count / 2;
         const int axis = axisExtent;
-        std::nth_element(refs.begin() + task.begin, refs.begin() + mid, refs.begin() + task.end,
-                         [&](int x, int y) { return centroidOf(x)[axis] < centroidOf(y)[axis]; });
+        // The elements move with their AddElement positions: sort an index.
+        std::vector<int> order(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = task.begin + i;
+        std::nth_element(order.begin(), order.begin() + count / 2, order.end(), [&](int x, int y) {
+          return prims[static_cast<std::size_t>(x)].Centroid()[axis] < prims[static_cast<std::size_t>(y)].Centroid()[axis];
+        });
+        std::vector<Prim> p2(static_cast<std::size_t>(count));
+        std::vector<int> r2(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+          p2[static_cast<std::size_t>(i)] = prims[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+          r2[static_cast<std::size_t>(i)] = refs[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        }
+        std::copy(p2.begin(), p2.end(), prims.begin() + task.begin);
+        std::copy(r2.begin(), r2.end(), refs.begin() + task.begin);
       } else {
-        // Binned surface-area heuristic over the three axes.
-        double scale[3];
-        for (int a = 0; a < 3; ++a) {
-          const double ext = centroidBox.hi[a] - centroidBox.lo[a];
-          scale[a] = ext > 0.0 ? kBins * (1.0 - 1e-9) / ext : 0.0;
-          for (int k = 0; k < kBins; ++k) {
-            binBox[a][k] = Bounds();
-            binCount[a][k] = 0;
-          }
-        }
+        // Binned surface-area heuristic over the three axes at once.
+        const int nbSets = count >= 64 ? 2 : 1;
+        for (int set = 0; set < nbSets; ++set)
+          for (int a = 0; a < 3; ++a)
+            for (int k = 0; k < nbBins; ++k) bins[set][a][k] = Bin{{}, 0};
+        const V4 cmin = task.centroids.lo;
+        auto binsOf = [&](const Prim& p) {
+          I4 k = __builtin_convertvector((p.Centroid() - cmin) * scale, I4);
+          k = k < firstBin ? firstBin : k;
+          return k > lastBin ? lastBin : k;
+        };
         for (int i = task.begin; i < task.end; ++i) {
-          const int e = refs[static_cast<std::size_t>(i)];
-          const double* c = centroidOf(e);
-          const double* b = boxOf(e);
+          const Prim& p = prims[static_cast<std::size_t>(i)];
+          const I4 k = binsOf(p);
+          Bin(&set)[3][kBins] = bins[(i & 1) & (nbSets - 1)];
           for (int a = 0; a < 3; ++a) {
-            int k = static_cast<int>((c[a] - centroidBox.lo[a]) * scale[a]);
-            k = std::clamp(k, 0, kBins - 1);
-            binBox[a][k].Grow(b);
-            ++binCount[a][k];
+            Bin& b = set[a][k[a]];
+            b.box.Grow(p.lo, p.hi);
+            ++b.count;
           }
         }
-        double bestCost = std::numeric_limits<double>::infinity();
+        if (nbSets == 2)
+          for (int a = 0; a < 3; ++a)
+            for (int k = 0; k < nbBins; ++k) {
+              bins[0][a][k].box.Grow(bins[1][a][k].box);
+              bins[0][a][k].count += bins[1][a][k].count;
+            }
+        float bestCost = std::numeric_limits<float>::infinity();
         int bestAxis = -1, bestSplit = -1;
         for (int a = 0; a < 3; ++a) {
-          if (scale[a] == 0.0) continue;
-          Bounds acc;
-          int cnt = 0;
-          for (int k = kBins - 1; k > 0; --k) {
-            acc.Grow(binBox[a][k]);
-            cnt += binCount[a][k];
-            rightArea[k] = acc.HalfArea();
-            rightCount[k] = cnt;
+          if (scale[a] == 0.0f) continue;
+          Bin acc{{}, 0};
+          for (int k = nbBins - 1; k > 0; --k) {
+            acc.box.Grow(bins[0][a][k].box);
+            acc.count += bins[0][a][k].count;
+            right[k] = acc;
           }
-          acc = Bounds();
-          cnt = 0;
-          for (int k = 0; k < kBins - 1; ++k) {
-            acc.Grow(binBox[a][k]);
-            cnt += binCount[a][k];
-            if (cnt == 0 || rightCount[k + 1] == 0) continue;
-            const double cost = acc.HalfArea() * cnt + rightArea[k + 1] * rightCount[k + 1];
+          acc = Bin{{}, 0};
+          for (int k = 0; k < nbBins - 1; ++k) {
+            acc.box.Grow(bins[0][a][k].box);
+            acc.count += bins[0][a][k].count;
+            if (acc.count == 0 || right[k + 1].count == 0) continue;
+            const float cost = acc.box.HalfArea() * static_cast<float>(acc.count) +
+                               right[k + 1].box.HalfArea() * static_cast<float>(right[k + 1].count);
             if (cost < bestCost) {
               bestCost = cost;
               bestAxis = a;
               bestSplit = k;
+              leftTask.box = acc.box;
+              rightTask.box = right[k + 1].box;
             }
           }
         }
-        const double area = nodeBox.HalfArea();
-        const double leafCost = kElementCost * count;
-        const double splitCost =
-            area > 0.0 ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<double>::infinity();
+        const float area = task.box.HalfArea();
+        const float leafCost = kElementCost * static_cast<float>(count);
+        const float splitCost =
+            area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
         if (count <= kMaxLeaf && (bestAxis < 0 || leafCost <= splitCost)) {
           makeLeaf();
           continue;
         }
         if (bestAxis >= 0) {
+          // Partition the elements (and their positions alongside) by bin;
+          // each element is looked at once, which gives the children's
+          // centroid boxes too.
           const int a = bestAxis;
-          const double lo = centroidBox.lo[a], sc = scale[a];
-          auto it = std::partition(refs.begin() + task.begin, refs.begin() + task.end, [&](int e) {
-            const int k = static_cast<int>((centroidOf(e)[a] - lo) * sc);
-            return std::clamp(k, 0, kBins - 1) <= bestSplit;
-          });
-          mid = static_cast<int>(it - refs.begin());
+          Box4& leftCentroids = leftTask.centroids;
+          Box4& rightCentroids = rightTask.centroids;
+          auto toLeft = [&](int i) {
+            const Prim& p = prims[static_cast<std::size_t>(i)];
+            const V4 c = p.Centroid();
+            const bool l = binsOf(p)[a] <= bestSplit;
+            (l ? leftCentroids : rightCentroids).Grow(c, c);
+            return l;
+          };
+          int i = task.begin, j = task.end - 1;
+          for (;;) {
+            while (i <= j && toLeft(i)) ++i;
+            while (i <= j && !toLeft(j)) --j;
+            if (i >= j) break;
+            std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
+            std::swap(refs[static_cast<std::size_t>(i)], refs[static_cast<std::size_t>(j)]);
+            ++i;
+            --j;
+          }
+          mid = i;
+          childBounds = mid > task.begin && mid < task.end;
         }
-        if (mid <= task.begin || mid >= task.end) mid = task.begin + count / 2;
       }
+      if (mid <= task.begin || mid >= task.end) mid = task.begin + count / 2;
       const int left = static_cast<int>(bin.size());
       bin.push_back(Node2{});
       bin.push_back(Node2{});
       Node2& node = bin[static_cast<std::size_t>(task.node)];
       node.index = left;
       node.count = 0;
-      work.push_back({left + 1, mid, task.end, task.depth + 1});
-      work.push_back({left, task.begin, mid, task.depth + 1});
+      leftTask.node = left;
+      leftTask.begin = task.begin;
+      leftTask.end = mid;
+      rightTask.node = left + 1;
+      rightTask.begin = mid;
+      rightTask.end = task.end;
+      if (!childBounds) {
+        RangeBounds(prims, leftTask.begin, leftTask.end, leftTask.box, leftTask.centroids);
+        RangeBounds(prims, rightTask.begin, rightTask.end, rightTask.box, rightTask.centroids);
+      }
+      work.push_back(rightTask);
+      work.push_back(leftTask);
     }
-    _slots.assign(refs.begin(), refs.end());
+    _slots.swap(refs);
     _nodes = Collapse(bin);
-    _boxes.clear();
-    _boxes.shrink_to_fit();
   } catch (const std::bad_alloc&) {
     _nodes.clear();
     _slots.clear();

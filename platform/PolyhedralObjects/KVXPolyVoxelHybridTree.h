@@ -15,7 +15,8 @@
 // outward, so a stored box always contains the element boxes below it.
 //
 // Queries are const and may run on several threads at once once the tree is
-// built. Elements whose box is empty (or not finite) are never found.
+// built. Elements whose box is empty, not finite or beyond the range of
+// single precision (a coordinate above 3.4e38 in magnitude) are never found.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -214,7 +215,7 @@ class KVXPolyVoxelHybridTree {
   double _maxAbs = 0.0;
 
   std::vector<int> _elements;       // in AddElement order
-  std::vector<double> _boxes;       // 6 per element (lo xyz, hi xyz), until the build
+  std::vector<float> _boxes;        // 6 per element (lo xyz, hi xyz, rounded outward)
   std::vector<int> _slots;          // leaf order -> AddElement position
   std::vector<Node> _nodes;
 };

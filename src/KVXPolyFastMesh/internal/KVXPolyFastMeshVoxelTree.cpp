@@ -46,7 +46,8 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
     _slotIds.resize(static_cast<std::size_t>(n));
     for (int s = 0; s < n; ++s) {
       const int added = GetSlotAddIndex(s);
-      if (added < 0 || added >= static_cast<int>(_added.size())) return KVX_E_UNEXPECTED;
+      if (added < 0 || added >= static_cast<int>(_added.size()) || added >= static_cast<int>(_addedIds.size()))
+        return KVX_E_UNEXPECTED;
       _slotTriangles[static_cast<std::size_t>(s)] = _added[static_cast<std::size_t>(added)];
       _slotIds[static_cast<std::size_t>(s)] = _addedIds[static_cast<std::size_t>(added)];
     }
@@ -55,10 +56,8 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
     _slotIds.clear();
     return KVX_E_OUTOFMEMORY;
   }
-  _added.clear();
-  _added.shrink_to_fit();
-  _addedIds.clear();
-  _addedIds.shrink_to_fit();
+  std::vector<Triangle>().swap(_added);
+  std::vector<TriangleIds>().swap(_addedIds);
   return KVX_S_OK;
 }
 
