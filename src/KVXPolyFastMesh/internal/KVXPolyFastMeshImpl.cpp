@@ -84,6 +84,9 @@ KVXPolyFastMeshImpl::KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVox
     : _mesh(&iMesh), _tree(iTree), _tolerance(iTolerance) {
   _mesh->AddRef();
   _boxStatus = _mesh->GetBoundingBox(_box);
+  _derivedTolerance = 0.0;
+  if (_boxStatus >= 0 && !_box.IsEmpty())
+    _derivedTolerance = _box.GetDiagonal().Norm() * KVXGetDefaultTolerance().EpsilonForRelativeTest();
 }
 
 KVXPolyFastMeshImpl::~KVXPolyFastMeshImpl() {
@@ -93,9 +96,7 @@ KVXPolyFastMeshImpl::~KVXPolyFastMeshImpl() {
 
 KVXResult KVXPolyFastMeshImpl::GetDerivedTolerance(double& oTolerance) const {
   if (_boxStatus < 0) return KVX_E_FAIL;
-  oTolerance = 0.0;
-  if (_box.IsEmpty()) return KVX_S_OK;
-  oTolerance = _box.GetDiagonal().Norm() * KVXGetDefaultTolerance().EpsilonForRelativeTest();
+  oTolerance = _derivedTolerance;
   return KVX_S_OK;
 }
 
@@ -188,7 +189,8 @@ KVXResult KVXPolyFastMeshImpl::IntersectRay(const KVXMathPoint& iOrigin, const K
     }
     bool onTriangle = false;
     const KVXResult r = CastSegment(iOrigin, iDirection, tol, false, oHits, onTriangle);
-    if (r >= 0) {
+    // A list of fewer than two records is sorted already.
+    if (r >= 0 && oHits.Size() > 1) {
       KVXMutexLock lock(KVXPolyFastMeshSortMutex);
       oHits.QuickSort(CompareHits);
     }

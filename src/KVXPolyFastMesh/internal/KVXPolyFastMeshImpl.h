@@ -94,4 +94,5 @@ class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
   // the box costs a pass over the vertices.
   KVXMathBox _box;
   KVXResult _boxStatus;
+  double _derivedTolerance;
 };
