@@ -16,7 +16,6 @@ constexpr double kEpsilon = 0x1p-53;
 // precision floating-point arithmetic and fast robust geometric predicates").
 constexpr double kOrient2DBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
 constexpr double kOrient3DBound = (7.0 + 56.0 * kEpsilon) * kEpsilon;
-constexpr double kGridIntegerLimit = 0x1p26;
 
 inline int SignOf(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 
@@ -91,9 +90,10 @@ int Orient3DExactReferenceD(const KVXMathPoint& a, const KVXMathPoint& b, const 
   return det.GetSign();
 }
 
-// Sign of det(a - d, b - d, c - d) = -((b - a) x (c - a)) . (d - a).
-int Orient3DFilteredReferenceD(const KVXMathPoint& a, const KVXMathPoint& b, const KVXMathPoint& c,
-                               const KVXMathPoint& d) {
+// Sign of det(a - d, b - d, c - d) = -((b - a) x (c - a)) . (d - a) when the
+// floating-point evaluation is certain of it; 2 when it is not.
+int Orient3DFilterReferenceD(const KVXMathPoint& a, const KVXMathPoint& b, const KVXMathPoint& c,
+                             const KVXMathPoint& d) {
   const double adx = a.GetX() - d.GetX(), bdx = b.GetX() - d.GetX(), cdx = c.GetX() - d.GetX();
   const double ady = a.GetY() - d.GetY(), bdy = b.GetY() - d.GetY(), cdy = c.GetY() - d.GetY();
   const double adz = a.GetZ() - d.GetZ(), bdz = b.GetZ() - d.GetZ(), cdz = c.GetZ() - d.GetZ();
@@ -106,7 +106,7 @@ int Orient3DFilteredReferenceD(const KVXMathPoint& a, const KVXMathPoint& b, con
                            (std::fabs(adxbdy) + std::fabs(bdxady)) * std::fabs(cdz);
   const double bound = kOrient3DBound * permanent;
   if (det > bound || -det > bound) return SignOf(det);
-  return Orient3DExactReferenceD(a, b, c, d);
+  return 2;
 }
 
 // Exact ((b - a) x (c - a)) . (d - a) and (b - a) x (c - a) . z as expansions,
@@ -207,32 +207,19 @@ bool KVXPolyExactArithmetic::IsOnGrid(const KVXMathPoint& iPoint) const {
   return IsOnGrid(iPoint.GetX()) && IsOnGrid(iPoint.GetY()) && IsOnGrid(iPoint.GetZ());
 }
 
-bool KVXPolyExactArithmetic::GetGridCoordinates(const KVXMathPoint& iPoint, std::int64_t oK[3]) const {
-  if (_mode != GridMode) return false;
-  std::int64_t k[3];
-  for (int i = 0; i < 3; ++i) {
-    const double x = iPoint[i];
-    const double t = x * _inverseStep;
-    if (!(std::fabs(t) <= kGridIntegerLimit)) return false;
-    k[i] = static_cast<std::int64_t>(t);
-    // t is exact unless it underflowed, which only a 0 can hide.
-    if (static_cast<double>(k[i]) != t || (k[i] == 0 && x != 0.0)) return false;
-  }
-  oK[0] = k[0];
-  oK[1] = k[1];
-  oK[2] = k[2];
-  return true;
-}
-
 int KVXPolyExactArithmetic::Orientation3D(const KVXMathPoint& a, const KVXMathPoint& b, const KVXMathPoint& c,
                                           const KVXMathPoint& d) const {
+  // The filter decides almost every case at the cost of a plain determinant;
+  // what it leaves goes to integers on the grid, to expansions off it.
+  const int filtered = Orient3DFilterReferenceD(a, b, c, d);
+  if (filtered != 2) return -filtered;
   if (_mode == GridMode) {
     std::int64_t ka[3], kb[3], kc[3], kd[3];
     if (GetGridCoordinates(a, ka) && GetGridCoordinates(b, kb) && GetGridCoordinates(c, kc) &&
         GetGridCoordinates(d, kd))
       return GP::Orient3D(ka, kb, kc, kd);
   }
-  return -Orient3DFilteredReferenceD(a, b, c, d);
+  return -Orient3DExactReferenceD(a, b, c, d);
 }
 
 int KVXPolyExactArithmetic::Orientation2D(const KVXMathPoint2D& a, const KVXMathPoint2D& b,

@@ -4,8 +4,9 @@
 // A grid arithmetic (mode 0) has a power-of-two step h = 2^e. Its grid points
 // are the multiples k h with |k| <= 2^24: every grid value is exact as a float
 // and as a double, so a value that goes through single precision and back is
-// unchanged, and the predicates on grid points run in integer arithmetic
-// (2D orientation fits 64 bits, 3D orientation fits 128 bits). The largest
+// unchanged, and the predicates on grid points are exact in integer
+// arithmetic (2D orientation fits 64 bits, 3D orientation fits 128 bits):
+// what a floating-point filter cannot decide is decided there. The largest
 // accepted coordinate is 2^24 h; Grid clamps beyond it.
 //
 // A floating arithmetic (mode 2) has no grid: Grid and Normalize leave values
@@ -71,7 +72,23 @@ class KVXPolyExactArithmetic {
   // The integer grid coordinates (p = k step) of a point on the grid; false,
   // with oK untouched, when a coordinate is not a grid value or its |k|
   // exceeds 2^26, and always without a grid.
-  bool GetGridCoordinates(const KVXMathPoint& iPoint, std::int64_t oK[3]) const;
+  bool GetGridCoordinates(const KVXMathPoint& iPoint, std::int64_t oK[3]) const {
+    // Inline: the intersectors convert every corner through it.
+    if (_mode != GridMode) return false;
+    std::int64_t k[3];
+    for (int i = 0; i < 3; ++i) {
+      const double x = iPoint[i];
+      const double t = x * _inverseStep;
+      if (!(t <= 0x1p26 && t >= -0x1p26)) return false;
+      k[i] = static_cast<std::int64_t>(t);
+      // t is exact unless it underflowed, which only a 0 can hide.
+      if (static_cast<double>(k[i]) != t || (k[i] == 0 && x != 0.0)) return false;
+    }
+    oK[0] = k[0];
+    oK[1] = k[1];
+    oK[2] = k[2];
+    return true;
+  }
 
   // Sign (1, 0, -1) of ((b - a) x (c - a)) . (d - a): positive when d lies on
   // the side the normal of the counter-clockwise triangle (a, b, c) points to.
