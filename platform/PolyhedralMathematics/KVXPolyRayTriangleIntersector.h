@@ -19,6 +19,7 @@
 //
 // The test is a pure function of its arguments: the same doubles give the
 // same answer, bit for bit, whichever caller runs it.
+#include <algorithm>
 #include <cmath>
 
 #include "KVXMathPoint.h"
@@ -81,6 +82,19 @@ inline bool KVXPolyRayTriangleIntersector::Intersect(const double iO[3], const d
   };
   // Collinear corners (to the precision of doubles) leave no plane to meet.
   auto degenerate = [&]() { return !(nn > 1e-28 * e11() * e22()); };
+  // Within the tolerance of the triangle's box? Near a sharp corner the
+  // widened sides meet far beyond the tolerance: the box keeps every hit
+  // within the tolerance of the triangle's extent, where spatial indexes
+  // built on the triangles' boxes look for it.
+  auto nearBox = [&](double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    for (int a = 0; a < 3; ++a) {
+      const double lo = std::min(iP1[a], std::min(iP2[a], iP3[a])) - iTolerance;
+      const double hi = std::max(iP1[a], std::max(iP2[a], iP3[a])) + iTolerance;
+      if (!(p[a] >= lo && p[a] <= hi)) return false;
+    }
+    return true;
+  };
   // Weights a, b, c, all scaled by q > 0: on the triangle widened by the tolerance?
   auto onWidened = [&](double a, double b, double c, double q) {
     if (a >= 0.0 && b >= 0.0 && c >= 0.0) return true;
@@ -98,7 +112,7 @@ inline bool KVXPolyRayTriangleIntersector::Intersect(const double iO[3], const d
     const double b = bx * nx + by * ny + bz * nz;
     const double c = cx * nx + cy * ny + cz * nz;
     const double a = nn - b - c;
-    if (onWidened(a, b, c, nn) && !degenerate()) {
+    if (onWidened(a, b, c, nn) && nearBox(iO[0], iO[1], iO[2]) && !degenerate()) {
       oParameter = 0.0;
       oWeights[1] = b / nn;
       oWeights[2] = c / nn;
@@ -131,7 +145,9 @@ inline bool KVXPolyRayTriangleIntersector::Intersect(const double iO[3], const d
   const double ab = det - ub - vb;
   if (!onWidened(ab, ub, vb, det) || degenerate()) return false;
   const double inv = 1.0 / det;
-  oParameter = tb * inv;
+  const double t = tb * inv;
+  if (!nearBox(iO[0] + t * iD[0], iO[1] + t * iD[1], iO[2] + t * iD[2])) return false;
+  oParameter = t;
   oWeights[1] = ub * inv;
   oWeights[2] = vb * inv;
   oWeights[0] = 1.0 - oWeights[1] - oWeights[2];

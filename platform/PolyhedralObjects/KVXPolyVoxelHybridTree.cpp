@@ -521,20 +521,22 @@ bool KVXPolyVoxelHybridTree::PrepareRay(const Segment& iSegment, double iToleran
   // few units in the last place of the largest coordinate involved; growing
   // every box by this margin plus the tolerance keeps the test conservative.
   const double margin = std::max(iTolerance, 0.0) + (oMax + _maxAbs) * 0x1p-19;
+  // The walk runs along the unit direction: its parameter is the segment's
+  // times the length of D.
   const double len = std::sqrt(dd);
   for (int a = 0; a < 3; ++a) {
-    // Finite even for a zero component, so that 0 * inv never makes a NaN.
-    const double inv = std::fabs(d[a]) < 1e-30 * len ? (std::signbit(d[a]) ? -1e30 : 1e30) : 1.0 / d[a];
-    const bool forward = inv >= 0.0;
+    // Finite even for a zero component (below 1e-30), so that 0 * inv never
+    // makes a NaN.
+    const bool forward = !std::signbit(d[a]);
+    const double inv = std::fabs(d[a]) < 1e-30 * len ? (forward ? 1e30 : -1e30) : len / d[a];
     oRay.inv[a] = static_cast<float>(inv);
     oRay.nearRow[a] = 2 * a + (forward ? 0 : 1);
     oRay.farRow[a] = 2 * a + (forward ? 1 : 0);
     oRay.nearOff[a] = static_cast<float>(forward ? o[a] + margin : o[a] - margin);
     oRay.farOff[a] = static_cast<float>(forward ? o[a] - margin : o[a] + margin);
   }
-  const double tSlack = margin / len;
-  oRay.tMin = static_cast<float>(-tSlack);
-  const double tMax = (iSegment.GetLength() + tSlack) * (1.0 + 0x1p-20);
+  oRay.tMin = static_cast<float>(-margin);
+  const double tMax = (iSegment.GetLength() * len + margin) * (1.0 + 0x1p-20);
   oRay.tMax = tMax >= FLT_MAX ? std::numeric_limits<float>::infinity() : static_cast<float>(tMax);
   return true;
 }

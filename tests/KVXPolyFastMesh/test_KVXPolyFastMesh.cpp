@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <set>
@@ -157,6 +158,37 @@ TEST(KVXIPolyFastMesh, SameHitsWithAndWithoutTheTree) {
       nbHits += a.Size();
     }
     EXPECT_GT(nbHits, 100);
+  }
+}
+
+// Needles: their widened sides meet far beyond the tip. A ray there, farther
+// than the tolerance from every triangle, must be missed by both casts alike.
+TEST(KVXIPolyFastMesh, NeedleTipsWithAndWithoutTheTree) {
+  std::vector<KVXMathPoint> points;
+  std::vector<std::array<int, 3>> triangles;
+  for (int i = 0; i < 40; ++i) {
+    const double y = 3.0 * i;
+    points.push_back({0, y - 1e-3, 0});
+    points.push_back({0, y + 1e-3, 0});
+    points.push_back({10, y, 0});  // tip angle about 2e-4 radians
+    triangles.push_back({3 * i + 1, 3 * i + 2, 3 * i + 3});
+  }
+  MeshPtr needles = kvxtest::MakeMesh(points, triangles);
+  ASSERT_TRUE(needles);
+  const double tol = 1e-3;
+  FastPtr tree = Fast(*needles, KVXIPolyFastMesh::UseVoxelTree, tol);
+  FastPtr plain = Fast(*needles, KVXIPolyFastMesh::NoAccelerator, tol);
+  ASSERT_NE(Impl(*tree).GetVoxelTree(), nullptr);
+  for (const double beyond : {0.5 * tol, 2 * tol, 0.5, 3.0}) {
+    SCOPED_TRACE(beyond);
+    for (int i = 0; i < 40; i += 7) {
+      const KVXMathPoint o(10 + beyond, 3.0 * i, 1);
+      KVXListValKVXPolyRayTriangleIntersectionResult a, b;
+      tree->IntersectRay(o, KVXMathDirection(0, 0, -1), a);
+      plain->IntersectRay(o, KVXMathDirection(0, 0, -1), b);
+      EXPECT_EQ(Content(a), Content(b));
+      EXPECT_EQ(a.Size(), beyond < tol ? 1 : 0);
+    }
   }
 }
 
