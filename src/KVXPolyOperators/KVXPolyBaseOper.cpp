@@ -34,14 +34,11 @@ KVXPolyBaseOper& KVXPolyBaseOper::operator=(const KVXPolyBaseOper& iOther) {
 }
 
 void KVXPolyBaseOper::SetCallback(KVXGMQProgressBar* iBar) {
-  if (_progressBar) {
-    _progressBar->Release();
-    _progressBar = nullptr;
-  }
-  if (iBar) {
-    _progressBar = iBar;
-    _progressBar->AddRef();
-  }
+  // Reference the new bar before dropping the old: they may be the same, held
+  // by this operator alone.
+  if (iBar) iBar->AddRef();
+  if (_progressBar) _progressBar->Release();
+  _progressBar = iBar;
 }
 
 void KVXPolyBaseOper::SetProgressCallback(KVXProgressCallback* iCallback) {

@@ -106,6 +106,26 @@ TEST(KVXPolyBaseOper, NullBarReleasesTheFormerOnce) {
   EXPECT_TRUE(barDeleted);
 }
 
+// Setting the bar already held, when the operator holds the only reference,
+// must not release it before taking it again.
+TEST(KVXPolyBaseOper, SettingTheHeldBarAgainKeepsIt) {
+  bool barDeleted = false;
+  auto* bar = new WatchedBar(&barDeleted);
+  {
+    KVXPolyBaseOper op;
+    op.SetCallback(bar);
+    bar->Release();  // the operator's reference is the only one left
+    op.SetCallback(op.GetCallback());
+    EXPECT_FALSE(barDeleted);
+    ASSERT_EQ(op.GetCallback(), bar);
+    EXPECT_EQ(bar->GetRefCount(), 1u);
+    ASSERT_NE(op.GetProgressCallback(), nullptr);
+    EXPECT_TRUE(op.GetProgressCallback()->SetProgress(1, 2));
+    EXPECT_EQ(bar->calls, 1);
+  }
+  EXPECT_TRUE(barDeleted);
+}
+
 // The adapter made on a first bar keeps that bar alive, so a later SetCallback
 // can never leave it forwarding to a released bar.
 TEST(KVXPolyBaseOper, AdapterNeverForwardsToAReleasedBar) {
