@@ -8,6 +8,8 @@
 // triangle across a side is the first other triangle found on that bar.
 #include "KVXIPolySurface.h"
 
+class KVXPolyAttribute;
+
 class KVXIPolyMesh : public KVXIPolySurface {
  public:
   // Counts and bounds (same as the facet ones).
@@ -75,6 +77,13 @@ class KVXIPolyMesh : public KVXIPolySurface {
   // bar (c, d): they become (a, d, c) and (b, c, d). Refused unless the bar has
   // exactly two triangles of opposite orientation, c != d and (c, d) is no bar.
   virtual KVXResult FlipBar(int iVertexA, int iVertexB) = 0;
+
+  // The attribute of the kind given (see KVXPolyAttribute), one reference to
+  // the caller; null when the mesh has none. The default has none.
+  virtual KVXPolyAttribute* GetAttribute(int iKind) const {
+    (void)iKind;
+    return nullptr;
+  }
 
   // Iterators (one reference to the caller).
   virtual KVXIPolyMeshTriangleIterator* GetTriangleIterator() const = 0;

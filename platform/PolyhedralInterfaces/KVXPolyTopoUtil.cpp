@@ -116,3 +116,37 @@ bool KVXPolyTopoUtil::IsTriangleValid(int iBar1VertexA, int iBar1VertexB, int iB
   if (other1 == other2) return false;
   return IsTriangleValid(other1, other2, shared, oTriangle);
 }
+
+int KVXPolyTopoUtil::GetNextHoleVertex(int iVertex, int iPrevious) const {
+  if (!_mesh || !_mesh->IsVertex(iVertex)) return 0;
+  thread_local KVXRawCollint around;
+  if (_mesh->GetTrianglesAroundVertex(iVertex, around) < 0) return 0;
+  // +1: the bar from iPrevious runs into iVertex around its triangle, so the
+  // next bar must run out of iVertex; -1 the other way; 0 unknown.
+  int sense = 0;
+  for (int t : around) {
+    int c[3] = {0, 0, 0};
+    if (_mesh->GetTriangle(t, c) < 0) continue;
+    const int k = c[0] == iVertex ? 0 : (c[1] == iVertex ? 1 : 2);
+    if (c[(k + 2) % 3] == iPrevious) sense = 1;
+    if (c[(k + 1) % 3] == iPrevious) sense = -1;
+  }
+  int fallback = 0;
+  for (int t : around) {
+    int c[3] = {0, 0, 0};
+    if (_mesh->GetTriangle(t, c) < 0) continue;
+    const int k = c[0] == iVertex ? 0 : (c[1] == iVertex ? 1 : 2);
+    const int out = c[(k + 1) % 3], in = c[(k + 2) % 3];
+    for (int w : {out, in}) {
+      if (w == iPrevious || !_mesh->IsBoundaryBar(iVertex, w)) continue;
+      if (sense == 0 || (sense > 0) == (w == out)) return w;
+      if (!fallback) fallback = w;
+    }
+  }
+  return fallback;
+}
+
+KVXResult KVXPolyTopoUtil::GetNextHoleVertex(int iVertex, int iPrevious, int& oNext) const {
+  oNext = GetNextHoleVertex(iVertex, iPrevious);
+  return Found(oNext);
+}

@@ -50,6 +50,17 @@ class KVXPolyTopoUtil {
   bool IsTriangleValid(int iBar1VertexA, int iBar1VertexB, int iBar2VertexA, int iBar2VertexB,
                        int& oTriangle) const;
 
+  // Walking a border (a hole or the outer border) that came to iVertex from
+  // iPrevious: the vertex that follows, that is the other end of a boundary bar
+  // (a bar of one triangle) of iVertex other than iPrevious. Where several
+  // boundary bars leave iVertex (borders touching at a vertex), the one that
+  // runs around its triangle the same way as the bar (iPrevious, iVertex) is
+  // taken, so the walk stays on one border. 0 when there is none (also for an
+  // index that is no vertex). Cost: O(valence^2).
+  int GetNextHoleVertex(int iVertex, int iPrevious) const;
+  // The same, with the vertex in oNext: 0 when found, KVX_E_FAIL otherwise.
+  KVXResult GetNextHoleVertex(int iVertex, int iPrevious, int& oNext) const;
+
  private:
   // The first triangle around iAround that has iOther1 and iOther2 (either may
   // be iAround itself) as corners, 0 when none.

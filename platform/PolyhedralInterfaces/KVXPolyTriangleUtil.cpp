@@ -44,6 +44,35 @@ KVXResult KVXPolyTriangleUtil::GetTriangleAngles(const KVXMathPoint& iP0, const 
   return degenerate ? KVX_E_FAIL : KVX_S_OK;
 }
 
+void KVXPolyTriangleUtil::GetTriangleEdgeLengths(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
+                                                 const KVXMathPoint& iP2, double oLengths[3]) {
+  oLengths[0] = (iP1 - iP0).Norm();
+  oLengths[1] = (iP2 - iP1).Norm();
+  oLengths[2] = (iP0 - iP2).Norm();
+}
+
+KVXResult KVXPolyTriangleUtil::GetTriangleEdgeLengthsAngleCosines(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
+                                                                  const KVXMathPoint& iP2, double oLengths[3],
+                                                                  double oCosines[3]) {
+  const KVXMathVector side[3] = {iP1 - iP0, iP2 - iP1, iP0 - iP2};
+  for (int k = 0; k < 3; ++k) oLengths[k] = side[k].Norm();
+  KVXResult result = KVX_S_OK;
+  for (int k = 0; k < 3; ++k) {
+    // At corner k the outgoing side is k and the incoming one (k + 2) mod 3,
+    // reversed.
+    const int in = (k + 2) % 3;
+    const double lengths = oLengths[k] * oLengths[in];
+    if (!(lengths > 0.0)) {
+      oCosines[k] = 1.0;
+      result = KVX_E_FAIL;
+      continue;
+    }
+    const double c = -side[k].Dot(side[in]) / lengths;
+    oCosines[k] = c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c);
+  }
+  return result;
+}
+
 KVXResult KVXPolyProjectOntoCartesianPlane(int iAxis, const KVXMathPoint& iPoint, KVXMathPoint2D& oPoint2D) {
   switch (iAxis) {
     case 0:

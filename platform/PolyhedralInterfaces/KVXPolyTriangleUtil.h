@@ -19,4 +19,17 @@ class KVXPolyTriangleUtil {
   // (the other angle is still given).
   static KVXResult GetTriangleAngles(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2,
                                      double oAngles[3]);
+
+  // Side k of (p0, p1, p2) is the bar (pk, p(k+1) mod 3). oLengths[k] := its
+  // length.
+  static void GetTriangleEdgeLengths(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2,
+                                     double oLengths[3]);
+
+  // The side lengths as GetTriangleEdgeLengths, and oCosines[k] := the cosine
+  // of the angle at corner k, in [-1, 1]. A corner where a side of zero length
+  // meets has no angle: its cosine is 1 (as for an angle of 0) and the result
+  // is KVX_E_FAIL; otherwise 0.
+  static KVXResult GetTriangleEdgeLengthsAngleCosines(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
+                                                      const KVXMathPoint& iP2, double oLengths[3],
+                                                      double oCosines[3]);
 };

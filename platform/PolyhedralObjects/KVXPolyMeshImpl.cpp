@@ -5,6 +5,8 @@
 #include <new>
 #include <numeric>
 
+#include "KVXPolyAttribute.h"
+
 namespace {
 
 constexpr int kNoCorner = -1;
@@ -848,6 +850,38 @@ KVXResult KVXPolyMeshImpl::UnregisterObserver(KVXIPolySurfaceObserver* iObserver
   }
   iObserver->Release();
   return KVX_S_OK;
+}
+
+// Attributes ---------------------------------------------------------------------------
+
+// Attributes are the registered observers that are KVXPolyAttribute: no list of
+// their own to keep in step.
+KVXPolyAttribute* KVXPolyMeshImpl::GetAttribute(int iKind) const {
+  for (KVXIPolySurfaceObserver* o : _s->observers) {
+    auto* attribute = dynamic_cast<KVXPolyAttribute*>(o);
+    if (attribute && attribute->GetKind() == iKind) {
+      attribute->AddRef();
+      return attribute;
+    }
+  }
+  return nullptr;
+}
+
+KVXResult KVXPolyMeshImpl::AddAttribute(KVXPolyAttribute* iAttribute) {
+  if (!iAttribute) return KVX_E_POINTER;
+  if (KVXPolyAttribute* held = GetAttribute(iAttribute->GetKind())) {
+    held->Release();
+    return KVX_E_FAIL;
+  }
+  return RegisterObserver(iAttribute);
+}
+
+KVXResult KVXPolyMeshImpl::RemoveAttribute(int iKind) {
+  KVXPolyAttribute* held = GetAttribute(iKind);
+  if (!held) return KVX_S_FALSE;
+  const KVXResult result = UnregisterObserver(held);
+  held->Release();
+  return result;
 }
 
 // Triangle queries -------------------------------------------------------------------

@@ -66,6 +66,14 @@ class KVXPolyMeshImpl : public KVXIPolyMesh {
   bool HasVertexNormals() const;
   bool HasVertexTextureCoordinates() const;
 
+  // Attributes (see KVXPolyAttribute): the mesh holds each one with a
+  // reference and tells it of every edit as a registered observer. Adding
+  // refuses (KVX_E_FAIL) an attribute when one of its kind is held; removing
+  // answers KVX_S_FALSE when none of that kind is held.
+  KVXResult AddAttribute(KVXPolyAttribute* iAttribute);
+  KVXResult RemoveAttribute(int iKind);
+  KVXPolyAttribute* GetAttribute(int iKind) const override;
+
   // Builds from arrays: iPositions holds 3 * iNbVertices doubles, iTriangles
   // 3 * iNbTriangles vertex indices from 1. Replaces the content (observers are
   // told of every vertex and triangle added). A bad index fails before anything
