@@ -1,0 +1,503 @@
+#include "KVXPolyBarCollapseOper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "KVXMathVector.h"
+#include "KVXPolyAttributeVertexNormal.h"
+#include "KVXPolyCollapseIntersectionGrid.h"
+#include "KVXPolyHeldRef.h"
+#include "KVXPolyRunGuard.h"
+#include "KVXPolySurfaceVertexNNormalsLayer.h"
+#include "KVXPolyTriangleUtil.h"
+
+namespace {
+
+// The normal test refuses a triangle whose normal turns by more than 60
+// degrees: the cosine between old and new unit normals below one half.
+constexpr double kMinimumNormalCosine = 0.5;
+
+KVXPolySurfaceVertexNNormalsLayer* TakeNormalLayer(const KVXIPolyMesh* iMesh) {
+  if (!iMesh) return nullptr;
+  KVXPolyHeldRef<KVXPolyAttribute> attribute(iMesh->GetAttribute(KVXPolyAttribute::VertexNormalKind));
+  auto* normals = dynamic_cast<KVXPolyAttributeVertexNormal*>(attribute.Get());
+  KVXPolySurfaceVertexNNormalsLayer* layer = normals ? normals->GetNormalLayer() : nullptr;
+  // Held with a reference: the layer stays valid even if the host drops the
+  // attribute while this operator lives.
+  if (layer) layer->AddRef();
+  return layer;
+}
+
+}  // namespace
+
+KVXPolyBarCollapseOper::KVXPolyBarCollapseOper(KVXIPolyMesh* iMesh)
+    : KVXPolyModOper(iMesh, nullptr),
+      _normalLayer(nullptr),
+      _checkNonManifoldBars(1),
+      _checkNonManifoldVertices(1),
+      _checkNormals(1),
+      _checkSizes(1),
+      _checkExternal(1),
+      _checkSelfIntersections(0),
+      _grid(nullptr),
+      _cosMinimumAngle(std::cos(1e-4)),
+      _minimumEdgeLength(0.001),
+      _keptVertex(0),
+      _removedVertex(0),
+      _target(0.0, 0.0, 0.0),
+      _keptHoleStatus(0),
+      _removedHoleStatus(0),
+      _boundMesh(nullptr) {
+  FollowMesh();
+}
+
+KVXPolyBarCollapseOper::~KVXPolyBarCollapseOper() {
+  delete _grid;
+  KVXPolyReleasePtr(_normalLayer);
+}
+
+KVXPolyBarCollapseOper::KVXPolyBarCollapseOper(const KVXPolyBarCollapseOper& iOther)
+    : KVXPolyModOper(iOther),
+      _normalLayer(nullptr),
+      _checkNonManifoldBars(iOther._checkNonManifoldBars),
+      _checkNonManifoldVertices(iOther._checkNonManifoldVertices),
+      _checkNormals(iOther._checkNormals),
+      _checkSizes(iOther._checkSizes),
+      _checkExternal(iOther._checkExternal),
+      _checkSelfIntersections(iOther._checkSelfIntersections),
+      _grid(nullptr),
+      _cosMinimumAngle(iOther._cosMinimumAngle),
+      _minimumEdgeLength(iOther._minimumEdgeLength),
+      _keptVertex(iOther._keptVertex),
+      _removedVertex(iOther._removedVertex),
+      _target(iOther._target),
+      _keptHoleStatus(iOther._keptHoleStatus),
+      _removedHoleStatus(iOther._removedHoleStatus),
+      _boundMesh(nullptr) {
+  FollowMesh();
+}
+
+KVXPolyBarCollapseOper& KVXPolyBarCollapseOper::operator=(const KVXPolyBarCollapseOper& iOther) {
+  if (this == &iOther) return *this;
+  KVXPolyModOper::operator=(iOther);
+  _checkNonManifoldBars = iOther._checkNonManifoldBars;
+  _checkNonManifoldVertices = iOther._checkNonManifoldVertices;
+  _checkNormals = iOther._checkNormals;
+  _checkSizes = iOther._checkSizes;
+  _checkExternal = iOther._checkExternal;
+  _checkSelfIntersections = iOther._checkSelfIntersections;
+  _cosMinimumAngle = iOther._cosMinimumAngle;
+  _minimumEdgeLength = iOther._minimumEdgeLength;
+  _keptVertex = iOther._keptVertex;
+  _removedVertex = iOther._removedVertex;
+  _target = iOther._target;
+  _keptHoleStatus = iOther._keptHoleStatus;
+  _removedHoleStatus = iOther._removedHoleStatus;
+  delete _grid;
+  _grid = nullptr;
+  KVXPolyReleasePtr(_normalLayer);
+  _boundMesh = nullptr;
+  FollowMesh();
+  ClearLists();
+  return *this;
+}
+
+void KVXPolyBarCollapseOper::FollowMesh() {
+  if (_boundMesh == _polyMesh) return;
+  delete _grid;
+  _grid = nullptr;
+  KVXPolyReleasePtr(_normalLayer);
+  _normalLayer = TakeNormalLayer(_polyMesh);
+  _boundMesh = _polyMesh;
+}
+
+// Settings ------------------------------------------------------------------
+
+void KVXPolyBarCollapseOper::SetBarToCollapse(int iKeptVertex, int iRemovedVertex, const KVXMathPoint& iTarget) {
+  _keptVertex = iKeptVertex;
+  _removedVertex = iRemovedVertex;
+  _target = iTarget;
+  _keptHoleStatus = 0;
+  _removedHoleStatus = 0;
+}
+
+void KVXPolyBarCollapseOper::SetVertexHoleStatus(unsigned char iKeptOnHole, unsigned char iRemovedOnHole) {
+  _keptHoleStatus = iKeptOnHole ? 1 : 2;
+  _removedHoleStatus = iRemovedOnHole ? 1 : 2;
+}
+
+void KVXPolyBarCollapseOper::SetCheckNonManifoldBars(unsigned char iCheck) {
+  _checkNonManifoldBars = iCheck;
+  if (!iCheck) _checkNonManifoldVertices = 0;
+}
+
+void KVXPolyBarCollapseOper::SetCheckNonManifoldVertices(unsigned char iCheck) {
+  _checkNonManifoldVertices = iCheck;
+  if (iCheck) _checkNonManifoldBars = 1;
+}
+
+void KVXPolyBarCollapseOper::SetCheckNormals(unsigned char iCheck) { _checkNormals = iCheck; }
+void KVXPolyBarCollapseOper::SetCheckSizes(unsigned char iCheck) { _checkSizes = iCheck; }
+void KVXPolyBarCollapseOper::SetMinimumAngle(double iAngle) { _cosMinimumAngle = std::cos(iAngle); }
+void KVXPolyBarCollapseOper::SetMinimumEdgeLength(double iLength) { _minimumEdgeLength = iLength; }
+
+void KVXPolyBarCollapseOper::DisableGeometricChecks() {
+  _checkNormals = 0;
+  _checkExternal = 0;
+}
+
+KVXResult KVXPolyBarCollapseOper::SetCheckSelfIntersections(unsigned char iCheck, double iCellSize) {
+  FollowMesh();
+  _checkSelfIntersections = iCheck;
+  if (_checkSelfIntersections && !_grid) return InitializeChecker(iCellSize);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyBarCollapseOper::InitializeChecker(double iCellSize) {
+  if (!_polyMesh) return KVX_E_FAIL;
+  return KVXPolyGuardedRun("KVXPolyBarCollapseOper::SetCheckSelfIntersections", [&]() -> KVXResult {
+    _grid = new (std::nothrow) KVXPolyCollapseIntersectionGrid(_polyMesh, iCellSize);
+    if (!_grid) return KVX_E_OUTOFMEMORY;
+    const KVXResult result = _grid->Initialize();
+    // A grid that could not be built would refuse every collapse for good;
+    // without it the test still refuses, and a later call can build one.
+    if (result < 0) {
+      delete _grid;
+      _grid = nullptr;
+    }
+    return result;
+  });
+}
+
+// Fans ----------------------------------------------------------------------
+
+bool KVXPolyBarCollapseOper::GetOppositeBar(int iTriangle, int iVertex, int oBar[2]) const {
+  int v[3] = {0, 0, 0};
+  if (_polyMesh->GetTriangle(iTriangle, v) < 0) return false;
+  for (int k = 0; k < 3; ++k)
+    if (v[k] == iVertex) {
+      oBar[0] = v[(k + 1) % 3];
+      oBar[1] = v[(k + 2) % 3];
+      return true;
+    }
+  return false;
+}
+
+void KVXPolyBarCollapseOper::InitializeLists() {
+  _removedTriangles.RemoveAll();
+  _oppositeVertices.RemoveAll();
+  _removedTriangleTags.RemoveAll();
+  ClearAllocatedData();
+  if (_polyMesh->GetTrianglesAroundVertex(_keptVertex, _keptFan) < 0) _keptFan.RemoveAll();
+  if (_polyMesh->GetTrianglesAroundVertex(_removedVertex, _removedFan) < 0) _removedFan.RemoveAll();
+
+  const int nk = _keptFan.Size();
+  _keptOppositeBars.assign(2 * static_cast<std::size_t>(nk), 0);
+  if (_normalLayer && nk > 0) _keptTags.assign(static_cast<std::size_t>(nk) + 1, 0);
+  for (int k = 1; k <= nk; ++k) {
+    const int t = _keptFan[k];
+    int* bar = &_keptOppositeBars[2 * static_cast<std::size_t>(k - 1)];
+    if (!GetOppositeBar(t, _keptVertex, bar)) continue;
+    if (bar[0] != _removedVertex && bar[1] != _removedVertex) {
+      if (!_keptTags.empty()) _keptTags[static_cast<std::size_t>(k)] = _polyMesh->GetTriangleTag(t);
+      continue;
+    }
+    _removedTriangles.Append(t);
+    _oppositeVertices.Append(bar[0] == _removedVertex ? bar[1] : bar[0]);
+    // Read now: the normals are released after the merge, when t is gone.
+    if (_normalLayer) _removedTriangleTags.Append(_polyMesh->GetTriangleTag(t));
+    _keptFan[k] = 0;
+    if (!_keptTags.empty()) _keptTags[static_cast<std::size_t>(k)] = -1;
+  }
+
+  const int nr = _removedFan.Size();
+  _removedOppositeBars.assign(2 * static_cast<std::size_t>(nr), 0);
+  if (_normalLayer && nr > 0) _removedTags.assign(static_cast<std::size_t>(nr) + 1, 0);
+  for (int k = 1; k <= nr; ++k) {
+    const int t = _removedFan[k];
+    int* bar = &_removedOppositeBars[2 * static_cast<std::size_t>(k - 1)];
+    if (!GetOppositeBar(t, _removedVertex, bar)) continue;
+    if (bar[0] == _keptVertex || bar[1] == _keptVertex) {
+      _removedFan[k] = 0;
+      if (!_removedTags.empty()) _removedTags[static_cast<std::size_t>(k)] = -1;
+    } else if (!_removedTags.empty()) {
+      _removedTags[static_cast<std::size_t>(k)] = _polyMesh->GetTriangleTag(t);
+    }
+  }
+}
+
+void KVXPolyBarCollapseOper::ClearLists() {
+  _removedTriangles.RemoveAll();
+  _oppositeVertices.RemoveAll();
+  _keptFan.RemoveAll();
+  _removedFan.RemoveAll();
+}
+
+void KVXPolyBarCollapseOper::ClearAllocatedData() {
+  _keptOppositeBars.clear();
+  _removedOppositeBars.clear();
+  _keptTags.clear();
+  _removedTags.clear();
+}
+
+// Checks --------------------------------------------------------------------
+
+bool KVXPolyBarCollapseOper::IsVertexToKeepHole() const {
+  if (_keptHoleStatus) return _keptHoleStatus == 1;
+  return _polyMesh->IsBoundaryVertex(_keptVertex);
+}
+
+bool KVXPolyBarCollapseOper::IsVertexToRemoveHole() const {
+  if (_removedHoleStatus) return _removedHoleStatus == 1;
+  return _polyMesh->IsBoundaryVertex(_removedVertex);
+}
+
+bool KVXPolyBarCollapseOper::CheckTopology() {
+  if (_keptOppositeBars.empty() || _removedOppositeBars.empty()) return true;
+  // Link counts of the kept fan: how often each vertex ends a surviving
+  // opposite bar. Fans are small; a sorted array beats a hash table here.
+  std::vector<std::pair<int, int>> counts;
+  {
+    std::vector<int> ends;
+    ends.reserve(_keptOppositeBars.size());
+    for (int k = 1; k <= _keptFan.Size(); ++k) {
+      if (!_keptFan[k]) continue;
+      for (int e = 0; e < 2; ++e) {
+        const int w = _keptOppositeBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
+        if (w) ends.push_back(w);
+      }
+    }
+    std::sort(ends.begin(), ends.end());
+    for (int w : ends) {
+      if (counts.empty() || counts.back().first != w)
+        counts.emplace_back(w, 1);
+      else
+        ++counts.back().second;
+    }
+  }
+  bool metCommon = false;
+  for (int k = 1; k <= _removedFan.Size(); ++k) {
+    if (!_removedFan[k]) continue;
+    for (int e = 0; e < 2; ++e) {
+      const int w = _removedOppositeBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
+      auto it = std::lower_bound(counts.begin(), counts.end(), std::make_pair(w, 0));
+      if (!w || it == counts.end() || it->first != w) continue;
+      if (it->second >= 2) return false;
+      ++it->second;
+      metCommon = true;
+    }
+  }
+  if (!_checkNonManifoldVertices) return true;
+  const int n = _removedTriangles.Size();
+  if (n == 0) return metCommon;
+  if (n == 1) return true;
+  if (!IsVertexToKeepHole()) return true;
+  return !IsVertexToRemoveHole();
+}
+
+bool KVXPolyBarCollapseOper::CheckTriangleNormal(const KVXMathPoint& iOld, const KVXMathPoint& iNew,
+                                                 const KVXMathPoint& iA, const KVXMathPoint& iB) const {
+  KVXMathVector before = (iA - iOld).Cross(iB - iOld);
+  KVXMathVector after = (iA - iNew).Cross(iB - iNew);
+  before.Normalize();
+  after.Normalize();
+  const double cosine = before.Dot(after);
+  // A NaN (a triangle without area before or after) is no evidence of a turn.
+  return !(cosine < kMinimumNormalCosine);
+}
+
+bool KVXPolyBarCollapseOper::CheckTriangleSize(const KVXMathPoint& iOld, const KVXMathPoint& iNew,
+                                               const KVXMathPoint& iA, const KVXMathPoint& iB) const {
+  double newLengths[3], newCosines[3];
+  KVXPolyTriangleUtil::GetTriangleEdgeLengthsAngleCosines(iNew, iA, iB, newLengths, newCosines);
+  bool good = true;
+  for (int k = 0; k < 3; ++k) good = good && newLengths[k] >= _minimumEdgeLength && newCosines[k] <= _cosMinimumAngle;
+  if (good) return true;
+  // Too small or too sharp: allowed only when the old triangle was not better.
+  double oldLengths[3], oldCosines[3];
+  KVXPolyTriangleUtil::GetTriangleEdgeLengthsAngleCosines(iOld, iA, iB, oldLengths, oldCosines);
+  const double shortestNew = std::min({newLengths[0], newLengths[1], newLengths[2]});
+  if (oldLengths[0] > shortestNew && oldLengths[1] > shortestNew && oldLengths[2] > shortestNew) return false;
+  const double largestNewCosine = std::max({newCosines[0], newCosines[1], newCosines[2]});
+  return oldCosines[0] >= largestNewCosine || oldCosines[1] >= largestNewCosine || oldCosines[2] >= largestNewCosine;
+}
+
+bool KVXPolyBarCollapseOper::CheckGeometry(int iVertex, const KVXMathPoint& iTarget, const KVXRawCollint& iFan,
+                                           const std::vector<int>& iOppositeBars) const {
+  if (!_polyMesh || iOppositeBars.empty()) return true;
+  KVXMathPoint old;
+  if (_polyMesh->GetVertexPosition(iVertex, old) < 0) return true;
+  for (int k = 1; k <= iFan.Size(); ++k) {
+    if (!iFan[k]) continue;
+    const int a = iOppositeBars[2 * static_cast<std::size_t>(k - 1)];
+    const int b = iOppositeBars[2 * static_cast<std::size_t>(k - 1) + 1];
+    KVXMathPoint ends[2];
+    if (_polyMesh->GetVertexPosition(a, ends[0]) < 0 || _polyMesh->GetVertexPosition(b, ends[1]) < 0) continue;
+    if (_checkNormals && !CheckTriangleNormal(old, iTarget, ends[0], ends[1])) return false;
+    if (_checkSizes && !CheckTriangleSize(old, iTarget, ends[0], ends[1])) return false;
+    if (_checkExternal && !CheckGeometryExternal(ends, old, iTarget)) return false;
+  }
+  return true;
+}
+
+bool KVXPolyBarCollapseOper::CheckGeometricFans() const {
+  if (GeometricChecksOn() && !CheckGeometry(_keptVertex, _target, _keptFan, _keptOppositeBars)) return false;
+  // Read again: the base CheckGeometryExternal turns itself off.
+  if (GeometricChecksOn() && !CheckGeometry(_removedVertex, _target, _removedFan, _removedOppositeBars)) return false;
+  return true;
+}
+
+bool KVXPolyBarCollapseOper::CheckSelfIntersections() {
+  if (!_grid) return false;
+  KVXRawCollint fan;
+  fan.Reserve(_keptFan.Size() + _removedFan.Size());
+  for (int t : _keptFan)
+    if (t) fan.Append(t);
+  for (int t : _removedFan)
+    if (t) fan.Append(t);
+  const int bar[2] = {_keptVertex, _removedVertex};
+  return _grid->Test(bar, _target, fan, _removedTriangles);
+}
+
+unsigned char KVXPolyBarCollapseOper::IsBarOkToCollapse(int, int, const KVXMathPoint&) const { return 1; }
+
+unsigned char KVXPolyBarCollapseOper::CheckGeometryExternal(const KVXMathPoint*, const KVXMathPoint&,
+                                                            const KVXMathPoint&) const {
+  _checkExternal = 0;
+  return 1;
+}
+
+// Normals -------------------------------------------------------------------
+
+void KVXPolyBarCollapseOper::RemoveTriangleAndVertexNormals(int iPosition) {
+  const int t = _removedTriangles[iPosition];
+  const int w = _oppositeVertices[iPosition];
+  const int tag = _removedTriangleTags[iPosition];
+  auto usedBy = [tag](const std::vector<int>& iTags) {
+    for (std::size_t k = 1; k < iTags.size(); ++k)
+      if (iTags[k] == tag) return true;
+    return false;
+  };
+  if (!_keptTags.empty() && !usedBy(_keptTags)) _normalLayer->Unset(_keptVertex, tag);
+  if (!_removedTags.empty() && !usedBy(_removedTags)) _normalLayer->Unset(_removedVertex, tag);
+  bool keeps = false;
+  if (_polyMesh->GetTrianglesAroundVertex(w, _trianglesAroundVertex) >= 0)
+    for (int other : _trianglesAroundVertex)
+      if (other != t && _polyMesh->GetTriangleTag(other) == tag) {
+        keeps = true;
+        break;
+      }
+  if (!keeps) _normalLayer->Unset(w, tag);
+}
+
+KVXResult KVXPolyBarCollapseOper::UpdateVertexNormals() {
+  if (!_normalLayer) return KVX_E_FAIL;
+  KVXResult result = _normalLayer->GetIndices(_removedVertex, _normalIndices);
+  for (int k = 1; k <= _normalIndices.Size() && result >= 0; ++k) {
+    const int g = _normalIndices[k];
+    KVXMathVector removedNormal, keptNormal;
+    result = _normalLayer->Get(_removedVertex, g, removedNormal);
+    if (result < 0) break;
+    if (_normalLayer->Get(_keptVertex, g, keptNormal) >= 0)
+      _normalLayer->Set(_keptVertex, g, (keptNormal + removedNormal) / 2.0);
+    else
+      _normalLayer->Set(_keptVertex, g, removedNormal);
+  }
+  return result;
+}
+
+// Runs ----------------------------------------------------------------------
+
+KVXResult KVXPolyBarCollapseOper::Run() {
+  if (!_polyMesh) {
+    ClearLists();
+    return KVX_E_FAIL;
+  }
+  bool merged = false;
+  const KVXResult result = KVXPolyGuardedRun("KVXPolyBarCollapseOper::Run", [&] { return RunChecked(merged); });
+  ClearAllocatedData();
+  // The results describe a collapse that happened, whatever the normal update
+  // answered; after a refusal or a failed merge there is none.
+  if (!merged) ClearLists();
+  return result;
+}
+
+KVXResult KVXPolyBarCollapseOper::RunChecked(bool& oMerged) {
+  FollowMesh();
+  InitializeLists();
+  bool accepted = true;
+  if (_checkNonManifoldBars) accepted = CheckTopology();
+  accepted = accepted && IsBarOkToCollapse(_keptVertex, _removedVertex, _target);
+  accepted = accepted && CheckGeometricFans();
+  const bool gridTested = accepted && _checkSelfIntersections;
+  if (gridTested) accepted = CheckSelfIntersections();
+  if (!accepted) return KVX_E_FAIL;
+
+  // Merge first: a merge the mesh refuses leaves the mesh, the normals and
+  // the grid untouched, and its failure is what the caller gets.
+  KVXResult result = _polyMesh->MergeVertices(_keptVertex, _removedVertex);
+  if (result < 0) return result;
+  oMerged = true;
+  if (gridTested) _grid->ApplyLastTest();
+  if (_normalLayer) {
+    for (int i = 1; i <= _removedTriangles.Size(); ++i) RemoveTriangleAndVertexNormals(i);
+    result = UpdateVertexNormals();
+  }
+  _polyMesh->RemoveVertex(_removedVertex);
+  return result;
+}
+
+KVXResult KVXPolyBarCollapseOper::RunWithoutCheck() {
+  if (!_polyMesh) return KVX_E_FAIL;
+  bool merged = false;
+  const KVXResult result = KVXPolyGuardedRun("KVXPolyBarCollapseOper::RunWithoutCheck", [&]() -> KVXResult {
+    FollowMesh();
+    InitializeLists();
+    const KVXResult r = _polyMesh->MergeVertices(_keptVertex, _removedVertex);
+    if (r < 0) return r;
+    merged = true;
+    return _polyMesh->RemoveVertex(_removedVertex);
+  });
+  ClearAllocatedData();
+  if (!merged) ClearLists();
+  return result;
+}
+
+unsigned char KVXPolyBarCollapseOper::CheckBeforeRun() {
+  if (!_polyMesh) return 0;
+  const KVXResult answer = KVXPolyGuardedRun("KVXPolyBarCollapseOper::CheckBeforeRun", [&]() -> KVXResult {
+    FollowMesh();
+    InitializeLists();
+    if (!_checkNonManifoldBars) return 0;
+    return CheckTopology() && CheckGeometricFans() ? 1 : 0;
+  });
+  ClearLists();
+  ClearAllocatedData();
+  return answer == 1 ? 1 : 0;
+}
+
+// Results -------------------------------------------------------------------
+
+bool KVXPolyBarCollapseOper::GetCollapseResults(int& oTriangle1, int& oTriangle2, int& oVertex1, int& oVertex2,
+                                                int& oCount) const {
+  oCount = _removedTriangles.Size();
+  oTriangle1 = oCount >= 1 ? _removedTriangles[1] : 0;
+  oVertex1 = oCount >= 1 ? _oppositeVertices[1] : 0;
+  oTriangle2 = oCount >= 2 ? _removedTriangles[2] : 0;
+  oVertex2 = oCount >= 2 ? _oppositeVertices[2] : 0;
+  return true;
+}
+
+bool KVXPolyBarCollapseOper::GetModifiedTriangles(int& oTriangle1, int& oTriangle2, KVXRawCollint& oModified) const {
+  const int n = _removedTriangles.Size();
+  oTriangle1 = n >= 1 ? _removedTriangles[1] : 0;
+  oTriangle2 = n >= 2 ? _removedTriangles[2] : 0;
+  oModified.RemoveAll();
+  for (int t : _keptFan)
+    if (t) oModified.Append(t);
+  for (int t : _removedFan)
+    if (t) oModified.Append(t);
+  return true;
+}

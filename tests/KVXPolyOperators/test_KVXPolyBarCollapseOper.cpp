@@ -1,0 +1,562 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "KVXPolyAttributeVertexNormal.h"
+#include "KVXPolyBarCollapseOper.h"
+#include "KVXTestDiagnostics.h"
+#include "KVXTestMeshChecker.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+using kvxtest::MeshPtr;
+
+std::vector<int> ToVector(const KVXRawCollint& iList) { return {iList.begin(), iList.end()}; }
+
+// Vertex (i, j) of kvxtest::Grid(n): row by row from 1.
+int GridVertex(int n, int i, int j) { return j * (n + 1) + i + 1; }
+
+KVXMathPoint Midpoint(const KVXMathPoint& a, const KVXMathPoint& b) { return a + 0.5 * (b - a); }
+
+KVXMathPoint Position(const KVXIPolyMesh& iMesh, int iVertex) {
+  KVXMathPoint p;
+  EXPECT_GE(iMesh.GetVertexPosition(iVertex, p), 0);
+  return p;
+}
+
+// Everything a failed collapse must leave as it was: the live vertices with
+// their positions and the live triangles with their corners.
+struct Snapshot {
+  std::vector<std::array<double, 4>> vertices;
+  std::vector<std::array<int, 4>> triangles;
+  explicit Snapshot(const KVXIPolyMesh& iMesh) {
+    for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
+      KVXMathPoint p;
+      if (iMesh.GetVertexPosition(v, p) >= 0) vertices.push_back({double(v), p.GetX(), p.GetY(), p.GetZ()});
+    }
+    for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+      int c[3];
+      if (iMesh.GetTriangle(t, c) >= 0) triangles.push_back({t, c[0], c[1], c[2]});
+    }
+  }
+  bool operator==(const Snapshot& o) const { return vertices == o.vertices && triangles == o.triangles; }
+};
+
+// The third corner of each triangle on the bar, in the mesh's order.
+std::vector<int> ThirdCorners(const KVXIPolyMesh& iMesh, int a, int b, std::vector<int>* oTriangles = nullptr) {
+  KVXRawCollint around;
+  iMesh.GetTrianglesAroundBar(a, b, around);
+  std::vector<int> thirds;
+  for (int t : around) {
+    int c[3];
+    iMesh.GetTriangle(t, c);
+    for (int k = 0; k < 3; ++k)
+      if (c[k] != a && c[k] != b) thirds.push_back(c[k]);
+    if (oTriangles) oTriangles->push_back(t);
+  }
+  return thirds;
+}
+
+// Triangles (A, B, R) and (R, B, K): collapsing R into K removes the second
+// and moves R to the target in the first, so the target alone decides the
+// geometric tests. A = 1, B = 2, R = 3, K = 4.
+MeshPtr Hinge(const KVXMathPoint& iR) {
+  return kvxtest::MakeMesh({{0, 0, 0}, {1, 0, 0}, iR, {iR.GetX() + 0.2, iR.GetY() + 0.5, iR.GetZ()}},
+                           {{1, 2, 3}, {3, 2, 4}});
+}
+
+// Triangular bipyramid: equator 1, 2, 3, apexes 4 (top) and 5 (bottom).
+MeshPtr Bipyramid() {
+  return kvxtest::MakeMesh({{1, 0, 0}, {-0.5, 0.86, 0}, {-0.5, -0.86, 0}, {0, 0, 1}, {0, 0, -1}},
+                           {{1, 2, 4}, {2, 3, 4}, {3, 1, 4}, {2, 1, 5}, {3, 2, 5}, {1, 3, 5}});
+}
+
+TEST(KVXPolyBarCollapseOper, InteriorBarRemovesTwoTriangles) {
+  const int n = 4;
+  MeshPtr mesh = kvxtest::Grid(n);
+  const int kept = GridVertex(n, 2, 2), removed = GridVertex(n, 3, 2);
+  std::vector<int> onBar;
+  const std::vector<int> thirds = ThirdCorners(*mesh, kept, removed, &onBar);
+  ASSERT_EQ(onBar.size(), 2u);
+  const KVXMathPoint keptAt = Position(*mesh, kept);
+  const KVXMathPoint target = Midpoint(keptAt, Position(*mesh, removed));
+
+  KVXPolyBarCollapseOper op(mesh.get());
+  op.SetBarToCollapse(kept, removed, target);
+  ASSERT_EQ(op.Run(), KVX_S_OK);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  int t1, t2, v1, v2, count;
+  EXPECT_TRUE(op.GetCollapseResults(t1, t2, v1, v2, count));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(std::set<int>({t1, t2}), std::set<int>(onBar.begin(), onBar.end()));
+  EXPECT_EQ(v1, thirds[static_cast<std::size_t>(std::find(onBar.begin(), onBar.end(), t1) - onBar.begin())]);
+  EXPECT_EQ(v2, thirds[static_cast<std::size_t>(std::find(onBar.begin(), onBar.end(), t2) - onBar.begin())]);
+  EXPECT_EQ(ToVector(op.GetRemovedTriangles()), (std::vector<int>{t1, t2}));
+  EXPECT_FALSE(mesh->IsTriangle(t1));
+  EXPECT_FALSE(mesh->IsVertex(removed));
+  EXPECT_EQ(mesh->GetNbTriangles(), 2 * n * n - 2);
+  EXPECT_EQ(Position(*mesh, kept), keptAt);  // the operator never moves the kept vertex
+
+  // Every survivor of either fan now uses the kept vertex and is reported.
+  int m1, m2;
+  KVXRawCollint modified;
+  EXPECT_TRUE(op.GetModifiedTriangles(m1, m2, modified));
+  EXPECT_EQ(std::set<int>({m1, m2}), std::set<int>({t1, t2}));
+  KVXRawCollint around;
+  mesh->GetTrianglesAroundVertex(kept, around);
+  EXPECT_EQ(std::set<int>(modified.begin(), modified.end()), std::set<int>(around.begin(), around.end()));
+  EXPECT_EQ(modified.Size(), around.Size());
+}
+
+TEST(KVXPolyBarCollapseOper, BoundaryBarRemovesOneTriangle) {
+  const int n = 3;
+  MeshPtr mesh = kvxtest::Grid(n);
+  const int kept = GridVertex(n, 1, 0), removed = GridVertex(n, 2, 0);
+  ASSERT_TRUE(mesh->IsBoundaryBar(kept, removed));
+  const std::vector<int> thirds = ThirdCorners(*mesh, kept, removed);
+  KVXPolyBarCollapseOper op(mesh.get());
+  op.SetBarToCollapse(kept, removed, Midpoint(Position(*mesh, kept), Position(*mesh, removed)));
+  ASSERT_EQ(op.Run(), KVX_S_OK);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  int t1, t2, v1, v2, count;
+  op.GetCollapseResults(t1, t2, v1, v2, count);
+  EXPECT_EQ(count, 1);
+  EXPECT_NE(t1, 0);
+  EXPECT_EQ(v1, thirds[0]);
+  EXPECT_EQ(t2, 0);
+  EXPECT_EQ(v2, 0);
+  EXPECT_EQ(mesh->GetNbTriangles(), 2 * n * n - 1);
+  EXPECT_EQ(kvxtest::ComputeStats(*mesh).nbBoundaryComponents, 1);
+}
+
+// An interior bar whose two ends lie on the border: the corner quad of the
+// grid at (n, 0), cut by the diagonal (n - 1, 0) - (n, 1).
+TEST(KVXPolyBarCollapseOper, HoleTestRefusesPinchingTheBorder) {
+  const int n = 3;
+  MeshPtr mesh = kvxtest::Grid(n);
+  const int kept = GridVertex(n, n - 1, 0), removed = GridVertex(n, n, 1);
+  ASSERT_EQ(mesh->GetNbTrianglesAroundBar(kept, removed), 2);
+  ASSERT_TRUE(mesh->IsBoundaryVertex(kept) && mesh->IsBoundaryVertex(removed));
+  KVXPolyBarCollapseOper op(mesh.get());
+  op.DisableGeometricChecks();
+  op.SetCheckSizes(0);
+  op.SetBarToCollapse(kept, removed, Position(*mesh, kept));
+  EXPECT_FALSE(op.CheckBeforeRun());
+  // The caller's own knowledge of the border replaces the mesh's answer.
+  op.SetVertexHoleStatus(1, 0);
+  EXPECT_TRUE(op.CheckBeforeRun());
+  op.SetVertexHoleStatus(1, 1);
+  EXPECT_FALSE(op.CheckBeforeRun());
+  op.SetBarToCollapse(kept, removed, Position(*mesh, kept));  // forgets the statuses
+  const Snapshot before(*mesh);
+  EXPECT_EQ(op.Run(), KVX_E_FAIL);
+  EXPECT_TRUE(Snapshot(*mesh) == before);
+  int t1, t2, v1, v2, count;
+  op.GetCollapseResults(t1, t2, v1, v2, count);
+  EXPECT_EQ(count, 0);
+
+  op.SetCheckNonManifoldVertices(0);
+  EXPECT_TRUE(op.CheckBeforeRun());
+  EXPECT_TRUE(Snapshot(*mesh) == before);  // checking edits nothing
+  ASSERT_EQ(op.Run(), KVX_S_OK);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  // What the test was there to stop: the corner is cut off the surface.
+  EXPECT_FALSE(mesh->IsVertexReferenced(GridVertex(n, n, 0)));
+}
+
+TEST(KVXPolyBarCollapseOper, LinkTestRefusesAThirdCommonNeighbour) {
+  struct Case {
+    const char* name;
+    MeshPtr mesh;
+    int kept, removed;
+    bool passes;
+  };
+  Case cases[] = {{"bipyramid equator bar (common neighbour 3)", Bipyramid(), 1, 2, false},
+                  {"bipyramid apex bar", Bipyramid(), 4, 1, true},
+                  {"tetrahedron bar", kvxtest::Tetrahedron(), 1, 2, true}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KVXPolyBarCollapseOper op(c.mesh.get());
+    op.DisableGeometricChecks();
+    op.SetCheckSizes(0);
+    op.SetBarToCollapse(c.kept, c.removed, Position(*c.mesh, c.kept));
+    EXPECT_EQ(op.CheckBeforeRun() != 0, c.passes);
+    const Snapshot before(*c.mesh);
+    const KVXResult r = op.Run();
+    EXPECT_EQ(r >= 0, c.passes);
+    if (!c.passes) {
+      EXPECT_TRUE(Snapshot(*c.mesh) == before);
+    }
+    EXPECT_EQ(kvxtest::CheckMesh(*c.mesh), "");
+  }
+}
+
+TEST(KVXPolyBarCollapseOper, CheckBeforeRunNeedsTheLinkTest) {
+  MeshPtr mesh = kvxtest::Grid(3);
+  KVXPolyBarCollapseOper op(mesh.get());
+  const int kept = GridVertex(3, 1, 1), removed = GridVertex(3, 2, 1);
+  op.SetBarToCollapse(kept, removed, Position(*mesh, kept));
+  EXPECT_TRUE(op.CheckBeforeRun());
+  op.SetCheckNonManifoldBars(0);
+  EXPECT_FALSE(op.CheckBeforeRun());
+  // Run needs no link test: the bar is fine.
+  EXPECT_EQ(op.Run(), KVX_S_OK);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  KVXPolyBarCollapseOper none(nullptr);
+  EXPECT_EQ(none.Run(), KVX_E_FAIL);
+  EXPECT_EQ(none.RunWithoutCheck(), KVX_E_FAIL);
+  EXPECT_FALSE(none.CheckBeforeRun());
+}
+
+// R = (0.5, 1, 0) swung about the bar A-B (the x axis) by an angle: the
+// normal of (A, B, R) turns by exactly that angle.
+TEST(KVXPolyBarCollapseOper, NormalTestRefusesTurnsOverSixtyDegrees) {
+  const double degree = std::acos(-1.0) / 180.0;
+  for (double angle : {0.0, 30.0, 59.0, 61.0, 120.0, 180.0}) {
+    SCOPED_TRACE(angle);
+    const bool turns = angle > 60.0;
+    for (int check : {1, 0}) {
+      MeshPtr mesh = Hinge({0.5, 1, 0});
+      KVXPolyBarCollapseOper op(mesh.get());
+      op.SetCheckSizes(0);
+      op.SetCheckNormals(static_cast<unsigned char>(check));
+      op.SetBarToCollapse(4, 3, {0.5, std::cos(angle * degree), std::sin(angle * degree)});
+      const bool refused = op.Run() < 0;
+      EXPECT_EQ(refused, check && turns) << "normal test " << check;
+      EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+    }
+  }
+}
+
+TEST(KVXPolyBarCollapseOper, SizeTestLetsSmallTrianglesStayButNotShrink) {
+  struct Case {
+    const char* name;
+    KVXMathPoint r, target;
+    double minLength, minAngleDegrees;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"large enough", {0.5, 1, 0}, {0.5, 0.9, 0}, 0.001, 1e-4, true},
+      {"new side below the minimum", {0.5, 1, 0}, {0.1, 0.2, 0}, 0.5, 1e-4, false},
+      {"already that short, not shorter", {0.1, 0.2, 0}, {0.1, 0.2, 0}, 0.5, 1e-4, true},
+      {"already short, shorter still", {0.1, 0.2, 0}, {0.05, 0.1, 0}, 0.5, 1e-4, false},
+      {"already sharp, no sharper", {0.5, 0.05, 0}, {0.5, 0.05, 0}, 0.001, 10, true},
+      {"already sharp, sharper", {0.5, 0.05, 0}, {1.5, 0.05, 0}, 0.001, 10, false},
+      {"sharpened below the minimum angle", {0.5, 1, 0}, {0.5, 0.02, 0}, 0.001, 10, false},
+  };
+  const double degree = std::acos(-1.0) / 180.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr mesh = Hinge(c.r);
+    KVXPolyBarCollapseOper op(mesh.get());
+    op.SetMinimumEdgeLength(c.minLength);
+    op.SetMinimumAngle(c.minAngleDegrees * degree);
+    op.SetBarToCollapse(4, 3, c.target);
+    EXPECT_EQ(op.Run() >= 0, c.accepted);
+    EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  }
+}
+
+class VetoOper : public KVXPolyBarCollapseOper {
+ public:
+  using KVXPolyBarCollapseOper::KVXPolyBarCollapseOper;
+  bool vetoBar = false;
+  int refuseAfter = -1;  // the test of new triangles refuses from this call on
+  bool callBase = false;
+  mutable int externalCalls = 0;
+
+ protected:
+  unsigned char IsBarOkToCollapse(int, int, const KVXMathPoint&) const override { return !vetoBar; }
+  unsigned char CheckGeometryExternal(const KVXMathPoint* iEnds, const KVXMathPoint& iOld,
+                                      const KVXMathPoint& iTarget) const override {
+    ++externalCalls;
+    if (callBase) return KVXPolyBarCollapseOper::CheckGeometryExternal(iEnds, iOld, iTarget);
+    return refuseAfter < 0 || externalCalls <= refuseAfter;
+  }
+};
+
+TEST(KVXPolyBarCollapseOper, DerivedClassesVetoBarsAndTriangles) {
+  const int n = 4, kept = GridVertex(n, 2, 2), removed = GridVertex(n, 2, 1);
+  KVXRawCollint around;
+  {
+    MeshPtr mesh = kvxtest::Grid(n);
+    VetoOper op(mesh.get());
+    op.vetoBar = true;
+    op.SetBarToCollapse(kept, removed, Position(*mesh, kept));
+    EXPECT_EQ(op.Run(), KVX_E_FAIL);
+    EXPECT_EQ(op.externalCalls, 0);  // the veto comes before the geometry
+    op.vetoBar = false;
+    op.refuseAfter = 3;
+    EXPECT_EQ(op.Run(), KVX_E_FAIL);
+    EXPECT_EQ(op.externalCalls, 4);
+    EXPECT_TRUE(mesh->IsVertex(removed));
+  }
+  {
+    // Without an override of its own the base test answers once and then
+    // turns itself off for good.
+    MeshPtr mesh = kvxtest::Grid(n);
+    VetoOper op(mesh.get());
+    op.callBase = true;
+    op.SetBarToCollapse(kept, removed, Position(*mesh, kept));
+    EXPECT_EQ(op.Run(), KVX_S_OK);
+    EXPECT_EQ(op.externalCalls, 1);
+    op.SetBarToCollapse(GridVertex(n, 1, 1), GridVertex(n, 1, 2), Position(*mesh, GridVertex(n, 1, 1)));
+    EXPECT_EQ(op.Run(), KVX_S_OK);
+    EXPECT_EQ(op.externalCalls, 1);
+    EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  }
+}
+
+// A mesh whose merges always fail, the way a host mesh may refuse an edit.
+class RefusingMesh : public KVXPolyMeshImpl {
+ public:
+  KVXResult MergeVertices(int, int) override { return KVX_E_OUTOFMEMORY; }
+  KVXResult RemoveVertex(int iVertex) override {
+    ++removals;
+    return KVXPolyMeshImpl::RemoveVertex(iVertex);
+  }
+  int removals = 0;
+
+ protected:
+  ~RefusingMesh() override = default;
+};
+
+TEST(KVXPolyBarCollapseOper, FailedMergeLeavesEverythingAsItWas) {
+  MeshPtr grid = kvxtest::Grid(3);
+  kvxtest::RefPtr<RefusingMesh> mesh(new RefusingMesh);
+  std::vector<double> xyz;
+  std::vector<int> corners;
+  for (int v = 1; v <= grid->GetMaxVertexIndex(); ++v) {
+    const KVXMathPoint p = Position(*grid, v);
+    xyz.insert(xyz.end(), {p.GetX(), p.GetY(), p.GetZ()});
+  }
+  for (int t = 1; t <= grid->GetMaxTriangleIndex(); ++t) {
+    int c[3];
+    grid->GetTriangle(t, c);
+    corners.insert(corners.end(), c, c + 3);
+  }
+  ASSERT_EQ(mesh->Build(xyz.data(), grid->GetNbVertices(), corners.data(), grid->GetNbTriangles()), KVX_S_OK);
+  KVXPolyAttributeVertexNormal* attribute = KVXPolyAttributeVertexNormal::New();
+  ASSERT_EQ(mesh->AddAttribute(attribute), KVX_S_OK);
+  KVXPolySurfaceVertexNNormalsLayer* normals = attribute->GetNormalLayer();
+  for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) normals->Set(v, 0, KVXMathVector(0, 0, v));
+  attribute->Release();
+
+  const int kept = GridVertex(3, 1, 1), removed = GridVertex(3, 2, 1);
+  KVXPolyBarCollapseOper op(mesh.get());
+  ASSERT_EQ(op.SetCheckSelfIntersections(1, 0.25), KVX_S_OK);
+  op.SetBarToCollapse(kept, removed, Position(*mesh, kept));
+  const Snapshot before(*mesh);
+  EXPECT_EQ(op.Run(), KVX_E_OUTOFMEMORY);
+  EXPECT_TRUE(Snapshot(*mesh) == before);
+  EXPECT_EQ(mesh->removals, 0);
+  for (int v : {kept, removed}) {
+    KVXMathVector normal;
+    EXPECT_EQ(normals->Get(v, 0, normal), KVX_S_OK);
+    EXPECT_EQ(normal, KVXMathVector(0, 0, v));
+  }
+  int t1, t2, v1, v2, count;
+  op.GetCollapseResults(t1, t2, v1, v2, count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(op.GetRemovedTriangles().Size(), 0);
+  EXPECT_EQ(op.RunWithoutCheck(), KVX_E_OUTOFMEMORY);
+  EXPECT_EQ(mesh->removals, 0);
+  EXPECT_EQ(op.GetRemovedTriangles().Size(), 0);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+}
+
+TEST(KVXPolyBarCollapseOper, MissingVerticesFailThroughTheMerge) {
+  MeshPtr mesh = kvxtest::Grid(2);
+  const Snapshot before(*mesh);
+  KVXPolyBarCollapseOper op(mesh.get());
+  for (auto [kept, removed] : {std::pair{1, 999}, std::pair{0, 1}, std::pair{3, 3}}) {
+    SCOPED_TRACE(kept * 1000 + removed);
+    op.SetBarToCollapse(kept, removed, {0, 0, 0});
+    EXPECT_LT(op.Run(), 0);
+    EXPECT_LT(op.RunWithoutCheck(), 0);
+    EXPECT_TRUE(Snapshot(*mesh) == before);
+  }
+}
+
+int FindTriangle(const KVXIPolyMesh& iMesh, std::set<int> iCorners) {
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+    int c[3];
+    if (iMesh.GetTriangle(t, c) >= 0 && std::set<int>(c, c + 3) == iCorners) return t;
+  }
+  return 0;
+}
+
+// Normals indexed by tag on a 2 x 2 grid collapsing the bar (1, 1) -> (0, 1):
+// the quad at (0, 0) has tag 1, the removed triangle (0, 1) (1, 1) (1, 2) tag 2,
+// the rest tag 0. Each vertex starts with one normal (tag, 1, vertex) per tag
+// of its triangles. Tag 2 is used by no survivor at any of its corners.
+TEST(KVXPolyBarCollapseOper, NormalsFollowTheCollapse) {
+  const int n = 2;
+  MeshPtr mesh = kvxtest::Grid(n);
+  auto v = [n](int i, int j) { return GridVertex(n, i, j); };
+  const int kept = v(1, 1), removed = v(0, 1);
+  const int quad1 = FindTriangle(*mesh, {v(0, 0), v(1, 0), v(1, 1)});
+  const int quad2 = FindTriangle(*mesh, {v(0, 0), v(1, 1), v(0, 1)});
+  const int lone = FindTriangle(*mesh, {v(0, 1), v(1, 1), v(1, 2)});
+  ASSERT_TRUE(quad1 && quad2 && lone);
+  mesh->SetTriangleTag(quad1, 1);
+  mesh->SetTriangleTag(quad2, 1);
+  mesh->SetTriangleTag(lone, 2);
+  KVXPolyAttributeVertexNormal* attribute = KVXPolyAttributeVertexNormal::New();
+  ASSERT_EQ(mesh->AddAttribute(attribute), KVX_S_OK);
+  KVXPolySurfaceVertexNNormalsLayer* normals = attribute->GetNormalLayer();
+  normals->AddRef();
+  attribute->Release();
+  for (int t = 1; t <= mesh->GetMaxTriangleIndex(); ++t) {
+    int c[3];
+    mesh->GetTriangle(t, c);
+    const int tag = mesh->GetTriangleTag(t);
+    for (int corner : c) normals->Set(corner, tag, KVXMathVector(tag, 1, corner));
+  }
+  KVXPolyBarCollapseOper op(mesh.get());
+  op.SetBarToCollapse(kept, removed, Position(*mesh, kept));
+  ASSERT_EQ(op.Run(), KVX_S_OK);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  EXPECT_EQ(std::set<int>(op.GetRemovedTriangles().begin(), op.GetRemovedTriangles().end()),
+            std::set<int>({quad2, lone}));
+
+  // Every vertex now holds exactly the tags of its triangles: tag 2 is gone
+  // from (1, 2) and from the kept vertex, the removed vertex holds nothing.
+  for (int w = 1; w <= mesh->GetMaxVertexIndex(); ++w) {
+    SCOPED_TRACE(w);
+    std::set<int> tags;
+    KVXRawCollint around;
+    if (mesh->IsVertex(w)) {
+      mesh->GetTrianglesAroundVertex(w, around);
+      for (int t : around) tags.insert(mesh->GetTriangleTag(t));
+    }
+    KVXRawCollint indices;
+    normals->GetIndices(w, indices);
+    EXPECT_EQ(std::set<int>(indices.begin(), indices.end()), tags);
+  }
+  // Tag 0, held by both ends, is averaged (not renormalised); tag 1, whose
+  // last triangle at the removed vertex went, keeps the kept vertex's normal.
+  KVXMathVector normal;
+  ASSERT_EQ(normals->Get(kept, 0, normal), KVX_S_OK);
+  EXPECT_EQ(normal, KVXMathVector(0, 1, 0.5 * (kept + removed)));
+  ASSERT_EQ(normals->Get(kept, 1, normal), KVX_S_OK);
+  EXPECT_EQ(normal, KVXMathVector(1, 1, kept));
+  normals->Release();
+}
+
+TEST(KVXPolyBarCollapseOper, RunWithoutCheckCollapsesWhatTheChecksRefuse) {
+  MeshPtr mesh = Bipyramid();
+  KVXPolyBarCollapseOper op(mesh.get());
+  op.SetBarToCollapse(1, 2, Position(*mesh, 1));
+  EXPECT_EQ(op.Run(), KVX_E_FAIL);
+  EXPECT_EQ(op.RunWithoutCheck(), KVX_S_OK);
+  EXPECT_FALSE(mesh->IsVertex(2));
+  EXPECT_EQ(op.GetRemovedTriangles().Size(), 2);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+}
+
+// Two sheets: a grid at z = 0 and a smaller one at z = 0.1 above its middle.
+MeshPtr TwoSheets(int n) {
+  std::vector<KVXMathPoint> points;
+  std::vector<std::array<int, 3>> triangles;
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    const int base = static_cast<int>(points.size());
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i)
+        points.push_back(sheet == 0 ? KVXMathPoint(double(i) / n, double(j) / n, 0.0)
+                                    : KVXMathPoint(0.25 + 0.5 * i / n, 0.25 + 0.5 * j / n, 0.1));
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int a = base + GridVertex(n, i, j), b = base + GridVertex(n, i + 1, j);
+        const int c = base + GridVertex(n, i + 1, j + 1), d = base + GridVertex(n, i, j + 1);
+        triangles.push_back({a, b, c});
+        triangles.push_back({a, c, d});
+      }
+  }
+  return kvxtest::MakeMesh(points, triangles);
+}
+
+TEST(KVXPolyBarCollapseOper, SelfIntersectionGridRefusesAFoldOver) {
+  const int n = 8;
+  const int kept = GridVertex(n, 4, 4), removed = GridVertex(n, 5, 4);
+  // Lifting the collapsed vertex through the upper sheet crosses it.
+  const KVXMathPoint through(0.5, 0.5, 0.2), below(0.5, 0.5, 0.05);
+  for (bool grid : {false, true}) {
+    for (const KVXMathPoint& target : {through, below}) {
+      SCOPED_TRACE(::testing::Message() << "grid " << grid << " target z " << target.GetZ());
+      MeshPtr mesh = TwoSheets(n);
+      KVXPolyBarCollapseOper op(mesh.get());
+      op.DisableGeometricChecks();
+      op.SetCheckSizes(0);
+      if (grid) {
+        ASSERT_EQ(op.SetCheckSelfIntersections(1, 0.1), KVX_S_OK);
+      }
+      op.SetBarToCollapse(kept, removed, target);
+      const bool refused = op.Run() < 0;
+      EXPECT_EQ(refused, grid && target.GetZ() > 0.1);
+      EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+    }
+  }
+}
+
+TEST(KVXPolyBarCollapseOper, SelfIntersectionSwitch) {
+  MeshPtr mesh = kvxtest::Grid(4);
+  KVXPolyBarCollapseOper op(mesh.get());
+  // No grid can be built with cells of no size: the switch is on and every
+  // collapse is refused until a grid exists.
+  EXPECT_LT(op.SetCheckSelfIntersections(1, 0.0), 0);
+  const int kept = GridVertex(4, 2, 2), removed = GridVertex(4, 3, 2);
+  op.SetBarToCollapse(kept, removed, Position(*mesh, kept));
+  EXPECT_EQ(op.Run(), KVX_E_FAIL);
+  EXPECT_EQ(op.SetCheckSelfIntersections(1, 0.3), KVX_S_OK);
+  // A grid once made is kept: the second call builds nothing.
+  EXPECT_EQ(op.SetCheckSelfIntersections(1, -1.0), KVX_S_OK);
+  EXPECT_EQ(op.Run(), KVX_S_OK);
+  EXPECT_EQ(op.SetCheckSelfIntersections(0, -1.0), KVX_S_OK);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+}
+
+// The decimation's use: many collapses with one operator, every check on, the
+// kept vertex moved to the target after each, the mesh checked after each.
+TEST(KVXPolyBarCollapseOper, ManyCollapsesKeepTheMeshValid) {
+  MeshPtr mesh = kvxtest::Icosphere(2);
+  KVXPolyBarCollapseOper op(mesh.get());
+  ASSERT_EQ(op.SetCheckSelfIntersections(1, 0.2), KVX_S_OK);
+  std::mt19937 rng(3);
+  int collapsed = 0;
+  const double volume = kvxtest::SignedVolume(*mesh);
+  for (int attempt = 0; attempt < 400 && mesh->GetNbTriangles() > 40; ++attempt) {
+    const int t = 1 + static_cast<int>(rng() % static_cast<unsigned>(mesh->GetMaxTriangleIndex()));
+    int c[3];
+    if (mesh->GetTriangle(t, c) < 0) continue;
+    const int k = static_cast<int>(rng() % 3);
+    const int kept = c[k], removed = c[(k + 1) % 3];
+    const KVXMathPoint target = Midpoint(Position(*mesh, kept), Position(*mesh, removed));
+    op.SetBarToCollapse(kept, removed, target);
+    const int before = mesh->GetNbTriangles();
+    if (op.Run() < 0) {
+      ASSERT_EQ(mesh->GetNbTriangles(), before);
+      continue;
+    }
+    ++collapsed;
+    int t1, t2, v1, v2, count;
+    op.GetCollapseResults(t1, t2, v1, v2, count);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(mesh->GetNbTriangles(), before - 2);
+    mesh->SetVertexPosition(kept, target);
+    ASSERT_EQ(kvxtest::CheckMesh(*mesh), "") << "after collapse " << collapsed;
+  }
+  EXPECT_GT(collapsed, 50);
+  const kvxtest::MeshStats stats = kvxtest::ComputeStats(*mesh);
+  EXPECT_EQ(stats.EulerCharacteristic(), 2);
+  EXPECT_EQ(stats.nbNonManifoldVertices, 0);
+  EXPECT_GT(kvxtest::SignedVolume(*mesh), 0.5 * volume);
+}
+
+}  // namespace
