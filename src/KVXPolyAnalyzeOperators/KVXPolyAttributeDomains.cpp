@@ -39,15 +39,31 @@ void KVXPolyAttributeDomains::CopyFrom(const KVXPolyAttributeDomains& iOther) {
 int KVXPolyAttributeDomains::AddDomain() {
   KVXRawCollint* list = new (std::nothrow) KVXRawCollint();
   if (!list) return 0;
-  return _domains.Append(list);
+  try {
+    return _domains.Append(list);
+  } catch (const std::bad_alloc&) {
+    delete list;
+    return 0;
+  }
 }
 
 KVXResult KVXPolyAttributeDomains::AddTriangleIntoDomain(int iTriangle, int iDomain) {
   if (GetDomainFromTriangle(iTriangle) != 0) return KVX_E_FAIL;
   KVXRawCollint* list = ListAt(_domains, iDomain);
   if (!list) return KVX_E_FAIL;
-  MapTriangleToDomain(iTriangle, iDomain);
-  list->Append(iTriangle);
+  // The list grows first: should the table then fail to grow, the list is put
+  // back, so the two never disagree.
+  try {
+    list->Append(iTriangle);
+  } catch (const std::bad_alloc&) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  try {
+    MapTriangleToDomain(iTriangle, iDomain);
+  } catch (const std::bad_alloc&) {
+    list->RemovePosition(list->Size());
+    return KVX_E_OUTOFMEMORY;
+  }
   return KVX_S_OK;
 }
 

@@ -28,7 +28,8 @@ class KVXPolyAttributeDomains : public KVXPolyRefCounted {
   // Puts a triangle at the end of a domain. KVX_E_FAIL, with nothing changed,
   // when the triangle already lies in a domain (this one included) or the
   // domain does not exist (an identifier outside 1..GetNbDomains() also fires
-  // the bound assertion).
+  // the bound assertion); KVX_E_OUTOFMEMORY, with nothing changed, when the
+  // storage cannot grow.
   KVXResult AddTriangleIntoDomain(int iTriangle, int iDomain);
   // The domain of a triangle, 0 when it lies in none.
   int GetDomainFromTriangle(int iTriangle) const;
