@@ -12,6 +12,7 @@
 // must not change while it answers queries. Run is const and keeps its working
 // state on the stack or in per-thread scratch, so one accelerator may serve
 // several threads at once.
+#include <cstdint>
 #include <vector>
 
 #include "KVXIPolyMesh.h"
@@ -20,7 +21,6 @@
 #include "KVXPolyPointMeshDistance.h"
 #include "KVXResult.h"
 
-class KVXPolySPOctreeNode;
 class KVXPolySPOctreePartition;
 
 class KVXPolyPointMeshDistanceAccelerator {
@@ -39,7 +39,8 @@ class KVXPolyPointMeshDistanceAccelerator {
   const KVXIPolyMesh& GetMesh() const { return *_mesh; }
   // The octree, null when none could be made.
   const KVXPolySPOctreePartition* GetPartition() const { return _partition; }
-  // The sphere's growth per search step: 1/256 of the octree cube's edge.
+  // The first search sphere reaches this far past the octree's cube: 1/256
+  // of the cube's edge.
   double GetStep() const { return _step; }
 
   // Resets the result's triangle, distance and location (not the weights),
@@ -58,10 +59,13 @@ class KVXPolyPointMeshDistanceAccelerator {
   KVXPolyPointMeshDistanceAccelerator(const KVXIPolyMesh& iMesh, KVXPolySPOctreePartition* iPartition, double iStep);
 
   struct Search;
-  // One search step below a node of the octree over iNodeBox: measures the
-  // triangles of every cell within the search bound, nearest cells first,
-  // shrinking the bound to the best distance found. 0, or the first failure.
-  long RunOnTriangles(Search& ioSearch, const KVXPolySPOctreeNode& iNode, const double iNodeBox[3][2]) const;
+  // One walk of the octree below node iNode (of the compact copy) over
+  // iNodeBox: measures the triangles of every cell within the search bound,
+  // nearest cells first, shrinking the bound to the best distance found. 0, or
+  // the first failure.
+  long RunOnTriangles(Search& ioSearch, std::uint32_t iNode, const double iNodeBox[3][2]) const;
+  // Measures the triangles of leaf iLeaf (of the compact copy) within the bound.
+  long MeasureLeaf(Search& ioSearch, std::uint32_t iLeaf) const;
 
   // True when the eight corners of the box lie strictly inside the sphere.
   bool BoxInSphereP(const KVXMathBox& iBox, const KVXMathPoint& iCenter, double iSquaredRadius) const;
@@ -73,9 +77,23 @@ class KVXPolyPointMeshDistanceAccelerator {
   const KVXIPolyMesh* _mesh;
   KVXPolySPOctreePartition* _partition;
   double _step;
-  // The mesh as it was built: three vertices per triangle (index 3 t), 0 for
-  // a number that is no triangle, and the vertex positions by index.
-  std::vector<int> _corners;
-  std::vector<KVXMathPoint> _positions;
+  // A compact copy of the octree laid out for the queries, built with the
+  // accelerator. A node's child is 0 when empty, kLeafBit | leaf for a leaf,
+  // else the index of a node (the root is node 0). Leaf l lists the entries
+  // _leafBegin[l] to _leafBegin[l + 1] - 1, each a slot; slots number the
+  // triangles in the order the octree's leaves first list them, so that the
+  // corners of a leaf's triangles lie together: slot s is triangle
+  // _slotTriangle[s] with corners _corners[3 s] to _corners[3 s + 2], in
+  // GetTriangle order, as the mesh had them.
+  struct Node {
+    std::uint32_t child[8];
+  };
+  static constexpr std::uint32_t kLeafBit = 0x80000000u;
+  bool CopyOctree();
+  std::vector<Node> _nodes;
+  std::vector<std::uint32_t> _leafBegin;
+  std::vector<std::uint32_t> _entries;
+  std::vector<int> _slotTriangle;
+  std::vector<KVXMathPoint> _corners;
   bool _geometryKept;
 };
