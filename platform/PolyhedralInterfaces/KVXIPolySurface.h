@@ -17,6 +17,7 @@
 #include "KVXResult.h"
 
 class KVXIPolyMesh;
+class KVXIPolySurfaceVertexCellConstLayer;
 class KVXIPolySurfaceVertexFacetNeighborhood;
 
 class KVXIPolySurface : public KVXPolyRefCounted {
@@ -85,6 +86,9 @@ class KVXIPolySurface : public KVXPolyRefCounted {
   // The vertex-facet neighbourhood (one reference to the caller), or null when
   // the surface is no triangle mesh. The default answers through CastToPolyMesh.
   virtual KVXIPolySurfaceVertexFacetNeighborhood* GetVertexFacetNeighborhood() const;
+  // The body cell of each vertex when the surface is the mesh of a body face
+  // (one reference to the caller), null otherwise. The default answers null.
+  virtual KVXIPolySurfaceVertexCellConstLayer* GetVertexCellLayer() const { return nullptr; }
 
   // Observers. Registering twice is refused; unregistering an observer that is
   // not registered is refused. Both are allowed on a const surface (observing

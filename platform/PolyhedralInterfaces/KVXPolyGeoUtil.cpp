@@ -73,3 +73,12 @@ KVXResult KVXPolyGeoUtil::GetBarNormal(int iVertexA, int iVertexB, KVXMathVector
   }
   return NormalizeInto(sum, oNormal);
 }
+
+KVXResult KVXPolyGeoUtil::GetBarLength(int iVertexA, int iVertexB, double& oLength) const {
+  oLength = 0.0;
+  if (!_mesh) return KVX_E_FAIL;
+  KVXMathPoint a, b;
+  if (_mesh->GetVertexPosition(iVertexA, a) < 0 || _mesh->GetVertexPosition(iVertexB, b) < 0) return KVX_E_FAIL;
+  oLength = a.DistanceTo(b);
+  return KVX_S_OK;
+}

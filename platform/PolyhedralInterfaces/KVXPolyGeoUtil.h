@@ -32,6 +32,11 @@ class KVXPolyGeoUtil {
   // onto each other).
   KVXResult GetBarNormal(int iVertexA, int iVertexB, KVXMathVector& oNormal) const;
 
+  // The distance between the two vertices (the length of the bar they make;
+  // whether they make one is not checked). KVX_E_FAIL, with oLength 0, when
+  // either is not a vertex.
+  KVXResult GetBarLength(int iVertexA, int iVertexB, double& oLength) const;
+
  private:
   KVXResult ComputeVertexNormal(int iVertex, KVXMathVector& oNormal) const;
 

@@ -1,0 +1,370 @@
+#include "KVXPolyBarCollapseBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "KVXIPolySurfaceVertexCellConstLayer.h"
+#include "KVXPolyBarCollapseOper.h"
+#include "KVXPolyBuildBarsOper.h"
+#include "KVXPolyCell.h"
+#include "KVXPolyDecimateVAttBars.h"
+#include "KVXPolyDistanceEpsilon.h"
+#include "KVXPolyGeoUtil.h"
+#include "KVXPolyTopoUtil.h"
+#include "KVXTolerance.h"
+
+namespace {
+
+constexpr float TieTolerance = 1e-5f;
+
+// Distance from iPoint to the line through iOrigin and iThrough (iOrigin and
+// iThrough apart).
+double DistanceToLine(const KVXMathPoint& iPoint, const KVXMathPoint& iOrigin, const KVXMathPoint& iThrough) {
+  const KVXMathVector direction = iThrough - iOrigin;
+  const double squareLength = direction.SquareNorm();
+  if (!(squareLength > 0.0)) return iPoint.DistanceTo(iOrigin);
+  return ((iPoint - iOrigin) ^ direction).Norm() / std::sqrt(squareLength);
+}
+
+}  // namespace
+
+KVXPolyBarCollapseBase::KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper)
+    : _mesh(iMesh),
+      _cellLayer(nullptr),
+      _topoUtil(nullptr),
+      _geoUtil(nullptr),
+      _barBuilder(nullptr),
+      _ownCollapseOper(nullptr),
+      _collapseOper(nullptr),
+      _nbVertices(0),
+      _heap(nullptr),
+      _maxVertexIndex(0),
+      _vertexRecords(nullptr),
+      _excludeBoundaryVertices(0),
+      _excludedVertices(nullptr),
+      _boundaryTolerance(KVXMathInfinite) {
+  if (!_mesh) return;
+  // Everything is made aside first, so that running out of memory half-way
+  // leaks nothing.
+  auto topoUtil = std::make_unique<KVXPolyTopoUtil>(_mesh);
+  auto geoUtil = std::make_unique<KVXPolyGeoUtil>(_mesh);
+  auto barBuilder = std::make_unique<KVXPolyBuildBarsOper>(_mesh);
+  std::unique_ptr<KVXPolyBarCollapseOper> ownCollapseOper;
+  if (!iCollapseOper) ownCollapseOper = std::make_unique<KVXPolyBarCollapseOper>(_mesh);
+  auto vertexRecords = std::make_unique<KVXPolyDecimateVAttBars>(_mesh);
+  _cellLayer = _mesh->GetVertexCellLayer();
+  _topoUtil = topoUtil.release();
+  _geoUtil = geoUtil.release();
+  _barBuilder = barBuilder.release();
+  _ownCollapseOper = ownCollapseOper.release();
+  _collapseOper = iCollapseOper ? iCollapseOper : _ownCollapseOper;
+  _vertexRecords = vertexRecords.release();
+}
+
+KVXPolyBarCollapseBase::~KVXPolyBarCollapseBase() {
+  if (_cellLayer) _cellLayer->Release();
+  delete _ownCollapseOper;
+  delete _topoUtil;
+  delete _geoUtil;
+  delete _barBuilder;
+  delete _heap;
+  delete _vertexRecords;
+  _collapseOper = nullptr;
+  _mesh = nullptr;
+}
+
+bool KVXPolyBarCollapseBase::InitVertexData(const KVXRawCollint&) { return true; }
+
+void KVXPolyBarCollapseBase::MergeVertexData(int, int) {}
+
+bool KVXPolyBarCollapseBase::BuildFromTriangles(const KVXRawCollint& iTriangles) {
+  _nbVertices = 0;
+  // A second build would renumber the bars under the heap of the first.
+  if (!_mesh || !_barBuilder || _heap) return false;
+  _barBuilder->ExcludeBoundaryVertices(_excludeBoundaryVertices != 0);
+  _barBuilder->SetExcludedVertices(_excludedVertices);
+  _barBuilder->RunOnSelectedTriangles(iTriangles);
+  if (_barBuilder->GetNbBars() == 0) return true;
+  return BuildVertexData() && BuildHeap();
+}
+
+bool KVXPolyBarCollapseBase::BuildFromVertices(const KVXRawCollint& iVertices) {
+  _nbVertices = 0;
+  if (!_mesh || !_barBuilder || _heap) return false;
+  _barBuilder->ExcludeBoundaryVertices(_excludeBoundaryVertices != 0);
+  _barBuilder->SetExcludedVertices(_excludedVertices);
+  _barBuilder->RunOnSelectedVertices(iVertices);
+  if (_barBuilder->GetNbBars() == 0) return false;
+  return BuildVertexData() && BuildHeap();
+}
+
+bool KVXPolyBarCollapseBase::BuildVertexData() {
+  _maxVertexIndex = _mesh->GetMaxVertexIndex();
+  if (!_vertexRecords || _maxVertexIndex < 1) return false;
+  const int n = _barBuilder->GetNbBars();
+  for (int b = 1; b <= n; ++b) {
+    int p = 0, q = 0;
+    _barBuilder->GetBar(b, p, q);
+    if (_vertexRecords->AddBar(p, b) < 0 || _vertexRecords->AddBar(q, b) < 0) return false;
+  }
+  KVXRawCollint vertices;
+  if (!_barBuilder->GetVertices(vertices)) return false;
+  _nbVertices = vertices.Size();
+  return InitVertexData(vertices);
+}
+
+bool KVXPolyBarCollapseBase::BuildHeap() {
+  if (!_barBuilder || _heap) return false;
+  const int n = _barBuilder->GetNbBars();
+  if (n < 1) return false;
+  _barSlots.assign(static_cast<std::size_t>(n) + 1u, BarSlot{0.0, 0});
+  for (int b = 1; b <= n; ++b) _barSlots[static_cast<std::size_t>(b)].squareLength = ReadSquareBarLength(b);
+  _heap = new KVXPolyHeap<KVXPolyBarCost>(n, this);
+  for (int b = 1; b <= n; ++b) {
+    int p = 0, q = 0;
+    _barBuilder->GetBar(b, p, q);
+    const float cost = static_cast<float>(ComputeCost(p, q));
+    _heap->Add(KVXPolyBarCost(b, cost));
+  }
+  return true;
+}
+
+float KVXPolyBarCollapseBase::GetMinimumCost() const {
+  if (!_heap || _heap->Size() == 0) return static_cast<float>(KVXMathInfinite);
+  return _heap->GetNum(0).cost;
+}
+
+int KVXPolyBarCollapseBase::GetNbCandidates() const { return _heap ? _heap->Size() : 0; }
+
+int KVXPolyBarCollapseBase::Compare(KVXPolyBarCost iFirst, KVXPolyBarCost iSecond) {
+  if (!_mesh || !_barBuilder) return 0;
+  if (std::fabs(iFirst.cost - iSecond.cost) >= TieTolerance) return iSecond.cost > iFirst.cost ? -1 : 1;
+  const double first = _barSlots[static_cast<std::size_t>(iFirst.bar)].squareLength;
+  const double second = _barSlots[static_cast<std::size_t>(iSecond.bar)].squareLength;
+  return second > first ? -1 : 1;
+}
+
+void KVXPolyBarCollapseBase::SetIndex(KVXPolyBarCost iItem, int iPosition) {
+  _barSlots[static_cast<std::size_t>(iItem.bar)].heapPosition = iPosition;
+}
+
+double KVXPolyBarCollapseBase::ReadSquareBarLength(int iBar) const {
+  int p = 0, q = 0;
+  _barBuilder->GetBar(iBar, p, q);
+  KVXMathPoint a, b;
+  _mesh->GetVertexPosition(p, a);
+  _mesh->GetVertexPosition(q, b);
+  return (b - a).SquareNorm();
+}
+
+void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, int iSkippedBar, const int* iBars, int iNbBars) {
+  KVXMathPoint end;
+  _mesh->GetVertexPosition(iEnd, end);
+  for (int i = 0; i < iNbBars; ++i) {
+    if (iBars[i] == iSkippedBar) continue;
+    int p = 0, q = 0;
+    _barBuilder->GetBar(iBars[i], p, q);
+    KVXMathPoint other;
+    _mesh->GetVertexPosition(p == iEnd ? q : p, other);
+    // The sign of the difference does not change its square: the same value
+    // as from the ends in table order.
+    _barSlots[static_cast<std::size_t>(iBars[i])].squareLength = (other - end).SquareNorm();
+  }
+}
+
+bool KVXPolyBarCollapseBase::IsOnBodyVertex(int iVertex) const {
+  if (!_cellLayer) return false;
+  const KVXPolyCell* cell = _cellLayer->Get(iVertex);
+  return cell && cell->GetDimension() == 0;
+}
+
+KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int& oRemovedVertex) {
+  oNbRemovedTriangles = 0;
+  oRemovedVertex = 0;
+  if (!_mesh || !_vertexRecords || !_collapseOper || !_barBuilder || !_heap || _heap->Size() == 0) return KVX_E_FAIL;
+  const KVXPolyBarCost top = _heap->GetNum(0);
+  int a = 0, b = 0;
+  _barBuilder->GetBar(top.bar, a, b);
+  if (a == 0 || b == 0 || a == b) return KVX_E_FAIL;
+
+  bool boundaryA = _vertexRecords->IsBoundaryVertex(a);
+  bool boundaryB = _vertexRecords->IsBoundaryVertex(b);
+  bool cornerA = IsOnBodyVertex(a);
+  bool cornerB = IsOnBodyVertex(b);
+  // The bar collapses into a: exchange the ends when b must survive.
+  if ((!boundaryA && boundaryB && !cornerA) || ((boundaryA || !boundaryB) && !cornerA && cornerB)) {
+    std::swap(a, b);
+    std::swap(boundaryA, boundaryB);
+    std::swap(cornerA, cornerB);
+  }
+
+  if (!(cornerA && cornerB) && !WouldDegenerate(a, b)) {
+    KVXMathPoint target;
+    ComputePosition(a, b, target);
+    if (!(boundaryA && boundaryB) || CheckBoundaryDeviation(a, b, target)) {
+      _collapseOper->SetBarToCollapse(a, b, target);
+      _collapseOper->SetVertexHoleStatus(boundaryA, boundaryB);
+      _collapseOper->Run();
+      int t1 = 0, t2 = 0, v1 = 0, v2 = 0, count = 0;
+      _collapseOper->GetCollapseResults(t1, t2, v1, v2, count);
+      oNbRemovedTriangles = count;
+      if (count != 0) {
+        oRemovedVertex = b;
+        _mesh->SetVertexPosition(a, target);
+        MergeVertexData(a, b);
+        UpdateBarsAfterCollapse(top.bar, a, b);
+      }
+    }
+  }
+  if (oNbRemovedTriangles == 0) PunishTopBar(top);
+  return KVX_S_OK;
+}
+
+bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {
+  int t1 = 0, t2 = 0;
+  if (_mesh->GetBarTriangles(iKept, iRemoved, t1, t2) < 0) return false;
+  auto third = [&](int iTriangle) {
+    int c[3] = {0, 0, 0};
+    if (iTriangle == 0 || _mesh->GetTriangle(iTriangle, c) < 0) return 0;
+    for (int v : c)
+      if (v != iKept && v != iRemoved) return v;
+    return 0;
+  };
+  const int c = third(t1), d = third(t2);
+  // A vertex of the bar's triangles that has no other triangle would be left
+  // bare. Only a boundary vertex can have so few triangles.
+  for (const int v : {c, d}) {
+    if (v == 0 || !_vertexRecords->IsBoundaryVertex(v)) continue;
+    _mesh->GetTrianglesAroundVertex(v, _scratchTriangles);
+    bool other = false;
+    for (const int t : _scratchTriangles) other = other || (t != t1 && t != t2);
+    if (!other) return true;
+  }
+  if (c == 0 || d == 0) return false;
+  // The bar's two triangles are one triangle twice: the collapse would wipe both.
+  if (c == d) return true;
+  if (!_mesh->IsBar(c, d)) return false;
+  // Triangles (a, c, d) and (b, c, d) both present: a tetrahedron.
+  _mesh->GetTrianglesAroundBar(c, d, _scratchTriangles);
+  bool withKept = false, withRemoved = false;
+  for (const int t : _scratchTriangles) {
+    int v[3] = {0, 0, 0};
+    _mesh->GetTriangle(t, v);
+    for (int k = 0; k < 3; ++k) {
+      withKept = withKept || v[k] == iKept;
+      withRemoved = withRemoved || v[k] == iRemoved;
+    }
+  }
+  return withKept && withRemoved;
+}
+
+void KVXPolyBarCollapseBase::PunishTopBar(const KVXPolyBarCost& iTop) {
+  if (!_heap) return;
+  const float c = std::max(iTop.cost, 0.0f);
+  float punished = static_cast<float>(static_cast<double>(c + c) + 0.001);
+  if (static_cast<double>(punished) > KVXMathInfinite) punished = static_cast<float>(KVXMathInfinite);
+  _heap->Replace(HeapPosition(iTop.bar), KVXPolyBarCost(iTop.bar, punished));
+}
+
+bool KVXPolyBarCollapseBase::CheckBoundaryDeviation(int iKept, int iRemoved, const KVXMathPoint& iTarget) const {
+  if (!_mesh || !_topoUtil || iKept == 0 || iRemoved == 0) return true;
+  // No finite distance exceeds the infinite tolerance: spare the hole walk.
+  if (!(_boundaryTolerance < KVXMathInfinite)) return true;
+  const int h1 = _topoUtil->GetNextHoleVertex(iKept, iRemoved);
+  const int h2 = _topoUtil->GetNextHoleVertex(iRemoved, iKept);
+  if (h1 == 0 || h2 == 0) return true;
+  KVXMathPoint pa, pb, p1, p2;
+  _mesh->GetVertexPosition(iKept, pa);
+  _mesh->GetVertexPosition(iRemoved, pb);
+  _mesh->GetVertexPosition(h1, p1);
+  _mesh->GetVertexPosition(h2, p2);
+  if (iTarget.SquareDistanceTo(p1) > KVXPolyDistanceSquareEpsilon) {
+    if (DistanceToLine(pa, p1, iTarget) > _boundaryTolerance || DistanceToLine(pb, p1, iTarget) > _boundaryTolerance)
+      return false;
+  }
+  if (iTarget.SquareDistanceTo(p2) > KVXPolyDistanceSquareEpsilon) {
+    if (DistanceToLine(pa, iTarget, p2) > _boundaryTolerance || DistanceToLine(pb, iTarget, p2) > _boundaryTolerance)
+      return false;
+  }
+  return true;
+}
+
+void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iRemoved) {
+  if (!_mesh || !_heap || !_barBuilder || !_vertexRecords) return;
+  const int* removedBars = _vertexRecords->GetBars(iRemoved);
+  const int nbRemovedBars = _vertexRecords->GetNbBars(iRemoved);
+  if (!_vertexRecords->GetBars(iKept) || !removedBars) return;
+
+  auto otherEnd = [&](int iEdge, int iEnd) {
+    int p = 0, q = 0;
+    _barBuilder->GetBar(iEdge, p, q);
+    return p == iEnd ? q : p;
+  };
+
+  // The removed vertex's bars now end at the kept one.
+  for (int i = 0; i < nbRemovedBars; ++i) {
+    const int e = removedBars[i];
+    if (e == iBar) continue;
+    int p = 0, q = 0;
+    _barBuilder->GetBar(e, p, q);
+    _barBuilder->UpdateBar(e, p == iRemoved ? iKept : p, q == iRemoved ? iKept : q);
+  }
+  // The kept vertex moved: its bars, old and new, change length.
+  {
+    const int* keptBars = _vertexRecords->GetBars(iKept);
+    RefreshSquareLengths(iKept, iBar, keptBars, _vertexRecords->GetNbBars(iKept));
+    RefreshSquareLengths(iKept, iBar, removedBars, nbRemovedBars);
+  }
+
+  _heap->Remove(0);
+  _barBuilder->RemoveBar(iBar);
+
+  const int* keptBars = _vertexRecords->GetBars(iKept);
+  _oldBars.assign(keptBars, keptBars + _vertexRecords->GetNbBars(iKept));
+  _vertexRecords->ResetBoundaryFlag(iKept);
+  _vertexRecords->ClearBars(iKept);
+
+  _oldNeighbours.clear();
+  for (const int e : _oldBars) {
+    if (e == iBar) continue;
+    const int x = otherEnd(e, iKept);
+    _oldNeighbours.push_back(x);
+    if (_mesh->IsBar(iKept, x)) {
+      _vertexRecords->AddBar(iKept, e);
+    } else {
+      _vertexRecords->RemoveBar(x, e);
+      _heap->BuggyRemove(HeapPosition(e));
+      _barBuilder->RemoveBar(e);
+    }
+  }
+
+  for (int i = 0; i < nbRemovedBars; ++i) {
+    const int e = removedBars[i];
+    if (e == iBar) continue;
+    const int x = otherEnd(e, iKept);
+    if (std::find(_oldNeighbours.begin(), _oldNeighbours.end(), x) != _oldNeighbours.end()) {
+      // It duplicates a bar of the kept vertex.
+      _vertexRecords->ResetBoundaryFlag(x);
+      _vertexRecords->RemoveBar(x, e);
+      _heap->BuggyRemove(HeapPosition(e));
+      _barBuilder->RemoveBar(e);
+    } else {
+      _vertexRecords->AddBar(iKept, e);
+    }
+  }
+
+  _vertexRecords->ResetBoundaryFlag(iRemoved);
+  _vertexRecords->ClearBars(iRemoved);
+
+  const int* newBars = _vertexRecords->GetBars(iKept);
+  const int nbNewBars = _vertexRecords->GetNbBars(iKept);
+  for (int i = 0; i < nbNewBars; ++i) {
+    const int e = newBars[i];
+    int p = 0, q = 0;
+    _barBuilder->GetBar(e, p, q);
+    const float cost = static_cast<float>(ComputeCost(p, q));
+    _heap->Replace(HeapPosition(e), KVXPolyBarCost(e, cost));
+  }
+}

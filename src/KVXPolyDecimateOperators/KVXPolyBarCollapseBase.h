@@ -1,0 +1,170 @@
+#pragma once
+// Engine of greedy decimation: the bars of a selection in a heap ordered by a
+// collapse cost that a derived collapser computes, collapsed cheapest first on
+// demand through a KVXPolyBarCollapseOper at the position the collapser
+// proposes. After each collapse the bar table and the per-vertex bar lists are
+// repaired (vanished and duplicate bars dropped) and only the bars of the kept
+// vertex are costed again. A collapse that would leave two triangles on the
+// same three vertices, or a vertex without triangles, is refused before the
+// collapse operator is asked: a shell never shrinks below a tetrahedron nor an
+// open piece below one triangle.
+// A refused collapse is no failure: the bar's cost is raised to
+// min(2 max(cost, 0) + 0.001, KVXMathInfinite), so it sinks and comes back
+// later; repeated refusals drive it to the float infinity.
+//
+// Heap order: the cheaper bar first; costs closer than 1e-5 (in float) go to
+// the shorter bar, by the current squared lengths.
+//
+// Which vertex survives: a vertex on a body vertex (cell of dimension 0, when
+// the mesh is the surface of a body face), else a boundary vertex rather than
+// an interior one, else the bar's first end. A bar with both ends on body
+// vertices is never collapsed; a bar with both ends on the boundary is
+// collapsed only when both old ends lie within the boundary tolerance of the
+// two new boundary lines.
+//
+// Contract for derived collapsers:
+// - InitVertexData(vertices) is called once per build, after the vertex
+//   records exist and before any cost, with the distinct vertices of the bars
+//   (in KVXPolyBuildBarsOper::GetVertices order); false aborts the build.
+// - ComputeCost(first, second) is called for every bar when the heap is built
+//   and for every bar of the kept vertex after each collapse, with the ends in
+//   bar-table order; lower costs collapse first.
+// - ComputePosition(kept, removed, point) must fill the point; its result is
+//   not used.
+// - MergeVertexData(kept, removed) follows a successful collapse, after the
+//   kept vertex moved to the target and before the re-costing.
+// Exceptions thrown by a collapser (memory, index errors of the vertex arrays)
+// pass through; the decimation operator's run guard turns them into codes.
+//
+// The mesh and a given collapse operator are neither owned nor referenced:
+// they must outlive the collapser. Edits of the mesh by others during the
+// collapser's life are not seen.
+#include <vector>
+
+#include "KVXIPolyMesh.h"
+#include "KVXMathPoint.h"
+#include "KVXPolyBarCost.h"
+#include "KVXPolyHeap.h"
+#include "KVXRawCollint.h"
+#include "KVXResult.h"
+#include "KVXSetOfInt.h"
+
+class KVXIPolySurfaceVertexCellConstLayer;
+class KVXPolyBarCollapseOper;
+class KVXPolyBuildBarsOper;
+class KVXPolyDecimateVAttBars;
+class KVXPolyGeoUtil;
+class KVXPolyTopoUtil;
+
+class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
+ public:
+  // Builds on the mesh (when not null) its cell layer, topology and geometry
+  // utilities, bar builder and vertex records; without a collapse operator,
+  // makes and owns one with the default checks.
+  KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper);
+  ~KVXPolyBarCollapseBase() override;
+  KVXPolyBarCollapseBase(const KVXPolyBarCollapseBase&) = delete;
+  KVXPolyBarCollapseBase& operator=(const KVXPolyBarCollapseBase&) = delete;
+
+  // Leaves out bars with a boundary vertex (handed to the bar builder).
+  void SetExcludeBoundaryVertices(unsigned char iExclude) { _excludeBoundaryVertices = iExclude; }
+  // Leaves out bars with a vertex of the set (not owned; must outlive the build).
+  void SetExcludedVertices(const KVXSetOfInt* iExcluded) { _excludedVertices = iExcluded; }
+  // Largest distance allowed between an old boundary vertex and the new
+  // boundary (KVXMathInfinite by default: no limit).
+  void SetBoundaryTolerance(double iTolerance) { _boundaryTolerance = iTolerance; }
+
+  // Prepares a run on the bars of the listed triangles, or of the triangles
+  // around the listed vertices: bar table, vertex records, collapser data and
+  // heap. True on success; a selection without bars is a success for
+  // triangles (an empty heap) and a failure for vertices. False without a
+  // mesh, when the heap was built before, or when a step fails.
+  bool BuildFromTriangles(const KVXRawCollint& iTriangles);
+  bool BuildFromVertices(const KVXRawCollint& iVertices);
+
+  // Number of distinct vertices of the built bars.
+  int GetNbVertices() const { return _nbVertices; }
+  // The cost at the top of the heap; KVXMathInfinite (as a float) without a
+  // heap or when it is empty.
+  float GetMinimumCost() const;
+  // Number of bars still in the heap.
+  int GetNbCandidates() const;
+
+  // One step: the top bar of the heap is collapsed, or, when the collapse is
+  // refused, its cost is raised. oNbRemovedTriangles is the number of
+  // triangles removed (0 when nothing was collapsed) and oRemovedVertex the
+  // vertex merged away (0 likewise). 0 after a collapse or a refusal;
+  // KVX_E_FAIL when something is missing, the heap is empty or the top bar is
+  // invalid (the heap is then untouched).
+  virtual KVXResult CollapseNextBar(int& oNbRemovedTriangles, int& oRemovedVertex);
+
+  // Heap evaluator.
+  int Compare(KVXPolyBarCost iFirst, KVXPolyBarCost iSecond) override;
+  void SetIndex(KVXPolyBarCost iItem, int iPosition) override;
+
+ protected:
+  virtual bool InitVertexData(const KVXRawCollint& iVertices);
+  virtual void MergeVertexData(int iKept, int iRemoved);
+  virtual double ComputeCost(int iFirst, int iSecond) = 0;
+  virtual KVXResult ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) = 0;
+
+  // True when a collapse of iRemoved into iKept at iTarget keeps both old
+  // ends within the boundary tolerance of the new boundary lines (always true
+  // with an infinite tolerance).
+  bool CheckBoundaryDeviation(int iKept, int iRemoved, const KVXMathPoint& iTarget) const;
+  // Repairs the bar table, the vertex records and the heap after iBar =
+  // (iKept, iRemoved) was collapsed into iKept, and re-costs iKept's bars.
+  void UpdateBarsAfterCollapse(int iBar, int iKept, int iRemoved);
+  // Raises the cost of the top bar after a refused collapse.
+  void PunishTopBar(const KVXPolyBarCost& iTop);
+
+  KVXIPolyMesh* _mesh;
+  KVXIPolySurfaceVertexCellConstLayer* _cellLayer;
+  KVXPolyTopoUtil* _topoUtil;
+  KVXPolyGeoUtil* _geoUtil;
+  KVXPolyBuildBarsOper* _barBuilder;
+  KVXPolyBarCollapseOper* _ownCollapseOper;
+  KVXPolyBarCollapseOper* _collapseOper;
+  int _nbVertices;
+  KVXPolyHeap<KVXPolyBarCost>* _heap;
+  // The heap position of bar e (1 to the number of bars), kept by SetIndex.
+  int HeapPosition(int iBar) const { return _barSlots[static_cast<std::size_t>(iBar)].heapPosition; }
+  int _maxVertexIndex;
+  KVXPolyDecimateVAttBars* _vertexRecords;
+  unsigned char _excludeBoundaryVertices;
+  const KVXSetOfInt* _excludedVertices;
+  double _boundaryTolerance;
+
+ private:
+  bool BuildVertexData();
+  bool BuildHeap();
+  bool IsOnBodyVertex(int iVertex) const;
+  // True when merging iRemoved into iKept would leave two triangles on the
+  // same three vertices, or a vertex without triangles: the bar's third
+  // vertices c and d make triangles with both of its ends (the bar is an
+  // edge of a tetrahedron, the smallest closed shell), they are one vertex
+  // (the bar's two triangles are one triangle twice), or one of them has no
+  // triangle but the bar's (the last triangle of an open piece). The collapse
+  // operator's link test lets these pass; collapsing them folds a closed
+  // shell flat and then wipes it out, or wipes out an open piece.
+  bool WouldDegenerate(int iKept, int iRemoved);
+  // The squared length of a bar from the mesh's current positions.
+  double ReadSquareBarLength(int iBar) const;
+  // The squared lengths of the listed bars, which all end at iEnd (but iSkippedBar).
+  void RefreshSquareLengths(int iEnd, int iSkippedBar, const int* iBars, int iNbBars);
+
+  // Per bar number: its heap position and its squared length, side by side
+  // so that a heap step finds both in one cache line. The tie rule of the
+  // heap order reads the lengths; only the kept vertex of a collapse moves,
+  // and every bar ending at it is refreshed before the heap is next touched,
+  // so these are the lengths the mesh would give.
+  struct BarSlot {
+    double squareLength;
+    int heapPosition;
+  };
+  std::vector<BarSlot> _barSlots;
+  // Scratch lists of the bar update, kept to avoid allocating per collapse.
+  std::vector<int> _oldBars;
+  std::vector<int> _oldNeighbours;
+  KVXRawCollint _scratchTriangles;
+};

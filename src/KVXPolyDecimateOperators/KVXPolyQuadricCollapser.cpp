@@ -1,0 +1,135 @@
+#include "KVXPolyQuadricCollapser.h"
+
+#include <algorithm>
+
+#include "KVXPolyDecimateVAttBars.h"
+#include "KVXPolyDecimateVAttQMetric.h"
+#include "KVXPolyQMetricOper.h"
+#include "KVXTolerance.h"
+
+namespace {
+
+// Read once per process: the solve runs for every bar of every collapse.
+double DeterminantEpsilon() {
+  static const double epsilon = KVXGetDefaultTolerance().EpsilonForDeterminantTest();
+  return epsilon;
+}
+
+KVXMathPoint Midpoint(const KVXMathPoint& iP1, const KVXMathPoint& iP2) {
+  return {(iP1.GetX() + iP2.GetX()) / 2.0, (iP1.GetY() + iP2.GetY()) / 2.0, (iP1.GetZ() + iP2.GetZ()) / 2.0};
+}
+
+}  // namespace
+
+KVXPolyQuadricCollapser::KVXPolyQuadricCollapser(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper)
+    : KVXPolyBarCollapseBase(iMesh, iCollapseOper), _quadrics(nullptr), _nbPositions(0), _nbMidpointReplacements(0) {}
+
+KVXPolyQuadricCollapser::~KVXPolyQuadricCollapser() { delete _quadrics; }
+
+const double* KVXPolyQuadricCollapser::GetQuadric(int iVertex) const {
+  if (!_quadrics || iVertex < 1 || iVertex > _quadrics->GetCount()) return nullptr;
+  return _quadrics->GetQuadric(iVertex);
+}
+
+bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
+  if (!_mesh || _maxVertexIndex == 0 || _quadrics) return false;
+  _quadrics = new KVXPolyDecimateVAttQMetric(_maxVertexIndex);
+  for (const int v : iVertices) {
+    if (!_mesh->IsVertex(v)) continue;
+    KVXPolyQMetricOper(_mesh, v).Run(_quadrics->GetQuadric(v));
+  }
+  return true;
+}
+
+void KVXPolyQuadricCollapser::MergeVertexData(int iKept, int iRemoved) {
+  if (!_quadrics) return;
+  double* kept = _quadrics->GetQuadric(iKept);
+  const double* removed = _quadrics->GetQuadric(iRemoved);
+  for (int k = 0; k < 10; ++k) kept[k] += removed[k];
+}
+
+bool KVXPolyQuadricCollapser::SolveOptimum(const double iQ[10], double oPoint[3]) {
+  const double q0 = iQ[0], q1 = iQ[1], q2 = iQ[2], q4 = iQ[4], q5 = iQ[5], q7 = iQ[7];
+  const double c00 = q4 * q7 - q5 * q5;
+  const double c01 = q2 * q5 - q1 * q7;
+  const double c02 = q1 * q5 - q2 * q4;
+  const double det = q0 * c00 + q1 * c01 + q2 * c02;
+  if (!(det * det > DeterminantEpsilon())) return false;
+  const double c11 = q0 * q7 - q2 * q2;
+  const double c12 = q1 * q2 - q0 * q5;
+  const double c22 = q0 * q4 - q1 * q1;
+  const double b0 = iQ[3], b1 = iQ[6], b2 = iQ[8];
+  oPoint[0] = -(c00 * b0 + c01 * b1 + c02 * b2) / det;
+  oPoint[1] = -(c01 * b0 + c11 * b1 + c12 * b2) / det;
+  oPoint[2] = -(c02 * b0 + c12 * b1 + c22 * b2) / det;
+  return true;
+}
+
+double KVXPolyQuadricCollapser::GetBestOfEndsAndMidpoint(int iFirst, int iSecond, const double iQ[10],
+                                                         KVXMathPoint& oPosition) const {
+  KVXMathPoint p1, p2;
+  _mesh->GetVertexPosition(iFirst, p1);
+  _mesh->GetVertexPosition(iSecond, p2);
+  const KVXMathPoint m = Midpoint(p1, p2);
+  oPosition = m;
+  double best = KVXPolyQMetricOper::EvaluateQuadraticForm(iQ, m);
+  const double at1 = KVXPolyQMetricOper::EvaluateQuadraticForm(iQ, p1);
+  const double at2 = KVXPolyQMetricOper::EvaluateQuadraticForm(iQ, p2);
+  if (at1 < best) {
+    best = at1;
+    oPosition = p1;
+  }
+  if (at2 < best) {
+    best = at2;
+    oPosition = p2;
+  }
+  return best;
+}
+
+bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathPoint& oPoint, double& oCost) {
+  if (!_vertexRecords || !_quadrics) return false;
+  const double* q1 = _quadrics->GetQuadric(iFirst);
+  const double* q2 = _quadrics->GetQuadric(iSecond);
+  double q[10];
+  for (int k = 0; k < 10; ++k) q[k] = q1[k] + q2[k];
+  const bool boundary1 = _vertexRecords->IsBoundaryVertex(iFirst);
+  const bool boundary2 = _vertexRecords->IsBoundaryVertex(iSecond);
+  if (boundary1 && boundary2) {
+    oCost = GetBestOfEndsAndMidpoint(iFirst, iSecond, q, oPoint);
+  } else if (boundary1 || boundary2) {
+    _mesh->GetVertexPosition(boundary1 ? iFirst : iSecond, oPoint);
+    oCost = KVXPolyQMetricOper::EvaluateQuadraticForm(q, oPoint);
+  } else {
+    double x[3];
+    if (SolveOptimum(q, x)) {
+      oPoint.SetCoord(x[0], x[1], x[2]);
+      oCost = KVXPolyQMetricOper::EvaluateQuadraticForm(q, x);
+    } else {
+      oCost = GetBestOfEndsAndMidpoint(iFirst, iSecond, q, oPoint);
+    }
+  }
+  return true;
+}
+
+double KVXPolyQuadricCollapser::ComputeCost(int iFirst, int iSecond) {
+  KVXMathPoint point;
+  double cost = 0.0;
+  if (!ComputeBestPoint(iFirst, iSecond, point, cost)) return 0.0;
+  return std::max(cost, 0.0);
+}
+
+KVXResult KVXPolyQuadricCollapser::ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) {
+  if (!_mesh) return KVX_E_FAIL;
+  ++_nbPositions;
+  double cost = 0.0;
+  ComputeBestPoint(iFirst, iSecond, oPosition, cost);
+  KVXMathPoint p1, p2;
+  _mesh->GetVertexPosition(iFirst, p1);
+  const KVXResult result = _mesh->GetVertexPosition(iSecond, p2);
+  const double limit = 4.0 * p1.SquareDistanceTo(p2);
+  if (oPosition.SquareDistanceTo(p1) > limit || oPosition.SquareDistanceTo(p2) > limit) {
+    oPosition = Midpoint(p1, p2);
+    ++_nbMidpointReplacements;
+  }
+  return result;
+}

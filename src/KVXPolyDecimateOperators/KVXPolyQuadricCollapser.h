@@ -1,0 +1,55 @@
+#pragma once
+// Collapser of the quadric decimation: every vertex carries the quadric of the
+// planes of its triangles (KVXPolyQMetricOper, weight 1 a triangle), a bar
+// costs the summed quadric of its two ends at the best point for the merged
+// vertex, and a collapse moves the kept vertex there and gives it the sum, so
+// a vertex's cost keeps the planes of every triangle merged into it. The cost
+// is a squared distance (compare it with the square of a chordal deviation).
+//
+// Best point: with one end on the boundary, that end; with both, the best of
+// the two ends and the midpoint (ties keep the midpoint, then the first end);
+// with neither, the minimum of the quadric when its 3x3 system is regular
+// (det^2 above the default tolerance's EpsilonForDeterminantTest), otherwise
+// the best of the ends and the midpoint. The cost is that point's value,
+// never below 0. The target of a collapse is that point too, except that a
+// point farther than twice the bar's length from either end is replaced by
+// the midpoint (the cost stays the one of the far point).
+#include "KVXPolyBarCollapseBase.h"
+
+class KVXPolyDecimateVAttQMetric;
+
+class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
+ public:
+  KVXPolyQuadricCollapser(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper);
+  ~KVXPolyQuadricCollapser() override;
+
+  // The quadric of a vertex (10 doubles), null before the build or outside
+  // 1 to the highest vertex index of the build.
+  const double* GetQuadric(int iVertex) const;
+
+  // Counts of the target computations since the collapser was made: how many
+  // targets were asked, and how many far optima were replaced by the midpoint.
+  long GetNbPositions() const { return _nbPositions; }
+  long GetNbMidpointReplacements() const { return _nbMidpointReplacements; }
+
+ protected:
+  // Makes one zero quadric per vertex index, then the quadric of every listed
+  // vertex. False without a mesh or vertex range, or when called twice.
+  bool InitVertexData(const KVXRawCollint& iVertices) override;
+  // Q(kept) := Q(kept) + Q(removed).
+  void MergeVertexData(int iKept, int iRemoved) override;
+  double ComputeCost(int iFirst, int iSecond) override;
+  KVXResult ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) override;
+
+ private:
+  // The best point and its value; false (nothing computed) without vertex records.
+  bool ComputeBestPoint(int iFirst, int iSecond, KVXMathPoint& oPoint, double& oCost);
+  // The minimum of iQ; false when its 3x3 system is singular.
+  static bool SolveOptimum(const double iQ[10], double oPoint[3]);
+  // The best of the two ends and the midpoint, and its value.
+  double GetBestOfEndsAndMidpoint(int iFirst, int iSecond, const double iQ[10], KVXMathPoint& oPosition) const;
+
+  KVXPolyDecimateVAttQMetric* _quadrics;
+  long _nbPositions;
+  long _nbMidpointReplacements;
+};

@@ -1,0 +1,596 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DecimateTestTools.h"
+#include "KVXPolyBarCollapseOper.h"
+#include "KVXPolyBarLengthCollapser.h"
+#include "KVXPolyBuildBarsOper.h"
+#include "KVXPolyDecimateVAttBars.h"
+#include "KVXPolyQMetricOper.h"
+#include "KVXPolyQuadricCollapser.h"
+#include "KVXTestMeshChecker.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
+#include "KVXTolerance.h"
+
+namespace {
+
+using decimatetest::Bar;
+using decimatetest::Unordered;
+using kvxtest::MeshPtr;
+
+// A collapser with its protected parts in reach.
+template <class C>
+class Exposed : public C {
+ public:
+  explicit Exposed(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iOper = nullptr) : C(iMesh, iOper) {}
+  using C::CheckBoundaryDeviation;
+  using C::ComputeCost;
+  using C::ComputePosition;
+  using C::MergeVertexData;
+
+  KVXPolyBuildBarsOper& Bars() { return *this->_barBuilder; }
+  KVXPolyHeap<KVXPolyBarCost>& Heap() { return *this->_heap; }
+  KVXPolyDecimateVAttBars& Records() { return *this->_vertexRecords; }
+  int Position(int iBar) const { return this->HeapPosition(iBar); }
+
+  // The number of the live bar (u, v), 0 when none.
+  int FindBar(int iU, int iV) {
+    for (int b = 1; b <= Bars().GetNbBars(); ++b) {
+      int p = 0, q = 0;
+      Bars().GetBar(b, p, q);
+      if (Unordered(p, q) == Unordered(iU, iV)) return b;
+    }
+    return 0;
+  }
+  Bar TopBar() {
+    int p = 0, q = 0;
+    Bars().GetBar(Heap().GetNum(0).bar, p, q);
+    return {p, q};
+  }
+};
+
+// Records the pairs the base asks to cost.
+class RecordingCollapser : public Exposed<KVXPolyBarLengthCollapser> {
+ public:
+  using Exposed<KVXPolyBarLengthCollapser>::Exposed;
+  double ComputeCost(int iFirst, int iSecond) override {
+    costed.push_back(Unordered(iFirst, iSecond));
+    return KVXPolyBarLengthCollapser::ComputeCost(iFirst, iSecond);
+  }
+  std::vector<Bar> costed;
+};
+
+// "" when the bar table, the vertex records and the heap describe each other
+// and the mesh: every live bar is a bar of the mesh (and, with iAllBars, every
+// bar of the mesh is a live bar), each vertex lists exactly its live bars, and
+// the heap holds every live bar once at the position the collapser recorded.
+template <class C>
+std::string CheckTables(Exposed<C>& ioCollapser, const KVXIPolyMesh& iMesh, bool iAllBars) {
+  std::ostringstream out;
+  std::map<Bar, int> live;
+  std::map<int, std::set<int>> barsOf;
+  for (int b = 1; b <= ioCollapser.Bars().GetNbBars(); ++b) {
+    int p = 0, q = 0;
+    ioCollapser.Bars().GetBar(b, p, q);
+    if (p == 0 && q == 0) continue;
+    if (!live.emplace(Unordered(p, q), b).second) out << "bar " << b << " repeats (" << p << "," << q << "); ";
+    if (!iMesh.IsBar(p, q)) out << "bar " << b << " (" << p << "," << q << ") is no mesh bar; ";
+    barsOf[p].insert(b);
+    barsOf[q].insert(b);
+  }
+  if (iAllBars) {
+    for (const Bar& bar : decimatetest::MeshBars(iMesh))
+      if (!live.count(bar)) out << "mesh bar (" << bar.first << "," << bar.second << ") missing; ";
+  }
+  for (int v = 1; v <= ioCollapser.Records().GetMaxVertexIndex(); ++v) {
+    const int* bars = ioCollapser.Records().GetBars(v);
+    const std::set<int> listed(bars, bars + ioCollapser.Records().GetNbBars(v));
+    if (listed != barsOf[v]) out << "vertex " << v << " lists other bars; ";
+  }
+  std::set<int> inHeap;
+  for (int i = 0; i < ioCollapser.Heap().Size(); ++i) {
+    const int b = ioCollapser.Heap().GetNum(i).bar;
+    if (!inHeap.insert(b).second) out << "bar " << b << " twice in the heap; ";
+    if (ioCollapser.Position(b) != i) out << "bar " << b << " recorded at a wrong position; ";
+  }
+  if (inHeap.size() != live.size()) out << inHeap.size() << " bars in the heap for " << live.size() << " live; ";
+  return out.str();
+}
+
+KVXRawCollint AllTriangles(const KVXIPolyMesh& iMesh) {
+  KVXRawCollint triangles;
+  iMesh.GetTriangles(triangles);
+  return triangles;
+}
+
+KVXMathPoint PositionOf(const KVXIPolyMesh& iMesh, int iVertex) {
+  KVXMathPoint p;
+  iMesh.GetVertexPosition(iVertex, p);
+  return p;
+}
+
+void ExpectPointsNear(const KVXMathPoint& iA, const KVXMathPoint& iB, double iTolerance = 1e-12) {
+  EXPECT_NEAR(iA.GetX(), iB.GetX(), iTolerance);
+  EXPECT_NEAR(iA.GetY(), iB.GetY(), iTolerance);
+  EXPECT_NEAR(iA.GetZ(), iB.GetZ(), iTolerance);
+}
+
+// A vertex of the grid Grid(n) at column i, row j.
+int GridVertex(int iN, int iI, int iJ) { return iJ * (iN + 1) + iI + 1; }
+
+// ---------------------------------------------------------------------------
+// Collapser base
+
+struct SequenceCase {
+  std::string name;
+  MeshPtr (*make)();
+  bool quadric;
+};
+
+class CollapseSequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(CollapseSequence, TablesFollowTheMeshCollapseAfterCollapse) {
+  MeshPtr mesh = GetParam().make();
+  ASSERT_TRUE(mesh);
+  auto run = [&](auto& collapser) {
+    ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*mesh)));
+    ASSERT_EQ(CheckTables(collapser, *mesh, true), "");
+    const int vertices = mesh->GetNbVertices();
+    int collapses = 0, refusals = 0;
+    for (int step = 0; step < 3 * vertices && mesh->GetNbVertices() > vertices / 3; ++step) {
+      const int heapBefore = collapser.Heap().Size();
+      int removedTriangles = -1, removedVertex = -1;
+      ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK) << "step " << step;
+      if (removedTriangles == 0) {
+        EXPECT_EQ(removedVertex, 0);
+        EXPECT_EQ(collapser.Heap().Size(), heapBefore);
+        ++refusals;
+      } else {
+        EXPECT_FALSE(mesh->IsVertex(removedVertex));
+        ++collapses;
+      }
+      ASSERT_EQ(CheckTables(collapser, *mesh, true), "") << "step " << step;
+    }
+    EXPECT_GT(collapses, 0);
+    EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+    RecordProperty("refusals", refusals);
+  };
+  if (GetParam().quadric) {
+    Exposed<KVXPolyQuadricCollapser> collapser(mesh.get());
+    run(collapser);
+  } else {
+    Exposed<KVXPolyBarLengthCollapser> collapser(mesh.get());
+    run(collapser);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CollapseSequence,
+    testing::Values(SequenceCase{"SphereQuadric", [] { return kvxtest::Icosphere(2); }, true},
+                    SequenceCase{"SphereLength", [] { return kvxtest::Icosphere(2); }, false},
+                    SequenceCase{"TorusQuadric", [] { return kvxtest::Torus(16, 8); }, true},
+                    SequenceCase{"GridWithHolesQuadric", [] { return kvxtest::GridWithHoles(8, 3); }, true},
+                    SequenceCase{"GridLength", [] { return kvxtest::Grid(7); }, false},
+                    SequenceCase{"BoxQuadric", [] { return kvxtest::Box(3, 4, 5); }, true},
+                    SequenceCase{"ConeLength", [] { return kvxtest::OpenCone(12); }, false}),
+    [](const testing::TestParamInfo<SequenceCase>& iInfo) { return iInfo.param.name; });
+
+// The heap order read straight from the mesh, as the tie rule states it.
+template <class C>
+class ReadsLengthsFromTheMesh : public C {
+ public:
+  using C::C;
+  int Compare(KVXPolyBarCost iFirst, KVXPolyBarCost iSecond) override {
+    if (std::fabs(iFirst.cost - iSecond.cost) >= 1e-5f) return iSecond.cost > iFirst.cost ? -1 : 1;
+    return Length(iSecond.bar) > Length(iFirst.bar) ? -1 : 1;
+  }
+
+ private:
+  double Length(int iBar) {
+    int p = 0, q = 0;
+    this->_barBuilder->GetBar(iBar, p, q);
+    KVXMathPoint a, b;
+    this->_mesh->GetVertexPosition(p, a);
+    this->_mesh->GetVertexPosition(q, b);
+    return (b - a).SquareNorm();
+  }
+};
+
+TEST(KVXPolyBarCollapseBase, KeptLengthsGiveTheOrderOfTheMeshsLengths) {
+  // Sphere costs all lie within the tie tolerance: the order is the lengths'.
+  for (bool quadric : {true, false}) {
+    SCOPED_TRACE(quadric ? "quadric" : "length");
+    MeshPtr first = kvxtest::Icosphere(3), second = kvxtest::Icosphere(3);
+    auto run = [&](auto& collapser, KVXIPolyMesh& mesh) {
+      ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(mesh)));
+      for (int i = 0; i < 500; ++i) {
+        int removedTriangles = 0, removedVertex = 0;
+        ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+      }
+    };
+    if (quadric) {
+      Exposed<KVXPolyQuadricCollapser> kept(first.get());
+      ReadsLengthsFromTheMesh<Exposed<KVXPolyQuadricCollapser>> direct(second.get());
+      run(kept, *first);
+      run(direct, *second);
+    } else {
+      Exposed<KVXPolyBarLengthCollapser> kept(first.get());
+      ReadsLengthsFromTheMesh<Exposed<KVXPolyBarLengthCollapser>> direct(second.get());
+      run(kept, *first);
+      run(direct, *second);
+    }
+    EXPECT_EQ(first->GetNbTriangles(), 1280 - 1000);
+    EXPECT_EQ(kvxtest::ToOFF(*first), kvxtest::ToOFF(*second));
+  }
+}
+
+TEST(KVXPolyBarCollapseBase, InteriorCollapseDropsTwoDuplicatesAndRecostsTheKeptVertex) {
+  MeshPtr grid = kvxtest::Grid(4);
+  RecordingCollapser collapser(grid.get());
+  ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*grid)));
+  const int barsBefore = collapser.Heap().Size();
+  // Collapse an interior bar by hand: raise every other bar out of the way.
+  const int a = GridVertex(4, 1, 2), b = GridVertex(4, 2, 2);
+  const int bar = collapser.FindBar(a, b);
+  ASSERT_NE(bar, 0);
+  for (int e = 1; e <= collapser.Bars().GetNbBars(); ++e)
+    if (e != bar) collapser.Heap().Replace(collapser.Position(e), KVXPolyBarCost(e, 5.0f));
+  ASSERT_EQ(collapser.Heap().GetNum(0).bar, bar);
+
+  KVXRawCollint onBar;
+  grid->GetTrianglesAroundBar(a, b, onBar);
+  ASSERT_EQ(onBar.Size(), 2);
+  std::set<int> opposites;
+  for (int t : onBar) {
+    int c[3];
+    grid->GetTriangle(t, c);
+    for (int v : c)
+      if (v != a && v != b) opposites.insert(v);
+  }
+  const int keptFirst = collapser.TopBar().first;
+  collapser.costed.clear();
+  int removedTriangles = 0, removedVertex = 0;
+  ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+  ASSERT_EQ(removedTriangles, 2);
+  // Both ends are interior: the bar's first end survives.
+  const int kept = keptFirst;
+  EXPECT_EQ(removedVertex, keptFirst == a ? b : a);
+  // The bar and the two bars from the removed vertex to the opposite vertices are gone.
+  EXPECT_EQ(collapser.Heap().Size(), barsBefore - 3);
+  for (int x : opposites) EXPECT_EQ(collapser.FindBar(removedVertex, x), 0) << "a bar still ends at the removed vertex";
+  for (int x : opposites) EXPECT_NE(collapser.FindBar(kept, x), 0);
+  EXPECT_EQ(CheckTables(collapser, *grid, true), "");
+  // Every bar of the kept vertex, and only those, were costed again, once each.
+  KVXRawCollint neighbours;
+  grid->GetVerticesAroundVertex(kept, neighbours);
+  std::multiset<Bar> expected;
+  for (int x : neighbours) expected.insert(Unordered(kept, x));
+  EXPECT_EQ(std::multiset<Bar>(collapser.costed.begin(), collapser.costed.end()), expected);
+}
+
+TEST(KVXPolyBarCollapseBase, CostsCloserThanTheTieToleranceGoToTheShorterBar) {
+  // Bars of length 1 (axis) and sqrt(2) (diagonal) of a unit-spaced grid.
+  MeshPtr grid = kvxtest::Grid(2, 2.0);
+  Exposed<KVXPolyBarLengthCollapser> collapser(grid.get());
+  ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*grid)));
+  int shortBar = 0, longBar = 0;
+  for (int e = 1; e <= collapser.Bars().GetNbBars(); ++e) {
+    int p = 0, q = 0;
+    collapser.Bars().GetBar(e, p, q);
+    const double length = PositionOf(*grid, p).DistanceTo(PositionOf(*grid, q));
+    if (std::fabs(length - 1.0) < 1e-9) shortBar = e;
+    if (std::fabs(length - std::sqrt(2.0)) < 1e-9) longBar = e;
+  }
+  ASSERT_TRUE(shortBar && longBar);
+  struct Case {
+    float shortCost, longCost;
+    int expected;  // Compare(short, long)
+  };
+  for (const Case& c : {Case{1.0f, 1.0f, -1}, Case{1.000005f, 1.0f, -1}, Case{1.0f, 1.000009f, -1},
+                        Case{1.00002f, 1.0f, 1}, Case{1.0f, 0.9999f, 1}, Case{0.0f, 0.00002f, -1}}) {
+    SCOPED_TRACE(testing::Message() << c.shortCost << " against " << c.longCost);
+    EXPECT_EQ(collapser.Compare(KVXPolyBarCost(shortBar, c.shortCost), KVXPolyBarCost(longBar, c.longCost)),
+              c.expected);
+    EXPECT_EQ(collapser.Compare(KVXPolyBarCost(longBar, c.longCost), KVXPolyBarCost(shortBar, c.shortCost)),
+              -c.expected);
+  }
+  // Equal bars with equal costs: neither goes first (1 both ways keeps the one in place).
+  EXPECT_EQ(collapser.Compare(KVXPolyBarCost(shortBar, 2.0f), KVXPolyBarCost(shortBar, 2.0f)), 1);
+}
+
+TEST(KVXPolyBarCollapseBase, BarBetweenBodyVerticesIsRefusedWithRisingCosts) {
+  // One flat triangle whose three corners are body vertices: quadric costs 0,
+  // every collapse refused, each refusal doubling the cost plus 0.001.
+  MeshPtr triangle = kvxtest::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3}});
+  auto face = decimatetest::CopyInto<decimatetest::FaceMesh>(*triangle);
+  face->SetLayer(new decimatetest::BodyVertexLayer({1, 2, 3}));
+  Exposed<KVXPolyQuadricCollapser> collapser(face.get());
+  ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*face)));
+  const std::vector<float> expectedMinimum = {0.0f, 0.0f, 0.001f, 0.001f, 0.001f, 0.003f, 0.003f, 0.003f, 0.007f};
+  EXPECT_EQ(collapser.GetMinimumCost(), 0.0f);
+  for (float expected : expectedMinimum) {
+    int removedTriangles = -1, removedVertex = -1;
+    ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+    EXPECT_EQ(removedTriangles, 0);
+    EXPECT_EQ(removedVertex, 0);
+    EXPECT_FLOAT_EQ(collapser.GetMinimumCost(), expected);
+  }
+  EXPECT_EQ(face->GetNbTriangles(), 1);
+  EXPECT_EQ(collapser.Heap().Size(), 3);
+  // Repeated refusals end at KVXMathInfinite as a float, and stay there.
+  for (int i = 0; i < 3 * 120; ++i) {
+    int removedTriangles = 0, removedVertex = 0;
+    collapser.CollapseNextBar(removedTriangles, removedVertex);
+  }
+  EXPECT_EQ(collapser.GetMinimumCost(), static_cast<float>(KVXMathInfinite));
+  EXPECT_TRUE(std::isfinite(collapser.GetMinimumCost()));
+}
+
+TEST(KVXPolyBarCollapseBase, KeptVertexIsTheBodyVertexThenTheBoundaryVertex) {
+  // Grid(2): centre 5 is interior, 4 and 6 are on the border. Exclusions
+  // leave the single bar (5, 6) to collapse.
+  MeshPtr grid = kvxtest::Grid(2);
+  KVXSetOfInt excluded(16);
+  for (int v : {1, 2, 3, 4, 7, 8, 9}) excluded.Insert(v);
+  struct Case {
+    std::string name;
+    std::set<int> corners, edges;
+    int removed;
+  };
+  for (const Case& c : {Case{"no cells: the boundary end stays", {}, {}, 5},
+                        Case{"interior body vertex beats the boundary", {5}, {}, 6},
+                        Case{"boundary body vertex stays", {6}, {}, 5},
+                        Case{"an edge cell is no corner", {}, {5}, 5}}) {
+    SCOPED_TRACE(c.name);
+    auto face = decimatetest::CopyInto<decimatetest::FaceMesh>(*grid);
+    auto* layer = new decimatetest::BodyVertexLayer(c.corners);
+    layer->SetEdgeVertices(c.edges);
+    face->SetLayer(layer);
+    Exposed<KVXPolyBarLengthCollapser> collapser(face.get());
+    collapser.SetExcludedVertices(&excluded);
+    ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*face)));
+    ASSERT_EQ(collapser.Heap().Size(), 1);
+    const KVXMathPoint keptBefore = PositionOf(*face, c.removed == 5 ? 6 : 5);
+    int removedTriangles = 0, removedVertex = 0;
+    ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+    ASSERT_EQ(removedTriangles, 2);
+    EXPECT_EQ(removedVertex, c.removed);
+    // The length collapser keeps a boundary end in place.
+    if (c.removed == 5) ExpectPointsNear(PositionOf(*face, 6), keptBefore);
+    EXPECT_EQ(kvxtest::CheckMesh(*face), "");
+  }
+}
+
+TEST(KVXPolyBarCollapseBase, BoundaryBarsKeepTheBorderWithinTheTolerance) {
+  MeshPtr grid = kvxtest::Grid(4);
+  Exposed<KVXPolyBarLengthCollapser> collapser(grid.get());
+  ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*grid)));
+  // Along a straight side the border does not move; collapsing the corner
+  // onto its midpoint with the next side vertex cuts the corner off.
+  const int corner = GridVertex(4, 0, 0), side1 = GridVertex(4, 1, 0), side2 = GridVertex(4, 2, 0);
+  const KVXMathPoint middle12 = KVXMathPoint(0.375, 0, 0), middleCorner = KVXMathPoint(0.125, 0, 0);
+  EXPECT_TRUE(collapser.CheckBoundaryDeviation(side1, side2, middle12));  // infinite tolerance
+  EXPECT_TRUE(collapser.CheckBoundaryDeviation(side1, corner, middleCorner));
+  collapser.SetBoundaryTolerance(1e-9);
+  EXPECT_TRUE(collapser.CheckBoundaryDeviation(side1, side2, middle12));
+  EXPECT_FALSE(collapser.CheckBoundaryDeviation(side1, corner, middleCorner));
+  EXPECT_FALSE(collapser.CheckBoundaryDeviation(corner, side1, middleCorner));
+  // Both old ends are measured against both new border lines: even keeping the
+  // corner in place, the removed side vertex lies 0.25 off the other side.
+  EXPECT_FALSE(collapser.CheckBoundaryDeviation(corner, side1, PositionOf(*grid, corner)));
+  collapser.SetBoundaryTolerance(0.26);
+  EXPECT_TRUE(collapser.CheckBoundaryDeviation(corner, side1, PositionOf(*grid, corner)));
+  // The cut corner lies 0.1118 from the new line (0.125, 0)-(0, 0.25).
+  collapser.SetBoundaryTolerance(0.11);
+  EXPECT_FALSE(collapser.CheckBoundaryDeviation(side1, corner, middleCorner));
+  collapser.SetBoundaryTolerance(0.12);
+  EXPECT_TRUE(collapser.CheckBoundaryDeviation(side1, corner, middleCorner));
+}
+
+TEST(KVXPolyBarCollapseBase, SelectionsWithoutBarsAndRepeatedBuilds) {
+  // Every vertex of a two-triangle square is on its border.
+  MeshPtr square = kvxtest::Grid(1);
+  {
+    Exposed<KVXPolyQuadricCollapser> collapser(square.get());
+    collapser.SetExcludeBoundaryVertices(1);
+    EXPECT_TRUE(collapser.BuildFromTriangles(AllTriangles(*square)));
+    EXPECT_EQ(collapser.GetNbVertices(), 0);
+    EXPECT_EQ(collapser.GetMinimumCost(), static_cast<float>(KVXMathInfinite));
+    int removedTriangles = -1, removedVertex = -1;
+    EXPECT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_E_FAIL);
+    EXPECT_EQ(removedTriangles, 0);
+    EXPECT_EQ(removedVertex, 0);
+  }
+  {
+    Exposed<KVXPolyQuadricCollapser> collapser(square.get());
+    collapser.SetExcludeBoundaryVertices(1);
+    EXPECT_FALSE(collapser.BuildFromVertices(KVXRawCollint{1, 2}));
+  }
+  MeshPtr sphere = kvxtest::Icosphere(1);
+  Exposed<KVXPolyQuadricCollapser> collapser(sphere.get());
+  ASSERT_TRUE(collapser.BuildFromVertices(KVXRawCollint{1}));
+  EXPECT_EQ(collapser.GetNbVertices(), 6);  // vertex 1 and its five neighbours
+  const int bars = collapser.Heap().Size();
+  // A second build would renumber the bars under the heap: refused, and the
+  // first build stays usable.
+  EXPECT_FALSE(collapser.BuildFromTriangles(AllTriangles(*sphere)));
+  EXPECT_EQ(collapser.Heap().Size(), bars);
+  EXPECT_EQ(CheckTables(collapser, *sphere, false), "");
+
+  KVXPolyQuadricCollapser none(nullptr, nullptr);
+  EXPECT_FALSE(none.BuildFromTriangles(KVXRawCollint{1}));
+  int removedTriangles = 0, removedVertex = 0;
+  EXPECT_EQ(none.CollapseNextBar(removedTriangles, removedVertex), KVX_E_FAIL);
+}
+
+// A collapse operator that refuses every bar.
+class RefusingCollapseOper : public KVXPolyBarCollapseOper {
+ public:
+  using KVXPolyBarCollapseOper::KVXPolyBarCollapseOper;
+  int asked = 0;
+
+ protected:
+  unsigned char IsBarOkToCollapse(int, int, const KVXMathPoint&) const override {
+    ++const_cast<RefusingCollapseOper*>(this)->asked;
+    return 0;
+  }
+};
+
+TEST(KVXPolyBarCollapseBase, GivenCollapseOperatorDecidesAndIsNotOwned) {
+  MeshPtr grid = kvxtest::Grid(3);
+  RefusingCollapseOper refusing(grid.get());
+  {
+    Exposed<KVXPolyQuadricCollapser> collapser(grid.get(), &refusing);
+    ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*grid)));
+    // Flat grid: every cost 0, so the first refusals give 0.001.
+    int removedTriangles = -1, removedVertex = -1;
+    ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+    EXPECT_EQ(removedTriangles, 0);
+    EXPECT_EQ(refusing.asked, 1);
+  }
+  // The collapser is gone; the operator still works.
+  refusing.SetBarToCollapse(1, 2, PositionOf(*grid, 1));
+  EXPECT_EQ(refusing.Run(), KVX_E_FAIL);
+  EXPECT_EQ(grid->GetNbTriangles(), 18);
+}
+
+// ---------------------------------------------------------------------------
+// Bar-length collapser
+
+TEST(KVXPolyBarLengthCollapser, CostIsTheLengthTargetTheMidpointOrTheBorderEnd) {
+  MeshPtr grid = kvxtest::Grid(4, 8.0);  // spacing 2
+  Exposed<KVXPolyBarLengthCollapser> collapser(grid.get());
+  ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*grid)));
+  const int a = GridVertex(4, 1, 1), b = GridVertex(4, 2, 1);  // (2, 2) and (4, 2), both interior
+  EXPECT_DOUBLE_EQ(collapser.ComputeCost(a, b), 2.0);
+  KVXMathPoint target;
+  collapser.ComputePosition(a, b, target);
+  ExpectPointsNear(target, KVXMathPoint(3, 2, 0));
+
+  const int border = GridVertex(4, 1, 0), inner = GridVertex(4, 1, 1);
+  collapser.ComputePosition(border, inner, target);
+  ExpectPointsNear(target, PositionOf(*grid, border));
+  collapser.ComputePosition(inner, border, target);
+  ExpectPointsNear(target, PositionOf(*grid, border));
+  // Both on the border: the midpoint.
+  collapser.ComputePosition(GridVertex(4, 1, 0), GridVertex(4, 2, 0), target);
+  ExpectPointsNear(target, KVXMathPoint(3, 0, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Quadric collapser
+
+// Adds the plane of unit normal n through p to q.
+void AddPlane(double* q, KVXMathVector n, const KVXMathPoint& p) {
+  n.Normalize();
+  const double a = n.GetX(), b = n.GetY(), c = n.GetZ();
+  const double d = -(a * p.GetX() + b * p.GetY() + c * p.GetZ());
+  const double terms[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
+  for (int k = 0; k < 10; ++k) q[k] += terms[k];
+}
+
+TEST(KVXPolyQuadricCollapser, FlatRegionIsSingularAndGivesTheMidpointAtCostZero) {
+  MeshPtr grid = kvxtest::Grid(4);
+  Exposed<KVXPolyQuadricCollapser> collapser(grid.get());
+  ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*grid)));
+  const int a = GridVertex(4, 1, 2), b = GridVertex(4, 2, 2);
+  const double* qa = collapser.GetQuadric(a);
+  ASSERT_NE(qa, nullptr);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(qa[k], k == 7 ? 6.0 : 0.0);
+  EXPECT_EQ(collapser.ComputeCost(a, b), 0.0);
+  KVXMathPoint target;
+  collapser.ComputePosition(a, b, target);
+  ExpectPointsNear(target, KVXMathPoint(0.375, 0.5, 0));
+  EXPECT_EQ(collapser.GetNbMidpointReplacements(), 0);
+}
+
+TEST(KVXPolyQuadricCollapser, OptimumAtASharpCornerAndFarOptimaReplacedByTheMidpoint) {
+  // Box(2, 2, 2): the corner (0, 0, 0) carries the planes x = 0, y = 0 and
+  // z = 0, its neighbour (0.5, 0, 0) on an edge y = 0 and z = 0: the optimum of
+  // the sum is the corner, at cost 0.
+  MeshPtr box = kvxtest::Box(2, 2, 2);
+  int corner = 0, edge = 0;
+  for (int v = 1; v <= box->GetMaxVertexIndex(); ++v) {
+    const KVXMathPoint p = PositionOf(*box, v);
+    if (p == KVXMathPoint(0, 0, 0)) corner = v;
+    if (p == KVXMathPoint(0.5, 0, 0)) edge = v;
+  }
+  ASSERT_TRUE(corner && edge);
+  Exposed<KVXPolyQuadricCollapser> collapser(box.get());
+  ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*box)));
+  EXPECT_NEAR(collapser.ComputeCost(edge, corner), 0.0, 1e-15);
+  KVXMathPoint target;
+  collapser.ComputePosition(edge, corner, target);
+  ExpectPointsNear(target, KVXMathPoint(0, 0, 0));
+  // Three planes through F = (0.25, 10, 0.5), far from the bar (0,0,0)-(0.5,0,0)
+  // of length 0.5: the cost is the optimum's (0), the target the midpoint.
+  double* q1 = const_cast<double*>(collapser.GetQuadric(corner));
+  double* q2 = const_cast<double*>(collapser.GetQuadric(edge));
+  std::fill(q1, q1 + 10, 0.0);
+  std::fill(q2, q2 + 10, 0.0);
+  const KVXMathPoint far(0.25, 10, 0.5);
+  AddPlane(q1, KVXMathVector(1, 0.1, 0), far);
+  AddPlane(q1, KVXMathVector(0, 0.1, 1), far);
+  AddPlane(q2, KVXMathVector(1, 0.2, -1), far);
+  EXPECT_NEAR(collapser.ComputeCost(corner, edge), 0.0, 1e-12);
+  const long before = collapser.GetNbMidpointReplacements();
+  collapser.ComputePosition(corner, edge, target);
+  ExpectPointsNear(target, KVXMathPoint(0.25, 0, 0));
+  EXPECT_EQ(collapser.GetNbMidpointReplacements(), before + 1);
+}
+
+TEST(KVXPolyQuadricCollapser, BorderEndsAndBestOfEndsAndMidpoint) {
+  // A bent open strip: the border vertices get their own position or the best
+  // of the ends and the midpoint.
+  MeshPtr grid = kvxtest::Grid(4);
+  grid->SetVertexPosition(GridVertex(4, 2, 0), KVXMathPoint(0.5, 0, 0.3));
+  Exposed<KVXPolyQuadricCollapser> collapser(grid.get());
+  ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*grid)));
+  const int border = GridVertex(4, 1, 0), inner = GridVertex(4, 1, 1);
+  for (auto [first, second] : {std::pair{border, inner}, std::pair{inner, border}}) {
+    KVXMathPoint target;
+    collapser.ComputePosition(first, second, target);
+    ExpectPointsNear(target, PositionOf(*grid, border));
+    double q[10];
+    for (int k = 0; k < 10; ++k) q[k] = collapser.GetQuadric(first)[k] + collapser.GetQuadric(second)[k];
+    EXPECT_DOUBLE_EQ(collapser.ComputeCost(first, second),
+                     std::max(0.0, KVXPolyQMetricOper::EvaluateQuadraticForm(q, PositionOf(*grid, border))));
+  }
+  // Both on the border of a flat stretch: all three candidates cost 0, the midpoint is kept.
+  const int s1 = GridVertex(4, 0, 4), s2 = GridVertex(4, 1, 4);
+  KVXMathPoint target;
+  collapser.ComputePosition(s1, s2, target);
+  ExpectPointsNear(target, KVXMathPoint(0.125, 1, 0));
+  // Next to the raised vertex the end that keeps the planes wins.
+  const int r1 = GridVertex(4, 1, 0), r2 = GridVertex(4, 2, 0);
+  double q[10];
+  for (int k = 0; k < 10; ++k) q[k] = collapser.GetQuadric(r1)[k] + collapser.GetQuadric(r2)[k];
+  collapser.ComputePosition(r1, r2, target);
+  const double chosen = KVXPolyQMetricOper::EvaluateQuadraticForm(q, target);
+  for (const KVXMathPoint& p : {PositionOf(*grid, r1), PositionOf(*grid, r2),
+                                KVXMathPoint(0.375, 0, 0.15)})
+    EXPECT_LE(chosen, KVXPolyQMetricOper::EvaluateQuadraticForm(q, p));
+}
+
+TEST(KVXPolyQuadricCollapser, MergeSumsTheQuadricsAndInitRunsOnce) {
+  MeshPtr sphere = kvxtest::Icosphere(1);
+  Exposed<KVXPolyQuadricCollapser> collapser(sphere.get());
+  EXPECT_EQ(collapser.GetQuadric(1), nullptr);  // before the build
+  ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*sphere)));
+  double sum[10];
+  for (int k = 0; k < 10; ++k) sum[k] = collapser.GetQuadric(3)[k] + collapser.GetQuadric(7)[k];
+  collapser.MergeVertexData(3, 7);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(collapser.GetQuadric(3)[k], sum[k]);
+  EXPECT_EQ(collapser.GetQuadric(0), nullptr);
+  EXPECT_EQ(collapser.GetQuadric(sphere->GetMaxVertexIndex() + 1), nullptr);
+}
+
+}  // namespace
