@@ -8,17 +8,13 @@
 #include "KVXPolyMeshNormalsChecker.h"
 #include "KVXPolyMeshOpenOrCloseChecker.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestSharedMeshes.h"
 
 namespace {
 
 // Generated meshes are kept between runs of a benchmark: only the operator is
 // timed. Icosphere levels 5, 6 and 8: about 20K, 80K and 1.3M triangles.
-const KVXPolyMeshImpl& SphereOfLevel(int iLevel) {
-  static std::map<int, kvxtest::MeshPtr> cache;
-  auto& mesh = cache[iLevel];
-  if (!mesh) mesh = kvxtest::Icosphere(iLevel);
-  return *mesh;
-}
+const KVXPolyMeshImpl& SphereOfLevel(int iLevel) { return *kvxtest::SharedMesh(iLevel); }
 
 // The same sphere with radial vertex normals, one in a hundred reversed.
 const KVXPolyMeshImpl& SphereWithNormals(int iLevel) {

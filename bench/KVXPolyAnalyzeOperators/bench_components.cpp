@@ -1,21 +1,13 @@
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 #include "KVXPolyAttributeDomains.h"
 #include "KVXPolyMeshComponentOper.h"
-#include "KVXTestMeshIO.h"
-#include "KVXTestMeshes.h"
+#include "KVXTestSharedMeshes.h"
 
 namespace {
 
 // Generated meshes are kept between runs of a benchmark: only the operator is timed.
-const KVXPolyMeshImpl& SphereOfLevel(int iLevel) {
-  static std::map<int, kvxtest::MeshPtr> cache;
-  auto& mesh = cache[iLevel];
-  if (!mesh) mesh = kvxtest::Icosphere(iLevel);
-  return *mesh;
-}
+const KVXPolyMeshImpl& SphereOfLevel(int iLevel) { return *kvxtest::SharedMesh(iLevel); }
 
 void RunComponents(benchmark::State& state, const KVXIPolyMesh& iMesh) {
   for (auto _ : state) {
@@ -37,7 +29,7 @@ void BM_Components_Icosphere(benchmark::State& state) {
 BENCHMARK(BM_Components_Icosphere)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_Components_Fandisk(benchmark::State& state) {
-  static kvxtest::MeshPtr mesh = kvxtest::ReadMesh(kvxtest::DataPath("fandisk_large.off"));
+  const KVXPolyMeshImpl* mesh = kvxtest::SharedMesh(0);
   if (!mesh) {
     state.SkipWithError("fandisk_large.off not readable");
     return;

@@ -9,17 +9,13 @@
 #include "KVXIPolyFastMesh.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestSharedMeshes.h"
 
 namespace {
 
 // Meshes: 0 the real CAD part fandisk (31,682 triangles, the largest real mesh
 // of tests/data); 6 and 8 icospheres of 81,920 and 1,310,720 triangles.
-const KVXPolyMeshImpl& MeshOf(int iWhich) {
-  static std::map<int, kvxtest::MeshPtr> cache;
-  auto& mesh = cache[iWhich];
-  if (!mesh) mesh = iWhich == 0 ? kvxtest::ReadDataMesh("fandisk_large.off") : kvxtest::Icosphere(iWhich);
-  return *mesh;
-}
+const KVXPolyMeshImpl& MeshOf(int iWhich) { return *kvxtest::SharedMesh(iWhich); }
 
 KVXIPolyFastMesh& FastOf(int iWhich) {
   static std::map<int, std::unique_ptr<KVXIPolyFastMesh>> cache;

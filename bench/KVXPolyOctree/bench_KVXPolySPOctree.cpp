@@ -14,18 +14,14 @@
 #include "KVXPolySPOctreePartition.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestSharedMeshes.h"
 
 namespace {
 
 // Meshes are made once per process: only the octree is timed. Icosphere
 // levels 5, 6, 7 and 8: about 20K, 80K, 330K and 1.3M triangles; level 0
 // stands for the largest real mesh of tests/data.
-KVXPolyMeshImpl& MeshOfLevel(int iLevel) {
-  static std::map<int, kvxtest::MeshPtr> cache;
-  auto& mesh = cache[iLevel];
-  if (!mesh) mesh = iLevel == 0 ? kvxtest::ReadDataMesh("fandisk_large.off") : kvxtest::Icosphere(iLevel);
-  return *mesh;
-}
+KVXPolyMeshImpl& MeshOfLevel(int iLevel) { return *kvxtest::SharedMesh(iLevel); }
 
 std::unique_ptr<KVXPolySPOctreePartition> Build(const KVXIPolyMesh& iMesh) {
   KVXMathBox box;

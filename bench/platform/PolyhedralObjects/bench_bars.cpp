@@ -8,17 +8,13 @@
 #include "KVXPolyBars.h"
 #include "KVXPolyBarsExtractor.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestSharedMeshes.h"
 
 namespace {
 
 // Icosphere levels 5, 6 and 8: about 20K, 80K and 1.3M triangles (1.5 bars
 // per triangle).
-const KVXPolyMeshImpl& SphereOfLevel(int iLevel) {
-  static std::map<int, kvxtest::MeshPtr> cache;
-  auto& mesh = cache[iLevel];
-  if (!mesh) mesh = kvxtest::Icosphere(iLevel);
-  return *mesh;
-}
+const KVXPolyMeshImpl& SphereOfLevel(int iLevel) { return *kvxtest::SharedMesh(iLevel); }
 
 void BM_BarsExtractor(benchmark::State& state) {
   const KVXPolyMeshImpl& mesh = SphereOfLevel(static_cast<int>(state.range(0)));
