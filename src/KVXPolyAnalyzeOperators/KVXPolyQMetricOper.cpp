@@ -5,7 +5,9 @@
 
 KVXResult KVXPolyQMetricOper::Run(double* oQ) const {
   if (!_mesh || !oQ) return KVX_E_FAIL;
-  KVXRawCollint triangles;
+  // Decimation asks for the metric of every vertex: reuse the list's storage.
+  thread_local KVXRawCollint triangles;
+  triangles.RemoveAll();
   _mesh->GetTrianglesAroundVertex(_vertex, triangles);
   KVXMathPoint p;
   _mesh->GetVertexPosition(_vertex, p);

@@ -104,13 +104,24 @@ bool KVXPolyBarCollapseBase::BuildVertexData() {
   _maxVertexIndex = _mesh->GetMaxVertexIndex();
   if (!_vertexRecords || _maxVertexIndex < 1) return false;
   const int n = _barBuilder->GetNbBars();
+  // The bar table's distinct vertices in order of first appearance (bar by
+  // bar, first end before second), as KVXPolyBuildBarsOper::GetVertices lists
+  // them, marked in a flag per vertex index rather than a hash set. A bar
+  // end the records took lies within their range.
+  std::vector<unsigned char> seen(static_cast<std::size_t>(_vertexRecords->GetMaxVertexIndex()) + 1u, 0);
+  KVXRawCollint vertices;
   for (int b = 1; b <= n; ++b) {
     int p = 0, q = 0;
     _barBuilder->GetBar(b, p, q);
     if (_vertexRecords->AddBar(p, b) < 0 || _vertexRecords->AddBar(q, b) < 0) return false;
+    for (const int v : {p, q}) {
+      unsigned char& flag = seen[static_cast<std::size_t>(v)];
+      if (!flag) {
+        flag = 1;
+        vertices.Append(v);
+      }
+    }
   }
-  KVXRawCollint vertices;
-  if (!_barBuilder->GetVertices(vertices)) return false;
   _nbVertices = vertices.Size();
   return InitVertexData(vertices);
 }
