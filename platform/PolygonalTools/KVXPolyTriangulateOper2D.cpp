@@ -3,45 +3,46 @@
 #include <new>
 #include <vector>
 
+#include "KVXPolyExactArithmetic.h"
 #include "KVXPolyPolygon2D.h"
 #include "KVXPolyRegularizeOper2D.h"
 #include "KVXResult.h"
 
 namespace {
 
-double Cross(const KVXMathPoint2D& a, const KVXMathPoint2D& b, const KVXMathPoint2D& c) {
-  return (b.GetX() - a.GetX()) * (c.GetY() - a.GetY()) - (b.GetY() - a.GetY()) * (c.GetX() - a.GetX());
-}
-
 // Ear clipping of one simple loop; appends corner triples (positions in the
-// loop) in the loop's orientation. False when no ear can be found.
-bool ClipEars(const std::vector<KVXMathPoint2D>& iPoints, std::vector<int>& oTriangles) {
+// loop) in the loop's orientation. False when no ear can be found. Every
+// decision is an exact orientation sign of input points.
+bool ClipEars(const KVXPolyExactArithmetic& iArithmetic, const std::vector<KVXMathPoint2D>& iPoints,
+              std::vector<int>& oTriangles) {
   const int n = static_cast<int>(iPoints.size());
-  double area = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const KVXMathPoint2D& a = iPoints[static_cast<std::size_t>(i)];
-    const KVXMathPoint2D& b = iPoints[static_cast<std::size_t>((i + 1) % n)];
-    area += a.GetX() * b.GetY() - b.GetX() * a.GetY();
-  }
-  if (!(area != 0.0)) return false;
-  const double sign = area > 0.0 ? 1.0 : -1.0;
+  auto at = [&](int i) -> const KVXMathPoint2D& { return iPoints[static_cast<std::size_t>(i)]; };
+  auto turn = [&](int a, int b, int c) { return iArithmetic.Orientation2D(at(a), at(b), at(c)); };
+  // The orientation of a simple loop is the turn at its lowest, then
+  // leftmost, corner (a convex corner); repeats of that corner are skipped.
+  int low = 0;
+  for (int i = 1; i < n; ++i)
+    if (at(i).GetY() < at(low).GetY() || (at(i).GetY() == at(low).GetY() && at(i).GetX() < at(low).GetX()))
+      low = i;
+  int before = (low + n - 1) % n, after = (low + 1) % n;
+  while (before != low && at(before) == at(low)) before = (before + n - 1) % n;
+  while (after != low && at(after) == at(low)) after = (after + 1) % n;
+  const int sign = before == low || after == low ? 0 : turn(before, low, after);
+  if (sign == 0) return false;
   std::vector<int> prev(static_cast<std::size_t>(n)), next(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     prev[static_cast<std::size_t>(i)] = (i + n - 1) % n;
     next[static_cast<std::size_t>(i)] = (i + 1) % n;
   }
-  auto at = [&](int i) -> const KVXMathPoint2D& { return iPoints[static_cast<std::size_t>(i)]; };
   auto isEar = [&](int i) {
     const int a = prev[static_cast<std::size_t>(i)], c = next[static_cast<std::size_t>(i)];
-    if (!(sign * Cross(at(a), at(i), at(c)) > 0.0)) return false;
+    if (turn(a, i, c) != sign) return false;
     // No other corner may lie inside the ear or on its closing diagonal; a
     // corner at the same place as one of the ear's is a repeat of it.
     for (int j = next[static_cast<std::size_t>(c)]; j != a; j = next[static_cast<std::size_t>(j)]) {
       const KVXMathPoint2D& p = at(j);
       if (p == at(a) || p == at(i) || p == at(c)) continue;
-      if (sign * Cross(at(a), at(i), p) >= 0.0 && sign * Cross(at(i), at(c), p) >= 0.0 &&
-          sign * Cross(at(c), at(a), p) >= 0.0)
-        return false;
+      if (turn(a, i, j) * sign >= 0 && turn(i, c, j) * sign >= 0 && turn(c, a, j) * sign >= 0) return false;
     }
     return true;
   };
@@ -61,7 +62,7 @@ bool ClipEars(const std::vector<KVXMathPoint2D>& iPoints, std::vector<int>& oTri
     }
   }
   const int a = prev[static_cast<std::size_t>(current)], c = next[static_cast<std::size_t>(current)];
-  if (!(sign * Cross(at(a), at(current), at(c)) > 0.0)) return false;
+  if (turn(a, current, c) != sign) return false;
   oTriangles.insert(oTriangles.end(), {a, current, c});
   return true;
 }
@@ -72,7 +73,6 @@ KVXPolyTriangulateOper2D::KVXPolyTriangulateOper2D(const KVXPolyExactArithmetic&
     : _arithmetic(&iArithmetic) {}
 
 long KVXPolyTriangulateOper2D::Run(KVXPolyPolygon2D& ioPolygon, void*, void*) {
-  (void)_arithmetic;
   (void)_ignoreFreeVertices;
   if (_regularize) {
     const long r = _regularize->Run(ioPolygon);
@@ -90,7 +90,7 @@ long KVXPolyTriangulateOper2D::Run(KVXPolyPolygon2D& ioPolygon, void*, void*) {
       points.clear();
       triangles.clear();
       for (int i = 0; i < face->GetNbVertices(); ++i) points.push_back(face->GetVertex(i)->GetPosition());
-      if (!ClipEars(points, triangles)) return KVX_E_FAIL;
+      if (!ClipEars(*_arithmetic, points, triangles)) return KVX_E_FAIL;
       const long long attribute = face->GetAttribute();
       KVXRawCollPV corners(3);
       std::vector<KVXPolyFace2D*> made;

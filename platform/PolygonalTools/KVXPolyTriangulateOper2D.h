@@ -3,15 +3,16 @@
 // more than three vertices is replaced by triangles over its own vertices (no
 // vertex is added), each in the face's orientation and carrying the face's
 // attribute. Faces must be simple loops (no self-crossing; collinear runs of
-// vertices are allowed). This stand-in clips ears in double arithmetic; the
-// exact arithmetic is kept for the interface and not used.
+// vertices are allowed). This stand-in clips ears, every decision an exact
+// orientation sign of the given arithmetic (KVXPolyExactArithmetic::Orientation2D).
 class KVXPolyExactArithmetic;
 class KVXPolyPolygon2D;
 class KVXPolyRegularizeOper2D;
 
 class KVXPolyTriangulateOper2D {
  public:
-  // The arithmetic is kept by pointer, not owned; the configuration is not used.
+  // The arithmetic is kept by pointer, not owned, and must outlive the
+  // operator; the configuration is not used.
   explicit KVXPolyTriangulateOper2D(const KVXPolyExactArithmetic& iArithmetic, void* iConfiguration = nullptr);
   // Run first hands the polygon to this step (not owned; null for none).
   void SetRegularizeOperator(KVXPolyRegularizeOper2D* iRegularize) { _regularize = iRegularize; }

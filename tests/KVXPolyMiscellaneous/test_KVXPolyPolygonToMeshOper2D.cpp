@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "KVXPolyExactArithmetic.h"
 #include "KVXPolyMeshImpl.h"
 #include "KVXPolyPolygonToMeshOper2D.h"
 #include "KVXTestMeshChecker.h"
@@ -9,11 +10,9 @@
 
 namespace {
 
-// The operator hands the arithmetic on by address; the triangulation of this
-// platform never reads it, so any address stands for one.
-const KVXPolyExactArithmetic& AnyArithmetic() {
-  alignas(64) static unsigned char storage[64];
-  return *reinterpret_cast<const KVXPolyExactArithmetic*>(storage);
+const KVXPolyExactArithmetic& Arithmetic() {
+  static const KVXPolyExactArithmetic arithmetic(KVXPolyExactArithmetic::FloatingMode);
+  return arithmetic;
 }
 
 struct Polygon {
@@ -43,7 +42,7 @@ TEST(KVXPolyPolygonToMeshOper2D, TwoTrianglesSharingABar) {
   auto mesh = EmptyMesh();
   KVXMapOfPtrToInt map;
   map.Insert(&map, 77);  // emptied by the run
-  KVXPolyPolygonToMeshOper2D op(AnyArithmetic());
+  KVXPolyPolygonToMeshOper2D op(Arithmetic());
   ASSERT_EQ(op.Run(p.polygon, *mesh, &map), KVX_S_OK);
   EXPECT_EQ(mesh->GetNbVertices(), 4);
   EXPECT_EQ(mesh->GetNbTriangles(), 2);
@@ -72,7 +71,7 @@ TEST(KVXPolyPolygonToMeshOper2D, NonTriangularFacesAreTriangulatedAt3DPositions)
   for (KVXPolyVertex2D* v : p.vertices)
     positions.Set(v, {v->GetPosition().GetX(), 5.0, v->GetPosition().GetY()});
   auto mesh = EmptyMesh();
-  KVXPolyPolygonToMeshOper2D op(AnyArithmetic());
+  KVXPolyPolygonToMeshOper2D op(Arithmetic());
   ASSERT_EQ(op.Run(p.polygon, &positions, *mesh, nullptr), KVX_S_OK);
   EXPECT_EQ(mesh->GetNbVertices(), 6);
   EXPECT_EQ(mesh->GetNbTriangles(), 4);
@@ -84,7 +83,7 @@ TEST(KVXPolyPolygonToMeshOper2D, NonTriangularFacesAreTriangulatedAt3DPositions)
 }
 
 TEST(KVXPolyPolygonToMeshOper2D, Failures) {
-  KVXPolyPolygonToMeshOper2D op(AnyArithmetic());
+  KVXPolyPolygonToMeshOper2D op(Arithmetic());
   {
     // A face that cannot be cut: nothing is added.
     Polygon p({{0, 0}, {1, 1}, {1, 0}, {0, 1}});

@@ -4,21 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "KVXPolyExactArithmetic.h"
 #include "KVXPolyPolygon2D.h"
 #include "KVXPolyPolygonTools2D.h"
 #include "KVXPolyRegularizeOper2D.h"
 #include "KVXPolyTriangulateOper2D.h"
 #include "KVXResult.h"
 
-class KVXPolyExactArithmetic;
-
 namespace {
 
-// The triangulation of this stand-in keeps the arithmetic by address only and
-// never reads it: any address stands for one.
-const KVXPolyExactArithmetic& AnyArithmetic() {
-  alignas(64) static unsigned char storage[64];
-  return *reinterpret_cast<const KVXPolyExactArithmetic*>(storage);
+const KVXPolyExactArithmetic& Arithmetic() {
+  static const KVXPolyExactArithmetic arithmetic(KVXPolyExactArithmetic::FloatingMode);
+  return arithmetic;
 }
 
 double SignedArea(const std::vector<KVXMathPoint2D>& p) {
@@ -58,8 +55,8 @@ TEST_P(EarClipping, TrianglesCoverTheFaceInItsOrientation) {
     KVXPolyPolygon2D polygon;
     KVXPolyFace2D* face = MakeFace(polygon, loop);
     face->SetAttribute(-1);
-    KVXPolyRegularizeOper2D regularize(AnyArithmetic());
-    KVXPolyTriangulateOper2D triangulate(AnyArithmetic());
+    KVXPolyRegularizeOper2D regularize(Arithmetic());
+    KVXPolyTriangulateOper2D triangulate(Arithmetic());
     triangulate.SetRegularizeOperator(&regularize);
     triangulate.IgnoreFreeVertices(1);
     ASSERT_EQ(triangulate.Run(polygon), KVX_S_OK);
@@ -107,7 +104,7 @@ TEST(KVXPolyTriangulateOper2D, CrossingOrFlatLoopsFail) {
            {{0, 0}, {1, 0}, {2, 0}, {3, 0}}}) {     // all on one line
     KVXPolyPolygon2D polygon;
     MakeFace(polygon, loop);
-    KVXPolyTriangulateOper2D triangulate(AnyArithmetic());
+    KVXPolyTriangulateOper2D triangulate(Arithmetic());
     EXPECT_EQ(triangulate.Run(polygon), KVX_E_FAIL);
     EXPECT_EQ(polygon.GetNbFaces(), 1);  // the face stays whole
   }
