@@ -369,6 +369,45 @@ TEST(KVXPolyBarCollapseBase, KeptVertexIsTheBodyVertexThenTheBoundaryVertex) {
   }
 }
 
+TEST(KVXPolyBarCollapseBase, ShellsStopAtATetrahedronAndOpenPiecesAtOneTriangle) {
+  struct Case {
+    std::string name;
+    MeshPtr mesh;
+    int triangles;  // left when nothing more may go
+  };
+  Case cases[] = {
+      {"tetrahedron", kvxtest::Tetrahedron(), 4},
+      {"two triangles on the same three vertices",
+       kvxtest::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3}, {1, 3, 2}}), 2},
+      {"one triangle", kvxtest::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3}}), 1},
+      {"square", kvxtest::Grid(1), 1},
+      {"octahedron", kvxtest::MakeMesh({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+                                       {{1, 3, 5}, {3, 2, 5}, {2, 4, 5}, {4, 1, 5},
+                                        {3, 1, 6}, {2, 3, 6}, {4, 2, 6}, {1, 4, 6}}),
+       4},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    const bool closed = kvxtest::ComputeStats(*c.mesh).IsClosed();
+    Exposed<KVXPolyBarLengthCollapser> collapser(c.mesh.get());
+    ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*c.mesh)));
+    for (int step = 0; step < 60 && collapser.Heap().Size() > 0; ++step) {
+      int removedTriangles = 0, removedVertex = 0;
+      ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+    }
+    EXPECT_EQ(c.mesh->GetNbTriangles(), c.triangles);
+    EXPECT_EQ(kvxtest::CheckMesh(*c.mesh), "");
+    EXPECT_EQ(kvxtest::ComputeStats(*c.mesh).IsClosed(), closed);
+    // No vertex is left without a triangle.
+    for (int v = 1; v <= c.mesh->GetMaxVertexIndex(); ++v) {
+      if (c.mesh->IsVertex(v)) {
+        EXPECT_TRUE(c.mesh->IsVertexReferenced(v)) << "vertex " << v;
+      }
+    }
+  }
+}
+
 TEST(KVXPolyBarCollapseBase, BoundaryBarsKeepTheBorderWithinTheTolerance) {
   MeshPtr grid = kvxtest::Grid(4);
   Exposed<KVXPolyBarLengthCollapser> collapser(grid.get());
