@@ -1,20 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 #include "KVXPolyBuildBarsOper.h"
-#include "KVXTestMeshes.h"
+#include "KVXTestSharedMeshes.h"
 
 namespace {
 
-// Icosphere levels 5, 6 and 8 (20K, 82K, 1.3M triangles); a grid of the
-// same order for the boundary exclusion. Kept between runs.
-KVXPolyMeshImpl& Sphere(int iLevel) {
-  static std::map<int, kvxtest::MeshPtr> cache;
-  auto& mesh = cache[iLevel];
-  if (!mesh) mesh = kvxtest::Icosphere(iLevel);
-  return *mesh;
-}
+// Icosphere levels 5, 6 and 8 (20K, 82K, 1.3M triangles).
+KVXPolyMeshImpl& Sphere(int iLevel) { return *kvxtest::SharedMesh(iLevel); }
 
 void BM_BuildBars(benchmark::State& state) {
   KVXPolyMeshImpl& mesh = Sphere(static_cast<int>(state.range(0)));

@@ -7,8 +7,7 @@
 
 #include "KVXPolyPointMeshDistance.h"
 #include "KVXPolyPointMeshDistanceAccelerator.h"
-#include "KVXTestMeshIO.h"
-#include "KVXTestMeshes.h"
+#include "KVXTestSharedMeshes.h"
 #include "KVXTestRefPtr.h"
 
 namespace {
@@ -16,13 +15,8 @@ namespace {
 using AcceleratorPtr = std::unique_ptr<KVXPolyPointMeshDistanceAccelerator>;
 
 // Meshes: icosphere levels 5, 6 and 8 (20K, 82K, 1.3M triangles); 0 stands
-// for the largest real mesh (fandisk, 32K triangles). Kept between runs.
-const KVXIPolyMesh& TestMesh(int iLevel) {
-  static std::map<int, kvxtest::MeshPtr> cache;
-  auto& mesh = cache[iLevel];
-  if (!mesh) mesh = iLevel ? kvxtest::Icosphere(iLevel) : kvxtest::ReadMesh(kvxtest::DataPath("fandisk_large.off"));
-  return *mesh;
-}
+// for the largest real mesh (fandisk, 32K triangles).
+const KVXIPolyMesh& TestMesh(int iLevel) { return *kvxtest::SharedMesh(iLevel); }
 
 const KVXPolyPointMeshDistanceAccelerator& TestAccelerator(int iLevel) {
   static std::map<int, AcceleratorPtr> cache;

@@ -6,6 +6,7 @@
 #include "KVXPolyListTriangleIterator.h"
 #include "KVXPolyPointMeshDistance.h"
 #include "KVXPolyPointMeshDistanceObserver.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshes.h"
 #include "KVXTestRefPtr.h"
 #include "KVXechHandle.h"
@@ -104,6 +105,24 @@ TEST(KVXPolyPointMeshDistance, EmptyIteratorGivesOneAndResetResult) {
   EXPECT_EQ(r.location, 7);
   EXPECT_EQ(r.weights[0], 0.25);
   EXPECT_EQ(r.weights[1], 2.0);
+}
+
+// A mesh that offers no vertex-position layer.
+class NoPositionLayer : public kvxtest::ForwardingMesh {
+ public:
+  using ForwardingMesh::ForwardingMesh;
+  KVXIPolySurfaceVertexPositionConstLayer* GetVertexPositionConstLayer() const override { return nullptr; }
+};
+
+TEST(KVXPolyPointMeshDistance, MeshWithoutPositionLayerGivesOne) {
+  NoPositionLayer mesh(Square());
+  KVXPolyPointMeshDistance distance(1e-3, 1e-8);
+  Result r;
+  r.triangle = 2;
+  EXPECT_EQ(RunOnAll(distance, {0.7, 0.2, 1}, mesh, r), KVX_S_FALSE);
+  EXPECT_EQ(r.triangle, 0);
+  EXPECT_EQ(r.distance, -1.0);
+  EXPECT_EQ(r.location, 7);
 }
 
 TEST(KVXPolyPointMeshDistance, FailureOnLastTriangleWinsOverKeptResult) {
