@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "DecimateTestTools.h"
 #include "KVXGMQIndexOutOfRangeError.h"
 #include "KVXPolyDecimateVAttBars.h"
 #include "KVXPolyDecimateVAttQMetric.h"
@@ -134,22 +135,8 @@ class CountingMesh : public KVXPolyMeshImpl {
 };
 
 TEST(KVXPolyDecimateVAttBars, BoundaryAnswerIsAskedOnceUntilReset) {
-  kvxtest::RefPtr<CountingMesh> mesh(new CountingMesh);
-  MeshPtr grid = kvxtest::Grid(2);
-  std::vector<double> positions;
-  std::vector<int> triangles;
-  for (int v = 1; v <= grid->GetMaxVertexIndex(); ++v) {
-    KVXMathPoint p;
-    grid->GetVertexPosition(v, p);
-    positions.insert(positions.end(), {p.GetX(), p.GetY(), p.GetZ()});
-  }
-  for (int t = 1; t <= grid->GetMaxTriangleIndex(); ++t) {
-    int c[3];
-    grid->GetTriangle(t, c);
-    triangles.insert(triangles.end(), c, c + 3);
-  }
-  ASSERT_EQ(mesh->Build(positions.data(), grid->GetMaxVertexIndex(), triangles.data(), grid->GetMaxTriangleIndex()),
-            KVX_S_OK);
+  auto mesh = decimatetest::CopyInto<CountingMesh>(*kvxtest::Grid(2));
+  ASSERT_TRUE(mesh);
   KVXPolyDecimateVAttBars bars(mesh.get());
   mesh->calls = 0;
   // Vertex 5 is the grid's centre, vertex 1 a corner.
