@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "KVXPolyListTriangleIterator.h"
 #include "KVXPolyPointMeshDistance.h"
+#include "KVXPolyPointMeshDistanceAccelerator.h"
 #include "KVXPolyPointMeshDistanceObserver.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshes.h"
@@ -59,6 +61,18 @@ TEST_P(SquareQueries, TriangleLocationAndClosestPoint) {
   EXPECT_EQ(r.location, c.location);
   EXPECT_NEAR(r.distance, c.query.SquareDistanceTo(c.closest), 1e-12);
   EXPECT_NEAR(ClosestPoint(*mesh, r).DistanceTo(c.closest), 0.0, 1e-12);
+
+  // The accelerator finds the same distance (of two equally close triangles
+  // it may report the other).
+  kvxtest::RefPtr<KVXIPolyMeshTriangleIterator> it(mesh->GetTriangleIterator());
+  std::unique_ptr<KVXPolyPointMeshDistanceAccelerator> accelerator(KVXPolyPointMeshDistanceAccelerator::New(*mesh, *it));
+  ASSERT_TRUE(accelerator);
+  Result a;
+  ASSERT_EQ(distance.Run(c.query, *accelerator, a), KVX_S_OK);
+  EXPECT_EQ(a.distance, r.distance);
+  if (a.triangle == r.triangle) {
+    EXPECT_EQ(a.location, r.location);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
