@@ -8,3 +8,5 @@ inline constexpr double KVXdoubleMax = std::numeric_limits<double>::max();
 inline constexpr double KVXEpsilon = 1e-10;
 // Geometric epsilon: cell sizes (and lengths) below it are taken as zero.
 inline constexpr double KVXEpsg = 1e-10;
+// The ratio of a circle's circumference to its diameter.
+inline constexpr double KVXPI = 3.14159265358979323846;

@@ -73,6 +73,25 @@ KVXResult KVXPolyTriangleUtil::GetTriangleEdgeLengthsAngleCosines(const KVXMathP
   return result;
 }
 
+int KVXPolyTriangleUtil::GetBarLengthsAndHeightAndCosines(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
+                                                          const KVXMathPoint& iP2, double oLengths[3],
+                                                          double& oHeight, double oCosines[3]) {
+  GetTriangleEdgeLengthsAngleCosines(iP0, iP1, iP2, oLengths, oCosines);
+  int longest = 0;
+  for (int k = 1; k < 3; ++k)
+    if (oLengths[k] > oLengths[longest]) longest = k;
+  // Side k joins corners k and k + 1: the corner facing it is k + 2. The cross
+  // product is taken at that corner, whose two sides are the shorter ones, to
+  // lose the least to cancellation.
+  const int corner = (longest + 2) % 3;
+  const KVXMathPoint* p[3] = {&iP0, &iP1, &iP2};
+  const KVXMathVector u = *p[(corner + 1) % 3] - *p[corner];
+  const KVXMathVector w = *p[(corner + 2) % 3] - *p[corner];
+  const double base = oLengths[longest];
+  oHeight = base > 0.0 ? u.Cross(w).Norm() / base : 0.0;
+  return corner;
+}
+
 KVXResult KVXPolyProjectOntoCartesianPlane(int iAxis, const KVXMathPoint& iPoint, KVXMathPoint2D& oPoint2D) {
   switch (iAxis) {
     case 0:

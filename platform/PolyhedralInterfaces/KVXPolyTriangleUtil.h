@@ -32,4 +32,13 @@ class KVXPolyTriangleUtil {
   static KVXResult GetTriangleEdgeLengthsAngleCosines(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
                                                       const KVXMathPoint& iP2, double oLengths[3],
                                                       double oCosines[3]);
+
+  // The side lengths and corner cosines as GetTriangleEdgeLengthsAngleCosines,
+  // and oHeight := the smallest height of the triangle, the one measured from
+  // the corner opposite the longest side (twice the area over that side; 0
+  // when every side has zero length). Returns that corner's index (0 to 2;
+  // on equal longest sides the lower side index decides).
+  static int GetBarLengthsAndHeightAndCosines(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
+                                              const KVXMathPoint& iP2, double oLengths[3], double& oHeight,
+                                              double oCosines[3]);
 };
