@@ -82,3 +82,22 @@ KVXResult KVXPolyGeoUtil::GetBarLength(int iVertexA, int iVertexB, double& oLeng
   oLength = a.DistanceTo(b);
   return KVX_S_OK;
 }
+
+KVXResult KVXPolyGeoUtil::GetMaximumBar(int iTriangle, int& oBarIndex) const {
+  oBarIndex = -1;
+  KVXMathPoint p[3];
+  if (!_mesh || _mesh->GetTrianglePositions(iTriangle, p) < 0) return KVX_E_FAIL;
+  const double d0 = p[0].SquareDistanceTo(p[1]), d1 = p[1].SquareDistanceTo(p[2]), d2 = p[2].SquareDistanceTo(p[0]);
+  if (d0 < d1)
+    oBarIndex = d1 < d2 ? 2 : 1;
+  else
+    oBarIndex = d0 < d2 ? 2 : 0;
+  return KVX_S_OK;
+}
+
+bool KVXPolyGeoUtil::IsMaximumBar(int iTriangle, int iVertexA, int iVertexB) const {
+  int k = -1, v[3] = {0, 0, 0};
+  if (GetMaximumBar(iTriangle, k) < 0 || _mesh->GetTriangle(iTriangle, v) < 0) return false;
+  const int a = v[k], b = v[(k + 1) % 3];
+  return (a == iVertexA && b == iVertexB) || (a == iVertexB && b == iVertexA);
+}

@@ -37,6 +37,14 @@ class KVXPolyGeoUtil {
   // either is not a vertex.
   KVXResult GetBarLength(int iVertexA, int iVertexB, double& oLength) const;
 
+  // The longest side of the triangle as a side index k (the bar from corner k
+  // to corner k + 1 mod 3). Of equally long sides the lowest index is given.
+  // KVX_E_FAIL, with oBarIndex -1, for a triangle that is not in the mesh.
+  KVXResult GetMaximumBar(int iTriangle, int& oBarIndex) const;
+  // True when (a, b), in either order, is a side of the triangle and the one
+  // GetMaximumBar gives.
+  bool IsMaximumBar(int iTriangle, int iVertexA, int iVertexB) const;
+
  private:
   KVXResult ComputeVertexNormal(int iVertex, KVXMathVector& oNormal) const;
 

@@ -150,3 +150,46 @@ KVXResult KVXPolyTopoUtil::GetNextHoleVertex(int iVertex, int iPrevious, int& oN
   oNext = GetNextHoleVertex(iVertex, iPrevious);
   return Found(oNext);
 }
+
+KVXResult KVXPolyTopoUtil::GetBarOrientation(int iTriangle, int iVertex1, int iVertex2, int& oOrientation) const {
+  oOrientation = 0;
+  int v[3] = {0, 0, 0};
+  if (!_mesh || iVertex1 == iVertex2 || _mesh->GetTriangle(iTriangle, v) < 0) return KVX_E_FAIL;
+  for (int k = 0; k < 3; ++k) {
+    const int next = v[(k + 1) % 3];
+    if (v[k] == iVertex1 && next == iVertex2) {
+      oOrientation = 1;
+      return KVX_S_OK;
+    }
+    if (v[k] == iVertex2 && next == iVertex1) {
+      oOrientation = -1;
+      return KVX_S_OK;
+    }
+  }
+  return KVX_E_FAIL;
+}
+
+KVXResult KVXPolyTopoUtil::GetOppositeVertex(int iTriangle, int iVertexA, int iVertexB, int& oVertex) const {
+  oVertex = 0;
+  int v[3] = {0, 0, 0};
+  if (!_mesh || iVertexA == iVertexB || _mesh->GetTriangle(iTriangle, v) < 0) return KVX_E_FAIL;
+  int found = 0, other = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (v[k] == iVertexA || v[k] == iVertexB)
+      ++found;
+    else
+      other = v[k];
+  }
+  if (found != 2) return KVX_E_FAIL;
+  oVertex = other;
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyTopoUtil::GetVerticesFromBarIndex(int iTriangle, int iBarIndex, int& oVertexA, int& oVertexB) const {
+  oVertexA = oVertexB = 0;
+  int v[3] = {0, 0, 0};
+  if (!_mesh || iBarIndex < 0 || iBarIndex > 2 || _mesh->GetTriangle(iTriangle, v) < 0) return KVX_E_FAIL;
+  oVertexA = v[iBarIndex];
+  oVertexB = v[(iBarIndex + 1) % 3];
+  return KVX_S_OK;
+}

@@ -50,6 +50,17 @@ class KVXPolyTopoUtil {
   bool IsTriangleValid(int iBar1VertexA, int iBar1VertexB, int iBar2VertexA, int iBar2VertexB,
                        int& oTriangle) const;
 
+  // How the bar (iVertex1, iVertex2) runs in the triangle: oOrientation 1 when
+  // the triangle's vertex order goes from iVertex1 to iVertex2, -1 when it goes
+  // the other way, 0 (and KVX_E_FAIL) when the bar is no side of the triangle.
+  KVXResult GetBarOrientation(int iTriangle, int iVertex1, int iVertex2, int& oOrientation) const;
+  // The corner of the triangle that is neither end of the bar (a, b); 0 (and
+  // KVX_E_FAIL) when the bar is no side of the triangle.
+  KVXResult GetOppositeVertex(int iTriangle, int iVertexA, int iVertexB, int& oVertex) const;
+  // Side iBarIndex (0 to 2) of the triangle: its corners iBarIndex and
+  // iBarIndex + 1 (mod 3). Both 0 (and KVX_E_FAIL) for a bad index or triangle.
+  KVXResult GetVerticesFromBarIndex(int iTriangle, int iBarIndex, int& oVertexA, int& oVertexB) const;
+
   // Walking a border (a hole or the outer border) that came to iVertex from
   // iPrevious: the vertex that follows, that is the other end of a boundary bar
   // (a bar of one triangle) of iVertex other than iPrevious. Where several

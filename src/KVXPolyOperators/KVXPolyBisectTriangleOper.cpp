@@ -1,0 +1,32 @@
+#include "KVXPolyBisectTriangleOper.h"
+
+KVXPolyBisectTriangleOper::KVXPolyBisectTriangleOper(KVXIPolyMesh* iMesh) : KVXPolyModOper(iMesh) {}
+
+KVXPolyBisectTriangleOper::~KVXPolyBisectTriangleOper() = default;
+
+long KVXPolyBisectTriangleOper::RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex,
+                                                      int& oTriangle1, int& oTriangle2) {
+  if (!_polyMesh || !_topoUtil) return KVX_E_FAIL;
+  int orientation = 0;
+  _topoUtil->GetBarOrientation(iTriangle, iVertex1, iVertex2, orientation);
+  const int a = orientation > 0 ? iVertex1 : iVertex2;
+  const int b = orientation > 0 ? iVertex2 : iVertex1;
+  int c = 0;
+  _topoUtil->GetOppositeVertex(iTriangle, a, b, c);
+  KVXResult r = _polyMesh->RemoveTriangle(iTriangle, 0);
+  if (r < 0) return r;
+  int t1 = 0;
+  r = _polyMesh->AddTriangle(c, a, iNewVertex, t1);
+  if (r < 0) return r;
+  oTriangle1 = t1;
+  int t2 = 0;
+  r = _polyMesh->AddTriangle(c, iNewVertex, b, t2);
+  if (r < 0) return r;
+  oTriangle2 = t2;
+  return r;
+}
+
+long KVXPolyBisectTriangleOper::RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex) {
+  int t1 = 0, t2 = 0;
+  return RunOnSelectedTriangle(iTriangle, iVertex1, iVertex2, iNewVertex, t1, t2);
+}
