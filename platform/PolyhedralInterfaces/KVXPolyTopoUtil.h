@@ -72,6 +72,19 @@ class KVXPolyTopoUtil {
   // The same, with the vertex in oNext: 0 when found, KVX_E_FAIL otherwise.
   KVXResult GetNextHoleVertex(int iVertex, int iPrevious, int& oNext) const;
 
+  // Walking a border bar by bar: given the free bar (ioFirst, ioSecond) of
+  // ioTriangle, in the triangle's orientation (ioFirst before ioSecond around
+  // it), moves the three values to the next free bar of the same border, the
+  // one leaving ioSecond with the triangle that carries it. The fan of
+  // triangles around ioSecond is turned from ioTriangle across shared bars to
+  // the first free bar, so where borders touch at a vertex the walk stays in
+  // the fan it came through and each free bar has one successor and one
+  // predecessor. Where the fan cannot be turned (a bar whose triangles do not
+  // alternate in orientation), the first free bar leaving ioSecond is taken.
+  // 0 when found; KVX_E_FAIL (values unchanged) when there is none or the input
+  // is no free bar of the triangle. Cost: O(valence).
+  KVXResult GetNextHoleBar(int& ioTriangle, int& ioFirst, int& ioSecond) const;
+
  private:
   // The first triangle around iAround that has iOther1 and iOther2 (either may
   // be iAround itself) as corners, 0 when none.
