@@ -1,5 +1,7 @@
 #pragma once
 // Queries on the faces of a planar polygon graph.
+#include "KVXMathPoint2D.h"
+#include "KVXPolyExactArithmetic.h"
 #include "KVXPolyPolygon2D.h"
 
 class KVXPolyPolygonTools2D {
@@ -10,4 +12,14 @@ class KVXPolyPolygonTools2D {
   // The three vertices of a triangular face in its orientation order. 0;
   // KVX_E_INVALIDARG for a null face or one of more than three vertices.
   static long GetTriangularFace(const KVXPolyFace2D* iFace, KVXPolyVertex2D* oVertices[3]);
+
+  // Where iPoint lies against the closed polygon of iNbPoints corners (either
+  // orientation; edge k runs from corner k to corner k + 1, cyclically),
+  // decided with the exact predicates of iArithmetic: 1 strictly inside
+  // (non-zero winding), 0 on the boundary, -1 outside. On the boundary
+  // oEdge is the first edge holding the point, otherwise -1. A polygon of
+  // fewer than three corners, or with no area, has no inside: its points are
+  // on its edges or outside.
+  static int IsInsidePolygon(const KVXMathPoint2D* iPoints, int iNbPoints, const KVXMathPoint2D& iPoint,
+                             const KVXPolyExactArithmetic& iArithmetic, int& oEdge);
 };

@@ -1,0 +1,195 @@
+#include "KVXPolyPointInPolyhedronOper.h"
+
+#include <utility>
+#include <vector>
+
+#include "KVXFatalError.h"
+#include "KVXMathPoint2D.h"
+#include "KVXPolyBVZRayIntersector.h"
+#include "KVXPolyListTriangleIterator.h"
+#include "KVXPolyPolygonTools2D.h"
+
+namespace {
+
+KVXMathPoint2D XY(const KVXMathPoint& p) { return {p.GetX(), p.GetY()}; }
+
+// Whether the vertical ray through p, on the boundary of the counter-clockwise
+// triangle c, crosses it: of the triangles around a shared vertex or bar,
+// exactly one of a consistent surface answers yes.
+bool CrossesOnBoundary(const KVXMathPoint2D c[3], const KVXMathPoint2D& p, int iEdge) {
+  for (int k = 0; k < 3; ++k) {
+    if (c[k] == p) {
+      const double previous = c[(k + 2) % 3].GetX(), here = c[k].GetX(), next = c[(k + 1) % 3].GetX();
+      return previous <= here && here < next;
+    }
+  }
+  if (iEdge < 0 || iEdge > 2) {
+    KVX_ASSERT(0);
+    return false;
+  }
+  const double x0 = c[iEdge].GetX(), x1 = c[(iEdge + 1) % 3].GetX();
+  if (x1 != x0) return x1 > x0;
+  return c[(iEdge + 2) % 3].GetX() > x0;
+}
+
+}  // namespace
+
+KVXPolyPointInPolyhedronOper::KVXPolyPointInPolyhedronOper(const KVXIPolyMesh& iMesh,
+                                                           KVXPolyGriddedPositionsConst& iPositions)
+    : KVXPolyAnalyzeOper(iMesh),
+      _arithmetic(&iPositions.GetExactArithmetic()),
+      _positionLayer(nullptr),
+      _griddedPositions(&iPositions) {}
+
+KVXPolyPointInPolyhedronOper::KVXPolyPointInPolyhedronOper(const KVXPolyExactArithmetic& iArithmetic)
+    : KVXPolyAnalyzeOper(), _arithmetic(&iArithmetic), _positionLayer(nullptr), _griddedPositions(nullptr) {}
+
+KVXPolyPointInPolyhedronOper::~KVXPolyPointInPolyhedronOper() {
+  if (_positionLayer) _positionLayer->Release();
+}
+
+KVXPolyPointInPolyhedronOper::KVXPolyPointInPolyhedronOper(const KVXPolyPointInPolyhedronOper& iOther)
+    : KVXPolyAnalyzeOper(iOther),
+      _arithmetic(iOther._arithmetic),
+      _positionLayer(iOther._positionLayer),
+      _griddedPositions(iOther._griddedPositions) {
+  if (_positionLayer) _positionLayer->AddRef();
+}
+
+KVXPolyPointInPolyhedronOper& KVXPolyPointInPolyhedronOper::operator=(const KVXPolyPointInPolyhedronOper& iOther) {
+  if (this == &iOther) return *this;
+  KVXPolyAnalyzeOper::operator=(iOther);
+  if (iOther._positionLayer) iOther._positionLayer->AddRef();
+  if (_positionLayer) _positionLayer->Release();
+  _arithmetic = iOther._arithmetic;
+  _positionLayer = iOther._positionLayer;
+  _griddedPositions = iOther._griddedPositions;
+  return *this;
+}
+
+void KVXPolyPointInPolyhedronOper::SetMesh(const KVXIPolyMesh* iMesh) {
+  if (_positionLayer) _positionLayer->Release();
+  _positionLayer = nullptr;
+  _griddedPositions = nullptr;
+  KVXPolyAnalyzeOper::SetMesh(iMesh);
+  if (iMesh) _positionLayer = iMesh->GetVertexPositionConstLayer();
+}
+
+KVXResult KVXPolyPointInPolyhedronOper::GetVertexPosition(int iVertex, KVXMathPoint& oPosition) const {
+  if (_positionLayer) return _positionLayer->Get(iVertex, oPosition);
+  if (_griddedPositions) return _griddedPositions->Get(iVertex, oPosition);
+  return KVX_E_FAIL;
+}
+
+int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint) const {
+  if (!_mesh) return 0;
+  KVXIPolyMeshTriangleIterator* triangles = _mesh->GetTriangleIterator();
+  if (!triangles) return 0;
+  const int answer = IsInside(iPoint, *triangles);
+  triangles->Release();
+  return answer;
+}
+
+int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, const KVXRawCollint& iTriangles) const {
+  KVXPolyListTriangleIterator triangles(iTriangles);
+  return IsInside(iPoint, triangles);
+}
+
+int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, KVXIPolyMeshTriangleIterator& iTriangles) const {
+  if (!_mesh) return 0;
+  const KVXPolyExactArithmetic& arithmetic = *_arithmetic;
+  const KVXMathPoint2D p = XY(iPoint);
+  int answer = -1;
+  for (iTriangles.Begin(); !iTriangles.End(); ++iTriangles) {
+    const int t = iTriangles.Get();
+    int v[3] = {0, 0, 0};
+    if (!_mesh->IsTriangle(t) || _mesh->GetTriangle(t, v) < 0) continue;
+    KVXMathPoint corner[3];
+    if (GetVertexPosition(v[0], corner[0]) < 0 || GetVertexPosition(v[1], corner[1]) < 0 ||
+        GetVertexPosition(v[2], corner[2]) < 0)
+      continue;
+    KVXMathPoint2D c[3] = {XY(corner[0]), XY(corner[1]), XY(corner[2])};
+    // The box test on two coordinates keeps the exact predicates for the few
+    // triangles above or below the point.
+    const double px = p.GetX(), py = p.GetY();
+    if ((px < c[0].GetX() && px < c[1].GetX() && px < c[2].GetX()) ||
+        (px > c[0].GetX() && px > c[1].GetX() && px > c[2].GetX()) ||
+        (py < c[0].GetY() && py < c[1].GetY() && py < c[2].GetY()) ||
+        (py > c[0].GetY() && py > c[1].GetY() && py > c[2].GetY()))
+      continue;
+    int edge = -1;
+    const int where = KVXPolyPolygonTools2D::IsInsidePolygon(c, 3, p, arithmetic, edge);
+    if (where < 0) continue;
+    const int turn = arithmetic.Orientation2D(c[0], c[1], c[2]);
+    if (turn == 0) {
+      // Seen edge-on from above: never crossed, but the point may lie on it.
+      if (IsPointInTriangle(iPoint, corner[0], corner[1], corner[2])) return 0;
+      continue;
+    }
+    if (turn < 0) {
+      std::swap(corner[1], corner[2]);
+      std::swap(c[1], c[2]);
+      if (edge == 0)
+        edge = 2;
+      else if (edge == 2)
+        edge = 0;
+    }
+    const int side = arithmetic.Orientation3D(corner[0], corner[1], corner[2], iPoint);
+    if (side == 0) return 0;
+    if (side > 0) continue;
+    if (where > 0 || CrossesOnBoundary(c, p, edge)) answer = -answer;
+  }
+  return answer;
+}
+
+bool KVXPolyPointInPolyhedronOper::IsPointInTriangle(const KVXMathPoint& iPoint, const KVXMathPoint& iA,
+                                                     const KVXMathPoint& iB, const KVXMathPoint& iC) const {
+  // The triangle is vertical: its yz shadow is faithful unless its plane is
+  // parallel to x, where the xz shadow is.
+  int edge = -1;
+  const KVXMathPoint2D yz[3] = {{iA.GetY(), iA.GetZ()}, {iB.GetY(), iB.GetZ()}, {iC.GetY(), iC.GetZ()}};
+  const int where = KVXPolyPolygonTools2D::IsInsidePolygon(yz, 3, {iPoint.GetY(), iPoint.GetZ()}, *_arithmetic, edge);
+  if (where != 0) return where > 0;
+  const KVXMathPoint2D xz[3] = {{iA.GetX(), iA.GetZ()}, {iB.GetX(), iB.GetZ()}, {iC.GetX(), iC.GetZ()}};
+  return KVXPolyPolygonTools2D::IsInsidePolygon(xz, 3, {iPoint.GetX(), iPoint.GetZ()}, *_arithmetic, edge) >= 0;
+}
+
+int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, const KVXBVHNodeConst& iRoot) const {
+  // The list grows while the tree is walked: out of memory answers 0, the
+  // answer of a test that could not be made, rather than leave the call.
+  try {
+    KVXRawCollint triangles;
+    DescendBVH(iRoot, iPoint, triangles);
+    return IsInside(iPoint, triangles);
+  } catch (...) {
+    return 0;
+  }
+}
+
+void KVXPolyPointInPolyhedronOper::DescendBVH(const KVXBVHNodeConst& iRoot, const KVXMathPoint& iPoint,
+                                              KVXRawCollint& oTriangles) const {
+  // Depth first with an explicit stack (children pushed last to first), so
+  // that leaves come in the order of a recursive descent whatever the depth.
+  std::vector<const KVXBVHNodeConst*> stack{&iRoot};
+  while (!stack.empty()) {
+    const KVXBVHNodeConst* node = stack.back();
+    stack.pop_back();
+    const int nbChildren = node->GetNbChildren();
+    if (nbChildren > 0) {
+      for (int i = nbChildren - 1; i >= 0; --i) {
+        const KVXBVHNodeConst* child = node->GetChild(i);
+        if (child && KVXPolyBVZRayIntersector(child->GetBoundingVolume(), iPoint, 1, 0.0).IsIntersecting())
+          stack.push_back(child);
+      }
+      continue;
+    }
+    for (int i = 0; i < node->GetNbObjects(); ++i) {
+      const KVXIPolySurface* surface = node->GetObject(i);
+      const KVXIPolyMesh* mesh = surface ? surface->CastToPolyMesh() : nullptr;
+      KVXIPolyMeshTriangleIterator* triangles = mesh ? mesh->GetTriangleIterator() : nullptr;
+      if (!triangles) continue;
+      for (triangles->Begin(); !triangles->End(); ++*triangles) oTriangles.Append(triangles->Get());
+      triangles->Release();
+    }
+  }
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Whether a point lies inside, outside or on a closed triangle mesh, decided
+// with exact predicates.
+//
+// The test counts the triangles that the ray from the point towards +z
+// crosses; a ray through a bar or a vertex shared by several triangles counts
+// it once, so a point inside a closed, consistently oriented mesh sees an odd
+// number of crossings. A point on a triangle answers at once.
+//
+// Answers of IsInside: 1 inside, -1 outside, 0 on the surface; 0 also without
+// a mesh or a triangle iterator, -1 for an empty set of triangles. Vertex
+// positions come from the mesh's position layer after SetMesh, otherwise from
+// the gridded positions given to the constructor; a triangle whose positions
+// cannot be read is left out. Exactness needs the positions to be what the
+// arithmetic decides exactly (any finite doubles of moderate size). The mesh
+// is read, never changed, and not owned.
+#include "KVXBVHNodeConst.h"
+#include "KVXIPolySurfaceIterators.h"
+#include "KVXIPolySurfaceLayers.h"
+#include "KVXMathPoint.h"
+#include "KVXPolyAnalyzeOper.h"
+#include "KVXPolyExactArithmetic.h"
+#include "KVXPolyGriddedPositions.h"
+#include "KVXRawCollint.h"
+
+class KVXPolyPointInPolyhedronOper : public KVXPolyAnalyzeOper {
+ public:
+  // The mesh with positions on a grid; the arithmetic is the positions' own.
+  // Both are not owned and must outlive the tests.
+  KVXPolyPointInPolyhedronOper(const KVXIPolyMesh& iMesh, KVXPolyGriddedPositionsConst& iPositions);
+  // No mesh and no positions yet (see SetMesh); the arithmetic is not owned.
+  explicit KVXPolyPointInPolyhedronOper(const KVXPolyExactArithmetic& iArithmetic);
+  ~KVXPolyPointInPolyhedronOper() override;
+  // A copy holds its own reference on the position layer.
+  KVXPolyPointInPolyhedronOper(const KVXPolyPointInPolyhedronOper& iOther);
+  KVXPolyPointInPolyhedronOper& operator=(const KVXPolyPointInPolyhedronOper& iOther);
+
+  using KVXPolyAnalyzeOper::Run;
+
+  // Releases the position layer held, forgets the gridded positions and takes
+  // the mesh; for a mesh, takes its read-only position layer (one reference,
+  // held until the next SetMesh or the destruction).
+  void SetMesh(const KVXIPolyMesh* iMesh);
+
+  // Over every triangle of the mesh (its triangle iterator).
+  int IsInside(const KVXMathPoint& iPoint) const;
+  // Over the listed triangles; indices that are no triangles are skipped.
+  int IsInside(const KVXMathPoint& iPoint, const KVXRawCollint& iTriangles) const;
+  // Over the triangles of an iteration of the mesh (walked from Begin).
+  int IsInside(const KVXMathPoint& iPoint, KVXIPolyMeshTriangleIterator& iTriangles) const;
+  // Over the triangles carried by the leaves of a bounding-volume hierarchy
+  // whose volumes the vertical ray meets. The leaves' surfaces must be views
+  // of this operator's mesh: their triangle indices are read from it.
+  int IsInside(const KVXMathPoint& iPoint, const KVXBVHNodeConst& iRoot) const;
+
+ private:
+  KVXResult GetVertexPosition(int iVertex, KVXMathPoint& oPosition) const;
+  bool IsPointInTriangle(const KVXMathPoint& iPoint, const KVXMathPoint& iA, const KVXMathPoint& iB,
+                         const KVXMathPoint& iC) const;
+  void DescendBVH(const KVXBVHNodeConst& iRoot, const KVXMathPoint& iPoint, KVXRawCollint& oTriangles) const;
+
+  const KVXPolyExactArithmetic* _arithmetic;
+  KVXIPolySurfaceVertexPositionConstLayer* _positionLayer;
+  KVXPolyGriddedPositionsConst* _griddedPositions;
+};

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "KVXPolyListTriangleIterator.h"
+#include "KVXPolyPointInPolyhedronOper.h"
+#include "KVXTestDiagnostics.h"
+#include "KVXTestForwardingMesh.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+// Positions of a mesh as the booleans hand them over: snapped to the grid of
+// an arithmetic.
+class MeshGriddedPositions : public KVXPolyGriddedPositionsConst {
+ public:
+  MeshGriddedPositions(const KVXIPolyMesh& iMesh, const KVXPolyExactArithmetic& iArithmetic)
+      : KVXPolyGriddedPositionsConst(iArithmetic), _mesh(iMesh) {}
+  using KVXPolyGriddedPositionsConst::Get;
+  KVXResult Get(int iVertex, double& oX, double& oY, double& oZ) const override {
+    KVXMathPoint p;
+    const KVXResult rc = _mesh.GetVertexPosition(iVertex, p);
+    if (rc < 0) return rc;
+    GetExactArithmetic().Normalize(p);
+    oX = p.GetX();
+    oY = p.GetY();
+    oZ = p.GetZ();
+    return KVX_S_OK;
+  }
+
+ private:
+  const KVXIPolyMesh& _mesh;
+};
+
+struct PointCase {
+  KVXMathPoint point;
+  int answer;
+  const char* what;
+};
+
+// Box(2, 2, 2) over [0, 2]^3 on the unit grid: every face is cut into four
+// squares, so the vertical line through (1, 1) meets the vertices at the
+// centres of the top and bottom faces, where eight triangles meet, and lines
+// through x or y = 1 run along bars.
+const PointCase kBoxCases[] = {
+    {{1, 1, 1}, 1, "centre: ray through the top centre vertex"},
+    {{0.5, 0.5, 0.5}, 1, "inside: ray along a diagonal bar or inside a triangle"},
+    {{0.5, 1.5, 1.5}, 1, "inside: the other diagonal"},
+    {{1, 0.5, 0.25}, 1, "inside: ray through the bar x = 1 of the top"},
+    {{0.5, 1, 1.75}, 1, "inside: ray through the bar y = 1 of the top"},
+    {{1, 1, -1}, -1, "below: ray through both centre vertices"},
+    {{1, 0.5, -3}, -1, "below: ray through bars of the bottom and the top"},
+    {{1, 1, 3}, -1, "above"},
+    {{3, 1, 1}, -1, "beside"},
+    {{2.5, 0.5, 1}, -1, "beside, ray missing every triangle"},
+    {{1, 1, 2}, 0, "top centre vertex"},
+    {{0.5, 0.5, 2}, 0, "on the top face"},
+    {{0.25, 0.75, 0}, 0, "on the bottom face"},
+    {{1, 0, 2}, 0, "on a top edge"},
+    {{2, 2, 2}, 0, "corner"},
+    {{0, 1, 1}, 0, "on a vertical face (edge-on)"},
+    {{2, 0.3, 1.7}, 0, "on another vertical face"},
+    {{0, 0, 1}, 0, "on a vertical edge of the box"},
+    {{0, 1, 3}, -1, "above, in the plane of a vertical face"},
+    {{0, 0.5, -1}, -1, "below, in the plane of a vertical face"},
+    {{1, 0, 1}, 0, "centre vertex of a vertical face"},
+};
+
+TEST(KVXPolyPointInPolyhedronOper, BoxOnAGridAnswersInsideOutsideAndOn) {
+  kvxtest::MeshPtr box = kvxtest::Box(2, 2, 2, {0, 0, 0}, {2, 2, 2});
+  ASSERT_TRUE(box);
+  const KVXPolyExactArithmetic grid(KVXPolyExactArithmetic::GridMode);
+  MeshGriddedPositions positions(*box, grid);
+  KVXPolyPointInPolyhedronOper gridded(*box, positions);
+  // The same through the mesh's position layer, and with every triangle
+  // reversed: the answer does not depend on the orientation.
+  const KVXPolyExactArithmetic floating;
+  KVXPolyPointInPolyhedronOper layered(floating);
+  layered.SetMesh(box.get());
+  kvxtest::MeshPtr reversed = kvxtest::Box(2, 2, 2, {0, 0, 0}, {2, 2, 2});
+  for (int t = 1; t <= reversed->GetMaxTriangleIndex(); ++t) ASSERT_EQ(reversed->ReverseTriangle(t), KVX_S_OK);
+  KVXPolyPointInPolyhedronOper inverted(floating);
+  inverted.SetMesh(reversed.get());
+  KVXRawCollint all;
+  ASSERT_EQ(box->GetTriangles(all), KVX_S_OK);
+  for (const PointCase& c : kBoxCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(gridded.IsInside(c.point), c.answer);
+    EXPECT_EQ(layered.IsInside(c.point), c.answer);
+    EXPECT_EQ(inverted.IsInside(c.point), c.answer);
+    EXPECT_EQ(gridded.IsInside(c.point, all), c.answer);
+  }
+}
+
+TEST(KVXPolyPointInPolyhedronOper, CubeOfTwelveTriangles) {
+  // One diagonal per face: rays through the diagonals and the corners.
+  kvxtest::MeshPtr cube = kvxtest::Cube({0, 0, 0}, {4, 4, 4});
+  ASSERT_TRUE(cube);
+  const KVXPolyExactArithmetic floating;
+  KVXPolyPointInPolyhedronOper oper(floating);
+  oper.SetMesh(cube.get());
+  for (double z : {1.0, 3.0}) {
+    for (const KVXMathPoint& xy : {KVXMathPoint(1, 1, 0), KVXMathPoint(1, 3, 0), KVXMathPoint(2, 2, 0),
+                                   KVXMathPoint(3, 1, 0), KVXMathPoint(0.5, 3.5, 0)}) {
+      const KVXMathPoint p(xy.GetX(), xy.GetY(), z);
+      SCOPED_TRACE(testing::Message() << p.GetX() << " " << p.GetY() << " " << p.GetZ());
+      EXPECT_EQ(oper.IsInside(p), 1);
+      EXPECT_EQ(oper.IsInside(KVXMathPoint(p.GetX(), p.GetY(), -z)), -1);
+      EXPECT_EQ(oper.IsInside(KVXMathPoint(p.GetX(), p.GetY(), 4 + z)), -1);
+      EXPECT_EQ(oper.IsInside(KVXMathPoint(p.GetX(), p.GetY(), 4)), 0);
+    }
+  }
+}
+
+TEST(KVXPolyPointInPolyhedronOper, SphereRaysThroughVerticesAndBars) {
+  kvxtest::MeshPtr sphere = kvxtest::Icosphere(3);
+  ASSERT_TRUE(sphere);
+  const KVXPolyExactArithmetic floating;
+  KVXPolyPointInPolyhedronOper oper(floating);
+  oper.SetMesh(sphere.get());
+  int checked = 0;
+  for (int v = 1; v <= sphere->GetMaxVertexIndex(); ++v) {
+    KVXMathPoint p;
+    ASSERT_EQ(sphere->GetVertexPosition(v, p), KVX_S_OK);
+    if (std::abs(p.GetZ()) < 0.8) continue;
+    SCOPED_TRACE(v);
+    // Vertical rays through a vertex of the cap, from the middle and from
+    // outside; the vertex itself is on the surface.
+    EXPECT_EQ(oper.IsInside(KVXMathPoint(p.GetX(), p.GetY(), 0)), 1);
+    EXPECT_EQ(oper.IsInside(KVXMathPoint(p.GetX(), p.GetY(), 2)), -1);
+    EXPECT_EQ(oper.IsInside(KVXMathPoint(p.GetX(), p.GetY(), -2)), -1);
+    EXPECT_EQ(oper.IsInside(p), 0);
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+  // Random points away from the surface: inside below radius 0.9 (the
+  // polyhedron is inscribed and contains that ball), outside beyond 1.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(-1.2, 1.2);
+  for (int i = 0; i < 2000; ++i) {
+    const KVXMathPoint p(coordinate(random), coordinate(random), coordinate(random));
+    const double r = std::sqrt(p.GetX() * p.GetX() + p.GetY() * p.GetY() + p.GetZ() * p.GetZ());
+    if (r > 0.9 && r < 1.0) continue;
+    EXPECT_EQ(oper.IsInside(p), r < 0.9 ? 1 : -1) << p.GetX() << " " << p.GetY() << " " << p.GetZ();
+  }
+}
+
+TEST(KVXPolyPointInPolyhedronOper, MissingInputsAndSelections) {
+  kvxtest::MeshPtr box = kvxtest::Box(2, 2, 2, {0, 0, 0}, {2, 2, 2});
+  ASSERT_TRUE(box);
+  const KVXPolyExactArithmetic floating;
+  KVXPolyPointInPolyhedronOper oper(floating);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(1, 1, 1)), 0);  // no mesh
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(1, 1, 1), KVXRawCollint{1, 2}), 0);
+  oper.SetMesh(box.get());
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(1, 1, 1), KVXRawCollint()), -1);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(1, 1, 1), KVXRawCollint{0, -1, 1000}), -1);
+
+  // Only the listed triangles count: the top face alone is crossed once.
+  KVXRawCollint top;
+  for (int t = 1; t <= box->GetMaxTriangleIndex(); ++t) {
+    KVXMathPoint c[3];
+    ASSERT_EQ(box->GetTrianglePositions(t, c), KVX_S_OK);
+    if (c[0].GetZ() == 2 && c[1].GetZ() == 2 && c[2].GetZ() == 2) top.Append(t);
+  }
+  ASSERT_EQ(top.Size(), 8);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(1, 1, 1), top), 1);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(0.5, 1, -5), top), 1);
+  KVXPolyListTriangleIterator iterator(top);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(1.5, 0.5, 3), iterator), -1);
+
+  // A mesh without a triangle iterator answers 0; so does one whose positions
+  // cannot be read, for which every triangle is left out (-1 over a list).
+  struct NoIterator : kvxtest::ForwardingMesh {
+    using ForwardingMesh::ForwardingMesh;
+    KVXIPolyMeshTriangleIterator* GetTriangleIterator() const override { return nullptr; }
+    KVXIPolySurfaceVertexPositionConstLayer* GetVertexPositionConstLayer() const override { return nullptr; }
+  } broken(kvxtest::Box(2, 2, 2, {0, 0, 0}, {2, 2, 2}));
+  oper.SetMesh(&broken);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(1, 1, 1)), 0);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(1, 1, 1), top), -1);
+
+  // SetMesh forgets the gridded positions: a later mesh reads its own layer.
+  const KVXPolyExactArithmetic grid(KVXPolyExactArithmetic::GridMode);
+  MeshGriddedPositions positions(*box, grid);
+  KVXPolyPointInPolyhedronOper gridded(*box, positions);
+  kvxtest::MeshPtr far = kvxtest::Box(2, 2, 2, {10, 10, 10}, {12, 12, 12});
+  gridded.SetMesh(far.get());
+  EXPECT_EQ(gridded.IsInside(KVXMathPoint(1, 1, 1)), -1);
+  EXPECT_EQ(gridded.IsInside(KVXMathPoint(11, 11, 11)), 1);
+  gridded.SetMesh(nullptr);
+  EXPECT_EQ(gridded.IsInside(KVXMathPoint(11, 11, 11)), 0);
+}
+
+TEST(KVXPolyPointInPolyhedronOper, CopiesHoldTheirOwnLayer) {
+  kvxtest::MeshPtr box = kvxtest::Box(2, 2, 2, {0, 0, 0}, {2, 2, 2});
+  ASSERT_TRUE(box);
+  const KVXPolyExactArithmetic floating;
+  auto original = std::make_unique<KVXPolyPointInPolyhedronOper>(floating);
+  original->SetMesh(box.get());
+  KVXPolyPointInPolyhedronOper copy(*original);
+  KVXPolyPointInPolyhedronOper assigned(floating);
+  assigned = *original;
+  assigned = assigned;
+  original.reset();
+  EXPECT_EQ(copy.IsInside(KVXMathPoint(1, 1, 1)), 1);
+  EXPECT_EQ(assigned.IsInside(KVXMathPoint(1, 1, 1)), 1);
+}
+
+// A view of a mesh that shows a few of its triangles: what a hierarchy's
+// leaves carry.
+class TriangleSubset : public kvxtest::ForwardingMesh {
+ public:
+  TriangleSubset(kvxtest::MeshPtr iMesh, KVXRawCollint iTriangles)
+      : ForwardingMesh(std::move(iMesh)), _triangles(std::move(iTriangles)) {}
+  KVXIPolyMeshTriangleIterator* GetTriangleIterator() const override {
+    return KVXPolyListTriangleIterator(_triangles).Clone();
+  }
+  KVXMathBox Box() const {
+    KVXMathBox box;
+    for (int t : _triangles) {
+      KVXMathPoint c[3];
+      Inner().GetTrianglePositions(t, c);
+      for (const KVXMathPoint& p : c) box.AddInside(p);
+    }
+    return box;
+  }
+
+ private:
+  KVXRawCollint _triangles;
+};
+
+TEST(KVXPolyPointInPolyhedronOper, HierarchyVisitsOnlyTheVolumesTheRayMeets) {
+  kvxtest::MeshPtr sphere = kvxtest::Icosphere(3);
+  ASSERT_TRUE(sphere);
+  const int nbLeaves = 16;
+  std::vector<std::unique_ptr<TriangleSubset>> leaves;
+  for (int l = 0; l < nbLeaves; ++l) {
+    KVXRawCollint triangles;
+    for (int t = 1 + l; t <= sphere->GetMaxTriangleIndex(); t += nbLeaves) triangles.Append(t);
+    leaves.push_back(std::make_unique<TriangleSubset>(kvxtest::MeshPtr::Share(sphere.get()), triangles));
+  }
+  // Two levels: four inner nodes of four leaves each.
+  KVXBVHNodeConst root;
+  for (int n = 0; n < 4; ++n) {
+    KVXMathBox box;
+    for (int l = 4 * n; l < 4 * n + 4; ++l) box.AddInside(leaves[l]->Box());
+    KVXBVHNodeConst& inner = root.AddChild(box);
+    for (int l = 4 * n; l < 4 * n + 4; ++l) inner.AddChild(leaves[l]->Box()).AddObject(leaves[l].get());
+  }
+  const KVXPolyExactArithmetic floating;
+  KVXPolyPointInPolyhedronOper oper(floating);
+  oper.SetMesh(sphere.get());
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> coordinate(-1.1, 1.1);
+  for (int i = 0; i < 500; ++i) {
+    const KVXMathPoint p(coordinate(random), coordinate(random), coordinate(random));
+    EXPECT_EQ(oper.IsInside(p, root), oper.IsInside(p)) << p.GetX() << " " << p.GetY() << " " << p.GetZ();
+  }
+
+  // A leaf whose volume is put out of the ray's way is not visited: the
+  // triangles it carries no longer count.
+  KVXBVHNodeConst lying;
+  KVXMathBox elsewhere(KVXMathPoint(5, 5, 5), KVXMathPoint(6, 6, 6));
+  KVXRawCollint all;
+  ASSERT_EQ(sphere->GetTriangles(all), KVX_S_OK);
+  TriangleSubset whole(kvxtest::MeshPtr::Share(sphere.get()), all);
+  lying.AddChild(elsewhere).AddObject(&whole);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(0, 0, 0), lying), -1);
+  lying.AddChild(whole.Box()).AddObject(&whole);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(0.1, 0.2, 0), lying), 1);
+  // A root that is itself a leaf carries its triangles directly.
+  KVXBVHNodeConst leafRoot;
+  leafRoot.AddObject(&whole);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(0.1, 0.2, 0), leafRoot), 1);
+  EXPECT_EQ(oper.IsInside(KVXMathPoint(0.1, 0.2, 0), KVXBVHNodeConst()), -1);
+}
+
+}  // namespace
