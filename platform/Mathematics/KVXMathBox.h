@@ -2,6 +2,7 @@
 // Axis-aligned box in doubles. A new box is empty; AddInside grows it.
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "KVXMathPoint.h"
 
@@ -53,6 +54,32 @@ class KVXMathBox {
     return p.GetX() >= _min.GetX() - iTolerance && p.GetX() <= _max.GetX() + iTolerance &&
            p.GetY() >= _min.GetY() - iTolerance && p.GetY() <= _max.GetY() + iTolerance &&
            p.GetZ() >= _min.GetZ() - iTolerance && p.GetZ() <= _max.GetZ() + iTolerance;
+  }
+  // Whether the closed box holds the whole of b (an empty b is held by a
+  // non-empty box).
+  bool IsContaining(const KVXMathBox& b) const {
+    if (IsEmpty()) return false;
+    if (b.IsEmpty()) return true;
+    return IsContaining(b._min) && IsContaining(b._max);
+  }
+  // Whether the closed segment pq meets the closed box (slab test: the
+  // parameter interval of the segment inside each slab, intersected).
+  bool IsIntersecting(const KVXMathPoint& p, const KVXMathPoint& q) const {
+    if (IsEmpty()) return false;
+    double t0 = 0.0, t1 = 1.0;
+    for (int a = 0; a < 3; ++a) {
+      const double o = p[a], d = q[a] - p[a], lo = _min[a], hi = _max[a];
+      if (d == 0.0) {
+        if (o < lo || o > hi) return false;
+        continue;
+      }
+      double ta = (lo - o) / d, tb = (hi - o) / d;
+      if (ta > tb) std::swap(ta, tb);
+      if (ta > t0) t0 = ta;
+      if (tb < t1) t1 = tb;
+      if (t0 > t1) return false;
+    }
+    return true;
   }
   bool IsIntersecting(const KVXMathBox& b) const {
     if (IsEmpty() || b.IsEmpty()) return false;

@@ -193,3 +193,14 @@ KVXResult KVXPolyTopoUtil::GetVerticesFromBarIndex(int iTriangle, int iBarIndex,
   oVertexB = v[(iBarIndex + 1) % 3];
   return KVX_S_OK;
 }
+
+bool KVXPolyTopoUtil::IsATriangleNeighborOfTriangle(int iTriangle1, int iTriangle2) const {
+  if (!_mesh || iTriangle1 == iTriangle2) return false;
+  int a[3], b[3];
+  if (_mesh->GetTriangle(iTriangle1, a) < 0 || _mesh->GetTriangle(iTriangle2, b) < 0) return false;
+  int shared = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (a[i] == b[j]) ++shared;
+  return shared >= 2;
+}

@@ -85,6 +85,10 @@ class KVXPolyTopoUtil {
   // is no free bar of the triangle. Cost: O(valence).
   KVXResult GetNextHoleBar(int& ioTriangle, int& ioFirst, int& ioSecond) const;
 
+  // Whether two distinct triangles of the mesh share a bar (two vertices).
+  // False when either is not a triangle.
+  bool IsATriangleNeighborOfTriangle(int iTriangle1, int iTriangle2) const;
+
  private:
   // The first triangle around iAround that has iOther1 and iOther2 (either may
   // be iAround itself) as corners, 0 when none.

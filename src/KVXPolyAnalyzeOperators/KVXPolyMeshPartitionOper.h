@@ -1,0 +1,110 @@
+#pragma once
+// The triangles of one or two meshes sorted into a regular grid: a triangle
+// is listed in every cell whose box it meets. Enumerates the pairs of
+// triangles that share a cell, either within one mesh (each unordered pair
+// once) or one triangle of each mesh (once per shared cell), and follows
+// triangle edits one by one. Positions may come from gridded positions so
+// that the cells agree with snapped geometry.
+//
+// Use: construct with the counts, SetBox, AddMesh once or twice, then any mix
+// of pair iteration and triangle edits. Every edit empties the pair list; the
+// next GetNextTrianglePair recomputes the two-mesh pairs unless the caller
+// resets the iterator first, so a one-mesh iteration must start with
+// ResetTrianglePairIterator(mesh) after the last edit.
+//
+// Meshes and positions are not owned and no reference is taken: they must
+// outlive their presence in the partition. Triangles are edited only for
+// added meshes (another mesh is a broken precondition,
+// "AssertionFailed:index == 0 || index == 1").
+#include <vector>
+
+#include "KVXBucketsOfInt.h"
+#include "KVXIPolyMesh.h"
+#include "KVXPolyBaseSpatialPartitionOper.h"
+#include "KVXPolyGriddedPositions.h"
+#include "KVXRawCollint.h"
+#include "KVXResult.h"
+#include "KVXSetOfInt.h"
+
+class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
+ public:
+  KVXPolyMeshPartitionOper(int iNx, int iNy, int iNz);
+  ~KVXPolyMeshPartitionOper() override;
+
+  // Adds a mesh (with its gridded positions, or null to read the mesh's) and
+  // sorts all its triangles into cells. The mesh's bounding box, snapped to
+  // the positions' grid when given, must lie in the grid's box. KVX_E_FAIL for
+  // a null mesh, an unset grid box, a mesh outside the box, or when two meshes
+  // are already in (both slots are then as they were); 0 otherwise.
+  long AddMesh(const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions);
+  // Removes every triangle of the mesh and frees its slot. KVX_E_FAIL for a
+  // null mesh or one that was not added.
+  long RemoveMesh(const KVXIPolyMesh* iMesh);
+
+  // Triangle edits of an added mesh. A triangle that meets no cell is kept in
+  // the mesh's triangle set without cells, and "oops -- triangleBoxIntersector
+  // failed" with its corners is written to the diagnostic stream. A triangle
+  // added again without being removed first takes its cells anew. False only
+  // for a null mesh (AddTriangles and ReplaceTriangle stop at the first false).
+  bool AddTriangle(const KVXIPolyMesh* iMesh, int iTriangle);
+  bool AddTriangles(const KVXIPolyMesh* iMesh, const KVXRawCollint& iTriangles);
+  bool RemoveTriangle(const KVXIPolyMesh* iMesh, int iTriangle);
+  bool RemoveTriangles(const KVXIPolyMesh* iMesh, const KVXRawCollint& iTriangles);
+  // Removes iOld, then adds the new triangles in order.
+  bool ReplaceTriangle(const KVXIPolyMesh* iMesh, int iOld, const KVXRawCollint& iNewTriangles);
+  // For each index t up to the renumbering's largest one with a value above
+  // 0, in increasing t: removes triangle t and adds the value as a triangle.
+  // Always false (the answer carries nothing).
+  bool UpdateTriangleIndices(const KVXIPolyMesh* iMesh, const KVXBucketsOfInt& iRenumbering);
+
+  // Computes the two-mesh pairs (a of mesh 0, b of mesh 1, for each cell in
+  // storage order, once per shared cell) and places the iterator on the
+  // first. False when there is none.
+  bool ResetTrianglePairIterator();
+  // Computes the pairs of one added mesh: each unordered pair of distinct
+  // triangles that share a cell once, smaller index first, at the first
+  // shared cell in storage order. False for a mesh not added or no pair.
+  bool ResetTrianglePairIterator(const KVXIPolyMesh* iMesh);
+  // The next pair; when nothing was computed since the last edit, first
+  // computes the two-mesh pairs. False past the last pair.
+  bool GetNextTrianglePair(int& oFirst, int& oSecond);
+
+  // Replaces oTriangles with the triangles of mesh iMeshIndex (0 or 1) in the
+  // cell. False out of range, for another index, or for an empty cell.
+  bool GetTriangles(int iMeshIndex, int i, int j, int k, KVXRawCollint& oTriangles) const;
+
+  // Not provided: always false, nothing touched.
+  bool GetTrianglePairsFromDistance(double iDistance, KVXRawCollint& oFirsts, KVXRawCollint& oSeconds) const;
+
+ protected:
+  bool CleanupCell(void* ioCell) override;
+
+  struct Cell;
+  using CellList = std::vector<Cell*>;
+
+  void SetupMesh(int iIndex, const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions);
+  KVXResult GetVertexPosition(const KVXIPolyMesh* iMesh, int iVertex, KVXMathPoint& oPosition) const;
+  bool GetTriangleCells(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2, KVXRawCollint& oIs,
+                        KVXRawCollint& oJs, KVXRawCollint& oKs) const;
+  void GetCellsOneMesh(int iIndex, KVXRawCollPV& oCells) const;
+  void GetCellsTwoMeshes(KVXRawCollPV& oCells) const;
+  bool GetTrianglePairs();
+  bool GetTrianglePairs(const KVXIPolyMesh* iMesh);
+  int GetPolyMeshIndex(const KVXIPolyMesh* iMesh) const;
+  KVXSetOfInt* GetTriangleSet(const KVXIPolyMesh* iMesh) const;
+  std::vector<CellList*>* GetTriangleCellMap(const KVXIPolyMesh* iMesh) const;
+  void InvalidateTrianglePairs();
+
+ private:
+  void ClearSlot(int iIndex);
+
+  const KVXIPolyMesh* _meshes[2] = {nullptr, nullptr};
+  const KVXPolyGriddedPositionsConst* _positions[2] = {nullptr, nullptr};
+  KVXSetOfInt* _triangleSets[2] = {nullptr, nullptr};
+  // Per mesh, indexed by triangle: the cells the triangle lies in, in storage
+  // order, or null when it has none.
+  std::vector<CellList*>* _cellMaps[2] = {nullptr, nullptr};
+  KVXRawCollint _trianglePairs0;
+  KVXRawCollint _trianglePairs1;
+  int _pairPosition = 0;
+};
