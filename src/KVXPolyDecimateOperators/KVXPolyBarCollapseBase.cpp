@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr float TieTolerance = 1e-5f;
-
 // Distance from iPoint to the line through iOrigin and iThrough (iOrigin and
 // iThrough apart).
 double DistanceToLine(const KVXMathPoint& iPoint, const KVXMathPoint& iOrigin, const KVXMathPoint& iThrough) {
@@ -44,7 +42,8 @@ KVXPolyBarCollapseBase::KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCo
       _vertexRecords(nullptr),
       _excludeBoundaryVertices(0),
       _excludedVertices(nullptr),
-      _boundaryTolerance(KVXMathInfinite) {
+      _boundaryTolerance(KVXMathInfinite),
+      _heapOrder(&_positions) {
   if (!_mesh) return;
   // Everything is made aside first, so that running out of memory half-way
   // leaks nothing.
@@ -130,14 +129,13 @@ bool KVXPolyBarCollapseBase::BuildHeap() {
   if (!_barBuilder || _heap) return false;
   const int n = _barBuilder->GetNbBars();
   if (n < 1) return false;
-  _barSlots.assign(static_cast<std::size_t>(n) + 1u, BarSlot{0.0, 0});
-  for (int b = 1; b <= n; ++b) _barSlots[static_cast<std::size_t>(b)].squareLength = ReadSquareBarLength(b);
-  _heap = new KVXPolyHeap<KVXPolyBarCost>(n, this);
+  _positions.assign(static_cast<std::size_t>(n) + 1u, 0);
+  _heap = new BarHeap(n, &_heapOrder);
   for (int b = 1; b <= n; ++b) {
     int p = 0, q = 0;
     _barBuilder->GetBar(b, p, q);
     const float cost = static_cast<float>(ComputeCost(p, q));
-    _heap->Add(KVXPolyBarCost(b, cost));
+    _heap->Add(HeapEntry(b, cost, ReadSquareBarLength(b)));
   }
   return true;
 }
@@ -152,13 +150,23 @@ int KVXPolyBarCollapseBase::GetNbCandidates() const { return _heap ? _heap->Size
 int KVXPolyBarCollapseBase::Compare(KVXPolyBarCost iFirst, KVXPolyBarCost iSecond) {
   if (!_mesh || !_barBuilder) return 0;
   if (std::fabs(iFirst.cost - iSecond.cost) >= TieTolerance) return iSecond.cost > iFirst.cost ? -1 : 1;
-  const double first = _barSlots[static_cast<std::size_t>(iFirst.bar)].squareLength;
-  const double second = _barSlots[static_cast<std::size_t>(iSecond.bar)].squareLength;
-  return second > first ? -1 : 1;
+  auto length = [&](int iBar) {
+    const int position = iBar >= 1 && static_cast<std::size_t>(iBar) < _positions.size() ? HeapPosition(iBar) : -1;
+    if (_heap && position >= 0 && position < _heap->Size() && _heap->GetNum(position).bar == iBar)
+      return _heap->GetNum(position).squareLength;
+    return ReadSquareBarLength(iBar);
+  };
+  return length(iSecond.bar) > length(iFirst.bar) ? -1 : 1;
 }
 
 void KVXPolyBarCollapseBase::SetIndex(KVXPolyBarCost iItem, int iPosition) {
-  _barSlots[static_cast<std::size_t>(iItem.bar)].heapPosition = iPosition;
+  _positions[static_cast<std::size_t>(iItem.bar)] = iPosition;
+}
+
+void KVXPolyBarCollapseBase::Recost(int iPosition, float iCost) {
+  HeapEntry entry = _heap->GetNum(iPosition);
+  entry.cost = iCost;
+  _heap->Replace(iPosition, entry);
 }
 
 double KVXPolyBarCollapseBase::ReadSquareBarLength(int iBar) const {
@@ -181,7 +189,7 @@ void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, int iSkippedBar, con
     _mesh->GetVertexPosition(p == iEnd ? q : p, other);
     // The sign of the difference does not change its square: the same value
     // as from the ends in table order.
-    _barSlots[static_cast<std::size_t>(iBars[i])].squareLength = (other - end).SquareNorm();
+    _heap->At(HeapPosition(iBars[i])).squareLength = (other - end).SquareNorm();
   }
 }
 
@@ -195,7 +203,7 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
   oNbRemovedTriangles = 0;
   oRemovedVertex = 0;
   if (!_mesh || !_vertexRecords || !_collapseOper || !_barBuilder || !_heap || _heap->Size() == 0) return KVX_E_FAIL;
-  const KVXPolyBarCost top = _heap->GetNum(0);
+  const HeapEntry top = _heap->GetNum(0);
   int a = 0, b = 0;
   _barBuilder->GetBar(top.bar, a, b);
   if (a == 0 || b == 0 || a == b) return KVX_E_FAIL;
@@ -271,12 +279,12 @@ bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {
   return withKept && withRemoved;
 }
 
-void KVXPolyBarCollapseBase::PunishTopBar(const KVXPolyBarCost& iTop) {
+void KVXPolyBarCollapseBase::PunishTopBar(const HeapEntry& iTop) {
   if (!_heap) return;
   const float c = std::max(iTop.cost, 0.0f);
   float punished = static_cast<float>(static_cast<double>(c + c) + 0.001);
   if (static_cast<double>(punished) > KVXMathInfinite) punished = static_cast<float>(KVXMathInfinite);
-  _heap->Replace(HeapPosition(iTop.bar), KVXPolyBarCost(iTop.bar, punished));
+  Recost(HeapPosition(iTop.bar), punished);
 }
 
 bool KVXPolyBarCollapseBase::CheckBoundaryDeviation(int iKept, int iRemoved, const KVXMathPoint& iTarget) const {
@@ -376,6 +384,6 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     int p = 0, q = 0;
     _barBuilder->GetBar(e, p, q);
     const float cost = static_cast<float>(ComputeCost(p, q));
-    _heap->Replace(HeapPosition(e), KVXPolyBarCost(e, cost));
+    Recost(HeapPosition(e), cost);
   }
 }

@@ -39,6 +39,8 @@
 // The mesh and a given collapse operator are neither owned nor referenced:
 // they must outlive the collapser. Edits of the mesh by others during the
 // collapser's life are not seen.
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "KVXIPolyMesh.h"
@@ -98,9 +100,41 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // invalid (the heap is then untouched).
   virtual KVXResult CollapseNextBar(int& oNbRemovedTriangles, int& oRemovedVertex);
 
-  // Heap evaluator.
+  // The heap order on bare items, with the squared lengths the collapser
+  // keeps for the bars in its heap (the mesh's for the others), and the
+  // position report. The collapser's own heap orders its entries by the same
+  // rule without these calls.
   int Compare(KVXPolyBarCost iFirst, KVXPolyBarCost iSecond) override;
   void SetIndex(KVXPolyBarCost iItem, int iPosition) override;
+
+  // An entry of the collapser's heap: bar and cost, with the bar's squared
+  // length that the tie rule reads, so that a heap step reads only the heap.
+  // Only the kept vertex of a collapse moves, and every bar ending at it has
+  // its length refreshed in place before the heap is next touched, so these
+  // are the lengths the mesh would give.
+  struct HeapEntry : KVXPolyBarCost {
+    HeapEntry() = default;
+    HeapEntry(int iBar, float iCost, double iSquareLength) : KVXPolyBarCost(iBar, iCost), squareLength(iSquareLength) {}
+    double squareLength = 0.0;
+  };
+  // Costs closer than this (in float) are a tie.
+  static constexpr float TieTolerance = 1e-5f;
+  // The heap order of entries, and the bar-to-position table it keeps.
+  class HeapOrder final {
+   public:
+    explicit HeapOrder(std::vector<int>* iPositions) : _positions(iPositions) {}
+    int Compare(const HeapEntry& iFirst, const HeapEntry& iSecond) const {
+      if (std::fabs(iFirst.cost - iSecond.cost) >= TieTolerance) return iSecond.cost > iFirst.cost ? -1 : 1;
+      return iSecond.squareLength > iFirst.squareLength ? -1 : 1;
+    }
+    void SetIndex(const HeapEntry& iEntry, int iPosition) {
+      (*_positions)[static_cast<std::size_t>(iEntry.bar)] = iPosition;
+    }
+
+   private:
+    std::vector<int>* _positions;
+  };
+  using BarHeap = KVXPolyHeap<HeapEntry, HeapOrder>;
 
  protected:
   virtual bool InitVertexData(const KVXRawCollint& iVertices);
@@ -116,7 +150,7 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // (iKept, iRemoved) was collapsed into iKept, and re-costs iKept's bars.
   void UpdateBarsAfterCollapse(int iBar, int iKept, int iRemoved);
   // Raises the cost of the top bar after a refused collapse.
-  void PunishTopBar(const KVXPolyBarCost& iTop);
+  void PunishTopBar(const HeapEntry& iTop);
 
   KVXIPolyMesh* _mesh;
   KVXIPolySurfaceVertexCellConstLayer* _cellLayer;
@@ -126,9 +160,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   KVXPolyBarCollapseOper* _ownCollapseOper;
   KVXPolyBarCollapseOper* _collapseOper;
   int _nbVertices;
-  KVXPolyHeap<KVXPolyBarCost>* _heap;
+  BarHeap* _heap;
   // The heap position of bar e (1 to the number of bars), kept by SetIndex.
-  int HeapPosition(int iBar) const { return _barSlots[static_cast<std::size_t>(iBar)].heapPosition; }
+  int HeapPosition(int iBar) const { return _positions[static_cast<std::size_t>(iBar)]; }
   int _maxVertexIndex;
   KVXPolyDecimateVAttBars* _vertexRecords;
   unsigned char _excludeBoundaryVertices;
@@ -150,19 +184,15 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   bool WouldDegenerate(int iKept, int iRemoved);
   // The squared length of a bar from the mesh's current positions.
   double ReadSquareBarLength(int iBar) const;
-  // The squared lengths of the listed bars, which all end at iEnd (but iSkippedBar).
+  // The squared lengths of the listed bars, which all end at iEnd (but
+  // iSkippedBar), refreshed in their heap entries.
   void RefreshSquareLengths(int iEnd, int iSkippedBar, const int* iBars, int iNbBars);
+  // Re-keys the entry at iPosition with a new cost, its length kept.
+  void Recost(int iPosition, float iCost);
 
-  // Per bar number: its heap position and its squared length, side by side
-  // so that a heap step finds both in one cache line. The tie rule of the
-  // heap order reads the lengths; only the kept vertex of a collapse moves,
-  // and every bar ending at it is refreshed before the heap is next touched,
-  // so these are the lengths the mesh would give.
-  struct BarSlot {
-    double squareLength;
-    int heapPosition;
-  };
-  std::vector<BarSlot> _barSlots;
+  // Per bar number: its heap position.
+  std::vector<int> _positions;
+  HeapOrder _heapOrder;
   // Scratch lists of the bar update, kept to avoid allocating per collapse.
   std::vector<int> _oldBars;
   std::vector<int> _oldNeighbours;

@@ -15,6 +15,11 @@
 // at most two SetIndex calls per exchange. Only a growing Add allocates: the
 // array doubles.
 //
+// The evaluator's type is a parameter: by default the abstract
+// KVXPolyHeapEvaluator<T>, called through its virtual functions; a caller on a
+// hot path may name a final class of its own with the same two functions,
+// which the heap's loops then call directly (inlined).
+//
 // Instances built into the library: KVXPolyHeap<int>,
 // KVXPolyHeap<KVXPolyBarCost>, KVXPolyHeap<KVXPolyQMBarCost>.
 #include <algorithm>
@@ -34,14 +39,14 @@ class KVXPolyHeapEvaluator {
   virtual void SetIndex(T iItem, int iPosition) = 0;
 };
 
-template <class T>
+template <class T, class E = KVXPolyHeapEvaluator<T>>
 class KVXPolyHeap {
  public:
   // Starts empty; an array of iInitialCapacity slots is made when that is
   // positive. A heap made with a capacity of 0 or less never accepts an item.
   // The evaluator is not owned and must outlive the heap's use; without one
   // the heap accepts nothing.
-  KVXPolyHeap(int iInitialCapacity, KVXPolyHeapEvaluator<T>* iEvaluator);
+  KVXPolyHeap(int iInitialCapacity, E* iEvaluator);
   ~KVXPolyHeap();
   // A copy has the same evaluator, capacity and items, in an array of its own.
   KVXPolyHeap(const KVXPolyHeap& iOther);
@@ -78,6 +83,10 @@ class KVXPolyHeap {
   // A copy of the item at iPosition (the top is GetNum(0)). The position is not
   // checked: it must be below Size().
   T GetNum(int iPosition) const { return _items[iPosition]; }
+  // The item at iPosition, to edit in place (unchecked like GetNum). Nothing
+  // moves: an edit that changes the item's order is the caller's to repair
+  // (Replace), or to leave as it chooses.
+  T& At(int iPosition) { return _items[iPosition]; }
 
   int Size() const { return _size; }
   // Number of slots of the array.
@@ -99,31 +108,31 @@ class KVXPolyHeap {
   T* _items;
   unsigned int _capacity;
   int _size;
-  KVXPolyHeapEvaluator<T>* _evaluator;
+  E* _evaluator;
 };
 
 // ---------------------------------------------------------------------------
 
-template <class T>
-KVXPolyHeap<T>::KVXPolyHeap(int iInitialCapacity, KVXPolyHeapEvaluator<T>* iEvaluator)
+template <class T, class E>
+KVXPolyHeap<T, E>::KVXPolyHeap(int iInitialCapacity, E* iEvaluator)
     : _items(nullptr), _capacity(0), _size(0), _evaluator(iEvaluator) {
   if (iInitialCapacity > 0) Reallocate(static_cast<unsigned int>(iInitialCapacity));
 }
 
-template <class T>
-KVXPolyHeap<T>::~KVXPolyHeap() {
+template <class T, class E>
+KVXPolyHeap<T, E>::~KVXPolyHeap() {
   delete[] _items;
   _evaluator = nullptr;
 }
 
-template <class T>
-KVXPolyHeap<T>::KVXPolyHeap(const KVXPolyHeap& iOther)
+template <class T, class E>
+KVXPolyHeap<T, E>::KVXPolyHeap(const KVXPolyHeap& iOther)
     : _items(nullptr), _capacity(0), _size(0), _evaluator(iOther._evaluator) {
   *this = iOther;
 }
 
-template <class T>
-KVXPolyHeap<T>& KVXPolyHeap<T>::operator=(const KVXPolyHeap& iOther) {
+template <class T, class E>
+KVXPolyHeap<T, E>& KVXPolyHeap<T, E>::operator=(const KVXPolyHeap& iOther) {
   if (this == &iOther) return *this;
   T* items = nullptr;
   if (iOther._capacity > 0) {
@@ -140,8 +149,8 @@ KVXPolyHeap<T>& KVXPolyHeap<T>::operator=(const KVXPolyHeap& iOther) {
   return *this;
 }
 
-template <class T>
-bool KVXPolyHeap<T>::Reallocate(unsigned int iCapacity) {
+template <class T, class E>
+bool KVXPolyHeap<T, E>::Reallocate(unsigned int iCapacity) {
   T* items = new (std::nothrow) T[iCapacity]();
   if (!items) return false;
   if (_items) std::copy(_items, _items + _size, items);
@@ -151,8 +160,8 @@ bool KVXPolyHeap<T>::Reallocate(unsigned int iCapacity) {
   return true;
 }
 
-template <class T>
-bool KVXPolyHeap<T>::Add(T iItem) {
+template <class T, class E>
+bool KVXPolyHeap<T, E>::Add(T iItem) {
   // Without an evaluator nothing could be ordered; refusing here also keeps
   // the growth loop from doubling forever.
   if (!_evaluator || _capacity == 0) return false;
@@ -169,8 +178,8 @@ bool KVXPolyHeap<T>::Add(T iItem) {
   return true;
 }
 
-template <class T>
-void KVXPolyHeap<T>::Remove(int iPosition) {
+template <class T, class E>
+void KVXPolyHeap<T, E>::Remove(int iPosition) {
   if (iPosition < 0 || iPosition >= _size) return;
   if (iPosition == _size - 1) {
     --_size;
@@ -181,8 +190,8 @@ void KVXPolyHeap<T>::Remove(int iPosition) {
   Update(iPosition);
 }
 
-template <class T>
-void KVXPolyHeap<T>::BuggyRemove(int iPosition) {
+template <class T, class E>
+void KVXPolyHeap<T, E>::BuggyRemove(int iPosition) {
   if (iPosition < 0 || iPosition >= _size) return;
   SwapNum(iPosition, _size - 1);
   --_size;
@@ -191,23 +200,23 @@ void KVXPolyHeap<T>::BuggyRemove(int iPosition) {
   if (moved != iPosition) UpdateChildren(moved);
 }
 
-template <class T>
-void KVXPolyHeap<T>::Replace(int iPosition, T iItem) {
+template <class T, class E>
+void KVXPolyHeap<T, E>::Replace(int iPosition, T iItem) {
   if (iPosition < 0 || iPosition >= _size) return;
   _items[iPosition] = iItem;
   Update(iPosition);
 }
 
-template <class T>
-void KVXPolyHeap<T>::SwapNum(int iA, int iB) {
+template <class T, class E>
+void KVXPolyHeap<T, E>::SwapNum(int iA, int iB) {
   if (!_evaluator) return;
   std::swap(_items[iA], _items[iB]);
   _evaluator->SetIndex(_items[iA], iA);
   _evaluator->SetIndex(_items[iB], iB);
 }
 
-template <class T>
-void KVXPolyHeap<T>::UpdateParent(int iPosition) {
+template <class T, class E>
+void KVXPolyHeap<T, E>::UpdateParent(int iPosition) {
   if (!_evaluator) return;
   int i = iPosition;
   while (i >= 1) {
@@ -218,8 +227,8 @@ void KVXPolyHeap<T>::UpdateParent(int iPosition) {
   }
 }
 
-template <class T>
-int KVXPolyHeap<T>::UpdateNum(int iPosition) {
+template <class T, class E>
+int KVXPolyHeap<T, E>::UpdateNum(int iPosition) {
   const int child1 = GetChild1(iPosition);
   if (!_evaluator || child1 >= _size) return iPosition;
   int best = iPosition;
@@ -230,8 +239,8 @@ int KVXPolyHeap<T>::UpdateNum(int iPosition) {
   return best;
 }
 
-template <class T>
-void KVXPolyHeap<T>::UpdateChildren(int iPosition) {
+template <class T, class E>
+void KVXPolyHeap<T, E>::UpdateChildren(int iPosition) {
   int i = iPosition;
   while (i >= 0 && i < _size) {
     const int next = UpdateNum(i);
@@ -240,8 +249,8 @@ void KVXPolyHeap<T>::UpdateChildren(int iPosition) {
   }
 }
 
-template <class T>
-void KVXPolyHeap<T>::Update(int iPosition) {
+template <class T, class E>
+void KVXPolyHeap<T, E>::Update(int iPosition) {
   if (_evaluator && iPosition >= 1 && iPosition < _size && Less(iPosition, GetParent(iPosition))) {
     UpdateParent(iPosition);
     return;

@@ -37,7 +37,7 @@ class Exposed : public C {
   using C::MergeVertexData;
 
   KVXPolyBuildBarsOper& Bars() { return *this->_barBuilder; }
-  KVXPolyHeap<KVXPolyBarCost>& Heap() { return *this->_heap; }
+  typename C::BarHeap& Heap() { return *this->_heap; }
   KVXPolyDecimateVAttBars& Records() { return *this->_vertexRecords; }
   int Position(int iBar) const { return this->HeapPosition(iBar); }
 
@@ -183,52 +183,42 @@ INSTANTIATE_TEST_SUITE_P(
                     SequenceCase{"ConeLength", [] { return kvxtest::OpenCone(12); }, false}),
     [](const testing::TestParamInfo<SequenceCase>& iInfo) { return iInfo.param.name; });
 
-// The heap order read straight from the mesh, as the tie rule states it.
+// The tie rule reads the squared lengths kept in the heap entries: after every
+// step each entry must hold exactly the length the mesh gives its bar now, so
+// the order is the one the mesh's lengths would give.
 template <class C>
-class ReadsLengthsFromTheMesh : public C {
- public:
-  using C::C;
-  int Compare(KVXPolyBarCost iFirst, KVXPolyBarCost iSecond) override {
-    if (std::fabs(iFirst.cost - iSecond.cost) >= 1e-5f) return iSecond.cost > iFirst.cost ? -1 : 1;
-    return Length(iSecond.bar) > Length(iFirst.bar) ? -1 : 1;
-  }
-
- private:
-  double Length(int iBar) {
+std::string CheckKeptLengths(Exposed<C>& ioCollapser, const KVXIPolyMesh& iMesh) {
+  for (int i = 0; i < ioCollapser.Heap().Size(); ++i) {
+    const auto entry = ioCollapser.Heap().GetNum(i);
     int p = 0, q = 0;
-    this->_barBuilder->GetBar(iBar, p, q);
-    KVXMathPoint a, b;
-    this->_mesh->GetVertexPosition(p, a);
-    this->_mesh->GetVertexPosition(q, b);
-    return (b - a).SquareNorm();
+    ioCollapser.Bars().GetBar(entry.bar, p, q);
+    const double length = (PositionOf(iMesh, q) - PositionOf(iMesh, p)).SquareNorm();
+    if (entry.squareLength != length) return "bar " + std::to_string(entry.bar) + " keeps a stale length";
   }
-};
+  return "";
+}
 
-TEST(KVXPolyBarCollapseBase, KeptLengthsGiveTheOrderOfTheMeshsLengths) {
+TEST(KVXPolyBarCollapseBase, KeptLengthsAreTheMeshsLengths) {
   // Sphere costs all lie within the tie tolerance: the order is the lengths'.
   for (bool quadric : {true, false}) {
     SCOPED_TRACE(quadric ? "quadric" : "length");
-    MeshPtr first = kvxtest::Icosphere(3), second = kvxtest::Icosphere(3);
-    auto run = [&](auto& collapser, KVXIPolyMesh& mesh) {
-      ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(mesh)));
+    MeshPtr mesh = kvxtest::Icosphere(3);
+    auto run = [&](auto& collapser) {
+      ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*mesh)));
       for (int i = 0; i < 500; ++i) {
         int removedTriangles = 0, removedVertex = 0;
         ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+        ASSERT_EQ(CheckKeptLengths(collapser, *mesh), "") << "after step " << i;
       }
     };
     if (quadric) {
-      Exposed<KVXPolyQuadricCollapser> kept(first.get());
-      ReadsLengthsFromTheMesh<Exposed<KVXPolyQuadricCollapser>> direct(second.get());
-      run(kept, *first);
-      run(direct, *second);
+      Exposed<KVXPolyQuadricCollapser> collapser(mesh.get());
+      run(collapser);
     } else {
-      Exposed<KVXPolyBarLengthCollapser> kept(first.get());
-      ReadsLengthsFromTheMesh<Exposed<KVXPolyBarLengthCollapser>> direct(second.get());
-      run(kept, *first);
-      run(direct, *second);
+      Exposed<KVXPolyBarLengthCollapser> collapser(mesh.get());
+      run(collapser);
     }
-    EXPECT_EQ(first->GetNbTriangles(), 1280 - 1000);
-    EXPECT_EQ(kvxtest::ToOFF(*first), kvxtest::ToOFF(*second));
+    EXPECT_EQ(mesh->GetNbTriangles(), 1280 - 1000);
   }
 }
 
@@ -242,7 +232,11 @@ TEST(KVXPolyBarCollapseBase, InteriorCollapseDropsTwoDuplicatesAndRecostsTheKept
   const int bar = collapser.FindBar(a, b);
   ASSERT_NE(bar, 0);
   for (int e = 1; e <= collapser.Bars().GetNbBars(); ++e)
-    if (e != bar) collapser.Heap().Replace(collapser.Position(e), KVXPolyBarCost(e, 5.0f));
+    if (e != bar) {
+      auto entry = collapser.Heap().GetNum(collapser.Position(e));
+      entry.cost = 5.0f;
+      collapser.Heap().Replace(collapser.Position(e), entry);
+    }
   ASSERT_EQ(collapser.Heap().GetNum(0).bar, bar);
 
   KVXRawCollint onBar;
