@@ -1,0 +1,49 @@
+#pragma once
+// Finds the pairs of triangles of one mesh that intersect each other and the
+// degenerate triangles (colinear corners), exactly, on gridded positions.
+// Candidate pairs are the triangles sharing a cell of a mesh partition; pairs
+// of triangles that share a bar are never tested. Two triangles that meet
+// only at a vertex of both are not reported; any other contact is.
+#include "KVXIPolyMesh.h"
+#include "KVXPolyAnalyzeOper.h"
+#include "KVXPolyExactArithmetic.h"
+#include "KVXPolyGriddedPositions.h"
+#include "KVXPolyMeshPartitionOper.h"
+#include "KVXRawCollint.h"
+#include "KVXResult.h"
+
+class KVXPolySelfIntersectOper : public KVXPolyAnalyzeOper {
+ public:
+  // The arithmetic is not owned; it must outlive the runs.
+  explicit KVXPolySelfIntersectOper(const KVXPolyExactArithmetic& iArithmetic);
+  ~KVXPolySelfIntersectOper() override;
+  KVXPolySelfIntersectOper(const KVXPolySelfIntersectOper&) = default;
+  KVXPolySelfIntersectOper& operator=(const KVXPolySelfIntersectOper&) = delete;
+
+  using KVXPolyAnalyzeOper::Run;
+  // Empties the results, then tests every candidate pair of the mesh; the
+  // corners come from iPositions, which must use the operator's arithmetic.
+  // With iPartition null the run builds a 64 x 64 x 64 partition over the
+  // mesh's box snapped to the grid; a given partition must hold the mesh
+  // (added with these positions) and is left as it was apart from its pair
+  // iteration. Each intersecting pair is listed once, smaller index first.
+  // KVX_E_FAIL, with empty results, for another arithmetic or no candidate
+  // pair at all (a single triangle, or triangles that never share a cell);
+  // KVX_E_FAIL, keeping what was found before, when a one-point contact comes
+  // without its one record. Errors of the intersector are written to the
+  // diagnostic stream and skipped.
+  long Run(const KVXIPolyMesh& iMesh, KVXPolyGriddedPositionsConst& iPositions, KVXPolyMeshPartitionOper* iPartition);
+
+  int GetNbIntersectingTrianglePairs() const { return _triangles0.Size(); }
+  // Pair i (1 to the number of pairs); KVX_E_FAIL otherwise, outputs untouched.
+  long GetIntersectingPair(int i, int& oFirst, int& oSecond) const;
+  int GetNbDegenerateTriangles() const { return _degenerateTriangles.Size(); }
+  // Each degenerate triangle once, in the order found.
+  const KVXRawCollint& GetDegenerateTriangles() const { return _degenerateTriangles; }
+
+ private:
+  const KVXPolyExactArithmetic* _arithmetic;
+  KVXRawCollint _triangles0;
+  KVXRawCollint _triangles1;
+  KVXRawCollint _degenerateTriangles;
+};

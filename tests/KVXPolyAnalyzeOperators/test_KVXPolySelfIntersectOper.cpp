@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KVXPolyMeshPartitionOper.h"
+#include "KVXPolySelfIntersectOper.h"
+#include "KVXPolyTriangleIntersector.h"
+#include "KVXTestGriddedPositions.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+struct Outcome {
+  long result = 0;
+  std::vector<std::pair<int, int>> pairs;
+  std::vector<int> degenerate;
+};
+
+// Runs on a grid of step 2^-10 (these fixtures' coordinates are grid values),
+// with the run's own partition or a given one; iCells > 0 gives a partition
+// of that many cells per axis over [-4, 4]^3.
+Outcome RunOn(const KVXIPolyMesh& iMesh, KVXPolyMeshPartitionOper* iPartition = nullptr,
+              const KVXPolyExactArithmetic* iArithmetic = nullptr, int iCells = 0) {
+  static const KVXPolyExactArithmetic fine(KVXPolyExactArithmetic::GridMode, -10);
+  const KVXPolyExactArithmetic& arithmetic = iArithmetic ? *iArithmetic : fine;
+  kvxtest::GriddedMeshPositions positions(iMesh, arithmetic);
+  KVXPolySelfIntersectOper oper(arithmetic);
+  Outcome out;
+  std::unique_ptr<KVXPolyMeshPartitionOper> cells;
+  if (iCells > 0) {
+    cells = std::make_unique<KVXPolyMeshPartitionOper>(iCells, iCells, iCells);
+    cells->SetBox(KVXMathBox(KVXMathPoint(-4, -4, -4), KVXMathPoint(4, 4, 4)));
+    EXPECT_EQ(cells->AddMesh(&iMesh, &positions), 0);
+    iPartition = cells.get();
+  }
+  out.result = oper.Run(iMesh, positions, iPartition);
+  for (int i = 1; i <= oper.GetNbIntersectingTrianglePairs(); ++i) {
+    int a = 0, b = 0;
+    EXPECT_EQ(oper.GetIntersectingPair(i, a, b), 0);
+    out.pairs.emplace_back(a, b);
+  }
+  const KVXRawCollint& degenerate = oper.GetDegenerateTriangles();
+  out.degenerate.assign(degenerate.begin(), degenerate.end());
+  EXPECT_EQ(oper.GetNbDegenerateTriangles(), degenerate.Size());
+  return out;
+}
+
+using Pairs = std::vector<std::pair<int, int>>;
+
+TEST(KVXPolySelfIntersectOper, TwoTrianglePairsByKindOfContact) {
+  // Triangle 1 lies in z = 0; triangle 2 is placed per case. No shared index.
+  struct Case {
+    const char* name;
+    std::vector<KVXMathPoint> second;
+    Pairs pairs;
+  };
+  const std::vector<Case> cases = {
+      {"disjoint in one cell", {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {}},
+      {"crossing interiors", {{0.25, 0.25, -0.5}, {0.25, 0.25, 0.5}, {1.5, -0.5, 0}}, {{1, 2}}},
+      {"touching at a vertex position", {{0, 0, 0}, {-1, 0, 0.5}, {0, -1, 0.5}}, {}},
+      {"vertex inside a bar", {{0.5, 0, 0}, {0.5, -1, 0.5}, {0.5, -1, -0.5}}, {{1, 2}}},
+      {"coplanar overlap", {{0.25, 0.25, 0}, {1.25, 0.25, 0}, {0.25, 1.25, 0}}, {{1, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<KVXMathPoint> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    points.insert(points.end(), c.second.begin(), c.second.end());
+    kvxtest::MeshPtr mesh = kvxtest::MakeMesh(points, {{1, 2, 3}, {4, 5, 6}});
+    ASSERT_TRUE(mesh);
+    // One cell for all, so that every pair is a candidate, and the run's own
+    // partition, which finds the same contacts.
+    const Outcome one = RunOn(*mesh, nullptr, nullptr, 1);
+    EXPECT_EQ(one.result, 0);
+    EXPECT_EQ(one.pairs, c.pairs);
+    EXPECT_TRUE(one.degenerate.empty());
+    const Outcome own = RunOn(*mesh);
+    EXPECT_EQ(own.pairs, c.pairs);
+    if (!c.pairs.empty()) {
+      EXPECT_EQ(own.result, 0);
+    }
+  }
+}
+
+TEST(KVXPolySelfIntersectOper, NeighboursAreNotTestedAndSharedVertexOnlyIsNoContact) {
+  // A closed, clean sphere: every candidate pair is adjacent or meets at a
+  // shared vertex only.
+  kvxtest::MeshPtr sphere = kvxtest::Icosphere(3);
+  const Outcome out = RunOn(*sphere);
+  EXPECT_EQ(out.result, 0);
+  EXPECT_TRUE(out.pairs.empty());
+  // Folding a vertex of one triangle through its neighbour sharing a vertex
+  // with it only (a fan around vertex 1) is caught.
+  kvxtest::MeshPtr fan = kvxtest::MakeMesh(
+      std::vector<KVXMathPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0.5, 0.5, -0.5}, {0.5, 0.5, 0.5}},
+      {{1, 2, 3}, {1, 3, 4}, {1, 5, 6}});
+  const Outcome folded = RunOn(*fan);
+  EXPECT_EQ(folded.result, 0);
+  EXPECT_EQ(folded.pairs, (Pairs{{1, 3}}));
+}
+
+TEST(KVXPolySelfIntersectOper, DegenerateTriangleListedOnce) {
+  // Triangle 1 has colinear corners; triangles 2 and 3 are near it, share no
+  // vertex with it and with each other.
+  kvxtest::MeshPtr mesh = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, 0},
+                                                                      {0.5, 0, 0},
+                                                                      {1, 0, 0},
+                                                                      {0, 0.5, 0.5},
+                                                                      {1, 0.5, 0.5},
+                                                                      {0, 1, 0.5},
+                                                                      {0, 0.5, -0.5},
+                                                                      {1, 0.5, -0.5},
+                                                                      {0, 1, -0.5}},
+                                            {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+  const Outcome out = RunOn(*mesh, nullptr, nullptr, 1);
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(out.degenerate, std::vector<int>{1});
+  EXPECT_TRUE(out.pairs.empty());
+}
+
+TEST(KVXPolySelfIntersectOper, FailuresGiveEmptyResults) {
+  kvxtest::MeshPtr single = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3}});
+  EXPECT_EQ(RunOn(*single).result, KVX_E_FAIL) << "no candidate pair";
+
+  kvxtest::MeshPtr cube = kvxtest::Cube();
+  const KVXPolyExactArithmetic a1(KVXPolyExactArithmetic::GridMode, -10), a2(KVXPolyExactArithmetic::GridMode, -10);
+  kvxtest::GriddedMeshPositions positions(*cube, a2);
+  KVXPolySelfIntersectOper oper(a1);
+  EXPECT_EQ(oper.Run(*cube, positions, nullptr), KVX_E_FAIL) << "positions on another arithmetic";
+  EXPECT_EQ(oper.GetNbIntersectingTrianglePairs(), 0);
+  int a = 7, b = 7;
+  EXPECT_EQ(oper.GetIntersectingPair(0, a, b), KVX_E_FAIL);
+  EXPECT_EQ(oper.GetIntersectingPair(1, a, b), KVX_E_FAIL);
+  EXPECT_EQ(a, 7);
+  EXPECT_EQ(oper.Run(), KVX_E_FAIL);
+}
+
+TEST(KVXPolySelfIntersectOper, GivenPartitionIsUsedAndLeftAsItWas) {
+  kvxtest::MeshPtr mesh = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, 0},
+                                                                      {1, 0, 0},
+                                                                      {0, 1, 0},
+                                                                      {0.25, 0.25, -0.5},
+                                                                      {0.25, 0.25, 0.5},
+                                                                      {1.5, -0.5, 0}},
+                                            {{1, 2, 3}, {4, 5, 6}});
+  const KVXPolyExactArithmetic arithmetic(KVXPolyExactArithmetic::GridMode, -10);
+  kvxtest::GriddedMeshPositions positions(*mesh, arithmetic);
+  KVXPolyMeshPartitionOper partition(3, 3, 3);
+  partition.SetBox(KVXMathBox(KVXMathPoint(-2, -2, -2), KVXMathPoint(2, 2, 2)));
+  ASSERT_EQ(partition.AddMesh(mesh.get(), &positions), 0);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome out = RunOn(*mesh, &partition, &arithmetic);
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.pairs, (Pairs{{1, 2}}));
+  }
+  kvxtest::MeshPtr other = kvxtest::Cube();
+  EXPECT_EQ(RunOn(*other, &partition, &arithmetic).result, KVX_E_FAIL) << "a mesh the partition does not hold";
+}
+
+TEST(KVXPolySelfIntersectOper, RealMeshesAgreeWithABruteForceOverAllPairs) {
+  // The run must find exactly the intersecting pairs that an all-pairs test
+  // with the same rules finds, whatever the cells. Small real meshes keep the
+  // brute force cheap; both are known to self-intersect.
+  for (const char* name : {"assimp_spider.stl", "elephant-with-holes.off"}) {
+    SCOPED_TRACE(name);
+    kvxtest::MeshPtr mesh = kvxtest::ReadMesh(kvxtest::DataPath(name));
+    ASSERT_TRUE(mesh);
+    std::unique_ptr<KVXPolyExactArithmetic> arithmetic = kvxtest::GridArithmeticFor(*mesh);
+    ASSERT_TRUE(arithmetic);
+    kvxtest::GriddedMeshPositions positions(*mesh, *arithmetic);
+    KVXPolySelfIntersectOper oper(*arithmetic);
+    ASSERT_EQ(oper.Run(*mesh, positions, nullptr), 0);
+    std::set<std::pair<int, int>> found;
+    for (int i = 1; i <= oper.GetNbIntersectingTrianglePairs(); ++i) {
+      int a, b;
+      oper.GetIntersectingPair(i, a, b);
+      EXPECT_LT(a, b);
+      EXPECT_TRUE(found.insert({a, b}).second) << "reported twice";
+    }
+    // The spider's pieces cross one another; the elephant's parts only touch
+    // at vertex positions (repeated vertices), which is no contact to report.
+    if (std::string(name) == "assimp_spider.stl") {
+      EXPECT_GT(found.size(), 0u);
+    }
+    const std::vector<int> degenerate(oper.GetDegenerateTriangles().begin(), oper.GetDegenerateTriangles().end());
+    EXPECT_EQ(std::set<int>(degenerate.begin(), degenerate.end()).size(), degenerate.size());
+
+    if (mesh->GetNbTriangles() > 6000) continue;  // the brute force is quadratic
+    KVXRawCollint triangles;
+    mesh->GetTriangles(triangles);
+    std::vector<std::array<KVXMathPoint, 3>> corners(static_cast<std::size_t>(mesh->GetMaxTriangleIndex()) + 1);
+    std::vector<std::array<int, 3>> vertices(corners.size());
+    for (int t : triangles) {
+      int v[3];
+      mesh->GetTriangle(t, v);
+      for (int c = 0; c < 3; ++c) {
+        positions.Get(v[c], corners[t][c]);
+        vertices[t][c] = v[c];
+      }
+    }
+    KVXPolyTriangleIntersector intersector(*arithmetic);
+    std::set<std::pair<int, int>> expected;
+    for (int x = 1; x <= triangles.Size(); ++x)
+      for (int y = x + 1; y <= triangles.Size(); ++y) {
+        const int a = triangles[x], b = triangles[y];
+        int shared = 0;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) shared += vertices[a][i] == vertices[b][j];
+        if (shared >= 2) continue;
+        const int code = intersector.Intersect(corners[a].data(), corners[b].data());
+        if (code == 2 || code == 3) expected.insert({a, b});
+        if (code == 1) {
+          int count = 0;
+          const KVXPolyIntersectionPoint* p = intersector.GetIntersectionPoints(count);
+          if (count == 1 && !(p[0].GetKind(0) == 1 && p[0].GetKind(1) == 1)) expected.insert({a, b});
+        }
+      }
+    EXPECT_EQ(found, expected);
+  }
+}
+
+}  // namespace
