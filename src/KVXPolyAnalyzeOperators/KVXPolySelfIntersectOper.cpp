@@ -1,5 +1,6 @@
 #include "KVXPolySelfIntersectOper.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -27,6 +28,17 @@ bool GetCorners(const KVXIPolyMesh& iMesh, const KVXPolyGriddedPositionsConst& i
   for (int c = 0; c < 3; ++c)
     if (iPositions.Get(v[c], oCorners[c]) < 0) return false;
   return true;
+}
+
+bool BoxesApart(const KVXMathPoint p[3], const KVXMathPoint q[3]) {
+  for (int c = 0; c < 3; ++c) {
+    const double pmin = std::min(p[0][c], std::min(p[1][c], p[2][c]));
+    const double pmax = std::max(p[0][c], std::max(p[1][c], p[2][c]));
+    const double qmin = std::min(q[0][c], std::min(q[1][c], q[2][c]));
+    const double qmax = std::max(q[0][c], std::max(q[1][c], q[2][c]));
+    if (pmax < qmin || qmax < pmin) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -66,12 +78,15 @@ long KVXPolySelfIntersectOper::Run(const KVXIPolyMesh& iMesh, KVXPolyGriddedPosi
   const KVXPolyTopoUtil topo(&iMesh);
   // One flag per triangle keeps the degenerate list free of repeats in
   // constant time.
+  // Per triangle: 0 not yet known, 1 not degenerate, 2 degenerate, 3
+  // degenerate and listed.
   std::vector<char> degenerate;
   auto addDegenerate = [&](int t, const KVXMathPoint c[3]) {
-    if (!_arithmetic->AreColinear(c[0], c[1], c[2])) return;
     if (t >= static_cast<int>(degenerate.size())) degenerate.resize(static_cast<std::size_t>(t) + 1, 0);
-    if (degenerate[static_cast<std::size_t>(t)]) return;
-    degenerate[static_cast<std::size_t>(t)] = 1;
+    char& state = degenerate[static_cast<std::size_t>(t)];
+    if (state == 0) state = _arithmetic->AreColinear(c[0], c[1], c[2]) ? 2 : 1;
+    if (state != 2) return;
+    state = 3;
     _degenerateTriangles.Append(t);
   };
 
@@ -81,6 +96,15 @@ long KVXPolySelfIntersectOper::Run(const KVXIPolyMesh& iMesh, KVXPolyGriddedPosi
     if (!KVX_ASSERT(a < b)) continue;
     if (!iMesh.IsTriangle(a) || !iMesh.IsTriangle(b) || topo.IsATriangleNeighborOfTriangle(a, b)) continue;
     if (!GetCorners(iMesh, iPositions, a, p) || !GetCorners(iMesh, iPositions, b, q)) continue;
+    // Most pairs of a cell lie apart: triangles whose boxes are separated on
+    // an axis cannot meet (the comparison of the given doubles is exact), so
+    // the intersector, which would answer no contact, is not called.
+    // A degenerate corner set is still reported, as the intersector would.
+    if (BoxesApart(p, q)) {
+      addDegenerate(a, p);
+      addDegenerate(b, q);
+      continue;
+    }
     const int code = intersector.Intersect(p, q);
     switch (code) {
       case -6:

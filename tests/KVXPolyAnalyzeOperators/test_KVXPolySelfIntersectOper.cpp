@@ -121,6 +121,14 @@ TEST(KVXPolySelfIntersectOper, DegenerateTriangleListedOnce) {
   EXPECT_EQ(out.result, 0);
   EXPECT_EQ(out.degenerate, std::vector<int>{1});
   EXPECT_TRUE(out.pairs.empty());
+  // Moved far from the others but still in their one cell, it is listed too.
+  for (int v = 1; v <= 3; ++v) {
+    KVXMathPoint p;
+    mesh->GetVertexPosition(v, p);
+    mesh->SetVertexPosition(v, KVXMathPoint(p.GetX() + 2, p.GetY() + 2, p.GetZ() + 2));
+  }
+  const Outcome apart = RunOn(*mesh, nullptr, nullptr, 1);
+  EXPECT_EQ(apart.degenerate, std::vector<int>{1});
 }
 
 TEST(KVXPolySelfIntersectOper, FailuresGiveEmptyResults) {
