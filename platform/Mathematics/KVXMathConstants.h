@@ -10,3 +10,5 @@ inline constexpr double KVXEpsilon = 1e-10;
 inline constexpr double KVXEpsg = 1e-10;
 // The ratio of a circle's circumference to its diameter.
 inline constexpr double KVXPI = 3.14159265358979323846;
+// A full turn in radians.
+inline constexpr double KVX2PI = 2.0 * KVXPI;
