@@ -615,17 +615,30 @@ KVXResult KVXPolyMeshImpl::MergeVertices(int iKeptVertex, int iRemovedVertex) {
   Storage& s = *_s;
   if (!s.ValidBar(iKeptVertex, iRemovedVertex)) return KVX_E_INVALIDARG;
   const int k = iKeptVertex, r = iRemovedVertex;
-  std::vector<int> onBoth;
+  // A bar mostly carries one or two triangles: they are listed on the stack,
+  // and only a crowded bar allocates.
+  constexpr int kFew = 8;
+  int few[kFew];
+  int nbFew = 0;
+  std::vector<int> many;
   try {
     s.ForEachOnBar(r, k, [&](int t, bool) {
-      onBoth.push_back(t);
+      if (nbFew < kFew) {
+        few[nbFew++] = t;
+      } else {
+        if (many.empty()) many.assign(few, few + kFew);
+        many.push_back(t);
+      }
       return true;
     });
   } catch (...) {
     return KVX_E_OUTOFMEMORY;
   }
+  const int* onBoth = many.empty() ? few : many.data();
+  const std::size_t nbOnBoth = many.empty() ? static_cast<std::size_t>(nbFew) : many.size();
   s.Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToMergeVertices(k, r); });
-  for (int t : onBoth) {
+  for (std::size_t i = 0; i < nbOnBoth; ++i) {
+    const int t = onBoth[i];
     s.Notify([&](KVXIPolySurfaceObserver* o) { o->PrepareToRemoveTriangle(t); });
     if (s.IsT(t)) s.KillTriangle(t);
   }
@@ -1039,6 +1052,31 @@ bool KVXPolyMeshImpl::IsManifoldBar(int iVertexA, int iVertexB) const {
 // when the link is connected.
 bool KVXPolyMeshImpl::IsBoundaryVertex(int iVertex) const {
   if (!IsVertexReferenced(iVertex)) return false;
+  // A usual fan is small: its link ends fit on the stack, and counting each
+  // one against the others in place is cheaper than sorting, and stops at the
+  // first end seen once.
+  constexpr int kSmallFan = 16;
+  int small[2 * kSmallFan];
+  int n = 0;
+  bool large = false;
+  const Storage& s = *_s;
+  for (int c = s.First(iVertex); c != kNoCorner; c = s.Next(c)) {
+    if (n == 2 * kSmallFan) {
+      large = true;
+      break;
+    }
+    const int k = c % 3, base = c - k;
+    small[n++] = s.Corner(base + kNextInTriangle[k]);
+    small[n++] = s.Corner(base + kPrevInTriangle[k]);
+  }
+  if (!large) {
+    for (int i = 0; i < n; ++i) {
+      int count = 0;
+      for (int j = 0; j < n; ++j) count += small[j] == small[i];
+      if (count == 1) return true;
+    }
+    return false;
+  }
   thread_local std::vector<int> ends;
   _s->CollectLink(iVertex, ends);
   std::sort(ends.begin(), ends.end());

@@ -258,10 +258,11 @@ bool KVXPolyBarCollapseOper::CheckTopology() {
   if (_keptOppositeBars.empty() || _removedOppositeBars.empty()) return true;
   // Link counts of the kept fan: how often each vertex ends a surviving
   // opposite bar. Fans are small; a sorted array beats a hash table here.
-  std::vector<std::pair<int, int>> counts;
+  std::vector<std::pair<int, int>>& counts = _linkCounts;
+  counts.clear();
   {
-    std::vector<int> ends;
-    ends.reserve(_keptOppositeBars.size());
+    std::vector<int>& ends = _linkEnds;
+    ends.clear();
     for (int k = 1; k <= _keptFan.Size(); ++k) {
       if (!_keptFan[k]) continue;
       for (int e = 0; e < 2; ++e) {

@@ -25,6 +25,7 @@
 // Use: SetBarToCollapse (and SetVertexHoleStatus when the border state of both
 // ends is known), then Run, RunWithoutCheck or CheckBeforeRun, then the result
 // getters. One operator serves many collapses on its mesh.
+#include <utility>
 #include <vector>
 
 #include "KVXMathPoint.h"
@@ -166,5 +167,8 @@ class KVXPolyBarCollapseOper : public KVXPolyModOper {
   std::vector<int> _removedOppositeBars;
   std::vector<int> _keptTags;
   std::vector<int> _removedTags;
+  // Scratch of the link test: the kept fan's link ends and their counts.
+  std::vector<int> _linkEnds;
+  std::vector<std::pair<int, int>> _linkCounts;
   KVXIPolyMesh* _boundMesh;
 };
