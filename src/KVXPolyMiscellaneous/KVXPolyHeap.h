@@ -23,6 +23,7 @@
 // Instances built into the library: KVXPolyHeap<int>,
 // KVXPolyHeap<KVXPolyBarCost>, KVXPolyHeap<KVXPolyQMBarCost>.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -104,7 +105,23 @@ class KVXPolyHeap {
   static int GetChild1(int iPosition) { return 2 * iPosition + 1; }
   static int GetChild2(int iPosition) { return 2 * iPosition + 2; }
   bool Less(int iA, int iB) const { return _evaluator->Compare(_items[iA], _items[iB]) < 0; }
+  // An array of iCapacity items (value-initialised) in a block of a few more,
+  // placed so that when the item size divides a cache line the four
+  // grandchildren of any position share one line (a sinking step then asks
+  // the memory for one line, fetched one level ahead). False when memory runs
+  // out.
+  static bool Allocate(unsigned int iCapacity, T*& oBlock, T*& oItems);
+  void Prefetch(int iPosition) const {
+#if defined(__GNUC__)
+    const std::int64_t grandchild = 4 * static_cast<std::int64_t>(iPosition) + 3;
+    if (grandchild < _size) __builtin_prefetch(_items + grandchild);
+#else
+    (void)iPosition;
+#endif
+  }
 
+  // What new[] gave; _items points into it.
+  T* _block;
   T* _items;
   unsigned int _capacity;
   int _size;
@@ -115,33 +132,34 @@ class KVXPolyHeap {
 
 template <class T, class E>
 KVXPolyHeap<T, E>::KVXPolyHeap(int iInitialCapacity, E* iEvaluator)
-    : _items(nullptr), _capacity(0), _size(0), _evaluator(iEvaluator) {
+    : _block(nullptr), _items(nullptr), _capacity(0), _size(0), _evaluator(iEvaluator) {
   if (iInitialCapacity > 0) Reallocate(static_cast<unsigned int>(iInitialCapacity));
 }
 
 template <class T, class E>
 KVXPolyHeap<T, E>::~KVXPolyHeap() {
-  delete[] _items;
+  delete[] _block;
   _evaluator = nullptr;
 }
 
 template <class T, class E>
 KVXPolyHeap<T, E>::KVXPolyHeap(const KVXPolyHeap& iOther)
-    : _items(nullptr), _capacity(0), _size(0), _evaluator(iOther._evaluator) {
+    : _block(nullptr), _items(nullptr), _capacity(0), _size(0), _evaluator(iOther._evaluator) {
   *this = iOther;
 }
 
 template <class T, class E>
 KVXPolyHeap<T, E>& KVXPolyHeap<T, E>::operator=(const KVXPolyHeap& iOther) {
   if (this == &iOther) return *this;
+  T* block = nullptr;
   T* items = nullptr;
   if (iOther._capacity > 0) {
-    items = new (std::nothrow) T[iOther._capacity]();
     // Without room for the copy the target stays as it was.
-    if (!items) return *this;
+    if (!Allocate(iOther._capacity, block, items)) return *this;
     std::copy(iOther._items, iOther._items + iOther._size, items);
   }
-  delete[] _items;
+  delete[] _block;
+  _block = block;
   _items = items;
   _capacity = iOther._capacity;
   _size = iOther._size;
@@ -151,12 +169,31 @@ KVXPolyHeap<T, E>& KVXPolyHeap<T, E>::operator=(const KVXPolyHeap& iOther) {
 
 template <class T, class E>
 bool KVXPolyHeap<T, E>::Reallocate(unsigned int iCapacity) {
-  T* items = new (std::nothrow) T[iCapacity]();
-  if (!items) return false;
+  T* block = nullptr;
+  T* items = nullptr;
+  if (!Allocate(iCapacity, block, items)) return false;
   if (_items) std::copy(_items, _items + _size, items);
-  delete[] _items;
+  delete[] _block;
+  _block = block;
   _items = items;
   _capacity = iCapacity;
+  return true;
+}
+
+template <class T, class E>
+bool KVXPolyHeap<T, E>::Allocate(unsigned int iCapacity, T*& oBlock, T*& oItems) {
+  constexpr std::size_t line = 64;
+  constexpr bool placed = line % sizeof(T) == 0;
+  constexpr std::size_t extra = placed ? line / sizeof(T) - 1 : 0;
+  oBlock = new (std::nothrow) T[static_cast<std::size_t>(iCapacity) + extra]();
+  if (!oBlock) return false;
+  std::size_t shift = 0;
+  if constexpr (placed) {
+    // Position 3 (the first grandchild of the top) on a line boundary.
+    const std::size_t offset = (reinterpret_cast<std::uintptr_t>(oBlock + 3)) % line;
+    if (offset % sizeof(T) == 0) shift = ((line - offset) % line) / sizeof(T);
+  }
+  oItems = oBlock + shift;
   return true;
 }
 
@@ -231,6 +268,7 @@ template <class T, class E>
 int KVXPolyHeap<T, E>::UpdateNum(int iPosition) {
   const int child1 = GetChild1(iPosition);
   if (!_evaluator || child1 >= _size) return iPosition;
+  Prefetch(iPosition);
   int best = iPosition;
   if (Less(child1, best)) best = child1;
   const int child2 = GetChild2(iPosition);
