@@ -1,0 +1,65 @@
+#pragma once
+// A vertex KD-tree bound to one mesh. Initialize builds the tree from the
+// mesh's vertices and registers an observer that files added vertices (a full
+// leaf is split at the insertion that overfills it) and takes removed ones
+// out. Vertex moves, merges and compaction are not followed.
+//
+// Notifications edit the tree on the editing thread without locking: no query
+// may run meanwhile. Queries may run on several threads at once while the
+// mesh is not edited. The wrapper must be destroyed before the mesh.
+#include <utility>
+#include <vector>
+
+#include "KVXIPolyMesh.h"
+#include "KVXMathPoint.h"
+#include "KVXPolyVertexKDTree.h"
+
+class KVXPolyKDTreeVertexObserver;
+
+class KVXPolyMeshVertexKDTree {
+ public:
+  // Takes a reference on the mesh; nothing is built yet.
+  explicit KVXPolyMeshVertexKDTree(KVXIPolyMesh& iMesh);
+  KVXPolyMeshVertexKDTree(const KVXPolyMeshVertexKDTree&) = delete;
+  KVXPolyMeshVertexKDTree& operator=(const KVXPolyMeshVertexKDTree&) = delete;
+  // Unregisters and releases the observer, releases the layer and the mesh,
+  // then stops the tree's workers and frees it.
+  ~KVXPolyMeshVertexKDTree();
+
+  // The tree's settings (KVXPolyVertexKDTree); call them before Initialize.
+  void SetMaxNumberOfVerticesInLeaf(unsigned int iMax) { _tree.SetMaxNumberOfVerticesInLeaf(iMax); }
+  void SetNumberOfWorkers(unsigned int iNumber) { _tree.SetNumberOfWorkers(iNumber); }
+
+  // Registers the observer and builds the tree over the mesh's vertices.
+  // Called once: a second call gives 0x80004005. A failed registration (the
+  // observer stays with the wrapper), layer, iterator or read is returned as
+  // it comes and nothing is built; 0x8007000E when out of memory.
+  KVXResult Initialize();
+
+  // The closest vertex at distance at most iRadius from the centre (the last
+  // one met among equals). oVertex is written only when a vertex is found:
+  // set it beforehand. 0 when a leaf was visited, 1 without a tree,
+  // 0x80070057 for a negative or NaN radius.
+  KVXResult GetClosestVertexInSphere(const KVXMathPoint& iCentre, double iRadius, int& oVertex) const;
+  // Appends (vertex, squared distance) for every vertex at distance at most
+  // iRadius, in walk order; ioVertices is not emptied first. Results as above.
+  KVXResult GetVerticesInSphere(const KVXMathPoint& iCentre, double iRadius,
+                                std::vector<std::pair<int, double>>& ioVertices) const;
+
+  KVXIPolyMesh& GetMesh() { return *_mesh; }
+  // The tree as built and kept in step (for inspection).
+  const KVXPolyVertexKDTree<int>& GetTree() const { return _tree; }
+
+ private:
+  friend class KVXPolyKDTreeVertexObserver;
+  using Node = KVXPolyVertexKDTree<int>::Node;
+
+  const KVXIPolySurfaceVertexPositionConstLayer* PositionLayer() const { return _layer; }
+  KVXResult InitializeTree();
+  KVXResult InsertVertexSplitting(Node& ioNode, std::uint8_t iSide, int iVertex, const KVXMathPoint& iPosition);
+
+  KVXIPolyMesh* _mesh;
+  KVXIPolySurfaceVertexPositionConstLayer* _layer = nullptr;
+  KVXPolyKDTreeVertexObserver* _observer = nullptr;
+  KVXPolyVertexKDTree<int> _tree;
+};
