@@ -26,14 +26,14 @@ void KVXPolySPOctreeNode::Clear() {
 }
 
 KVXResult KVXPolySPOctreeNode::SetChildNode(int i, KVXPolySPOctreeNode* iNode) {
-  if (!iNode || IsChildANode(i)) return KVX_E_FAIL;
+  if (!KVXPolySPOctreeDefine::IsChildNumber(i) || !iNode || IsChildANode(i)) return KVX_E_FAIL;
   _children[i].SetNode(iNode);
   KVXPolySPOctreeDefine::SetBit(i, _childNodeMask);
   return KVX_S_OK;
 }
 
 KVXResult KVXPolySPOctreeNode::SetChildLeaf(int i, KVXPolySPOctreeLeaf* iLeaf) {
-  if (!iLeaf || IsChildANode(i)) return KVX_E_FAIL;
+  if (!KVXPolySPOctreeDefine::IsChildNumber(i) || !iLeaf || IsChildANode(i)) return KVX_E_FAIL;
   _children[i].SetLeaf(iLeaf);
   return KVX_S_OK;
 }

@@ -3,7 +3,8 @@
 // says that child i is a node (clear: a leaf or nothing), and the number of
 // distinct triangles stored below the node (a triangle listed by several
 // leaves counts once). Nodes are plain records owned by a memory manager;
-// the partition keeps them consistent.
+// the partition keeps them consistent. A child number outside 0 to 7 fails
+// a KVX_ASSERT and reads as an empty child; nothing is written then.
 #include "KVXPolySPOctreeDefine.h"
 #include "KVXPolySPOctreeElement.h"
 #include "KVXPolySPOctreeLeaf.h"
@@ -22,23 +23,27 @@ class KVXPolySPOctreeNode {
   void Clear();
   // Child i becomes null and its node bit is cleared.
   void ClearChild(int i) {
+    if (!KVXPolySPOctreeDefine::IsChildNumber(i)) return;
     _children[i].Clear();
     KVXPolySPOctreeDefine::ResetBit(i, _childNodeMask);
   }
-  // KVX_E_FAIL when iNode is null or child i already is a node; otherwise
-  // stores it as child i (whatever leaf stood there is forgotten, not freed).
+  // KVX_E_FAIL when i is not a child number, iNode is null or child i
+  // already is a node; otherwise stores it as child i (whatever leaf stood
+  // there is forgotten, not freed).
   KVXResult SetChildNode(int i, KVXPolySPOctreeNode* iNode);
-  // KVX_E_FAIL when iLeaf is null or child i is a node; otherwise stores it.
+  // KVX_E_FAIL when i is not a child number, iLeaf is null or child i is a
+  // node; otherwise stores it.
   KVXResult SetChildLeaf(int i, KVXPolySPOctreeLeaf* iLeaf);
   // Child i when it is a node (resp. a leaf or nothing), else null.
   KVXPolySPOctreeNode* GetChildNode(int i) const {
     return IsChildANode(i) ? _children[i].GetNode() : nullptr;
   }
   KVXPolySPOctreeLeaf* GetChildLeaf(int i) const {
+    if (!KVXPolySPOctreeDefine::IsChildNumber(i)) return nullptr;
     return IsChildANode(i) ? nullptr : _children[i].GetLeaf();
   }
   bool IsChildANode(int i) const { return KVXPolySPOctreeDefine::IsBitSet(i, _childNodeMask) != 0; }
-  bool IsChildEmpty(int i) const { return _children[i].IsNull(); }
+  bool IsChildEmpty(int i) const { return !KVXPolySPOctreeDefine::IsChildNumber(i) || _children[i].IsNull(); }
   unsigned int GetChildNodeMask() const { return _childNodeMask; }
 
   int GetNbTriangles() const { return _nbTriangles; }

@@ -4,6 +4,7 @@
 // root and, for k above 0, node k is child GetChildNumber(k - 1) of node
 // k - 1. The current element of a path of depth d is child
 // GetChildNumber(d - 1) of node d - 1 (the root itself at depth 0).
+#include "KVXFatalError.h"
 #include "KVXPolySPOctreeNode.h"
 #include "KVXResult.h"
 
@@ -31,8 +32,9 @@ class KVXPolySPOctreePath {
 
   int GetDepth() const { return _depth; }
   KVXPolySPOctreeNode* GetRoot() const { return _nodes[0]; }
-  KVXPolySPOctreeNode* GetNode(int k) const { return _nodes[k]; }
-  int GetChildNumber(int k) const { return _children[k]; }
+  // Entry k (0 to 14); null and -1 past the entries, with a KVX_ASSERT.
+  KVXPolySPOctreeNode* GetNode(int k) const { return KVX_ASSERT(k >= 0 && k < _MaxDepth) ? _nodes[k] : nullptr; }
+  int GetChildNumber(int k) const { return KVX_ASSERT(k >= 0 && k < _MaxDepth) ? _children[k] : -1; }
   // The last node (node d - 1), null at depth 0.
   KVXPolySPOctreeNode* GetLastNode() const { return _depth > 0 ? _nodes[_depth - 1] : nullptr; }
   // The child number of the current element, -1 at depth 0.

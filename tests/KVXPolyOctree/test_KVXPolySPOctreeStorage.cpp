@@ -12,6 +12,7 @@
 #include "KVXPolySPOctreeMemoryManager.h"
 #include "KVXPolySPOctreeMergeLists.h"
 #include "KVXPolySPOctreeNode.h"
+#include "KVXPolySPOctreePath.h"
 #include "KVXTestDiagnostics.h"
 
 namespace {
@@ -261,6 +262,45 @@ TEST(KVXPolySPOctreeStorage, ChildSlotsFollowTheMask) {
   node.Clear();
   EXPECT_EQ(node.GetNbTriangles(), 0);
   EXPECT_EQ(node.GetChildLeaf(4), nullptr);
+}
+
+// A child number outside 0 to 7 asserts and touches nothing (the sanitizer
+// build sees any read or write past the eight slots).
+TEST(KVXPolySPOctreeStorage, ChildNumbersOutOfRangeAreRefused) {
+  KVXPolySPOctreeNode node, sub;
+  KVXPolySPOctreeLeaf leaf;
+  ASSERT_EQ(node.SetChildNode(7, &sub), KVX_S_OK);
+  const KVXPolySPOctreePath path;
+  for (int i : {-1, 8, 9, 1000, -1000}) {
+    SCOPED_TRACE(i);
+    kvxtest::CountFatalErrors errors;
+    EXPECT_EQ(KVXPolySPOctreeDefine::GetBitMask(i), 0u);
+    EXPECT_EQ(KVXPolySPOctreeDefine::IsBitSet(i, 0xffu), 0u);
+    unsigned int mask = 0x5u;
+    unsigned char byte = 0x5u;
+    KVXPolySPOctreeDefine::SetBit(i, mask);
+    KVXPolySPOctreeDefine::SetBit(i, byte);
+    KVXPolySPOctreeDefine::ResetBit(i, mask);
+    EXPECT_EQ(mask, 0x5u);
+    EXPECT_EQ(byte, 0x5u);
+    EXPECT_EQ(node.SetChildNode(i, &sub), KVX_E_FAIL);
+    EXPECT_EQ(node.SetChildLeaf(i, &leaf), KVX_E_FAIL);
+    node.ClearChild(i);
+    EXPECT_EQ(node.GetChildNode(i), nullptr);
+    EXPECT_EQ(node.GetChildLeaf(i), nullptr);
+    EXPECT_FALSE(node.IsChildANode(i));
+    EXPECT_TRUE(node.IsChildEmpty(i));
+    EXPECT_EQ(node.GetChildNodeMask(), 128u);
+    EXPECT_EQ(node.GetChildNode(7), &sub);
+    EXPECT_GT(errors.Count(), 0);
+  }
+  for (int k : {-1, 15, 16}) {
+    SCOPED_TRACE(k);
+    kvxtest::CountFatalErrors errors;
+    EXPECT_EQ(path.GetNode(k), nullptr);
+    EXPECT_EQ(path.GetChildNumber(k), -1);
+    EXPECT_EQ(errors.Count(), 2);
+  }
 }
 
 // Addresses vary from run to run: they are replaced by "@".
