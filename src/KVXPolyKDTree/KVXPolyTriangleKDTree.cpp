@@ -208,7 +208,7 @@ namespace {
 std::size_t BucketOf(double iScaled, std::size_t iLast) {
   if (!(iScaled >= 0.0)) return 0;
   if (iScaled >= static_cast<double>(iLast)) return iLast;
-  return static_cast<std::size_t>(std::floor(iScaled));
+  return static_cast<std::size_t>(iScaled);  // truncation is floor here
 }
 
 }  // namespace
@@ -227,16 +227,26 @@ void KVXPolyTriangleKDTree<int>::SetNumberOfBuckets(std::size_t iNumber) {
   _lastBucket = _numberOfBuckets - 1;
 }
 
-void KVXPolyTriangleKDTree<int>::Project(int iAxis, double iLow, double iHigh,
-                                         const std::vector<TrianglePolygon>& iPolygons,
+void KVXPolyTriangleKDTree<int>::Project(const Box& iBox, const std::vector<TrianglePolygon>& iPolygons,
                                          std::vector<std::size_t>& ioBuckets) const {
-  const double scale = static_cast<double>(_numberOfBuckets) / (iHigh - iLow);
+  // The three axes in one pass over the polygons: the pass is bound by memory.
+  const std::size_t nb = _numberOfBuckets;
+  const double tol = _tolerance;
+  double scale[3], lo[3];
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = iBox.corner[0][a];
+    scale[a] = static_cast<double>(nb) / (iBox.corner[1][a] - lo[a]);
+  }
+  std::size_t* buckets = ioBuckets.data();
   for (const TrianglePolygon& polygon : iPolygons) {
     if (polygon.GetCount() == 0) continue;
-    const std::size_t start = BucketOf((polygon.GetLow()[iAxis] - _tolerance - iLow) * scale, _lastBucket);
-    const std::size_t end = BucketOf((polygon.GetHigh()[iAxis] + _tolerance - iLow) * scale, _lastBucket);
-    ++ioBuckets[2 * start];
-    ++ioBuckets[2 * end + 1];
+    const double* low = polygon.GetLow();
+    const double* high = polygon.GetHigh();
+    for (int a = 0; a < 3; ++a) {
+      std::size_t* axis = buckets + 2 * nb * static_cast<std::size_t>(a);
+      ++axis[2 * BucketOf((low[a] - tol - lo[a]) * scale[a], _lastBucket)];
+      ++axis[2 * BucketOf((high[a] + tol - lo[a]) * scale[a], _lastBucket) + 1];
+    }
   }
 }
 
@@ -246,19 +256,20 @@ std::size_t KVXPolyTriangleKDTree<int>::BuildCut(const Box& iBox, const std::vec
   // Starts and ends per bucket, interleaved; kept per thread and all zero
   // between uses.
   thread_local std::vector<std::size_t> buckets;
-  if (buckets.size() != 2 * _numberOfBuckets) buckets.assign(2 * _numberOfBuckets, 0);
+  if (buckets.size() != 6 * _numberOfBuckets) buckets.assign(6 * _numberOfBuckets, 0);
   const std::size_t n = iPolygons.size();
   const std::size_t perfect = (n + 1) / 2;
   std::size_t best = 0;
+  Project(iBox, iPolygons, buckets);
+  bool done = false;
   for (int a = 0; a < 3; ++a) {
     const double lo = iBox.corner[0][a], hi = iBox.corner[1][a];
     const double width = (hi - lo) / static_cast<double>(_numberOfBuckets);
-    Project(a, lo, hi, iPolygons, buckets);
+    std::size_t* axis = buckets.data() + 2 * _numberOfBuckets * static_cast<std::size_t>(a);
     std::size_t left = 0, right = n;
-    bool done = false;
     for (std::size_t k = 0; k < _numberOfBuckets; ++k) {
-      std::size_t& starts = buckets[2 * k];
-      std::size_t& ends = buckets[2 * k + 1];
+      std::size_t& starts = axis[2 * k];
+      std::size_t& ends = axis[2 * k + 1];
       if (done || (starts == 0 && ends == 0)) {
         starts = ends = 0;
         continue;
@@ -276,7 +287,6 @@ std::size_t KVXPolyTriangleKDTree<int>::BuildCut(const Box& iBox, const std::vec
         if (score == perfect) done = true;
       }
     }
-    if (done) break;
   }
   return best;
 }

@@ -164,8 +164,10 @@ class KVXPolyTriangleKDTree<int> : public KVXPolyBaseKDTree<int> {
   };
 
   static std::size_t GetMin(std::size_t a, std::size_t b) { return a < b ? a : b; }
-  void Project(int iAxis, double iLow, double iHigh, const std::vector<TrianglePolygon>& iPolygons,
-               std::vector<std::size_t>& ioBuckets) const;
+  // Counts, per axis, the buckets of the polygons' starts and ends (widened
+  // by the tolerance) into ioBuckets: 3 axes of NumberOfBuckets (start, end)
+  // pairs.
+  void Project(const Box& iBox, const std::vector<TrianglePolygon>& iPolygons, std::vector<std::size_t>& ioBuckets) const;
   std::size_t BuildCut(const Box& iBox, const std::vector<TrianglePolygon>& iPolygons, std::uint8_t& ioAxis,
                        double& ioCut, std::size_t& ioLowCount, std::size_t& ioHighCount) const;
   KVXResult BuildLeaf(BuildJob& ioJob);

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "KVXKDTreeTestUtils.h"
@@ -385,6 +386,51 @@ TEST(KVXPolyMeshKDTree, SphereQueries) {
       EXPECT_EQ((p - c).SquareNorm(), best);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Queries from several threads at once (each walk keeps its own stack) give
+// the answers of the same queries run one after the other.
+TEST(KVXPolyMeshKDTree, ConcurrentQueriesAgreeWithSerialOnes) {
+  MeshPtr mesh = kvxtest::Icosphere(4);
+  KVXPolyMeshTriangleKDTree triangles(*mesh);
+  KVXPolyMeshVertexKDTree vertices(*mesh);
+  triangles.SetNumberOfWorkers(3);
+  vertices.SetNumberOfWorkers(3);
+  ASSERT_GE(triangles.Initialize(), 0);
+  ASSERT_GE(vertices.Initialize(), 0);
+  const KVXPolyExactArithmetic arithmetic;
+  const int nbQueries = 400;
+  const auto run = [&](int q) {
+    std::vector<int> answer;
+    KVXMathPoint c[3];
+    mesh->GetTrianglePositions(1 + (q * 37) % mesh->GetMaxTriangleIndex(), c);
+    TriangleSet set;
+    triangles.GetTriangles(c, 0.05, set);
+    answer.assign(set.begin(), set.end());
+    std::sort(answer.begin(), answer.end());
+    std::vector<std::pair<int, double>> near;
+    vertices.GetVerticesInSphere(c[0], 0.1, near);
+    for (auto [v, d2] : near) answer.push_back(v);
+    int closest = 0, below = 0;
+    vertices.GetClosestVertexInSphere(c[1] + KVXMathVector(0.01, 0, 0), 1.0, closest);
+    triangles.GetTriangleBelow(arithmetic, 1 + q % mesh->GetMaxVertexIndex(), below);
+    answer.push_back(closest);
+    answer.push_back(below);
+    return answer;
+  };
+  std::vector<std::vector<int>> serial(nbQueries), parallel(nbQueries);
+  for (int q = 0; q < nbQueries; ++q) serial[q] = run(q);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([&, k] {
+      for (int q = k; q < nbQueries; q += 4) parallel[q] = run(q);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(parallel, serial);
 }
 
 }  // namespace
