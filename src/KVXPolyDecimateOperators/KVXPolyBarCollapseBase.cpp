@@ -377,13 +377,15 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   _vertexRecords->ResetBoundaryFlag(iRemoved);
   _vertexRecords->ClearBars(iRemoved);
 
+  // Every cost first, then the heap: the costs read only the vertex data, so
+  // their memory reads overlap instead of waiting behind each heap step.
   const int* newBars = _vertexRecords->GetBars(iKept);
   const int nbNewBars = _vertexRecords->GetNbBars(iKept);
+  _newCosts.resize(static_cast<std::size_t>(nbNewBars));
   for (int i = 0; i < nbNewBars; ++i) {
-    const int e = newBars[i];
     int p = 0, q = 0;
-    _barBuilder->GetBar(e, p, q);
-    const float cost = static_cast<float>(ComputeCost(p, q));
-    Recost(HeapPosition(e), cost);
+    _barBuilder->GetBar(newBars[i], p, q);
+    _newCosts[static_cast<std::size_t>(i)] = static_cast<float>(ComputeCost(p, q));
   }
+  for (int i = 0; i < nbNewBars; ++i) Recost(HeapPosition(newBars[i]), _newCosts[static_cast<std::size_t>(i)]);
 }
