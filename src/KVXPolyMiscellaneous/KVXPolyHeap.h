@@ -289,6 +289,12 @@ void KVXPolyHeap<T, E>::UpdateChildren(int iPosition) {
 
 template <class T, class E>
 void KVXPolyHeap<T, E>::Update(int iPosition) {
+#if defined(__GNUC__)
+  // The children are read when the item does not rise: asked for together
+  // with the parent.
+  if (iPosition >= 0 && 2 * static_cast<std::int64_t>(iPosition) + 1 < _size)
+    __builtin_prefetch(_items + 2 * static_cast<std::int64_t>(iPosition) + 1);
+#endif
   if (_evaluator && iPosition >= 1 && iPosition < _size && Less(iPosition, GetParent(iPosition))) {
     UpdateParent(iPosition);
     return;
