@@ -109,9 +109,12 @@ bool KVXPolyBarCollapseBase::BuildVertexData() {
   // end the records took lies within their range.
   std::vector<unsigned char> seen(static_cast<std::size_t>(_vertexRecords->GetMaxVertexIndex()) + 1u, 0);
   KVXRawCollint vertices;
+  _ends.assign(2u * (static_cast<std::size_t>(n) + 1u), 0);
   for (int b = 1; b <= n; ++b) {
     int p = 0, q = 0;
     _barBuilder->GetBar(b, p, q);
+    _ends[2u * static_cast<std::size_t>(b)] = p;
+    _ends[2u * static_cast<std::size_t>(b) + 1u] = q;
     if (_vertexRecords->AddBar(p, b) < 0 || _vertexRecords->AddBar(q, b) < 0) return false;
     for (const int v : {p, q}) {
       unsigned char& flag = seen[static_cast<std::size_t>(v)];
@@ -133,7 +136,7 @@ bool KVXPolyBarCollapseBase::BuildHeap() {
   _heap = new BarHeap(n, &_heapOrder);
   for (int b = 1; b <= n; ++b) {
     int p = 0, q = 0;
-    _barBuilder->GetBar(b, p, q);
+    Ends(b, p, q);
     const float cost = static_cast<float>(ComputeCost(p, q));
     _heap->Add(HeapEntry(b, cost, ReadSquareBarLength(b)));
   }
@@ -163,6 +166,31 @@ void KVXPolyBarCollapseBase::SetIndex(KVXPolyBarCost iItem, int iPosition) {
   _positions[static_cast<std::size_t>(iItem.bar)] = iPosition;
 }
 
+void KVXPolyBarCollapseBase::Ends(int iBar, int& oFirst, int& oSecond) const {
+  const std::size_t i = 2u * static_cast<std::size_t>(iBar);
+  if (iBar >= 1 && i + 1u < _ends.size()) {
+    oFirst = _ends[i];
+    oSecond = _ends[i + 1u];
+  } else {
+    _barBuilder->GetBar(iBar, oFirst, oSecond);
+  }
+}
+
+void KVXPolyBarCollapseBase::SetEnds(int iBar, int iFirst, int iSecond) {
+  _barBuilder->UpdateBar(iBar, iFirst, iSecond);
+  const std::size_t i = 2u * static_cast<std::size_t>(iBar);
+  if (iBar >= 1 && i + 1u < _ends.size()) {
+    _ends[i] = iFirst;
+    _ends[i + 1u] = iSecond;
+  }
+}
+
+void KVXPolyBarCollapseBase::DropBar(int iBar) {
+  _barBuilder->RemoveBar(iBar);
+  const std::size_t i = 2u * static_cast<std::size_t>(iBar);
+  if (iBar >= 1 && i + 1u < _ends.size()) _ends[i] = _ends[i + 1u] = 0;
+}
+
 void KVXPolyBarCollapseBase::Recost(int iPosition, float iCost) {
   HeapEntry entry = _heap->GetNum(iPosition);
   entry.cost = iCost;
@@ -171,7 +199,7 @@ void KVXPolyBarCollapseBase::Recost(int iPosition, float iCost) {
 
 double KVXPolyBarCollapseBase::ReadSquareBarLength(int iBar) const {
   int p = 0, q = 0;
-  _barBuilder->GetBar(iBar, p, q);
+  Ends(iBar, p, q);
   KVXMathPoint a, b;
   _mesh->GetVertexPosition(p, a);
   _mesh->GetVertexPosition(q, b);
@@ -184,7 +212,7 @@ void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, int iSkippedBar, con
   for (int i = 0; i < iNbBars; ++i) {
     if (iBars[i] == iSkippedBar) continue;
     int p = 0, q = 0;
-    _barBuilder->GetBar(iBars[i], p, q);
+    Ends(iBars[i], p, q);
     KVXMathPoint other;
     _mesh->GetVertexPosition(p == iEnd ? q : p, other);
     // The sign of the difference does not change its square: the same value
@@ -205,7 +233,7 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
   if (!_mesh || !_vertexRecords || !_collapseOper || !_barBuilder || !_heap || _heap->Size() == 0) return KVX_E_FAIL;
   const HeapEntry top = _heap->GetNum(0);
   int a = 0, b = 0;
-  _barBuilder->GetBar(top.bar, a, b);
+  Ends(top.bar, a, b);
   if (a == 0 || b == 0 || a == b) return KVX_E_FAIL;
 
   bool boundaryA = _vertexRecords->IsBoundaryVertex(a);
@@ -318,7 +346,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
 
   auto otherEnd = [&](int iEdge, int iEnd) {
     int p = 0, q = 0;
-    _barBuilder->GetBar(iEdge, p, q);
+    Ends(iEdge, p, q);
     return p == iEnd ? q : p;
   };
 
@@ -327,8 +355,8 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     const int e = removedBars[i];
     if (e == iBar) continue;
     int p = 0, q = 0;
-    _barBuilder->GetBar(e, p, q);
-    _barBuilder->UpdateBar(e, p == iRemoved ? iKept : p, q == iRemoved ? iKept : q);
+    Ends(e, p, q);
+    SetEnds(e, p == iRemoved ? iKept : p, q == iRemoved ? iKept : q);
   }
   // The kept vertex moved: its bars, old and new, change length.
   {
@@ -338,7 +366,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   }
 
   _heap->Remove(0);
-  _barBuilder->RemoveBar(iBar);
+  DropBar(iBar);
 
   const int* keptBars = _vertexRecords->GetBars(iKept);
   _oldBars.assign(keptBars, keptBars + _vertexRecords->GetNbBars(iKept));
@@ -355,7 +383,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     } else {
       _vertexRecords->RemoveBar(x, e);
       _heap->BuggyRemove(HeapPosition(e));
-      _barBuilder->RemoveBar(e);
+      DropBar(e);
     }
   }
 
@@ -368,7 +396,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
       _vertexRecords->ResetBoundaryFlag(x);
       _vertexRecords->RemoveBar(x, e);
       _heap->BuggyRemove(HeapPosition(e));
-      _barBuilder->RemoveBar(e);
+      DropBar(e);
     } else {
       _vertexRecords->AddBar(iKept, e);
     }
@@ -384,7 +412,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   _newCosts.resize(static_cast<std::size_t>(nbNewBars));
   for (int i = 0; i < nbNewBars; ++i) {
     int p = 0, q = 0;
-    _barBuilder->GetBar(newBars[i], p, q);
+    Ends(newBars[i], p, q);
     _newCosts[static_cast<std::size_t>(i)] = static_cast<float>(ComputeCost(p, q));
   }
   for (int i = 0; i < nbNewBars; ++i) Recost(HeapPosition(newBars[i]), _newCosts[static_cast<std::size_t>(i)]);

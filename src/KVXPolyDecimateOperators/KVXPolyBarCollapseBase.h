@@ -190,8 +190,17 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // Re-keys the entry at iPosition with a new cost, its length kept.
   void Recost(int iPosition, float iCost);
 
+  // The ends of bar e as the bar builder holds them, read from a copy of
+  // the builder's table kept side by side (one memory read a bar); every
+  // edit goes to both.
+  void Ends(int iBar, int& oFirst, int& oSecond) const;
+  void SetEnds(int iBar, int iFirst, int iSecond);
+  void DropBar(int iBar);
+
   // Per bar number: its heap position.
   std::vector<int> _positions;
+  // Per bar number e: its two ends at 2e and 2e + 1.
+  std::vector<int> _ends;
   HeapOrder _heapOrder;
   // Scratch lists of the bar update, kept to avoid allocating per collapse.
   std::vector<int> _oldBars;

@@ -4,8 +4,6 @@
 #include <new>
 
 namespace {
-constexpr unsigned int BoundaryAnswer = 1u;
-constexpr unsigned int BoundaryCached = 2u;
 constexpr int UnitShift = 8;
 constexpr int MaxPooledUnits = 5;
 
@@ -164,18 +162,15 @@ const int* KVXPolyDecimateVAttBars::GetBars(int iVertex) const {
   return r.count > 0 ? r.bars : nullptr;
 }
 
-bool KVXPolyDecimateVAttBars::IsBoundaryVertex(int iVertex) {
-  if (!InRange(iVertex)) return false;
-  Record& r = _records.At(iVertex);
-  if (r.flags & BoundaryCached) return (r.flags & BoundaryAnswer) != 0;
+bool KVXPolyDecimateVAttBars::AskBoundary(int iVertex, Record& r) {
   const bool boundary = _mesh && _mesh->IsBoundaryVertex(iVertex);
-  r.flags = (r.flags & ~BoundaryAnswer) | BoundaryCached | (boundary ? BoundaryAnswer : 0u);
+  r.flags = (r.flags & ~BoundaryAnswerFlag) | BoundaryCachedFlag | (boundary ? BoundaryAnswerFlag : 0u);
   return boundary;
 }
 
 KVXResult KVXPolyDecimateVAttBars::ResetBoundaryFlag(int iVertex) {
   if (!InRange(iVertex)) return KVX_E_INVALIDARG;
-  _records.At(iVertex).flags &= ~BoundaryCached;
+  _records.At(iVertex).flags &= ~BoundaryCachedFlag;
   return KVX_S_OK;
 }
 

@@ -56,7 +56,12 @@ class KVXPolyDecimateVAttBars {
 
   // The mesh's IsBoundaryVertex, asked once and then remembered until
   // ResetBoundaryFlag. False for a vertex out of range.
-  bool IsBoundaryVertex(int iVertex);
+  bool IsBoundaryVertex(int iVertex) {
+    if (!InRange(iVertex)) return false;
+    Record& r = _records.At(iVertex);
+    if (r.flags & BoundaryCachedFlag) return (r.flags & BoundaryAnswerFlag) != 0;
+    return AskBoundary(iVertex, r);
+  }
   // Forgets the remembered answer. KVX_E_INVALIDARG for a vertex out of range.
   KVXResult ResetBoundaryFlag(int iVertex);
 
@@ -80,7 +85,12 @@ class KVXPolyDecimateVAttBars {
   static constexpr int NbSizeClasses = 5;
   static constexpr int SlabInts = 15360;
 
+  static constexpr unsigned int BoundaryAnswerFlag = 1u;
+  static constexpr unsigned int BoundaryCachedFlag = 2u;
+
   bool InRange(int iVertex) const { return iVertex >= 1 && iVertex <= _maxVertexIndex; }
+  // Asks the mesh and remembers the answer in the record.
+  bool AskBoundary(int iVertex, Record& ioRecord);
   // A block of 8 (iUnits) ints, null when memory runs out.
   int* TakeBlock(int iUnits);
   void GiveBackBlock(int* iBlock, int iUnits);
