@@ -78,6 +78,8 @@ bool KVXPolyBarCollapseBase::InitVertexData(const KVXRawCollint&) { return true;
 
 void KVXPolyBarCollapseBase::MergeVertexData(int, int) {}
 
+void KVXPolyBarCollapseBase::PrefetchVertexData(int) const {}
+
 bool KVXPolyBarCollapseBase::BuildFromTriangles(const KVXRawCollint& iTriangles) {
   _nbVertices = 0;
   // A second build would renumber the bars under the heap of the first.
@@ -349,6 +351,15 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     Ends(iEdge, p, q);
     return p == iEnd ? q : p;
   };
+
+  // The kept vertex's neighbours, old and new, are costed below: their data
+  // is asked for now, to arrive while the heap is repaired.
+  {
+    const int* keptBars = _vertexRecords->GetBars(iKept);
+    const int nbKeptBars = _vertexRecords->GetNbBars(iKept);
+    for (int i = 0; i < nbKeptBars; ++i) PrefetchVertexData(otherEnd(keptBars[i], iKept));
+    for (int i = 0; i < nbRemovedBars; ++i) PrefetchVertexData(otherEnd(removedBars[i], iRemoved));
+  }
 
   // The removed vertex's bars now end at the kept one.
   for (int i = 0; i < nbRemovedBars; ++i) {

@@ -140,6 +140,10 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   virtual bool InitVertexData(const KVXRawCollint& iVertices);
   virtual void MergeVertexData(int iKept, int iRemoved);
   virtual double ComputeCost(int iFirst, int iSecond) = 0;
+  // A hint that the data of iVertex will be read soon (the other ends of the
+  // bars whose costs a collapse renews): a collapser may ask the memory for
+  // it. Nothing observable may change. The base does nothing.
+  virtual void PrefetchVertexData(int iVertex) const;
   virtual KVXResult ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) = 0;
 
   // True when a collapse of iRemoved into iKept at iTarget keeps both old

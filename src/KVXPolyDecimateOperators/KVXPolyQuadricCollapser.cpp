@@ -111,6 +111,18 @@ bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathP
   return true;
 }
 
+void KVXPolyQuadricCollapser::PrefetchVertexData(int iVertex) const {
+#if defined(__GNUC__)
+  if (!_quadrics || iVertex < 1 || iVertex > _quadrics->GetCount()) return;
+  const double* q = _quadrics->GetQuadric(iVertex);
+  // Ten doubles: two cache lines at most.
+  __builtin_prefetch(q);
+  __builtin_prefetch(q + 9);
+#else
+  (void)iVertex;
+#endif
+}
+
 double KVXPolyQuadricCollapser::ComputeCost(int iFirst, int iSecond) {
   KVXMathPoint point;
   double cost = 0.0;

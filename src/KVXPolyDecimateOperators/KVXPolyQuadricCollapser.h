@@ -39,6 +39,8 @@ class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
   // Q(kept) := Q(kept) + Q(removed).
   void MergeVertexData(int iKept, int iRemoved) override;
   double ComputeCost(int iFirst, int iSecond) override;
+  // Asks for the vertex's quadric.
+  void PrefetchVertexData(int iVertex) const override;
   KVXResult ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) override;
 
  private:
