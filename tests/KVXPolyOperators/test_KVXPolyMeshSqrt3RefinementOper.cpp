@@ -1,0 +1,273 @@
+#include "KVXPolyMeshSqrt3RefinementOper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KVXResult.h"
+#include "KVXTestForwardingMesh.h"
+#include "KVXTestMeshChecker.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+KVXMathPoint Position(const KVXIPolyMesh& iMesh, int iVertex) {
+  KVXMathPoint p;
+  EXPECT_EQ(iMesh.GetVertexPosition(iVertex, p), KVX_S_OK);
+  return p;
+}
+
+void ExpectNear(const KVXMathPoint& a, const KVXMathPoint& b, double tol = 1e-12) {
+  EXPECT_NEAR(a.GetX(), b.GetX(), tol);
+  EXPECT_NEAR(a.GetY(), b.GetY(), tol);
+  EXPECT_NEAR(a.GetZ(), b.GetZ(), tol);
+}
+
+// The smoothing rule applied to the positions of iMesh.
+KVXMathPoint Smoothed(const KVXIPolyMesh& iMesh, int iVertex) {
+  KVXRawCollint around;
+  EXPECT_EQ(iMesh.GetVerticesAroundVertex(iVertex, around), KVX_S_OK);
+  const int n = around.Size();
+  const double beta = (4.0 - 2.0 * std::cos(2.0 * std::numbers::pi / n)) / 9.0;
+  const KVXMathPoint p = Position(iMesh, iVertex);
+  double s[3] = {0, 0, 0};
+  for (int k = 1; k <= n; ++k) {
+    const KVXMathPoint q = Position(iMesh, around[k]);
+    s[0] += q.GetX();
+    s[1] += q.GetY();
+    s[2] += q.GetZ();
+  }
+  return {(1 - beta) * p.GetX() + beta / n * s[0], (1 - beta) * p.GetY() + beta / n * s[1],
+          (1 - beta) * p.GetZ() + beta / n * s[2]};
+}
+
+struct Bars {
+  std::vector<std::pair<int, int>> list;
+};
+
+Bars OldBars(const KVXIPolyMesh& iMesh) {
+  Bars bars;
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+    int v[3];
+    if (iMesh.GetTriangle(t, v) < 0) continue;
+    for (int k = 0; k < 3; ++k)
+      if (v[k] < v[(k + 1) % 3] || iMesh.IsBoundaryBar(v[k], v[(k + 1) % 3])) bars.list.emplace_back(v[k], v[(k + 1) % 3]);
+  }
+  return bars;
+}
+
+TEST(Sqrt3Refinement, ClosedMeshesTripleAndLoseEveryOldBar) {
+  struct Case {
+    const char* name;
+    kvxtest::MeshPtr mesh;
+  };
+  Case cases[] = {{"tetrahedron", kvxtest::Tetrahedron()},
+                  {"icosphere", kvxtest::Icosphere(2)},
+                  {"torus", kvxtest::Torus(8, 5)},
+                  {"with index gaps", kvxtest::WithIndexGaps(*kvxtest::Icosphere(1))}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KVXPolyMeshImpl& mesh = *c.mesh;
+    const int nbT = mesh.GetNbTriangles(), nbV = mesh.GetNbVertices();
+    const kvxtest::MeshStats before = kvxtest::ComputeStats(mesh);
+    std::vector<std::pair<int, KVXMathPoint>> expected;
+    for (int v = 1; v <= mesh.GetMaxVertexIndex(); ++v)
+      if (mesh.IsVertex(v)) expected.emplace_back(v, Smoothed(mesh, v));
+    const Bars old = OldBars(mesh);
+    const int maxV = mesh.GetMaxVertexIndex();
+
+    KVXPolyMeshSqrt3RefinementOper op(mesh);
+    ASSERT_EQ(op.Run(), 0);
+    EXPECT_EQ(kvxtest::CheckMesh(mesh), "");
+    EXPECT_EQ(mesh.GetNbTriangles(), 3 * nbT);
+    EXPECT_EQ(mesh.GetNbVertices(), nbV + nbT);
+    const kvxtest::MeshStats after = kvxtest::ComputeStats(mesh);
+    EXPECT_TRUE(after.IsClosed());
+    EXPECT_EQ(after.EulerCharacteristic(), before.EulerCharacteristic());
+    EXPECT_GT(kvxtest::SignedVolume(mesh), 0.0);
+    for (const auto& [a, b] : old.list) EXPECT_FALSE(mesh.IsBar(a, b)) << a << "-" << b;
+    for (const auto& [v, p] : expected) ExpectNear(Position(mesh, v), p);
+    // Every centre now has valence 6 on a closed mesh: three old vertices and three centres.
+    KVXRawCollint around;
+    for (int v = maxV + 1; v <= mesh.GetMaxVertexIndex(); ++v) {
+      ASSERT_EQ(mesh.GetVerticesAroundVertex(v, around), KVX_S_OK);
+      EXPECT_EQ(around.Size(), 6) << v;
+    }
+  }
+}
+
+TEST(Sqrt3Refinement, TwoStepsMultiplyByNineAndStayValid) {
+  kvxtest::MeshPtr mesh = kvxtest::Icosphere(1);
+  const int nbT = mesh->GetNbTriangles();
+  KVXPolyMeshSqrt3RefinementOper op(*mesh);
+  ASSERT_EQ(op.Run(), 0);
+  ASSERT_EQ(op.Run(), 0);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  EXPECT_EQ(mesh->GetNbTriangles(), 9 * nbT);
+  EXPECT_TRUE(kvxtest::ComputeStats(*mesh).IsClosed());
+}
+
+TEST(Sqrt3Refinement, BoundaryVerticesKeepTheirPlaces) {
+  kvxtest::MeshPtr mesh = kvxtest::Grid(5);
+  // Lift the inner vertices so that smoothing moves them.
+  for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
+    if (mesh->IsBoundaryVertex(v)) continue;
+    KVXMathPoint p = Position(*mesh, v);
+    mesh->SetVertexPosition(v, KVXMathPoint(p.GetX(), p.GetY(), 0.1 * v));
+  }
+  const int nbT = mesh->GetNbTriangles();
+  std::vector<std::pair<int, KVXMathPoint>> expected;
+  for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v)
+    expected.emplace_back(v, mesh->IsBoundaryVertex(v) ? Position(*mesh, v) : Smoothed(*mesh, v));
+  const int boundaryBars = kvxtest::ComputeStats(*mesh).nbBoundaryBars;
+  KVXPolyMeshSqrt3RefinementOper op(*mesh);
+  ASSERT_EQ(op.Run(), 0);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  EXPECT_EQ(mesh->GetNbTriangles(), 3 * nbT);
+  EXPECT_EQ(kvxtest::ComputeStats(*mesh).nbBoundaryBars, boundaryBars);
+  for (const auto& [v, p] : expected) ExpectNear(Position(*mesh, v), p);
+}
+
+TEST(Sqrt3Refinement, SelectionsKeepTheirBorder) {
+  kvxtest::MeshPtr mesh = kvxtest::Grid(4);
+  // Triangles 1 and 2 share a bar (the quad's diagonal).
+  int a[3], b[3];
+  ASSERT_EQ(mesh->GetTriangle(1, a), KVX_S_OK);
+  ASSERT_EQ(mesh->GetTriangle(2, b), KVX_S_OK);
+  int s1 = 0, s2 = 0;
+  ASSERT_EQ(mesh->GetSharedBar(1, 2, s1, s2), KVX_S_OK);
+  const std::string before = kvxtest::ToOFF(*mesh);
+  const int nbT = mesh->GetNbTriangles(), nbV = mesh->GetNbVertices();
+  std::vector<KVXMathPoint> old;
+  for (int v = 1; v <= nbV; ++v) old.push_back(Position(*mesh, v));
+
+  KVXPolyMeshSqrt3RefinementOper op(*mesh);
+  // One triangle: three around its centroid, nothing moves, nothing flips.
+  ASSERT_EQ(op.Run(std::vector<int>{1}), 0);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  EXPECT_EQ(mesh->GetNbTriangles(), nbT + 2);
+  EXPECT_EQ(mesh->GetNbVertices(), nbV + 1);
+  const int centre1 = nbV + 1;
+  ExpectNear(Position(*mesh, centre1),
+             KVXMathPoint((old[a[0] - 1].GetX() + old[a[1] - 1].GetX() + old[a[2] - 1].GetX()) / 3,
+                          (old[a[0] - 1].GetY() + old[a[1] - 1].GetY() + old[a[2] - 1].GetY()) / 3, 0));
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(mesh->IsBar(a[k], a[(k + 1) % 3]));
+
+  // Two triangles sharing a bar, on a fresh mesh: the shared bar joins the centres.
+  kvxtest::MeshPtr pair = kvxtest::ParseOFF(before);
+  ASSERT_TRUE(pair);
+  KVXPolyMeshSqrt3RefinementOper op2(*pair);
+  ASSERT_EQ(op2.Run(std::vector<int>{1, 2, 1}), 0);  // a repeat is taken once
+  EXPECT_EQ(kvxtest::CheckMesh(*pair), "");
+  EXPECT_EQ(pair->GetNbTriangles(), nbT + 4);
+  EXPECT_EQ(pair->GetNbVertices(), nbV + 2);
+  EXPECT_FALSE(pair->IsBar(s1, s2));
+  EXPECT_TRUE(pair->IsBar(nbV + 1, nbV + 2));
+  for (int v = 1; v <= nbV; ++v) ExpectNear(Position(*pair, v), old[static_cast<std::size_t>(v - 1)], 0.0);
+}
+
+TEST(Sqrt3Refinement, InnerVertexOfValenceSixMovesByAThird) {
+  kvxtest::MeshPtr mesh = kvxtest::Grid(4);
+  // An inner vertex of valence 6, lifted.
+  int v = 0;
+  KVXRawCollint around;
+  for (int c = 1; c <= mesh->GetMaxVertexIndex() && !v; ++c) {
+    if (mesh->IsBoundaryVertex(c)) continue;
+    mesh->GetVerticesAroundVertex(c, around);
+    if (around.Size() == 6) v = c;
+  }
+  ASSERT_NE(v, 0);
+  const KVXMathPoint p0 = Position(*mesh, v);
+  mesh->SetVertexPosition(v, KVXMathPoint(p0.GetX(), p0.GetY(), 0.9));
+  KVXRawCollint fan;
+  ASSERT_EQ(mesh->GetTrianglesAroundVertex(v, fan), KVX_S_OK);
+  std::vector<int> selection;
+  for (int k = 1; k <= fan.Size(); ++k) selection.push_back(fan[k]);
+  const KVXMathPoint p = Position(*mesh, v);
+  double s[3] = {0, 0, 0};
+  for (int k = 1; k <= around.Size(); ++k) {
+    const KVXMathPoint q = Position(*mesh, around[k]);
+    s[0] += q.GetX();
+    s[1] += q.GetY();
+    s[2] += q.GetZ();
+  }
+  const int nbT = mesh->GetNbTriangles();
+  KVXPolyMeshSqrt3RefinementOper op(*mesh);
+  ASSERT_EQ(op.Run(selection), 0);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  EXPECT_EQ(mesh->GetNbTriangles(), nbT + 12);
+  ExpectNear(Position(*mesh, v), KVXMathPoint(2.0 / 3 * p.GetX() + s[0] / 18, 2.0 / 3 * p.GetY() + s[1] / 18,
+                                              2.0 / 3 * p.GetZ() + s[2] / 18));
+  // The six spokes are flipped: v's neighbours are now the six centres.
+  for (int k = 1; k <= around.Size(); ++k) EXPECT_FALSE(mesh->IsBar(v, around[k]));
+  KVXRawCollint now;
+  mesh->GetVerticesAroundVertex(v, now);
+  EXPECT_EQ(now.Size(), 6);
+}
+
+TEST(Sqrt3Refinement, FailuresLeaveTheMeshUnchanged) {
+  struct NoNeighborhood : kvxtest::ForwardingMesh {
+    using ForwardingMesh::ForwardingMesh;
+    KVXIPolySurfaceVertexFacetNeighborhood* GetVertexFacetNeighborhood() const override { return nullptr; }
+  };
+  struct NoTriangleIterator : kvxtest::ForwardingMesh {
+    using ForwardingMesh::ForwardingMesh;
+    KVXIPolyMeshTriangleIterator* GetTriangleIterator() const override { return nullptr; }
+  };
+  {
+    NoNeighborhood mesh(kvxtest::Icosphere(1));
+    const std::string before = kvxtest::ToOFF(mesh.Inner());
+    KVXPolyMeshSqrt3RefinementOper op(mesh);
+    EXPECT_EQ(op.Run(), KVX_E_FAIL);
+    EXPECT_EQ(op.Run(std::vector<int>{1, 2}), KVX_E_FAIL);
+    EXPECT_EQ(kvxtest::ToOFF(mesh.Inner()), before);
+  }
+  {
+    NoTriangleIterator mesh(kvxtest::Icosphere(1));
+    const std::string before = kvxtest::ToOFF(mesh.Inner());
+    KVXPolyMeshSqrt3RefinementOper op(mesh);
+    EXPECT_EQ(op.Run(), KVX_E_FAIL);
+    EXPECT_EQ(kvxtest::ToOFF(mesh.Inner()), before);
+  }
+  {
+    kvxtest::MeshPtr mesh = kvxtest::Icosphere(1);
+    const std::string before = kvxtest::ToOFF(*mesh);
+    KVXPolyMeshSqrt3RefinementOper op(*mesh);
+    EXPECT_LT(op.Run(std::vector<int>{1, 0, 999}), 0);
+    EXPECT_EQ(kvxtest::ToOFF(*mesh), before);
+    EXPECT_EQ(op.Run(std::vector<int>{}), 0);
+    EXPECT_EQ(kvxtest::ToOFF(*mesh), before);
+  }
+}
+
+TEST(Sqrt3Refinement, HoldsAReferenceOnTheMesh) {
+  kvxtest::MeshPtr mesh = kvxtest::Tetrahedron();
+  const unsigned long count = mesh->GetRefCount();
+  {
+    KVXPolyMeshSqrt3RefinementOper op(*mesh);
+    EXPECT_EQ(mesh->GetRefCount(), count + 1);
+    KVXPolyMeshSqrt3RefinementOper copy(op);
+    EXPECT_EQ(mesh->GetRefCount(), count + 2);
+  }
+  EXPECT_EQ(mesh->GetRefCount(), count);
+}
+
+TEST(Sqrt3Refinement, TagsFollowTheParent) {
+  kvxtest::MeshPtr mesh = kvxtest::Tetrahedron();
+  for (int t = 1; t <= 4; ++t) mesh->SetTriangleTag(t, 10 * t);
+  KVXPolyMeshSqrt3RefinementOper op(*mesh);
+  ASSERT_EQ(op.Run(std::vector<int>{2}), 0);
+  int counts[5] = {0, 0, 0, 0, 0};
+  for (int t = 1; t <= mesh->GetMaxTriangleIndex(); ++t)
+    if (mesh->IsTriangle(t)) ++counts[mesh->GetTriangleTag(t) / 10];
+  EXPECT_EQ(counts[1], 1);
+  EXPECT_EQ(counts[2], 3);
+  EXPECT_EQ(counts[3], 1);
+  EXPECT_EQ(counts[4], 1);
+}
+
+}  // namespace
