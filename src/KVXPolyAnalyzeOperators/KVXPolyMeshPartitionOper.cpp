@@ -291,40 +291,57 @@ bool KVXPolyMeshPartitionOper::GetTrianglePairs() {
   return _trianglePairs0.Size() > 0;
 }
 
+KVXPolyMeshPartitionOper::OneMeshPairWalk::OneMeshPairWalk(const KVXPolyMeshPartitionOper& iPartition,
+                                                           const KVXIPolyMesh* iMesh) {
+  const int m = iPartition.GetPolyMeshIndex(iMesh);
+  if (m < 0) return;
+  _mesh = m;
+  _map = iPartition._cellMaps[m];
+  iPartition.GetCellsOneMesh(m, _cells);
+}
+
+bool KVXPolyMeshPartitionOper::OneMeshPairWalk::NextCell() {
+  if (_next >= _cells.Size()) {
+    _cell = nullptr;
+    return false;
+  }
+  _cell = static_cast<const Cell*>(_cells[++_next]);
+  return true;
+}
+
+const KVXRawCollint& KVXPolyMeshPartitionOper::OneMeshPairWalk::Triangles() const {
+  static const KVXRawCollint none;
+  return _cell ? _cell->triangles[_mesh] : none;
+}
+
+bool KVXPolyMeshPartitionOper::OneMeshPairWalk::IsListedHere(int iFirst, int iSecond) const {
+  // Each triangle's cells are kept in storage order and are few, so merging
+  // the two lists finds the first shared cell without a table of partners.
+  const CellList& a = *(*_map)[static_cast<std::size_t>(iFirst)];
+  const CellList& b = *(*_map)[static_cast<std::size_t>(iSecond)];
+  if (a.size() <= 1 || b.size() <= 1) return true;
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i]->linear == b[j]->linear) return a[i] == _cell;
+    if (a[i]->linear < b[j]->linear)
+      ++i;
+    else
+      ++j;
+  }
+  return false;
+}
+
 bool KVXPolyMeshPartitionOper::GetTrianglePairs(const KVXIPolyMesh* iMesh) {
   InvalidateTrianglePairs();
-  const int m = GetPolyMeshIndex(iMesh);
-  if (m < 0) return false;
-  const std::vector<CellList*>& map = *_cellMaps[m];
-  // A pair belongs to the first cell, in storage order, that holds both
-  // triangles. Each triangle's cells are kept in storage order and are few,
-  // so merging the two lists up to the current cell decides that without a
-  // table of partners.
-  auto firstShared = [](const CellList& a, const CellList& b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-      if (a[i]->linear == b[j]->linear) return a[i]->linear;
-      if (a[i]->linear < b[j]->linear)
-        ++i;
-      else
-        ++j;
-    }
-    return -1;
-  };
-  KVXRawCollPV cells;
-  GetCellsOneMesh(m, cells);
-  for (int c = 1; c <= cells.Size(); ++c) {
-    const Cell* cell = static_cast<const Cell*>(cells[c]);
-    const KVXRawCollint& list = cell->triangles[m];
+  OneMeshPairWalk walk(*this, iMesh);
+  while (walk.NextCell()) {
+    const KVXRawCollint& list = walk.Triangles();
     const int n = list.Size();
     for (int x = 1; x <= n; ++x) {
       const int a = list[x];
-      const CellList* cellsA = map[static_cast<std::size_t>(a)];
       for (int y = 1; y <= n; ++y) {
         const int b = list[y];
-        if (a >= b) continue;
-        const CellList* cellsB = map[static_cast<std::size_t>(b)];
-        if (cellsA->size() > 1 && cellsB->size() > 1 && firstShared(*cellsA, *cellsB) != cell->linear) continue;
+        if (a >= b || !walk.IsListedHere(a, b)) continue;
         _trianglePairs0.Append(a);
         _trianglePairs1.Append(b);
       }

@@ -82,6 +82,32 @@ class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
   struct Cell;
   using CellList = std::vector<Cell*>;
 
+  // The one-mesh pairs cell by cell, in the order ResetTrianglePairIterator
+  // lists them, without the list: an operator that tests pairs as they come
+  // holds one cell's triangles at a time instead of every pair. At each cell
+  // the pairs are (Triangles()[x], Triangles()[y]) for x then y from 1 to the
+  // size, first < second, that IsListedHere accepts. The partition must not be
+  // edited while walked.
+  class OneMeshPairWalk {
+   public:
+    // An empty walk for a mesh that was not added.
+    OneMeshPairWalk(const KVXPolyMeshPartitionOper& iPartition, const KVXIPolyMesh* iMesh);
+    // Moves to the next cell holding triangles of the mesh; false past the last.
+    bool NextCell();
+    const KVXRawCollint& Triangles() const;
+    // Whether the current cell is the first one, in storage order, holding
+    // both triangles (two of its own).
+    bool IsListedHere(int iFirst, int iSecond) const;
+
+   private:
+    const std::vector<CellList*>* _map = nullptr;
+    int _mesh = -1;
+    KVXRawCollPV _cells;
+    int _next = 0;
+    const Cell* _cell = nullptr;
+  };
+  friend class KVXPolySelfIntersectOper;
+
   void SetupMesh(int iIndex, const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions);
   KVXResult GetVertexPosition(const KVXIPolyMesh* iMesh, int iVertex, KVXMathPoint& oPosition) const;
   bool GetTriangleCells(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2, KVXRawCollint& oIs,

@@ -1,12 +1,13 @@
 #include "KVXPolySelfIntersectOper.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
 #include "KVXFatalError.h"
 #include "KVXGMQOutput.h"
-#include "KVXPolyTopoUtil.h"
 #include "KVXPolyTriangleIntersector.h"
 
 namespace {
@@ -41,6 +42,44 @@ bool BoxesApart(const KVXMathPoint p[3], const KVXMathPoint q[3]) {
   return false;
 }
 
+float FloatBelow(double iValue) {
+  float f = static_cast<float>(iValue);
+  if (static_cast<double>(f) > iValue) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+  return f;
+}
+
+float FloatAbove(double iValue) {
+  float f = static_cast<float>(iValue);
+  if (static_cast<double>(f) < iValue) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  return f;
+}
+
+// A triangle's box widened to floats: boxes apart in floats are apart in the
+// doubles too, and the test of a cell's pairs reads a small array only.
+struct FloatBox {
+  float low[3];
+  float high[3];
+};
+
+bool FloatBoxesApart(const FloatBox& iA, const FloatBox& iB) {
+  return iA.high[0] < iB.low[0] || iB.high[0] < iA.low[0] || iA.high[1] < iB.low[1] || iB.high[1] < iA.low[1] ||
+         iA.high[2] < iB.low[2] || iB.high[2] < iA.low[2];
+}
+
+// What a cell's pair loop needs of one of its triangles, read once per cell.
+struct CellTriangle {
+  int triangle;
+  int vertices[3];
+  KVXMathPoint corners[3];
+};
+
+bool ShareABar(const int iA[3], const int iB[3]) {
+  int shared = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) shared += iA[i] == iB[j];
+  return shared >= 2;
+}
+
 }  // namespace
 
 KVXPolySelfIntersectOper::KVXPolySelfIntersectOper(const KVXPolyExactArithmetic& iArithmetic)
@@ -73,74 +112,127 @@ long KVXPolySelfIntersectOper::Run(const KVXIPolyMesh& iMesh, KVXPolyGriddedPosi
     partition = owned;
   }
 
-  long result = partition->ResetTrianglePairIterator(&iMesh) ? 0 : KVX_E_FAIL;
+  long result = 0;
+  bool anyPair = false;
   KVXPolyTriangleIntersector intersector(*_arithmetic);
-  const KVXPolyTopoUtil topo(&iMesh);
-  // One flag per triangle keeps the degenerate list free of repeats in
-  // constant time.
   // Per triangle: 0 not yet known, 1 not degenerate, 2 degenerate, 3
-  // degenerate and listed.
-  std::vector<char> degenerate;
-  auto addDegenerate = [&](int t, const KVXMathPoint c[3]) {
+  // degenerate and listed; the list thus holds no repeats.
+  std::vector<char> degenerate(static_cast<std::size_t>(std::max(iMesh.GetMaxTriangleIndex(), 0)) + 1, 0);
+  auto stateOf = [&](int t, const KVXMathPoint c[3]) -> char& {
     if (t >= static_cast<int>(degenerate.size())) degenerate.resize(static_cast<std::size_t>(t) + 1, 0);
     char& state = degenerate[static_cast<std::size_t>(t)];
     if (state == 0) state = _arithmetic->AreColinear(c[0], c[1], c[2]) ? 2 : 1;
+    return state;
+  };
+  auto addDegenerate = [&](int t, const KVXMathPoint c[3]) {
+    char& state = stateOf(t, c);
     if (state != 2) return;
     state = 3;
     _degenerateTriangles.Append(t);
   };
 
-  KVXMathPoint p[3], q[3];
-  int a = 0, b = 0;
-  while (result >= 0 && partition->GetNextTrianglePair(a, b)) {
-    if (!KVX_ASSERT(a < b)) continue;
-    if (!iMesh.IsTriangle(a) || !iMesh.IsTriangle(b) || topo.IsATriangleNeighborOfTriangle(a, b)) continue;
-    if (!GetCorners(iMesh, iPositions, a, p) || !GetCorners(iMesh, iPositions, b, q)) continue;
-    // Most pairs of a cell lie apart: triangles whose boxes are separated on
-    // an axis cannot meet (the comparison of the given doubles is exact), so
-    // the intersector, which would answer no contact, is not called.
-    // A degenerate corner set is still reported, as the intersector would.
-    if (BoxesApart(p, q)) {
-      addDegenerate(a, p);
-      addDegenerate(b, q);
-      continue;
+  // Pairs are tested as the walk meets them, cell by cell, in the order of
+  // the partition's pair list; only one cell's triangles are held. Triangles
+  // the mesh no longer has or whose corners are unknown take part in no test,
+  // so they are left out of the cell's arrays without changing the order of
+  // the others' pairs.
+  std::vector<CellTriangle> cell;
+  std::vector<FloatBox> boxes;
+  // Per triangle of the cell: whether it is degenerate and not yet listed, the
+  // one case where a pair of apart boxes still has an effect.
+  std::vector<char> pending;
+  KVXPolyMeshPartitionOper::OneMeshPairWalk walk(*partition, &iMesh);
+  while (result >= 0 && walk.NextCell()) {
+    const KVXRawCollint& list = walk.Triangles();
+    cell.clear();
+    boxes.clear();
+    pending.clear();
+    for (int x = 1; x <= list.Size(); ++x) {
+      if (!anyPair && list[x] != list[1]) anyPair = true;
+      CellTriangle entry;
+      entry.triangle = list[x];
+      if (!iMesh.IsTriangle(entry.triangle) || iMesh.GetTriangle(entry.triangle, entry.vertices) < 0 ||
+          !GetCorners(iMesh, iPositions, entry.triangle, entry.corners))
+        continue;
+      FloatBox box;
+      for (int c = 0; c < 3; ++c) {
+        const KVXMathPoint* p = entry.corners;
+        box.low[c] = FloatBelow(std::min(p[0][c], std::min(p[1][c], p[2][c])));
+        box.high[c] = FloatAbove(std::max(p[0][c], std::max(p[1][c], p[2][c])));
+      }
+      pending.push_back(stateOf(entry.triangle, entry.corners) == 2);
+      cell.push_back(entry);
+      boxes.push_back(box);
     }
-    const int code = intersector.Intersect(p, q);
-    switch (code) {
-      case -6:
-        addDegenerate(a, p);
-        addDegenerate(b, q);
-        break;
-      case -2:
-      case -1: {
-        KVXGMQOutput& out = KVXGMQOutput::GetOut();
-        out << "Triangle intersector error: " << code << "\n";
-        out << "Triangle pair: " << a << ", " << b << "\n";
-        break;
-      }
-      case 1: {
-        int count = 0;
-        const KVXPolyIntersectionPoint* points = intersector.GetIntersectionPoints(count);
-        if (count != 1) {
-          result = KVX_E_FAIL;
-          break;
+    const std::size_t n = cell.size();
+    for (std::size_t x = 0; x < n && result >= 0; ++x) {
+      const CellTriangle& first = cell[x];
+      const int a = first.triangle;
+      for (std::size_t y = 0; y < n; ++y) {
+        const int b = cell[y].triangle;
+        if (a >= b) continue;
+        // Most pairs of a cell lie apart: triangles whose boxes are separated
+        // on an axis cannot meet (the comparison of the given doubles is
+        // exact), so the intersector, which would answer no contact, is not
+        // called. Such triangles share no vertex, so they are no neighbours;
+        // a degenerate corner set is still reported, as the intersector
+        // would.
+        const bool floatApart = FloatBoxesApart(boxes[x], boxes[y]);
+        if (floatApart && !pending[x] && !pending[y]) continue;
+        if (!walk.IsListedHere(a, b)) continue;
+        const CellTriangle& second = cell[y];
+        const KVXMathPoint* p = first.corners;
+        const KVXMathPoint* q = second.corners;
+        if (floatApart || BoxesApart(p, q)) {
+          addDegenerate(a, p);
+          addDegenerate(b, q);
+          pending[x] = degenerate[static_cast<std::size_t>(a)] == 2;
+          pending[y] = degenerate[static_cast<std::size_t>(b)] == 2;
+          continue;
         }
-        if (points[0].GetKind(0) == KVXPolyIntersectionPoint::OnVertex &&
-            points[0].GetKind(1) == KVXPolyIntersectionPoint::OnVertex)
-          break;
-        _triangles0.Append(a);
-        _triangles1.Append(b);
-        break;
+        if (ShareABar(first.vertices, second.vertices)) continue;
+        const int code = intersector.Intersect(p, q);
+        switch (code) {
+          case -6:
+            addDegenerate(a, p);
+            addDegenerate(b, q);
+            pending[x] = degenerate[static_cast<std::size_t>(a)] == 2;
+            pending[y] = degenerate[static_cast<std::size_t>(b)] == 2;
+            break;
+          case -2:
+          case -1: {
+            KVXGMQOutput& out = KVXGMQOutput::GetOut();
+            out << "Triangle intersector error: " << code << "\n";
+            out << "Triangle pair: " << a << ", " << b << "\n";
+            break;
+          }
+          case 1: {
+            int count = 0;
+            const KVXPolyIntersectionPoint* points = intersector.GetIntersectionPoints(count);
+            if (count != 1) {
+              result = KVX_E_FAIL;
+              break;
+            }
+            if (points[0].GetKind(0) == KVXPolyIntersectionPoint::OnVertex &&
+                points[0].GetKind(1) == KVXPolyIntersectionPoint::OnVertex)
+              break;
+            _triangles0.Append(a);
+            _triangles1.Append(b);
+            break;
+          }
+          case 2:
+          case 3:
+            _triangles0.Append(a);
+            _triangles1.Append(b);
+            break;
+          default:
+            break;
+        }
+        if (result < 0) break;
       }
-      case 2:
-      case 3:
-        _triangles0.Append(a);
-        _triangles1.Append(b);
-        break;
-      default:
-        break;
     }
   }
+  if (!anyPair) result = KVX_E_FAIL;
   delete owned;
   return result;
 }

@@ -25,8 +25,10 @@ class KVXPolySelfIntersectOper : public KVXPolyAnalyzeOper {
   // corners come from iPositions, which must use the operator's arithmetic.
   // With iPartition null the run builds a 64 x 64 x 64 partition over the
   // mesh's box snapped to the grid; a given partition must hold the mesh
-  // (added with these positions) and is left as it was apart from its pair
-  // iteration. Each intersecting pair is listed once, smaller index first.
+  // (added with these positions) and is left as it was, its pair iteration
+  // included: the pairs are walked cell by cell, in the order of the
+  // partition's one-mesh pair list, without listing them. Each intersecting
+  // pair is listed once, smaller index first.
   // KVX_E_FAIL, with empty results, for another arithmetic or no candidate
   // pair at all (a single triangle, or triangles that never share a cell);
   // KVX_E_FAIL, keeping what was found before, when a one-point contact comes

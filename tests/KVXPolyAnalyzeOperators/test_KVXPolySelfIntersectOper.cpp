@@ -234,3 +234,114 @@ TEST(KVXPolySelfIntersectOper, RealMeshesAgreeWithABruteForceOverAllPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Order-sensitive digest of a run's output, so that a change of the pair walk
+// that reorders, drops or adds a pair or a degenerate triangle is caught.
+struct Digest {
+  long result;
+  std::size_t pairs;
+  std::size_t degenerate;
+  unsigned long long hash;
+  bool operator==(const Digest&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Digest& d) {
+  return os << "{" << d.result << ", " << d.pairs << ", " << d.degenerate << ", 0x" << std::hex << d.hash << std::dec
+            << "ull}";
+}
+
+Digest DigestOf(const Outcome& iOut) {
+  unsigned long long h = 1469598103934665603ull;
+  auto mix = [&h](long long v) {
+    for (int byte = 0; byte < 8; ++byte) {
+      h ^= static_cast<unsigned long long>(v >> (8 * byte)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  };
+  for (const auto& [a, b] : iOut.pairs) {
+    mix(a);
+    mix(b);
+  }
+  mix(-1);
+  for (int t : iOut.degenerate) mix(t);
+  return {iOut.result, iOut.pairs.size(), iOut.degenerate.size(), h};
+}
+
+// A sphere whose vertices are pushed about (so that parts fold through each
+// other) and some of whose triangles get two corners on one position.
+kvxtest::MeshPtr CrumpledSphere() {
+  kvxtest::MeshPtr mesh = kvxtest::Icosphere(3);
+  for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
+    KVXMathPoint p;
+    if (!mesh->IsVertex(v) || mesh->GetVertexPosition(v, p) < 0) continue;
+    const unsigned h = static_cast<unsigned>(v) * 2654435761u;
+    const double s = 0.7 + 0.6 * static_cast<double>(h % 1000u) / 1000.0;
+    mesh->SetVertexPosition(v, KVXMathPoint(p.GetX() * s, p.GetY() * s, p.GetZ() * s));
+  }
+  KVXRawCollint triangles;
+  mesh->GetTriangles(triangles);
+  for (int n = 1; n <= triangles.Size(); n += 53) {
+    int v[3];
+    KVXMathPoint p;
+    mesh->GetTriangle(triangles[n], v);
+    mesh->GetVertexPosition(v[0], p);
+    mesh->SetVertexPosition(v[1], p);
+  }
+  return mesh;
+}
+
+// The run on a given partition of iCells per axis over the snapped box, or
+// on its own 64^3 one (iCells 0).
+Outcome RunOnGrid(const KVXIPolyMesh& iMesh, int iCells) {
+  std::unique_ptr<KVXPolyExactArithmetic> arithmetic = kvxtest::GridArithmeticFor(iMesh);
+  EXPECT_TRUE(arithmetic);
+  if (!arithmetic) return {};
+  if (iCells == 0) return RunOn(iMesh, nullptr, arithmetic.get());
+  KVXMathBox box;
+  iMesh.GetBoundingBox(box);
+  double v[6];
+  box.GetLimits(v[0], v[1], v[2], v[3], v[4], v[5]);
+  for (double& x : v) arithmetic->Grid(x);
+  kvxtest::GriddedMeshPositions positions(iMesh, *arithmetic);
+  KVXPolyMeshPartitionOper partition(iCells, iCells, iCells);
+  partition.SetBox(KVXMathBox(KVXMathPoint(v[0], v[2], v[4]), KVXMathPoint(v[1], v[3], v[5])));
+  EXPECT_EQ(partition.AddMesh(&iMesh, &positions), 0);
+  return RunOn(iMesh, &partition, arithmetic.get());
+}
+
+TEST(KVXPolySelfIntersectOper, OutputAndItsOrderAreStable) {
+  // Recorded from the run that listed all candidate pairs before testing
+  // them: the pair walk may change, what it reports and in which order may
+  // not. Coarse given partitions put triangles in many cells, so that a pair
+  // is met in several cells and must be tested at the first only.
+  struct Case {
+    const char* name;
+    int cells;
+    Digest expected;
+  };
+  const std::vector<Case> cases = {
+      {"crumpled", 0, {0, 49, 50, 0x68e69bb3ac46f425ull}},
+      {"crumpled", 1, {0, 49, 50, 0x78ef0f87d285387dull}},
+      {"crumpled", 5, {0, 49, 50, 0xce38774494abfa5dull}},
+      {"sliver", 0, {0, 2, 0, 0xed03ad87e9e27f5cull}},
+      {"assimp_spider.stl", 0, {0, 317, 0, 0x5bbd2e5e7f56a517ull}},
+      {"assimp_spider.stl", 3, {0, 317, 0, 0x9125442b55d8387ull}},
+      {"assimp_spider.stl", 9, {0, 317, 0, 0x9e7ba2bad63ae94full}},
+      {"elephant-with-holes.off", 0, {0, 0, 0, 0xa2e4fe0a8a14645bull}},
+      {"elephant-with-holes.off", 4, {0, 0, 0, 0xa2e4fe0a8a14645bull}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " cells " + std::to_string(c.cells));
+    const std::string name = c.name;
+    kvxtest::MeshPtr mesh = name == "crumpled" ? CrumpledSphere()
+                            : name == "sliver" ? kvxtest::ZeroAreaSliver()
+                                               : kvxtest::ReadMesh(kvxtest::DataPath(c.name));
+    ASSERT_TRUE(mesh);
+    const Digest got = DigestOf(RunOnGrid(*mesh, c.cells));
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+}  // namespace
