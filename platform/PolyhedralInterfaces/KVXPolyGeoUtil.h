@@ -45,6 +45,19 @@ class KVXPolyGeoUtil {
   // GetMaximumBar gives.
   bool IsMaximumBar(int iTriangle, int iVertexA, int iVertexB) const;
 
+  // Angles of a triangle in radians, oAngles[k] at corner k (see
+  // KVXPolyTriangleUtil::GetTriangleAngles: a corner where a side of zero
+  // length meets has angle 0). KVX_E_FAIL, with zeros, for a triangle that is
+  // not in the mesh; otherwise 0, also for a degenerate triangle.
+  KVXResult GetAngles(int iTriangle, double oAngles[3]) const;
+  // The same three angles sorted from the largest down.
+  KVXResult GetSortedAngles(int iTriangle, double oAngles[3]) const;
+  // The corner (0 to 2) of the largest, respectively smallest, angle and that
+  // angle; of equal angles the lowest corner. KVX_E_FAIL, with oCorner -1 and
+  // oAngle 0, for a triangle that is not in the mesh.
+  KVXResult GetMaximumAngle(int iTriangle, int& oCorner, double& oAngle) const;
+  KVXResult GetMinimumAngle(int iTriangle, int& oCorner, double& oAngle) const;
+
  private:
   KVXResult ComputeVertexNormal(int iVertex, KVXMathVector& oNormal) const;
 

@@ -60,6 +60,11 @@ class KVXPolyTopoUtil {
   // Side iBarIndex (0 to 2) of the triangle: its corners iBarIndex and
   // iBarIndex + 1 (mod 3). Both 0 (and KVX_E_FAIL) for a bad index or triangle.
   KVXResult GetVerticesFromBarIndex(int iTriangle, int iBarIndex, int& oVertexA, int& oVertexB) const;
+  // The side of the triangle opposite its corner iCorner (0 to 2): oVertexA is
+  // corner iCorner + 1, oVertexB corner iCorner + 2 (mod 3), so the bar runs in
+  // the triangle's orientation. Both 0 (and KVX_E_FAIL) for a bad corner or
+  // triangle.
+  KVXResult GetOppositeBar(int iTriangle, int iCorner, int& oVertexA, int& oVertexB) const;
 
   // Walking a border (a hole or the outer border) that came to iVertex from
   // iPrevious: the vertex that follows, that is the other end of a boundary bar

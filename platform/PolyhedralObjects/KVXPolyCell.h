@@ -51,6 +51,11 @@ class KVXPolyFace : public KVXPolyCell {
   // The face's surface, without a new reference (the face holds one); null
   // when the face was made without one.
   KVXIPolySurface* GetSurface() const { return _surface; }
+  // The body cell of each vertex of the face's surface, one reference to the
+  // caller; null without a surface or when the surface has no such layer.
+  KVXIPolySurfaceVertexCellConstLayer* GetSurfaceVertexCellLayer() const {
+    return _surface ? _surface->GetVertexCellLayer() : nullptr;
+  }
 
  private:
   friend class KVXPolyBody;
