@@ -1052,9 +1052,9 @@ bool KVXPolyMeshImpl::IsManifoldBar(int iVertexA, int iVertexB) const {
 // when the link is connected.
 bool KVXPolyMeshImpl::IsBoundaryVertex(int iVertex) const {
   if (!IsVertexReferenced(iVertex)) return false;
-  // A usual fan is small: its link ends fit on the stack, and counting each
-  // one against the others in place is cheaper than sorting, and stops at the
-  // first end seen once.
+  // A usual fan is small: its link ends fit on the stack, where an insertion
+  // sort and one scan for an end seen once cost far less than the general
+  // path.
   constexpr int kSmallFan = 16;
   int small[2 * kSmallFan];
   int n = 0;
@@ -1070,10 +1070,17 @@ bool KVXPolyMeshImpl::IsBoundaryVertex(int iVertex) const {
     small[n++] = s.Corner(base + kPrevInTriangle[k]);
   }
   if (!large) {
-    for (int i = 0; i < n; ++i) {
-      int count = 0;
-      for (int j = 0; j < n; ++j) count += small[j] == small[i];
-      if (count == 1) return true;
+    for (int i = 1; i < n; ++i) {
+      const int value = small[i];
+      int j = i;
+      for (; j > 0 && small[j - 1] > value; --j) small[j] = small[j - 1];
+      small[j] = value;
+    }
+    for (int i = 0; i < n;) {
+      int j = i + 1;
+      while (j < n && small[j] == small[i]) ++j;
+      if (j - i == 1) return true;
+      i = j;
     }
     return false;
   }

@@ -168,14 +168,8 @@ void KVXPolyBarCollapseBase::SetIndex(KVXPolyBarCost iItem, int iPosition) {
   _positions[static_cast<std::size_t>(iItem.bar)] = iPosition;
 }
 
-void KVXPolyBarCollapseBase::Ends(int iBar, int& oFirst, int& oSecond) const {
-  const std::size_t i = 2u * static_cast<std::size_t>(iBar);
-  if (iBar >= 1 && i + 1u < _ends.size()) {
-    oFirst = _ends[i];
-    oSecond = _ends[i + 1u];
-  } else {
-    _barBuilder->GetBar(iBar, oFirst, oSecond);
-  }
+void KVXPolyBarCollapseBase::EndsFromBuilder(int iBar, int& oFirst, int& oSecond) const {
+  _barBuilder->GetBar(iBar, oFirst, oSecond);
 }
 
 void KVXPolyBarCollapseBase::SetEnds(int iBar, int iFirst, int iSecond) {

@@ -197,7 +197,16 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // The ends of bar e as the bar builder holds them, read from a copy of
   // the builder's table kept side by side (one memory read a bar); every
   // edit goes to both.
-  void Ends(int iBar, int& oFirst, int& oSecond) const;
+  void Ends(int iBar, int& oFirst, int& oSecond) const {
+    const std::size_t i = 2u * static_cast<std::size_t>(iBar);
+    if (iBar >= 1 && i + 1u < _ends.size()) {
+      oFirst = _ends[i];
+      oSecond = _ends[i + 1u];
+    } else {
+      EndsFromBuilder(iBar, oFirst, oSecond);
+    }
+  }
+  void EndsFromBuilder(int iBar, int& oFirst, int& oSecond) const;
   void SetEnds(int iBar, int iFirst, int iSecond);
   void DropBar(int iBar);
 
