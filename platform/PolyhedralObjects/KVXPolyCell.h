@@ -2,9 +2,13 @@
 // Cells of a body (KVXPolyBody): vertices (dimension 0), edges (1) and faces
 // (2). A face carries a surface, the mesh of that face. Cells belong to the
 // body that made them and die with it; nobody else deletes them.
+#include <utility>
+#include <vector>
+
 #include "KVXIPolySurface.h"
 
 class KVXPolyBody;
+class KVXPolyFace;
 
 class KVXPolyCell {
  public:
@@ -35,14 +39,52 @@ class KVXPolyVertex : public KVXPolyCell {
   ~KVXPolyVertex() override = default;
 };
 
+// One side of an edge: the face it borders and the edge's vertex line on that
+// face's surface, a sequence of positions (from 1) each naming a vertex of the
+// face's mesh. Position k of every side of one edge is the same point.
+class KVXPolyEdgeSide {
+ public:
+  KVXPolyEdgeSide(KVXPolyFace* iFace, std::vector<int> iVertices) : _face(iFace), _vertices(std::move(iVertices)) {}
+
+  KVXPolyFace* GetFace() const { return _face; }
+  // The surface of the face (no new reference); null without face or surface.
+  inline KVXIPolySurface* GetSurface() const;
+  // A side has a vertex line when it has a surface and at least one position.
+  bool HasVertexLine() const { return GetSurface() && !_vertices.empty(); }
+  // True when the line lies on iMesh (the mesh view of the side's surface).
+  bool IsOnMesh(const KVXIPolyMesh* iMesh) const {
+    KVXIPolySurface* s = GetSurface();
+    return iMesh && s && s->CastToPolyMesh() == iMesh;
+  }
+  int GetNbPositions() const { return static_cast<int>(_vertices.size()); }
+  // The vertex named at iPosition (1..GetNbPositions()); 0 outside.
+  int GetVertex(int iPosition) const {
+    return iPosition >= 1 && iPosition <= GetNbPositions() ? _vertices[static_cast<std::size_t>(iPosition - 1)] : 0;
+  }
+
+ private:
+  KVXPolyFace* _face;
+  std::vector<int> _vertices;
+};
+
 class KVXPolyEdge : public KVXPolyCell {
  public:
   int GetDimension() const override { return 1; }
+
+  // The sides of the edge, from 1, in the order they were added; null outside.
+  int GetNbSides() const { return static_cast<int>(_sides.size()); }
+  const KVXPolyEdgeSide* GetSide(int iIndex) const {
+    return iIndex >= 1 && iIndex <= GetNbSides() ? &_sides[static_cast<std::size_t>(iIndex - 1)] : nullptr;
+  }
+  // Adds a side along iFace (null allowed: a side without line) with its
+  // vertex line. Throws std::bad_alloc when memory runs out.
+  void AddSide(KVXPolyFace* iFace, std::vector<int> iVertices) { _sides.emplace_back(iFace, std::move(iVertices)); }
 
  private:
   friend class KVXPolyBody;
   explicit KVXPolyEdge(KVXPolyBody* iBody) : KVXPolyCell(iBody) {}
   ~KVXPolyEdge() override = default;
+  std::vector<KVXPolyEdgeSide> _sides;
 };
 
 class KVXPolyFace : public KVXPolyCell {
@@ -67,3 +109,5 @@ class KVXPolyFace : public KVXPolyCell {
   }
   KVXIPolySurface* _surface;
 };
+
+inline KVXIPolySurface* KVXPolyEdgeSide::GetSurface() const { return _face ? _face->GetSurface() : nullptr; }
