@@ -19,7 +19,8 @@ KVXPolyPointMeshDistance::KVXPolyPointMeshDistance(double iFirstTolerance, doubl
       _secondTolerance(iSecondTolerance),
       _observer(nullptr),
       _extension(nullptr),
-      _registered(true) {
+      _registered(true),
+      _observerShared(false) {
   KVXPolyQuellarHook::Construct(ClassName(), this, _extension);
   // Only a replayed behaviour can have set an observer by now.
   if (_observer) {
@@ -30,7 +31,11 @@ KVXPolyPointMeshDistance::KVXPolyPointMeshDistance(double iFirstTolerance, doubl
 
 KVXPolyPointMeshDistance::~KVXPolyPointMeshDistance() {
   if (_observer) _observer->ReactToDestruction();
-  if (_registered) KVXPolyQuellarHook::Destruct(ClassName(), _observer, _extension);
+  if (_registered) {
+    // The hook may delete the observer: only one this object owns.
+    KVXPolyPointMeshDistanceObserver* owned = _observerShared ? nullptr : _observer;
+    KVXPolyQuellarHook::Destruct(ClassName(), owned, _extension);
+  }
   _observer = nullptr;
   _extension = nullptr;
 }
@@ -40,14 +45,18 @@ KVXPolyPointMeshDistance::KVXPolyPointMeshDistance(const KVXPolyPointMeshDistanc
       _secondTolerance(iOther._secondTolerance),
       _observer(iOther._observer),
       _extension(nullptr),
-      _registered(false) {}
+      _registered(false),
+      _observerShared(true) {}
 
 KVXPolyPointMeshDistance& KVXPolyPointMeshDistance::operator=(const KVXPolyPointMeshDistance& iOther) {
   // The target keeps its own registration and extension; it takes the values
   // and shares the observer.
   _firstTolerance = iOther._firstTolerance;
   _secondTolerance = iOther._secondTolerance;
-  _observer = iOther._observer;
+  if (this != &iOther) {
+    _observer = iOther._observer;
+    _observerShared = true;
+  }
   return *this;
 }
 

@@ -41,11 +41,16 @@ class KVXPolyPointMeshDistance {
   // playback is on; then the destructor deletes it.
   virtual ~KVXPolyPointMeshDistance();
   // A copy shares the observer but never owns it: destroying a copy neither
-  // deletes the observer nor releases an extension.
+  // deletes the observer nor releases an extension. The target of an
+  // assignment likewise shares the source's observer without owning it (until
+  // SetObserver gives it one of its own), and keeps its own extension.
   KVXPolyPointMeshDistance(const KVXPolyPointMeshDistance& iOther);
   KVXPolyPointMeshDistance& operator=(const KVXPolyPointMeshDistance& iOther);
 
-  void SetObserver(KVXPolyPointMeshDistanceObserver* iObserver) { _observer = iObserver; }
+  void SetObserver(KVXPolyPointMeshDistanceObserver* iObserver) {
+    _observer = iObserver;
+    _observerShared = false;
+  }
   KVXPolyPointMeshDistanceObserver* GetObserver() const { return _observer; }
   double GetFirstTolerance() const { return _firstTolerance; }
   double GetSecondTolerance() const { return _secondTolerance; }
@@ -78,4 +83,6 @@ class KVXPolyPointMeshDistance {
   KVXechExt* _extension;
   // False for copies: only the object the hook registered runs its destruction half.
   bool _registered;
+  // True while the observer is another object's (taken by copy or assignment).
+  bool _observerShared;
 };

@@ -232,4 +232,30 @@ TEST(KVXPolyPointMeshDistance, PlaybackHandsTheObserverToTheHook) {
   EXPECT_EQ(log, (std::vector<std::string>{"destruction"}));
 }
 
+// The target of an assignment shares the source's observer: with playback on,
+// only the source hands it to the hook, so it is deleted once, by the source.
+TEST(KVXPolyPointMeshDistance, AssignedObserverIsDeletedOnlyByItsOwner) {
+  std::vector<std::string> log;
+  bool deleted = false;
+  const bool wasPlayback = KVXechSetup::_IsPlayBackActivated;
+  const unsigned int wasDomains = KVXechSetup::_Domains;
+  {
+    KVXPolyPointMeshDistance source(1e-3, 1e-8);
+    source.SetObserver(new RecordingObserver(log, &deleted));
+    KVXechSetup::_IsPlayBackActivated = true;
+    KVXechSetup::_Domains = 2;
+    {
+      KVXPolyPointMeshDistance target(1e-4, 1e-9);
+      target = source;
+      EXPECT_EQ(target.GetObserver(), source.GetObserver());
+      EXPECT_EQ(target.GetFirstTolerance(), 1e-3);
+    }
+    EXPECT_FALSE(deleted);
+  }
+  KVXechSetup::_IsPlayBackActivated = wasPlayback;
+  KVXechSetup::_Domains = wasDomains;
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(log, (std::vector<std::string>{"destruction", "destruction"}));
+}
+
 }  // namespace
