@@ -15,6 +15,7 @@
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshIO.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshes.h"
 
 namespace {
@@ -500,73 +501,23 @@ TEST(Readers, RandomBytesNeverCrashAReader) {
 
 // The checker must notice a mesh that answers wrongly. This mesh forwards to a
 // real one and falsifies one kind of answer.
-class LyingMesh : public KVXIPolyMesh {
+class LyingMesh : public kvxtest::ForwardingMesh {
  public:
   enum Lie { kNone, kCount, kNeighbour, kVertexFan, kBoundaryBar, kBarTriangles, kIterator, kManifoldVertex, kDangling };
-  LyingMesh(MeshPtr iMesh, Lie iLie) : _m(std::move(iMesh)), _lie(iLie) {}
+  LyingMesh(MeshPtr iMesh, Lie iLie) : ForwardingMesh(std::move(iMesh)), _lie(iLie) {}
 
-  KVXIPolyMesh* CastToPolyMesh() override { return this; }
-  const KVXIPolyMesh* CastToPolyMesh() const override { return this; }
-  int GetNbVertices() const override { return _m->GetNbVertices() + (_lie == kCount); }
-  int GetNbFacets() const override { return _m->GetNbFacets(); }
-  int GetMaxVertexIndex() const override { return _m->GetMaxVertexIndex(); }
-  int GetMaxFacetIndex() const override { return _m->GetMaxFacetIndex(); }
-  bool IsVertex(int v) const override { return _m->IsVertex(v); }
-  bool IsFacet(int f) const override { return _m->IsFacet(f); }
-  bool IsVertexReferenced(int v) const override { return _m->IsVertexReferenced(v); }
+  int GetNbVertices() const override { return Inner().GetNbVertices() + (_lie == kCount); }
   KVXResult GetFacetVertices(int f, KVXRawCollint& o) const override {
-    const KVXResult r = _m->GetFacetVertices(f, o);
-    if (_lie == kDangling && f == 2 && o.Size() == 3) o[1] = _m->GetMaxVertexIndex() + 5;
+    const KVXResult r = Inner().GetFacetVertices(f, o);
+    if (_lie == kDangling && f == 2 && o.Size() == 3) o[1] = Inner().GetMaxVertexIndex() + 5;
     return r;
   }
-  KVXResult GetVertices(KVXRawCollint& o) const override { return _m->GetVertices(o); }
-  KVXResult GetVertexPosition(int v, KVXMathPoint& o) const override { return _m->GetVertexPosition(v, o); }
-  KVXResult SetVertexPosition(int v, const KVXMathPoint& p) override { return _m->SetVertexPosition(v, p); }
-  KVXResult GetBoundingBox(KVXMathBox& o) const override { return _m->GetBoundingBox(o); }
-  KVXResult AddVertex(const KVXMathPoint& p, int& o) override { return _m->AddVertex(p, o); }
-  KVXResult AddEmptyVertex(int& o) override { return _m->AddEmptyVertex(o); }
-  KVXResult RemoveVertex(int v) override { return _m->RemoveVertex(v); }
-  KVXResult MergeVertices(int a, int b) override { return _m->MergeVertices(a, b); }
-  KVXResult SplitBar(int a, int b, int& o) override { return _m->SplitBar(a, b, o); }
-  KVXResult Compact() override { return _m->Compact(); }
-  KVXResult Reserve(int v, int f) override { return _m->Reserve(v, f); }
-  KVXResult CompleteUpdate() override { return _m->CompleteUpdate(); }
   KVXIPolySurfaceVertexIterator* GetVertexIterator() const override {
-    return _lie == kIterator ? nullptr : _m->GetVertexIterator();
+    return _lie == kIterator ? nullptr : Inner().GetVertexIterator();
   }
-  KVXIPolySurfaceFacetIterator* GetFacetIterator() const override { return _m->GetFacetIterator(); }
-  KVXIPolySurfaceVertexPositionLayer* GetVertexPositionLayer() override { return _m->GetVertexPositionLayer(); }
-  KVXIPolySurfaceVertexPositionConstLayer* GetVertexPositionConstLayer() const override {
-    return _m->GetVertexPositionConstLayer();
-  }
-  KVXIPolySurfaceVertexNormalLayer* GetVertexNormalLayer() override { return _m->GetVertexNormalLayer(); }
-  KVXIPolySurfaceVertexNormalConstLayer* GetVertexNormalConstLayer() const override {
-    return _m->GetVertexNormalConstLayer();
-  }
-  KVXIPolySurfaceVertexTextureCoordinateLayer* GetVertexTextureCoordinateLayer() override {
-    return _m->GetVertexTextureCoordinateLayer();
-  }
-  KVXIPolySurfaceVertexTextureCoordinateConstLayer* GetVertexTextureCoordinateConstLayer() const override {
-    return _m->GetVertexTextureCoordinateConstLayer();
-  }
-  KVXIPolySurfaceVertexTangentLayer* GetVertexTangentLayer() override { return _m->GetVertexTangentLayer(); }
-  KVXIPolySurfaceVertexTangentConstLayer* GetVertexTangentConstLayer() const override {
-    return _m->GetVertexTangentConstLayer();
-  }
-  KVXIPolySurfaceVertexBinormalLayer* GetVertexBinormalLayer() override { return _m->GetVertexBinormalLayer(); }
-  KVXIPolySurfaceVertexBinormalConstLayer* GetVertexBinormalConstLayer() const override {
-    return _m->GetVertexBinormalConstLayer();
-  }
-  KVXResult RegisterObserver(KVXIPolySurfaceObserver* o) const override { return _m->RegisterObserver(o); }
-  KVXResult UnregisterObserver(KVXIPolySurfaceObserver* o) const override { return _m->UnregisterObserver(o); }
-
-  int GetNbTriangles() const override { return _m->GetNbTriangles(); }
-  int GetMaxTriangleIndex() const override { return _m->GetMaxTriangleIndex(); }
-  bool IsTriangle(int t) const override { return _m->IsTriangle(t); }
   using KVXIPolyMesh::GetTriangle;
-  KVXResult GetTriangle(int t, int o[3]) const override { return _m->GetTriangle(t, o); }
   KVXResult GetTriangleNeighbors(int t, int o[3]) const override {
-    const KVXResult r = _m->GetTriangleNeighbors(t, o);
+    const KVXResult r = Inner().GetTriangleNeighbors(t, o);
     if (_lie == kNeighbour && t == 3) o[1] = 0;
     return r;
   }
@@ -575,52 +526,24 @@ class LyingMesh : public KVXIPolyMesh {
     return GetTriangleNeighbors(t, n);
   }
   KVXResult GetBarTriangles(int a, int b, int& t1, int& t2) const override {
-    const KVXResult r = _m->GetBarTriangles(a, b, t1, t2);
+    const KVXResult r = Inner().GetBarTriangles(a, b, t1, t2);
     if (_lie == kBarTriangles && t1 && t2) std::swap(t1, t2);
     return r;
   }
-  KVXResult GetTrianglesAroundBar(int a, int b, KVXRawCollint& o) const override {
-    return _m->GetTrianglesAroundBar(a, b, o);
-  }
   KVXResult GetTrianglesAroundVertex(int v, KVXRawCollint& o) const override {
-    const KVXResult r = _m->GetTrianglesAroundVertex(v, o);
+    const KVXResult r = Inner().GetTrianglesAroundVertex(v, o);
     if (_lie == kVertexFan && v == 4 && o.Size() > 0) o.RemovePosition(o.Size());
     return r;
   }
-  KVXResult GetVerticesAroundVertex(int v, KVXRawCollint& o) const override {
-    return _m->GetVerticesAroundVertex(v, o);
-  }
-  KVXResult GetTriangles(KVXRawCollint& o) const override { return _m->GetTriangles(o); }
-  KVXResult GetBar(int t, int s, int& a, int& b) const override { return _m->GetBar(t, s, a, b); }
-  KVXResult GetSharedBar(int t1, int t2, int& a, int& b) const override { return _m->GetSharedBar(t1, t2, a, b); }
-  int GetNbTrianglesAroundBar(int a, int b) const override { return _m->GetNbTrianglesAroundBar(a, b); }
-  bool IsBar(int a, int b) const override { return _m->IsBar(a, b); }
   bool IsBoundaryBar(int a, int b) const override {
-    return _lie == kBoundaryBar ? _m->GetNbTrianglesAroundBar(a, b) <= 2 && _m->IsBar(a, b) : _m->IsBoundaryBar(a, b);
+    return _lie == kBoundaryBar ? Inner().GetNbTrianglesAroundBar(a, b) <= 2 && Inner().IsBar(a, b)
+                                : Inner().IsBoundaryBar(a, b);
   }
-  bool IsManifoldBar(int a, int b) const override { return _m->IsManifoldBar(a, b); }
-  bool IsBoundaryVertex(int v) const override { return _m->IsBoundaryVertex(v); }
   bool IsManifoldVertex(int v) const override {
-    return _lie == kManifoldVertex ? _m->IsVertexReferenced(v) : _m->IsManifoldVertex(v);
-  }
-  int GetTriangleTag(int t) const override { return _m->GetTriangleTag(t); }
-  KVXResult SetTriangleTag(int t, int tag) override { return _m->SetTriangleTag(t, tag); }
-  KVXResult GetTrianglePositions(int t, KVXMathPoint o[3]) const override { return _m->GetTrianglePositions(t, o); }
-  KVXResult AddTriangle(int a, int b, int c, int& o) override { return _m->AddTriangle(a, b, c, o); }
-  KVXResult AddTriangleWithTag(int a, int b, int c, int tag, int& o) override {
-    return _m->AddTriangleWithTag(a, b, c, tag, o);
-  }
-  KVXResult RemoveTriangle(int t, int r) override { return _m->RemoveTriangle(t, r); }
-  KVXResult SetTriangle(int t, int a, int b, int c) override { return _m->SetTriangle(t, a, b, c); }
-  KVXResult ReverseTriangle(int t) override { return _m->ReverseTriangle(t); }
-  KVXResult FlipBar(int a, int b) override { return _m->FlipBar(a, b); }
-  KVXIPolyMeshTriangleIterator* GetTriangleIterator() const override { return _m->GetTriangleIterator(); }
-  KVXIPolyMeshTriangleVertexIterator* GetTriangleVertexIterator() const override {
-    return _m->GetTriangleVertexIterator();
+    return _lie == kManifoldVertex ? Inner().IsVertexReferenced(v) : Inner().IsManifoldVertex(v);
   }
 
  private:
-  MeshPtr _m;
   Lie _lie;
 };
 
