@@ -11,8 +11,14 @@
 //   - the ray is not parallel to the plane and meets it at a point of the
 //     widened triangle, with t between 0 and the segment's length (each end
 //     extended by the tolerance measured along the ray).
-// A ray lying in the plane of a triangle that O is not on, and a degenerate
-// triangle (collinear corners), give no hit. The weights of a hit are the
+// A ray lying in the plane of a triangle that O is not on gives no hit. A
+// degenerate triangle (collinear corners) is the segment between its two
+// farthest corners (a point when all three coincide), widened by the
+// tolerance in every direction: the ray hits it where it passes within the
+// tolerance, at the parameter of its closest approach (0, O on the triangle,
+// when O itself is that close); its weights put the point on that segment, the
+// third corner weighing 0. Slivers of a closed mesh thus join the hit
+// triangles on either side of them. The weights of a hit are the
 // barycentric coordinates of the hit point (of the projection of O for a hit
 // at t = 0) for P1, P2, P3: they sum to 1 and may be slightly negative within
 // the tolerance.
@@ -54,8 +60,72 @@ class KVXPolyRayTriangleIntersector {
                                double& oParameter, double oWeights[3], bool& oOnTriangle);
 
  private:
+  // Intersect for collinear corners (see the class comment).
+  static inline bool IntersectCollinear(const double iO[3], const double iD[3], double iLength, const double iP1[3],
+                                        const double iP2[3], const double iP3[3], double iTolerance,
+                                        double& oParameter, double oWeights[3], bool& oOnTriangle);
+
   double _tolerance;
 };
+
+inline bool KVXPolyRayTriangleIntersector::IntersectCollinear(const double iO[3], const double iD[3], double iLength,
+                                                              const double iP1[3], const double iP2[3],
+                                                              const double iP3[3], double iTolerance,
+                                                              double& oParameter, double oWeights[3],
+                                                              bool& oOnTriangle) {
+  const double* p[3] = {iP1, iP2, iP3};
+  auto dist2 = [](const double* a, const double* b) {
+    return (b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]);
+  };
+  // The longest side spans the third corner.
+  int i = 0, j = 1;
+  double ee = dist2(p[0], p[1]);
+  if (const double l = dist2(p[1], p[2]); l > ee) i = 1, j = 2, ee = l;
+  if (const double l = dist2(p[2], p[0]); l > ee) i = 2, j = 0, ee = l;
+  const double e[3] = {p[j][0] - p[i][0], p[j][1] - p[i][1], p[j][2] - p[i][2]};
+  const double r[3] = {iO[0] - p[i][0], iO[1] - p[i][1], iO[2] - p[i][2]};
+  auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  auto clamp = [](double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); };
+  const double tol2 = iTolerance * iTolerance;
+  // Squared distance between O + t D and the segment's point of parameter s.
+  auto gap2 = [&](double t, double s) {
+    double g = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      const double d = r[a] + t * iD[a] - s * e[a];
+      g += d * d;
+    }
+    return g;
+  };
+  auto accept = [&](double t, double s, bool on) {
+    oParameter = t;
+    oWeights[i] = 1.0 - s;
+    oWeights[j] = s;
+    oWeights[3 - i - j] = 0.0;
+    oOnTriangle = on;
+    return true;
+  };
+  const double f = dot(e, r);
+  // O itself within the tolerance of the segment.
+  const double s0 = ee > 0.0 ? clamp(f / ee, 0.0, 1.0) : 0.0;
+  if (gap2(0.0, s0) <= tol2) return accept(0.0, s0, true);
+  // Closest approach of the ray (t in [0, length]) and the segment (s in [0, 1]).
+  const double a = dot(iD, iD), b = dot(iD, e), c = dot(iD, r);
+  if (!(a > 0.0)) return false;
+  double t = 0.0, s = 0.0;
+  if (ee > 0.0) {
+    const double denom = a * ee - b * b;
+    t = denom > 1e-24 * a * ee ? clamp((b * f - c * ee) / denom, 0.0, iLength) : 0.0;
+    s = (f + t * b) / ee;
+    if (s < 0.0 || s > 1.0) {
+      s = clamp(s, 0.0, 1.0);
+      t = clamp((s * b - c) / a, 0.0, iLength);
+    }
+  } else {
+    t = clamp(-c / a, 0.0, iLength);
+  }
+  if (!(gap2(t, s) <= tol2)) return false;
+  return accept(t, s, false);
+}
 
 inline bool KVXPolyRayTriangleIntersector::Intersect(const double iO[3], const double iD[3], double iLength,
                                                      const double iP1[3], const double iP2[3],
@@ -121,6 +191,8 @@ inline bool KVXPolyRayTriangleIntersector::Intersect(const double iO[3], const d
       return true;
     }
   }
+  if (degenerate())
+    return IntersectCollinear(iO, iD, iLength, iP1, iP2, iP3, iTolerance, oParameter, oWeights, oOnTriangle);
 
   // pvec = D x e2, det = e1 . pvec = -(D . n); qvec = w x e1, and s = e2 . qvec.
   const double px = iD[1] * e2z - iD[2] * e2y, py = iD[2] * e2x - iD[0] * e2z, pz = iD[0] * e2y - iD[1] * e2x;
@@ -143,7 +215,7 @@ inline bool KVXPolyRayTriangleIntersector::Intersect(const double iO[3], const d
   const double over = tb - iLength * det;
   if (over > 0.0 && over * over * dd > slack2) return false;
   const double ab = det - ub - vb;
-  if (!onWidened(ab, ub, vb, det) || degenerate()) return false;
+  if (!onWidened(ab, ub, vb, det)) return false;
   const double inv = 1.0 / det;
   const double t = tb * inv;
   if (!nearBox(iO[0] + t * iD[0], iO[1] + t * iD[1], iO[2] + t * iD[2])) return false;

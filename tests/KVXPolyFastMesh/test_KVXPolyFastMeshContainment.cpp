@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -88,6 +89,69 @@ TEST(KVXIPolyFastMeshContainment, RaysThroughSharedBarsAndVertices) {
     int pos = -1;
     EXPECT_EQ(fast->ClassifyPoint(c.point, pos), 0);
     EXPECT_EQ(pos, c.expected);
+  }
+}
+
+// The unit cube whose top diagonal (u, v) carries its midpoint m as a vertex:
+// the top triangle (u, v, w) becomes (u, m, w) and (m, v, w), closed by the
+// zero-area triangle (u, v, m) along the diagonal. Outward, every bar shared
+// by two triangles.
+struct SliverCube {
+  MeshPtr mesh;
+  KVXMathPoint u, v, m;
+};
+SliverCube MakeSliverCube() {
+  MeshPtr cube = kvxtest::Cube();
+  std::vector<KVXMathPoint> pos;
+  for (int i = 1; i <= cube->GetMaxVertexIndex(); ++i) {
+    KVXMathPoint p;
+    cube->GetVertexPosition(i, p);
+    pos.push_back(p);
+  }
+  std::vector<std::array<int, 3>> tris;
+  for (int t = 1; t <= cube->GetMaxTriangleIndex(); ++t) {
+    int v[3];
+    cube->GetTriangle(t, v);
+    tris.push_back({v[0], v[1], v[2]});
+  }
+  for (std::array<int, 3>& t : tris) {
+    for (int k = 0; k < 3; ++k) {
+      const KVXMathPoint a = pos[t[k] - 1], b = pos[t[(k + 1) % 3] - 1];
+      if (a.GetZ() != 1.0 || b.GetZ() != 1.0 || a.GetX() == b.GetX() || a.GetY() == b.GetY()) continue;
+      const int u = t[k], v = t[(k + 1) % 3], w = t[(k + 2) % 3];
+      pos.push_back(a + (b - a) * 0.5);
+      const int m = static_cast<int>(pos.size());
+      t = {u, m, w};
+      tris.push_back({m, v, w});
+      tris.push_back({u, v, m});
+      return {kvxtest::MakeMesh(pos, tris), a, b, pos.back()};
+    }
+  }
+  return {};
+}
+
+// A zero-area sliver along the bar a ray leaves through is hit with the
+// triangles beside it, so that they form one group crossed once; missed, it
+// would split them into two groups counted as two crossings (outside).
+TEST(KVXIPolyFastMeshContainment, RayThroughAZeroAreaSliver) {
+  const SliverCube sliver = MakeSliverCube();
+  ASSERT_TRUE(sliver.mesh);
+  const KVXMathPoint centre(0.5, 0.5, 0.5);
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    MeshPtr mesh = kvxtest::Subdivided(*sliver.mesh, level);
+    FastPtr fast = Fast(*mesh);
+    ASSERT_NE(fast, nullptr);
+    EXPECT_EQ(Impl(*fast).GetVoxelTree() != nullptr, level > 0);
+    // Halfway from the centre to a point of the diagonal: the ray leaves there.
+    for (const KVXMathPoint& exit : {sliver.u + (sliver.v - sliver.u) * 0.25, sliver.m}) {
+      int pos = -1;
+      EXPECT_EQ(fast->ClassifyPoint(centre + (exit - centre) * 0.5, pos), 0);
+      EXPECT_EQ(pos, 1);
+    }
+    int pos = -1;
+    EXPECT_EQ(fast->ClassifyPoint(sliver.u + (sliver.v - sliver.u) * 0.3, pos), 0);
+    EXPECT_EQ(pos, 2);
   }
 }
 

@@ -75,9 +75,53 @@ TEST(KVXPolyRayTriangleIntersector, RefusesWhatItCannotTest) {
   KVXPolyRayTriangleIntersector::Result r;
   EXPECT_EQ(test.Run({0.5, 0.5, 1}, {0, 0, 0}, P1, P2, P3, r, nullptr), KVX_E_INVALIDARG);
   EXPECT_EQ(test.Run({0.5, 0.5, 1}, {NAN, 0, -1}, P1, P2, P3, r, nullptr), KVX_E_INVALIDARG);
-  // Collinear corners: no plane, no hit, even for a ray through them.
-  EXPECT_EQ(test.Run({1, 1, 1}, {0, 0, -1}, {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, r, nullptr), 1);
-  EXPECT_EQ(test.Run({1, 1, 1}, {0, 0, -1}, {0, 0, 0}, {0, 0, 0}, {2, 2, 0}, r, nullptr), 1);
+}
+
+// Collinear corners leave no plane: the triangle is met where the ray passes
+// within the tolerance of the segment they span (of the point, when they
+// coincide), so that a sliver of a closed mesh is hit with its neighbours.
+TEST(KVXPolyRayTriangleIntersector, CollinearCornersAreASegment) {
+  const double tol = 1e-3;
+  struct Case {
+    const char* name;
+    KVXMathPoint origin;
+    KVXMathVector direction;
+    KVXMathPoint p1, p2, p3;
+    bool hit;
+    bool onTriangle;
+    double parameter;
+  } cases[] = {
+      {"through the middle corner", {1, 1, 1}, {0, 0, -1}, {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, true, false, 1.0},
+      {"through the segment, middle corner first", {0.5, 0.5, 2}, {0, 0, -1}, {1, 1, 0}, {0, 0, 0}, {2, 2, 0}, true, false, 2.0},
+      {"two corners at one point", {1.5, 1.5, 1}, {0, 0, -2}, {0, 0, 0}, {0, 0, 0}, {2, 2, 0}, true, false, 0.5},
+      {"beside by half the tolerance", {1 + 0.35 * tol, 1 - 0.35 * tol, 1}, {0, 0, -1}, {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, true, false, 1.0},
+      {"beside by twice the tolerance", {1 + 1.5 * tol, 1 - 1.5 * tol, 1}, {0, 0, -1}, {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, false, false, 0},
+      {"beyond an end", {2.1, 2.1, 1}, {0, 0, -1}, {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, false, false, 0},
+      {"behind the origin", {1, 1, 1}, {0, 0, 1}, {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, false, false, 0},
+      {"origin on the segment", {0.5, 0.5, 0}, {0, 0, 1}, {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, true, true, 0.0},
+      {"along the segment's line", {-1, -1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, true, false, 1.0},
+      {"all corners at one point", {0.3, 0.4, 2}, {0, 0, -1}, {0.3, 0.4, 0}, {0.3, 0.4, 0}, {0.3, 0.4, 0}, true, false, 2.0},
+      {"past a point", {0.3, 0.4, 2}, {0, 1, -1}, {0.3, 0.4, 0}, {0.3, 0.4, 0}, {0.3, 0.4, 0}, false, false, 0},
+  };
+  const KVXPolyRayTriangleIntersector test(tol);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KVXPolyRayTriangleIntersector::Result r;
+    unsigned char on = 7;
+    ASSERT_EQ(test.Run(c.origin, c.direction, c.p1, c.p2, c.p3, r, &on), c.hit ? 0 : 1);
+    if (!c.hit) {
+      EXPECT_EQ(on, 7);
+      EXPECT_EQ(r.weights[0], 2.0);
+      continue;
+    }
+    EXPECT_EQ(on, c.onTriangle ? 1 : 0);
+    EXPECT_NEAR(r.parameter, c.parameter, 1e-12);
+    EXPECT_NEAR(r.weights[0] + r.weights[1] + r.weights[2], 1.0, 1e-12);
+    const KVXMathPoint hit = c.origin + c.direction * r.parameter;
+    for (int a = 0; a < 3; ++a)
+      EXPECT_NEAR(r.weights[0] * c.p1[a] + r.weights[1] * c.p2[a] + r.weights[2] * c.p3[a], hit[a], tol);
+    for (double w : r.weights) EXPECT_GE(w, 0.0);
+  }
 }
 
 TEST(KVXPolyRayTriangleIntersector, SegmentLengthBoundsTheHits) {
