@@ -14,6 +14,19 @@ void CopyLayer(ConstLayer* iFrom, Layer* iTo, const KVXRawCollint& iVertexMap, R
   if (iTo) iTo->Release();
 }
 
+// Normals, tangents and binormals: one vector per vertex.
+void CopyVectorLayer(KVXIPolySurfaceVertexVectorConstLayer* iFrom, KVXIPolySurfaceVertexVectorLayer* iTo,
+                     const KVXRawCollint& iVertexMap) {
+  CopyLayer(
+      iFrom, iTo, iVertexMap,
+      [](const KVXIPolySurfaceVertexVectorConstLayer& l, int v) {
+        KVXMathVector n;
+        l.Get(v, n);
+        return n;
+      },
+      [](KVXIPolySurfaceVertexVectorLayer& l, int v, const KVXMathVector& n) { l.Set(v, n); });
+}
+
 }  // namespace
 
 KVXResult KVXPolyMeshCopier::Copy(const KVXIPolyMesh& iSource, KVXIPolyMesh& ioTarget, KVXRawCollint* oVertexMap,
@@ -36,30 +49,9 @@ KVXResult KVXPolyMeshCopier::Copy(const KVXIPolyMesh& iSource, KVXIPolyMesh& ioT
     if (result >= 0) vmap[v] = nv;
   }
   if (result >= 0) {
-    CopyLayer(
-        iSource.GetVertexNormalConstLayer(), ioTarget.GetVertexNormalLayer(), vmap,
-        [](const KVXIPolySurfaceVertexVectorConstLayer& l, int v) {
-          KVXMathVector n;
-          l.Get(v, n);
-          return n;
-        },
-        [](KVXIPolySurfaceVertexVectorLayer& l, int v, const KVXMathVector& n) { l.Set(v, n); });
-    CopyLayer(
-        iSource.GetVertexTangentConstLayer(), ioTarget.GetVertexTangentLayer(), vmap,
-        [](const KVXIPolySurfaceVertexVectorConstLayer& l, int v) {
-          KVXMathVector n;
-          l.Get(v, n);
-          return n;
-        },
-        [](KVXIPolySurfaceVertexVectorLayer& l, int v, const KVXMathVector& n) { l.Set(v, n); });
-    CopyLayer(
-        iSource.GetVertexBinormalConstLayer(), ioTarget.GetVertexBinormalLayer(), vmap,
-        [](const KVXIPolySurfaceVertexVectorConstLayer& l, int v) {
-          KVXMathVector n;
-          l.Get(v, n);
-          return n;
-        },
-        [](KVXIPolySurfaceVertexVectorLayer& l, int v, const KVXMathVector& n) { l.Set(v, n); });
+    CopyVectorLayer(iSource.GetVertexNormalConstLayer(), ioTarget.GetVertexNormalLayer(), vmap);
+    CopyVectorLayer(iSource.GetVertexTangentConstLayer(), ioTarget.GetVertexTangentLayer(), vmap);
+    CopyVectorLayer(iSource.GetVertexBinormalConstLayer(), ioTarget.GetVertexBinormalLayer(), vmap);
     CopyLayer(
         iSource.GetVertexTextureCoordinateConstLayer(), ioTarget.GetVertexTextureCoordinateLayer(), vmap,
         [](const KVXIPolySurfaceVertexTextureCoordinateConstLayer& l, int v) {

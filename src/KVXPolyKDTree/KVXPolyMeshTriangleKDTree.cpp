@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KVXIPolySurfaceIterators.h"
+#include "KVXPolyRunGuard.h"
 #include "KVXMathBox.h"
 #include "internal/KVXPolyKDTreeObservers.h"
 
@@ -109,13 +110,7 @@ KVXResult KVXPolyMeshTriangleKDTree::GetTriangle(int iTriangle, int iNewVertex, 
 
 KVXResult KVXPolyMeshTriangleKDTree::Initialize() {
   if (_observer || _tree.GetRoot()) return KVX_E_FAIL;
-  try {
-    return InitializeTree();
-  } catch (const std::bad_alloc&) {
-    return KVX_E_OUTOFMEMORY;
-  } catch (const std::exception&) {
-    return KVX_E_FAIL;
-  }
+  return KVXPolyGuardedRun("KVXPolyMeshTriangleKDTree::Initialize", [this] { return InitializeTree(); });
 }
 
 KVXResult KVXPolyMeshTriangleKDTree::InitializeTree() {

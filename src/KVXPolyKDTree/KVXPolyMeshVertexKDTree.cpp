@@ -5,6 +5,7 @@
 #include <new>
 
 #include "KVXIPolySurfaceIterators.h"
+#include "KVXPolyRunGuard.h"
 #include "internal/KVXPolyKDTreeObservers.h"
 #include "internal/KVXPolyVertexKDTreeWalks.h"
 
@@ -58,13 +59,7 @@ KVXPolyMeshVertexKDTree::~KVXPolyMeshVertexKDTree() {
 
 KVXResult KVXPolyMeshVertexKDTree::Initialize() {
   if (_observer || _tree.GetRoot()) return KVX_E_FAIL;
-  try {
-    return InitializeTree();
-  } catch (const std::bad_alloc&) {
-    return KVX_E_OUTOFMEMORY;
-  } catch (const std::exception&) {
-    return KVX_E_FAIL;
-  }
+  return KVXPolyGuardedRun("KVXPolyMeshVertexKDTree::Initialize", [this] { return InitializeTree(); });
 }
 
 KVXResult KVXPolyMeshVertexKDTree::InitializeTree() {
