@@ -65,9 +65,17 @@ using KVXIPolySurfaceVertexTangentLayer = KVXIPolySurfaceVertexVectorLayer;
 using KVXIPolySurfaceVertexBinormalConstLayer = KVXIPolySurfaceVertexVectorConstLayer;
 using KVXIPolySurfaceVertexBinormalLayer = KVXIPolySurfaceVertexVectorLayer;
 
+// Texture coordinates, with the tangent and binormal frame that goes with them
+// when the surface has one: HasTangents / HasBinormals tell whether the frame
+// is held; GetTangent / GetBinormal fail with a negative code for a vertex
+// without one (and, by default, always).
 class KVXIPolySurfaceVertexTextureCoordinateConstLayer : public KVXPolyRefCounted {
  public:
   virtual KVXResult Get(int iVertex, double& oU, double& oV) const = 0;
+  virtual bool HasTangents() const { return false; }
+  virtual bool HasBinormals() const { return false; }
+  virtual KVXResult GetTangent(int /*iVertex*/, KVXMathVector& /*oTangent*/) const { return KVX_E_FAIL; }
+  virtual KVXResult GetBinormal(int /*iVertex*/, KVXMathVector& /*oBinormal*/) const { return KVX_E_FAIL; }
 
  protected:
   ~KVXIPolySurfaceVertexTextureCoordinateConstLayer() override = default;
@@ -76,6 +84,8 @@ class KVXIPolySurfaceVertexTextureCoordinateConstLayer : public KVXPolyRefCounte
 class KVXIPolySurfaceVertexTextureCoordinateLayer : public KVXIPolySurfaceVertexTextureCoordinateConstLayer {
  public:
   virtual KVXResult Set(int iVertex, double iU, double iV) = 0;
+  virtual KVXResult SetTangent(int /*iVertex*/, const KVXMathVector& /*iTangent*/) { return KVX_E_FAIL; }
+  virtual KVXResult SetBinormal(int /*iVertex*/, const KVXMathVector& /*iBinormal*/) { return KVX_E_FAIL; }
 
  protected:
   ~KVXIPolySurfaceVertexTextureCoordinateLayer() override = default;

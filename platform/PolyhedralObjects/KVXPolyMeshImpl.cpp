@@ -387,8 +387,42 @@ struct KVXPolyMeshImpl::Storage {
       s.texcoords[i + 1] = iV;
       return KVX_S_OK;
     }
+    // The tangent frame lives in the mesh's tangent and binormal layers.
+    bool HasTangents() const override { return _mesh->_s->hasTangents; }
+    bool HasBinormals() const override { return _mesh->_s->hasBinormals; }
+    KVXResult GetTangent(int iVertex, KVXMathVector& oTangent) const override {
+      return GetFrame(_mesh->_s->hasTangents, _mesh->_s->tangents, iVertex, oTangent);
+    }
+    KVXResult GetBinormal(int iVertex, KVXMathVector& oBinormal) const override {
+      return GetFrame(_mesh->_s->hasBinormals, _mesh->_s->binormals, iVertex, oBinormal);
+    }
+    KVXResult SetTangent(int iVertex, const KVXMathVector& iTangent) override {
+      Storage& s = *const_cast<KVXPolyMeshImpl*>(_mesh)->_s;
+      return SetFrame(s, s.hasTangents, s.tangents, iVertex, iTangent);
+    }
+    KVXResult SetBinormal(int iVertex, const KVXMathVector& iBinormal) override {
+      Storage& s = *const_cast<KVXPolyMeshImpl*>(_mesh)->_s;
+      return SetFrame(s, s.hasBinormals, s.binormals, iVertex, iBinormal);
+    }
 
    private:
+    KVXResult GetFrame(bool iHas, const std::vector<double>& iData, int iVertex, KVXMathVector& oVector) const {
+      if (!iHas) return KVX_E_FAIL;
+      if (!_mesh->_s->IsV(iVertex)) return KVX_E_INVALIDARG;
+      const std::size_t i = 3u * static_cast<std::size_t>(iVertex - 1);
+      oVector.SetCoord(iData[i], iData[i + 1], iData[i + 2]);
+      return KVX_S_OK;
+    }
+    static KVXResult SetFrame(const Storage& iS, bool iHas, std::vector<double>& ioData, int iVertex,
+                              const KVXMathVector& iVector) {
+      if (!iHas) return KVX_E_FAIL;
+      if (!iS.IsV(iVertex)) return KVX_E_INVALIDARG;
+      const std::size_t i = 3u * static_cast<std::size_t>(iVertex - 1);
+      ioData[i] = iVector.GetX();
+      ioData[i + 1] = iVector.GetY();
+      ioData[i + 2] = iVector.GetZ();
+      return KVX_S_OK;
+    }
     ~TexCoordLayer() override { _mesh->Release(); }
     const KVXPolyMeshImpl* _mesh;
   };
