@@ -17,6 +17,12 @@ KVXMathPoint TripleAt(const KVXRawColldouble& iList, int j) {
   return {d[0], d[1], d[2]};
 }
 
+// Scale of one axis when the shapes move from a box of extent iFrom to one of
+// extent iTo. An axis along which the old box is flat carries no scale: its
+// offsets are kept as they are (a ratio to the 0.001 floor would flatten them
+// onto a flat new box, or blow them up on a thick one).
+double Factor(double iFrom, double iTo) { return iFrom < 0.001 ? 1.0 : iTo / iFrom; }
+
 }  // namespace
 
 KVXPolyCorrectiveShapeLinear::~KVXPolyCorrectiveShapeLinear() { KVXPolyReleasePtr(_baseSurface); }
@@ -109,8 +115,8 @@ int KVXPolyCorrectiveShapeLinear::ChangeBaseSurface(KVXIPolySurface* iSurface) {
     }
     if (!boxA.IsEmpty() && !boxB.IsEmpty()) {
       const KVXMathVector a = boxA.GetDiagonal(), b = boxB.GetDiagonal();
-      const KVXMathTransformation scale(KVXMathAxisSystem(boxA.GetMin()), b.GetX() / std::max(0.001, a.GetX()),
-                                        b.GetY() / std::max(0.001, a.GetY()), b.GetZ() / std::max(0.001, a.GetZ()));
+      const KVXMathTransformation scale(KVXMathAxisSystem(boxA.GetMin()), Factor(a.GetX(), b.GetX()),
+                                        Factor(a.GetY(), b.GetY()), Factor(a.GetZ(), b.GetZ()));
       const KVXMathTransformation shift(boxB.GetMin() - boxA.GetMin());
       try {
         if (!_move) _move = std::make_unique<KVXMathTransformation>();
