@@ -73,7 +73,10 @@ Number ReadFloat(std::FILE* iFile, float& oValue) {
   return r == EOF ? Number::kEnd : Number::kBad;
 }
 
+#if defined(__GNUC__)
 bool Put(std::FILE* iFile, const char* iFormat, ...) __attribute__((format(printf, 2, 3)));
+#endif
+// Formats one line and writes it: false when it does not fit or cannot be written.
 bool Put(std::FILE* iFile, const char* iFormat, ...) {
   char line[256];
   va_list args;
