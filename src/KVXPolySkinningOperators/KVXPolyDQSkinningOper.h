@@ -63,6 +63,6 @@ class KVXPolyDQSkinningOper : public KVXPolyBaseOper {
 // A skinning operator on iSurface (a reference is taken) for iNbBones bones,
 // linear or dual-quaternion, with an optional corrective shape set (a reference
 // is taken; it is bound to iSurface). Owned by the caller, who deletes it. Null
-// when memory runs out.
+// for more than 32768 bones (bone ids are shorts) or when memory runs out.
 KVXPolyDQSkinningOper* KVXCreatePolyDQSkinningOper(KVXIPolySurface* iSurface, int iNbBones, unsigned char iLinear,
                                                   KVXPolyCorrectiveShape* iShape);

@@ -354,6 +354,20 @@ TEST(KVXPolyDQSkinningOper, SurfacesWithGapsAndChangedCounts) {
   EXPECT_EQ(oper->AddWeight(4, 1, b, w, 0), 2);
 }
 
+TEST(KVXPolyDQSkinningOper, BoneCountsBeyondShortIdsAreRefused) {
+  MeshPtr mesh = Fan();
+  EXPECT_FALSE(Make(mesh.get(), 32769, false));
+  EXPECT_FALSE(Make(mesh.get(), 0x7FFFFFFF, true));
+  EXPECT_EQ(mesh->GetRefCount(), 1u);
+  OperPtr none = Make(mesh.get(), 0, false);
+  ASSERT_TRUE(none);
+  const short bones[1] = {0};
+  const float weights[1] = {1.0f};
+  CaptureOutput out;
+  EXPECT_EQ(none->AddWeight(0, 1, bones, weights, 0), 1);
+  EXPECT_EQ(none->Run(), KVX_E_FAIL);
+}
+
 TEST(KVXPolyDQSkinningOper, NoSurface) {
   OperPtr oper = Make(nullptr, 2, false);
   ASSERT_TRUE(oper);

@@ -17,6 +17,8 @@ bool IsFinite(const KVXMathTransformation& iTransformation) {
   return std::isfinite(t.GetX()) && std::isfinite(t.GetY()) && std::isfinite(t.GetZ());
 }
 
+constexpr int kMaxBones = 32768;
+
 KVXMathVector Rotate(const double iR[9], const KVXMathVector& iV) {
   const double x = iV.GetX(), y = iV.GetY(), z = iV.GetZ();
   return {iR[0] * x + iR[1] * y + iR[2] * z, iR[3] * x + iR[4] * y + iR[5] * z, iR[6] * x + iR[7] * y + iR[8] * z};
@@ -387,6 +389,9 @@ int KVXPolyDQSkinningOperImpl::GetBoneTransformation(int iBone, KVXMathTransform
 
 KVXPolyDQSkinningOper* KVXCreatePolyDQSkinningOper(KVXIPolySurface* iSurface, int iNbBones, unsigned char iLinear,
                                                   KVXPolyCorrectiveShape* iShape) {
+  // Influences name their bones with shorts: more bones could never be bound,
+  // and the co-influence table grows with the square of the count.
+  if (iNbBones > kMaxBones) return nullptr;
   try {
     return new KVXPolyDQSkinningOperImpl(iSurface, iNbBones, iLinear != 0, iShape);
   } catch (const std::exception&) {
