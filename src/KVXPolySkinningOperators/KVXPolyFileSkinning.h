@@ -52,9 +52,8 @@ class KVXPolyFileSkinning {
   KVXResult GetWeights(int iVertex, short& oCount, const short*& oBones, const float*& oWeights) const;
 
   // Animation. PutAnimationInfo sizes iNbFrames x iNbJoints identity records.
-  // Joint transformations hold a translation and a rotation; the bone
-  // transformation of bone b moves joint b + 1 and its parent's bone with the
-  // animation (see GetBoneTrsf).
+  // A joint's transformation is its record's translation and rotation; bone b
+  // runs from joint b + 1 to that joint's parent (see GetBoneTrsf).
   KVXResult PutAnimationInfo(int iNbFrames, int iNbJoints);
   KVXResult GetAnimationInfo(int& oNbFrames, int& oNbJoints) const;
   KVXResult PutJointAnimation(int iFrame, int iJoint, const float* iValues);
