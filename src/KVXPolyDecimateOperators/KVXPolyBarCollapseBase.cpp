@@ -243,13 +243,14 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
     std::swap(cornerA, cornerB);
   }
 
+  KVXResult collapsed = KVX_S_OK;
   if (!(cornerA && cornerB) && !WouldDegenerate(a, b)) {
     KVXMathPoint target;
     ComputePosition(a, b, target);
     if (!(boundaryA && boundaryB) || CheckBoundaryDeviation(a, b, target)) {
       _collapseOper->SetBarToCollapse(a, b, target);
       _collapseOper->SetVertexHoleStatus(boundaryA, boundaryB);
-      _collapseOper->Run();
+      collapsed = _collapseOper->Run();
       int t1 = 0, t2 = 0, v1 = 0, v2 = 0, count = 0;
       _collapseOper->GetCollapseResults(t1, t2, v1, v2, count);
       oNbRemovedTriangles = count;
@@ -262,7 +263,9 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
     }
   }
   if (oNbRemovedTriangles == 0) PunishTopBar(top);
-  return KVX_S_OK;
+  // A refusal is no failure, but memory running out inside the collapse is:
+  // the caller must hear of it rather than see one more refused bar.
+  return collapsed == KVX_E_OUTOFMEMORY ? collapsed : KVX_S_OK;
 }
 
 bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {

@@ -96,8 +96,10 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // refused, its cost is raised. oNbRemovedTriangles is the number of
   // triangles removed (0 when nothing was collapsed) and oRemovedVertex the
   // vertex merged away (0 likewise). 0 after a collapse or a refusal;
-  // KVX_E_FAIL when something is missing, the heap is empty or the top bar is
-  // invalid (the heap is then untouched).
+  // KVX_E_OUTOFMEMORY when memory ran out inside the collapse operator (the
+  // outputs then tell whether the collapse was made, and the tables follow
+  // the mesh either way); KVX_E_FAIL when something is missing, the heap is
+  // empty or the top bar is invalid (the heap is then untouched).
   virtual KVXResult CollapseNextBar(int& oNbRemovedTriangles, int& oRemovedVertex);
 
   // The heap order on bare items, with the squared lengths the collapser

@@ -5,18 +5,9 @@
 #include <memory>
 
 #include "KVXPolyBarLengthCollapser.h"
-#include "KVXPolyProgress.h"
 #include "KVXPolyQuadricCollapser.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXTolerance.h"
-
-namespace {
-
-// Deviation criteria have no known number of steps: after the first step,
-// report every this many.
-constexpr long DeviationReportStride = 1024;
-
-}  // namespace
 
 KVXPolyDecimateOper::KVXPolyDecimateOper(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper)
     : KVXPolyDecimateOper(iCollapseOper) {
@@ -143,7 +134,6 @@ KVXResult KVXPolyDecimateOper::RunPrivate(KVXPolyBarCollapseBase* iCollapser) {
         patience = n;
       }
       if (target <= 0) break;
-      KVXPolyProgress progress(callback, target);
       long done = 0, failures = 0;
       do {
         if (result < 0) break;
@@ -151,7 +141,9 @@ KVXResult KVXPolyDecimateOper::RunPrivate(KVXPolyBarCollapseBase* iCollapser) {
         if (removedTriangles != 0) {
           done += byTriangles ? removedTriangles : 1;
           failures = 0;
-          if (!progress.Step(done)) break;
+          // Every collapse is reported, so that a stop is honoured at once; a
+          // host that wants fewer reports thins them out in its callback.
+          if (callback && !callback->SetProgress(static_cast<double>(done), static_cast<double>(target))) break;
         } else {
           ++failures;
         }
@@ -165,14 +157,12 @@ KVXResult KVXPolyDecimateOper::RunPrivate(KVXPolyBarCollapseBase* iCollapser) {
       if (_decimationType != (byDeviation ? QuadricDecimation : BarLengthDecimation)) break;
       const double limit = byDeviation ? _chordalDeviation * _chordalDeviation : _barLength;
       if (!(limit > static_cast<double>(iCollapser->GetMinimumCost()))) break;
-      long steps = 0;
       double cost = 0.0;
       do {
         if (result < 0) break;
         step();
         cost = static_cast<double>(iCollapser->GetMinimumCost());
-        ++steps;
-        if (callback && (steps == 1 || steps % DeviationReportStride == 0) && !callback->SetProgress(cost, limit)) break;
+        if (callback && !callback->SetProgress(cost, limit)) break;
       } while (limit > cost);
       break;
     }

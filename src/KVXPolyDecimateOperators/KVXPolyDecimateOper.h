@@ -31,10 +31,10 @@
 // KVX_E_OUTOFMEMORY when memory runs out (collapses made so far stay, the
 // mesh is valid).
 //
-// Progress: the callback (GetProgressCallback) hears of the first collapse
-// and then of about every hundredth of the target (counting criteria), or of
-// the first step and then every 1024th with the cheapest cost against the
-// limit (deviation criteria); answering false stops the run.
+// Progress: the callback (GetProgressCallback) hears of every successful
+// collapse, done against the target (counting criteria), or of every step,
+// the cheapest cost against the limit (deviation criteria); answering false
+// stops the run at that report.
 #include "KVXPolyModOper.h"
 #include "KVXRawCollint.h"
 #include "KVXResult.h"

@@ -8,7 +8,9 @@
 #include "DecimateTestTools.h"
 #include "KVXPolyBarCollapseOper.h"
 #include "KVXPolyDecimateOper.h"
+#include "KVXProgressCallback.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
@@ -252,9 +254,133 @@ TEST(KVXPolyDecimateOper, ProgressReportsAndCancellation) {
   full.SetPercentage(50);
   EXPECT_EQ(full.Run(), KVX_S_OK);
   EXPECT_TRUE(bar->IsMonotonic());
-  EXPECT_GE(bar->Calls(), 10);
-  EXPECT_LE(bar->Calls(), 200);
+  EXPECT_EQ(bar->Calls(), kvxtest::Icosphere(5)->GetNbVertices() - large->GetNbVertices());
   EXPECT_NEAR(bar->Last(), 100.0, 1.0);
+}
+
+// Records every report as it arrives and answers false at report number
+// stopAt (never when 0).
+class ReportRecorder : public KVXProgressCallback {
+ public:
+  explicit ReportRecorder(int iStopAt = 0) : stopAt(iStopAt) {}
+  bool SetProgress(double iDone, double iTotal) override {
+    reports.emplace_back(iDone, iTotal);
+    return stopAt == 0 || static_cast<int>(reports.size()) < stopAt;
+  }
+  int stopAt;
+  std::vector<std::pair<double, double>> reports;
+};
+
+struct RhythmCase {
+  const char* name;
+  Type type;
+  Criterion criterion;
+  double value;
+  int stopAt;
+};
+
+TEST(KVXPolyDecimateOper, EveryCollapseOrStepIsReportedAndAStopEndsTheRunAtThatReport) {
+  // A 21 x 21 grid of vertices (441 of them, 800 triangles).
+  const RhythmCase cases[] = {
+      {"Percentage", Type::QuadricDecimation, Criterion::PercentageCriterion, 50, 0},
+      {"PercentageStopsAtFirst", Type::QuadricDecimation, Criterion::PercentageCriterion, 50, 1},
+      {"PercentageStopsAtTenth", Type::QuadricDecimation, Criterion::PercentageCriterion, 50, 10},
+      {"PercentageStopsAt57", Type::BarLengthDecimation, Criterion::PercentageCriterion, 50, 57},
+      {"TriangleCount", Type::QuadricDecimation, Criterion::TriangleCountCriterion, 400, 0},
+      {"TriangleCountStopsAtTenth", Type::BarLengthDecimation, Criterion::TriangleCountCriterion, 400, 10},
+      {"ChordalDeviation", Type::QuadricDecimation, Criterion::ChordalDeviationCriterion, 0.001, 0},
+      {"ChordalDeviationStopsAtTenth", Type::QuadricDecimation, Criterion::ChordalDeviationCriterion, 0.001, 10},
+      {"BarLength", Type::BarLengthDecimation, Criterion::BarLengthCriterion, 0.12, 0},
+      {"BarLengthStopsAtTenth", Type::BarLengthDecimation, Criterion::BarLengthCriterion, 0.12, 10},
+  };
+  for (const RhythmCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr grid = kvxtest::Grid(20);
+    const int vertices = grid->GetNbVertices();
+    ASSERT_EQ(vertices, 441);
+    ReportRecorder* recorder = new ReportRecorder(c.stopAt);
+    KVXPolyDecimateOper op(grid.get());
+    op.SetProgressCallback(recorder);
+    op.SetDecimationType(c.type);
+    op.SetStoppingCriterion(c.criterion);
+    op.SetPercentage(c.value);
+    op.SetTriangleCount(static_cast<int>(c.value));
+    op.SetChordalDeviation(c.value);
+    op.SetBarLength(c.value);
+    EXPECT_EQ(op.Run(), KVX_S_OK);
+    EXPECT_EQ(kvxtest::CheckMesh(*grid), "");
+    const int collapses = vertices - grid->GetNbVertices();
+    const int reports = static_cast<int>(recorder->reports.size());
+    EXPECT_GT(collapses, 0);
+    if (c.stopAt > 0) {
+      EXPECT_EQ(reports, c.stopAt);
+    }
+    const bool counting =
+        c.criterion == Criterion::PercentageCriterion || c.criterion == Criterion::TriangleCountCriterion;
+    if (counting) {
+      // One report per collapse, each with the collapses (or the triangles
+      // they removed) done so far against the target.
+      EXPECT_EQ(reports, collapses);
+      const double target = c.criterion == Criterion::PercentageCriterion ? 220.0 : 400.0;
+      double previous = 0.0;
+      for (const auto& [done, total] : recorder->reports) {
+        EXPECT_EQ(total, target);
+        EXPECT_GT(done, previous);
+        previous = done;
+      }
+      if (c.stopAt == 0) {
+        EXPECT_GE(previous, target);
+      }
+      if (c.criterion == Criterion::PercentageCriterion) {
+        EXPECT_EQ(previous, collapses);
+      }
+    } else {
+      // One report per step: every collapse, and every refusal, is heard of.
+      EXPECT_GE(reports, collapses);
+      if (c.stopAt == 0) {
+        EXPECT_GE(recorder->reports.back().first, recorder->reports.back().second);
+      }
+    }
+    recorder->Release();
+  }
+}
+
+TEST(KVXPolyDecimateOper, MemoryRunningOutInsideACollapseIsReportedAndTheMeshStaysSound) {
+  struct OutOfMemoryCase {
+    const char* name;
+    bool throws;
+    KVXResult mergeCode;
+    KVXResult expected;
+  };
+  // A merge refused with a plain failure is a refused bar like any other.
+  const OutOfMemoryCase cases[] = {
+      {"MergeThrowsBadAlloc", true, KVX_E_OUTOFMEMORY, KVX_E_OUTOFMEMORY},
+      {"MergeAnswersOutOfMemory", false, KVX_E_OUTOFMEMORY, KVX_E_OUTOFMEMORY},
+      {"MergeRefused", false, KVX_E_FAIL, KVX_S_OK},
+  };
+  using Edit = kvxtest::EditFailingMesh::Edit;
+  for (const OutOfMemoryCase& c : cases) {
+    for (const Type type : {Type::QuadricDecimation, Type::BarLengthDecimation}) {
+      SCOPED_TRACE(std::string(c.name) + (type == Type::QuadricDecimation ? " quadric" : " length"));
+      kvxtest::RefPtr<kvxtest::EditFailingMesh> mesh(new kvxtest::EditFailingMesh(kvxtest::Icosphere(3)));
+      const int vertices = mesh->GetNbVertices();
+      if (c.throws)
+        mesh->ThrowAfter(Edit::MergeVertices, 5);
+      else
+        mesh->FailAfter(Edit::MergeVertices, 5, c.mergeCode);
+      KVXPolyDecimateOper op(mesh.get());
+      op.SetDecimationType(type);
+      op.SetPercentage(50);
+      EXPECT_EQ(op.Run(), c.expected);
+      EXPECT_EQ(vertices - mesh->GetNbVertices(), 5);
+      EXPECT_GE(mesh->Failures(Edit::MergeVertices), 1);
+      if (c.expected == KVX_E_OUTOFMEMORY) {
+        EXPECT_EQ(mesh->Failures(Edit::MergeVertices), 1);
+      }
+      EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+      EXPECT_TRUE(kvxtest::ComputeStats(*mesh).IsClosed());
+    }
+  }
 }
 
 TEST(KVXPolyDecimateOper, SelectedTrianglesAndTheirSurvivors) {

@@ -4,6 +4,8 @@
 // iterator or layer), to see how an operator copes with a mesh that
 // misbehaves. It can live on the stack (nothing may hold a reference past its
 // scope) or be made with new and handed out by reference count.
+#include <array>
+#include <new>
 #include <utility>
 
 #include "KVXTestMeshes.h"
@@ -114,6 +116,76 @@ class ForwardingMesh : public KVXIPolyMesh {
 
  private:
   MeshPtr _m;
+};
+
+// A mesh whose edits of one kind succeed a given number of times and then
+// fail: with a code, as a host mesh that refuses the edit, or by throwing
+// std::bad_alloc, as a mesh that cannot grow. A failed edit changes nothing.
+// Edits of a kind that was not armed always pass.
+class EditFailingMesh : public ForwardingMesh {
+ public:
+  enum class Edit { AddVertex, AddTriangle, RemoveTriangle, SetTriangle, MergeVertices, SplitBar };
+  using ForwardingMesh::ForwardingMesh;
+
+  // From now on iSuccesses more edits of the kind pass, then each fails with iCode.
+  void FailAfter(Edit iEdit, int iSuccesses, KVXResult iCode = KVX_E_FAIL) { Arm(iEdit, iSuccesses, iCode, false); }
+  // The same, failing by throwing std::bad_alloc.
+  void ThrowAfter(Edit iEdit, int iSuccesses) { Arm(iEdit, iSuccesses, KVX_E_OUTOFMEMORY, true); }
+  // Number of edits of the kind that failed so far.
+  int Failures(Edit iEdit) const { return _rules[Index(iEdit)].failures; }
+
+  KVXResult AddVertex(const KVXMathPoint& p, int& o) override {
+    return Passes(Edit::AddVertex) ? ForwardingMesh::AddVertex(p, o) : Code(Edit::AddVertex);
+  }
+  KVXResult AddTriangle(int a, int b, int c, int& o) override {
+    return Passes(Edit::AddTriangle) ? ForwardingMesh::AddTriangle(a, b, c, o) : Code(Edit::AddTriangle);
+  }
+  KVXResult AddTriangleWithTag(int a, int b, int c, int tag, int& o) override {
+    return Passes(Edit::AddTriangle) ? ForwardingMesh::AddTriangleWithTag(a, b, c, tag, o) : Code(Edit::AddTriangle);
+  }
+  KVXResult RemoveTriangle(int t, int r) override {
+    return Passes(Edit::RemoveTriangle) ? ForwardingMesh::RemoveTriangle(t, r) : Code(Edit::RemoveTriangle);
+  }
+  KVXResult SetTriangle(int t, int a, int b, int c) override {
+    return Passes(Edit::SetTriangle) ? ForwardingMesh::SetTriangle(t, a, b, c) : Code(Edit::SetTriangle);
+  }
+  KVXResult MergeVertices(int a, int b) override {
+    return Passes(Edit::MergeVertices) ? ForwardingMesh::MergeVertices(a, b) : Code(Edit::MergeVertices);
+  }
+  KVXResult SplitBar(int a, int b, int& o) override {
+    return Passes(Edit::SplitBar) ? ForwardingMesh::SplitBar(a, b, o) : Code(Edit::SplitBar);
+  }
+
+ private:
+  struct Rule {
+    bool armed = false;
+    int successesLeft = 0;
+    KVXResult code = KVX_E_FAIL;
+    bool throws = false;
+    int failures = 0;
+  };
+  static std::size_t Index(Edit iEdit) { return static_cast<std::size_t>(iEdit); }
+  void Arm(Edit iEdit, int iSuccesses, KVXResult iCode, bool iThrows) {
+    Rule& r = _rules[Index(iEdit)];
+    r.armed = true;
+    r.successesLeft = iSuccesses;
+    r.code = iCode;
+    r.throws = iThrows;
+  }
+  bool Passes(Edit iEdit) {
+    Rule& r = _rules[Index(iEdit)];
+    if (!r.armed) return true;
+    if (r.successesLeft > 0) {
+      --r.successesLeft;
+      return true;
+    }
+    ++r.failures;
+    if (r.throws) throw std::bad_alloc();
+    return false;
+  }
+  KVXResult Code(Edit iEdit) const { return _rules[Index(iEdit)].code; }
+
+  std::array<Rule, 6> _rules{};
 };
 
 }  // namespace kvxtest
