@@ -133,6 +133,28 @@ TEST(DecimatePlus, DecimationReportsIntoEightyPercentThenTheEndIsReported) {
   }
 }
 
+TEST(DecimatePlus, EveryCollapseOfTheDecimationIsForwardedThroughTheChildRange) {
+  MeshPtr alone = kvxtest::Icosphere(3);
+  KVXPolyDecimateOper decimation(alone.get());
+  decimation.SetPercentage(50);
+  ASSERT_EQ(decimation.Run(), KVX_S_OK);
+  const std::size_t collapses =
+      static_cast<std::size_t>(kvxtest::Icosphere(3)->GetNbVertices() - alone->GetNbVertices());
+
+  MeshPtr mesh = kvxtest::Icosphere(3);
+  Recorder* progress = new Recorder(false);
+  KVXPolyDecimatePlusOper op;
+  op.SetMesh(mesh.get());
+  op.SetProgressCallback(progress);
+  op.SetPercentage(50);
+  EXPECT_GE(op.Run(), 0);
+  // One report per collapse, then the final one.
+  ASSERT_EQ(progress->percents.size(), collapses + 1);
+  EXPECT_NEAR(progress->percents[collapses - 1], 80.0, 1e-9);
+  EXPECT_EQ(progress->percents.back(), 100.0);
+  progress->Release();
+}
+
 TEST(DecimatePlus, SelectedTrianglesAreDecimatedThenFixed) {
   MeshPtr mesh = Thin();
   KVXRawCollint selection;
