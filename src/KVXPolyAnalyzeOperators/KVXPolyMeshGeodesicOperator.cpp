@@ -274,7 +274,7 @@ int KVXPolyMeshGeodesicOperator::ComputeShortestPath() {
   if ((_States[end] & (kSettled | kReached)) == (kSettled | kReached)) {
     if (_Verbose)
       KVXGMQOutput::GetOut() << "--> Le chemin entre " << _StartVertex << " et " << _EndVertex
-                             << " a déjà été calculé\n";
+                             << " a d\xE9j\xE0 \xE9t\xE9 calcul\xE9\n";
   } else {
     const int start = _StartVertex - 1;
     if (!(_States[start] & kSettled)) {

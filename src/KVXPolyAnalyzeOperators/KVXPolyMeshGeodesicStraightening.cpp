@@ -1,5 +1,7 @@
 // Second stage of KVXPolyMeshGeodesicOperator: the vertex path becomes a
 // polyline of points on vertices and bars, straightened pass after pass.
+// Its messages are French, in the Windows-1252 code page: an accented letter
+// is one byte (\xE9), split off the next literal where a hex digit follows.
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -94,7 +96,7 @@ int KVXPolyMeshGeodesicOperator::CreatePointsOnGeodesic() {
       }
     }
     if (!found) {
-      KVXGMQOutput::GetOut() << "@@@@ Erreur dans la récupération des extrémités de l'edge\n";
+      KVXGMQOutput::GetOut() << "@@@@ Erreur dans la r\xE9" "cup\xE9ration des extr\xE9mit\xE9s de l'edge\n";
       return 1;
     }
     KVXMathPoint pa, pb;
@@ -170,7 +172,7 @@ int KVXPolyMeshGeodesicOperator::CorrectPointOnEdge(KVXPolyPointOnGeodesic* iPoi
   _Mesh->GetBarTriangles(a, b, t1, t2);
   // A free bar has one of its two sides missing, whichever way it runs.
   if (!t1 || !t2) {
-    KVXGMQOutput::GetOut() << "@@@@ Attention: on a une edge libre, ce n'est pas géré\n";
+    KVXGMQOutput::GetOut() << "@@@@ Attention: on a une edge libre, ce n'est pas g\xE9r\xE9\n";
     return 1;
   }
   int c1 = 0, c2 = 0;
@@ -256,7 +258,7 @@ int KVXPolyMeshGeodesicOperator::GetOneRing(int iVertex, KVXRawCollint& oRingVer
   for (int k = 1; k < n; ++k) {
     const int g = across(f, u);
     if (!g) {
-      KVXGMQOutput::GetOut() << "@@@@ Le vertex est sur un bord libre, pas géré\n";
+      KVXGMQOutput::GetOut() << "@@@@ Le vertex est sur un bord libre, pas g\xE9r\xE9\n";
       return 1;
     }
     f = g;
@@ -267,7 +269,7 @@ int KVXPolyMeshGeodesicOperator::GetOneRing(int iVertex, KVXRawCollint& oRingVer
   // A fan walked from one free end to the other has as many triangles as a
   // closed ring but does not close: its last bar is free.
   if (!across(f, u)) {
-    KVXGMQOutput::GetOut() << "@@@@ Le vertex est sur un bord libre, pas géré\n";
+    KVXGMQOutput::GetOut() << "@@@@ Le vertex est sur un bord libre, pas g\xE9r\xE9\n";
     return 1;
   }
   return 0;

@@ -258,13 +258,13 @@ TEST(KVXPolyMeshGeodesicOperator, ResumedSearchAndRestart) {
   // With points, the length is that of their polyline, the same here.
   const double farLength = oper.GetShortestPathLength();
   EXPECT_EQ(oper.GetGeodesic(nullptr).Size(), oper.GetShortestPath(nullptr).Size());
-  EXPECT_EQ(capture.Text().find("déjà"), std::string::npos);
+  EXPECT_EQ(capture.Text().find("d\xE9j\xE0"), std::string::npos);
 
   capture.Clear();
   oper.SetEndExtremity(near);
   ASSERT_EQ(oper.Run(), 0);
   const std::string expected =
-      "--> Le chemin entre " + std::to_string(start) + " et " + std::to_string(near) + " a déjà été calculé\n";
+      "--> Le chemin entre " + std::to_string(start) + " et " + std::to_string(near) + " a d\xE9j\xE0 \xE9t\xE9 calcul\xE9\n";
   EXPECT_EQ(capture.Text().substr(0, expected.size()), expected);
   EXPECT_NE(capture.Text().find("Longueur du chemin: "), std::string::npos);
 
@@ -273,7 +273,7 @@ TEST(KVXPolyMeshGeodesicOperator, ResumedSearchAndRestart) {
   oper.SetEndExtremity(far);
   ASSERT_EQ(oper.Run(), 0);
   EXPECT_NEAR(oper.GetShortestPathLength(), farLength, 1e-12);
-  EXPECT_EQ(capture.Text().find("déjà"), std::string::npos);
+  EXPECT_EQ(capture.Text().find("d\xE9j\xE0"), std::string::npos);
 
   // A new start begins from scratch: same answers as a fresh operator.
   oper.SetStartExtremity(far);
