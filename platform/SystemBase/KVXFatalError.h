@@ -25,3 +25,11 @@ long KVXGetFatalErrorCount();
   ((expr) ? true                                                                                  \
           : (KVXFatalError("AssertionFailed:" #expr, nullptr, nullptr, nullptr, __FILE__, __LINE__), \
              false))
+
+// The same check, reported with the given text in place of the expression
+// ("AssertionFailed:" followed by iText): the text a host knows for the check,
+// whatever the local names are.
+#define KVX_ASSERT_TEXT(expr, iText)                                                               \
+  ((expr) ? true                                                                                  \
+          : (KVXFatalError("AssertionFailed:" iText, nullptr, nullptr, nullptr, __FILE__, __LINE__), \
+             false))

@@ -89,7 +89,7 @@ void KVXPolyBoundaryProjectOper::Project(int iVertex) {
   KVXRawCollint firsts, seconds;
   _partition->GetBars(iVertex, 2.0 * _tolerance, firsts, seconds);
   const int numBars = firsts.Size();
-  if (!KVX_ASSERT(numBars == seconds.Size())) return;
+  if (!KVX_ASSERT_TEXT(numBars == seconds.Size(), "numBars == barVertices1.Size()")) return;
   for (int n = 1; n <= numBars; ++n) {
     const int a = firsts[n], b = seconds[n];
     if (a == iVertex || b == iVertex) continue;

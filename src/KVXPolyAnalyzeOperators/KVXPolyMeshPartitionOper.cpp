@@ -194,7 +194,10 @@ bool KVXPolyMeshPartitionOper::AddTriangle(const KVXIPolyMesh* iMesh, int iTrian
   KVXRawCollint is, js, ks;
   GetTriangleCells(p[0], p[1], p[2], is, js, ks);
   const int numCells = is.Size();
-  if (!KVX_ASSERT(numCells == js.Size() && numCells == ks.Size()) || numCells == 0 || iTriangle < 1) return true;
+  if (!KVX_ASSERT_TEXT(numCells == js.Size() && numCells == ks.Size(),
+                       "numCells == cellsY.Size() && numCells == cellsZ.Size()") ||
+      numCells == 0 || iTriangle < 1)
+    return true;
   CellList* cells = new CellList;
   cells->reserve(static_cast<std::size_t>(numCells));
   for (int n = 1; n <= numCells; ++n) {

@@ -123,7 +123,9 @@ bool KVXPolySpatialPartitionOper::AddBar(int iBar, int iVertex1, int iVertex2) {
   KVXRawCollint is, js, ks;
   GetBarCells(iVertex1, iVertex2, is, js, ks);
   const int numCells = is.Size();
-  if (!KVX_ASSERT(numCells == js.Size() && numCells == ks.Size())) return true;
+  if (!KVX_ASSERT_TEXT(numCells == js.Size() && numCells == ks.Size(),
+                       "numCells == cellsY.Size() && numCells == cellsZ.Size()"))
+    return true;
   for (int c = 1; c <= numCells; ++c)
     if (Cell* cell = FindOrCreateCell(is[c], js[c], ks[c])) cell->bars.Append(iBar);
   return true;

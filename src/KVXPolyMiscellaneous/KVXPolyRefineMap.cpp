@@ -65,7 +65,7 @@ void KVXPolyRefineMap::UpdateTriangle(int iTriangle, const KVXRawCollint& iChild
     // parent entry must stay.
     if (parent != iTriangle && !children.Locate(iTriangle)) {
       const bool removed = RemoveParent(iTriangle);
-      KVX_ASSERT(removed);
+      KVX_ASSERT_TEXT(removed, "removeOk");
     }
     return;
   }

@@ -96,7 +96,7 @@ KVXResult KVXPolyRemoveDegenerateTrianglesOper::RemoveDegenerateTriangles(const 
       int triangle0 = 0, triangle1 = 0, vertex0 = 0, vertex1 = 0, nbRemovedTriangles = 0;
       collapser.GetCollapseResults(triangle0, triangle1, vertex0, vertex1, nbRemovedTriangles);
       KVX_ASSERT(nbRemovedTriangles);
-      KVX_ASSERT(triangle0 == t || triangle1 == t);
+      KVX_ASSERT_TEXT(triangle0 == t || triangle1 == t, "triangle0 == triangle || triangle1 == triangle");
       if (triangle0) _deletedTriangles.Append(triangle0);
       if (triangle1) _deletedTriangles.Append(triangle1);
       continue;

@@ -11,6 +11,7 @@
 #include "KVXMathVector.h"
 #include "KVXResult.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshes.h"
 
@@ -186,6 +187,27 @@ TEST(KVXPolyRemoveDegenerateTrianglesOper, CoincidentVerticesAreCollapsedOntoThe
     EXPECT_EQ(CountDegenerate(*mesh, arithmetic), 0);
     EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
   }
+}
+
+TEST(KVXPolyRemoveDegenerateTrianglesOper, ACollapseThatMissesTheFlatTriangleIsReportedWithTheKnownText) {
+  // The mesh leaves the flat triangle 2 = (1, 3, 4) out of the triangles
+  // around vertex 3, so the collapse of (3, 4) does not list it as removed.
+  struct HidingMesh : kvxtest::ForwardingMesh {
+    using ForwardingMesh::ForwardingMesh;
+    KVXResult GetTrianglesAroundVertex(int v, KVXRawCollint& o) const override {
+      const KVXResult r = ForwardingMesh::GetTrianglesAroundVertex(v, o);
+      if (v == 3) o.RemoveValue(2);
+      return r;
+    }
+  };
+  kvxtest::RefPtr<HidingMesh> mesh(new HidingMesh(FanWithCoincidentRim(3, false)));
+  KVXPolyExactArithmetic arithmetic;
+  KVXPolyRemoveDegenerateTrianglesOper oper(&arithmetic);
+  oper.SetMesh(mesh.get());
+  kvxtest::CountFatalErrors errors;
+  oper.Run();
+  ASSERT_GE(errors.Count(), 1);
+  EXPECT_EQ(errors.Last(), "AssertionFailed:triangle0 == triangle || triangle1 == triangle");
 }
 
 TEST(KVXPolyRemoveDegenerateTrianglesOper, RefusedCollapseIsReportedAndLeavesTheMesh) {

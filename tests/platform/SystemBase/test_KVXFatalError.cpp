@@ -55,6 +55,18 @@ TEST(KVXFatalError, AssertEvaluatesOnceAndReportsOnlyOnFailure) {
   EXPECT_NE(errors.Output().find("test_KVXFatalError.cpp:"), std::string::npos) << errors.Output();
 }
 
+TEST(KVXFatalError, AssertWithATextReportsThatTextInPlaceOfTheExpression) {
+  kvxtest::CountFatalErrors errors;
+  int i = 0;
+  EXPECT_TRUE(KVX_ASSERT_TEXT(++i == 1, "count == 1"));
+  EXPECT_EQ(errors.Count(), 0);
+  EXPECT_FALSE(KVX_ASSERT_TEXT(++i == 7, "numBars == barVertices1.Size()"));
+  EXPECT_EQ(i, 2);
+  ASSERT_EQ(errors.Count(), 1);
+  EXPECT_EQ(errors.Last(), "AssertionFailed:numBars == barVertices1.Size()");
+  EXPECT_NE(errors.Output().find("AssertionFailed:numBars == barVertices1.Size() ("), std::string::npos);
+}
+
 TEST(KVXFatalError, HandlersNestAndTheDefaultReturns) {
   kvxtest::CaptureOutput quiet;
   {
