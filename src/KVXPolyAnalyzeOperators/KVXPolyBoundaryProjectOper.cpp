@@ -98,7 +98,7 @@ void KVXPolyBoundaryProjectOper::Project(int iVertex) {
   }
 }
 
-long KVXPolyBoundaryProjectOper::RunOnVertex(int iVertex, KVXListValKVXPolyMPoint& ioLocations) {
+KVXResult KVXPolyBoundaryProjectOper::RunOnVertex(int iVertex, KVXListValKVXPolyMPoint& ioLocations) {
   if (!_mesh) return KVX_E_FAIL;
   Project(iVertex);
   if (_candidates.empty()) return 0;
@@ -122,7 +122,7 @@ long KVXPolyBoundaryProjectOper::RunOnVertex(int iVertex, KVXListValKVXPolyMPoin
   return 0;
 }
 
-long KVXPolyBoundaryProjectOper::RunOnVertex(int iVertex, KVXPolyMPoint& oLocation) {
+KVXResult KVXPolyBoundaryProjectOper::RunOnVertex(int iVertex, KVXPolyMPoint& oLocation) {
   if (!_mesh) return KVX_E_FAIL;
   Project(iVertex);
   const Candidate* best = nullptr;

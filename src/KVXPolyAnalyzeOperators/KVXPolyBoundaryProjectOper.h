@@ -40,11 +40,11 @@ class KVXPolyBoundaryProjectOper : public KVXPolyAnalyzeOper {
   // projected point lies within KVXPolyDistanceEpsilon of it, otherwise a bar
   // location; the position is the projected point. KVX_E_FAIL without a mesh;
   // 0 otherwise, also when nothing is found (the list then unchanged).
-  long RunOnVertex(int iVertex, KVXListValKVXPolyMPoint& ioLocations);
+  KVXResult RunOnVertex(int iVertex, KVXListValKVXPolyMPoint& ioLocations);
   // The nearest accepted projection, always as a bar location (even on an
   // end). KVX_E_FAIL without a mesh; 0 otherwise, the location unchanged
   // when nothing is found.
-  long RunOnVertex(int iVertex, KVXPolyMPoint& oLocation);
+  KVXResult RunOnVertex(int iVertex, KVXPolyMPoint& oLocation);
 
  private:
   struct Candidate {

@@ -37,7 +37,7 @@ int KVXPolyCurveFromBarsConcatenator::AddVertex(const KVXMathPoint& iPoint) {
   }
 }
 
-long KVXPolyCurveFromBarsConcatenator::AddBar(const KVXMathPoint& iA, const KVXMathPoint& iB) {
+KVXResult KVXPolyCurveFromBarsConcatenator::AddBar(const KVXMathPoint& iA, const KVXMathPoint& iB) {
   const int a = AddVertex(iA), b = AddVertex(iB);
   if (!a || !b) return KVX_E_FAIL;
   if (a == b) return KVX_S_FALSE;
@@ -45,13 +45,13 @@ long KVXPolyCurveFromBarsConcatenator::AddBar(const KVXMathPoint& iA, const KVXM
   return _bars.AddBar(a, b, bar);
 }
 
-long KVXPolyCurveFromBarsConcatenator::AddBar(int iA, int iB) {
+KVXResult KVXPolyCurveFromBarsConcatenator::AddBar(int iA, int iB) {
   if (!iA || !iB) return KVX_E_FAIL;
   int bar = 0;
   return _bars.AddBar(iA, iB, bar);
 }
 
-long KVXPolyCurveFromBarsConcatenator::GetCurveFactory(KVXPolyBarsToPolyCurveFactory*& oFactory) const {
+KVXResult KVXPolyCurveFromBarsConcatenator::GetCurveFactory(KVXPolyBarsToPolyCurveFactory*& oFactory) const {
   oFactory = nullptr;
   if (!_layer) return KVX_E_OUTOFMEMORY;
   oFactory = new (std::nothrow) KVXPolyCurveFromBarsFactory(_bars, _layer, nullptr, _flag);

@@ -60,14 +60,14 @@ class KVXPolyCurveFromBarsConcatenator {
   // 0x80004005 when either could not be stored; 1 (nothing added) when both
   // are one vertex; otherwise KVXPolyBars::AddBar's code (1 also when the bar
   // is already held).
-  long AddBar(const KVXMathPoint& iA, const KVXMathPoint& iB);
+  KVXResult AddBar(const KVXMathPoint& iA, const KVXMathPoint& iB);
   // A bar between two vertex numbers, not checked against the stored points:
   // 0x80004005 when either is 0; otherwise KVXPolyBars::AddBar's code.
-  long AddBar(int iA, int iB);
+  KVXResult AddBar(int iA, int iB);
 
   // A new factory over the bars and points (the caller deletes it):
   // 0x8007000E (null) when it cannot be made.
-  long GetCurveFactory(KVXPolyBarsToPolyCurveFactory*& oFactory) const;
+  KVXResult GetCurveFactory(KVXPolyBarsToPolyCurveFactory*& oFactory) const;
 
   const KVXPolyBars& GetBars() const { return _bars; }
   const KVXBucketsOfPoints& GetPoints() const { return _points; }

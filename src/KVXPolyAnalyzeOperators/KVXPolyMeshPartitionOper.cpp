@@ -71,7 +71,7 @@ void KVXPolyMeshPartitionOper::SetupMesh(int iIndex, const KVXIPolyMesh* iMesh,
   _cellMaps[iIndex] = new std::vector<CellList*>(static_cast<std::size_t>(iMesh->GetMaxTriangleIndex()) + 1, nullptr);
 }
 
-long KVXPolyMeshPartitionOper::AddMesh(const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions) {
+KVXResult KVXPolyMeshPartitionOper::AddMesh(const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions) {
   if (!iMesh || !BoxSet()) return KVX_E_FAIL;
   KVXMathBox box;
   if (iMesh->GetBoundingBox(box) < 0) return KVX_E_FAIL;
@@ -104,7 +104,7 @@ long KVXPolyMeshPartitionOper::AddMesh(const KVXIPolyMesh* iMesh, const KVXPolyG
   return 0;
 }
 
-long KVXPolyMeshPartitionOper::RemoveMesh(const KVXIPolyMesh* iMesh) {
+KVXResult KVXPolyMeshPartitionOper::RemoveMesh(const KVXIPolyMesh* iMesh) {
   const int m = GetPolyMeshIndex(iMesh);
   if (m < 0) return KVX_E_FAIL;
   KVXRawCollint triangles;

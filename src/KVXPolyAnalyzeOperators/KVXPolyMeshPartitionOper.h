@@ -36,10 +36,10 @@ class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
   // the positions' grid when given, must lie in the grid's box. KVX_E_FAIL for
   // a null mesh, an unset grid box, a mesh outside the box, or when two meshes
   // are already in (both slots are then as they were); 0 otherwise.
-  long AddMesh(const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions);
+  KVXResult AddMesh(const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions);
   // Removes every triangle of the mesh and frees its slot. KVX_E_FAIL for a
   // null mesh or one that was not added.
-  long RemoveMesh(const KVXIPolyMesh* iMesh);
+  KVXResult RemoveMesh(const KVXIPolyMesh* iMesh);
 
   // Triangle edits of an added mesh. A triangle that meets no cell is kept in
   // the mesh's triangle set without cells, and "oops -- triangleBoxIntersector

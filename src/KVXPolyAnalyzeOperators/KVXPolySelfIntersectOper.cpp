@@ -87,15 +87,15 @@ KVXPolySelfIntersectOper::KVXPolySelfIntersectOper(const KVXPolyExactArithmetic&
 
 KVXPolySelfIntersectOper::~KVXPolySelfIntersectOper() = default;
 
-long KVXPolySelfIntersectOper::GetIntersectingPair(int i, int& oFirst, int& oSecond) const {
+KVXResult KVXPolySelfIntersectOper::GetIntersectingPair(int i, int& oFirst, int& oSecond) const {
   if (i < 1 || i > _triangles0.Size()) return KVX_E_FAIL;
   oFirst = _triangles0[i];
   oSecond = _triangles1[i];
   return 0;
 }
 
-long KVXPolySelfIntersectOper::Run(const KVXIPolyMesh& iMesh, KVXPolyGriddedPositionsConst& iPositions,
-                                   KVXPolyMeshPartitionOper* iPartition) {
+KVXResult KVXPolySelfIntersectOper::Run(const KVXIPolyMesh& iMesh, KVXPolyGriddedPositionsConst& iPositions,
+                                        KVXPolyMeshPartitionOper* iPartition) {
   _triangles0.Size(0);
   _triangles1.Size(0);
   _degenerateTriangles.Size(0);
@@ -112,7 +112,7 @@ long KVXPolySelfIntersectOper::Run(const KVXIPolyMesh& iMesh, KVXPolyGriddedPosi
     partition = owned;
   }
 
-  long result = 0;
+  KVXResult result = 0;
   bool anyPair = false;
   KVXPolyTriangleIntersector intersector(*_arithmetic);
   // Per triangle: 0 not yet known, 1 not degenerate, 2 degenerate, 3

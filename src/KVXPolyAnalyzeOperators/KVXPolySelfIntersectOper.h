@@ -34,11 +34,12 @@ class KVXPolySelfIntersectOper : public KVXPolyAnalyzeOper {
   // KVX_E_FAIL, keeping what was found before, when a one-point contact comes
   // without its one record. Errors of the intersector are written to the
   // diagnostic stream and skipped.
-  long Run(const KVXIPolyMesh& iMesh, KVXPolyGriddedPositionsConst& iPositions, KVXPolyMeshPartitionOper* iPartition);
+  KVXResult Run(const KVXIPolyMesh& iMesh, KVXPolyGriddedPositionsConst& iPositions,
+                KVXPolyMeshPartitionOper* iPartition);
 
   int GetNbIntersectingTrianglePairs() const { return _triangles0.Size(); }
   // Pair i (1 to the number of pairs); KVX_E_FAIL otherwise, outputs untouched.
-  long GetIntersectingPair(int i, int& oFirst, int& oSecond) const;
+  KVXResult GetIntersectingPair(int i, int& oFirst, int& oSecond) const;
   int GetNbDegenerateTriangles() const { return _degenerateTriangles.Size(); }
   // Each degenerate triangle once, in the order found.
   const KVXRawCollint& GetDegenerateTriangles() const { return _degenerateTriangles; }

@@ -60,8 +60,8 @@ KVXPolyPointMeshDistance& KVXPolyPointMeshDistance::operator=(const KVXPolyPoint
   return *this;
 }
 
-long KVXPolyPointMeshDistance::Run(const KVXMathPoint& iPoint, const KVXIPolyMesh& iMesh,
-                                   KVXIPolyMeshTriangleIterator& iTriangles, Result& oResult) const {
+KVXResult KVXPolyPointMeshDistance::Run(const KVXMathPoint& iPoint, const KVXIPolyMesh& iMesh,
+                                        KVXIPolyMeshTriangleIterator& iTriangles, Result& oResult) const {
   if (_observer) {
     _observer->ReactToRunStart();
     _observer->ReactToSetPoint(iPoint);
@@ -70,7 +70,7 @@ long KVXPolyPointMeshDistance::Run(const KVXMathPoint& iPoint, const KVXIPolyMes
   oResult.triangle = 0;
   oResult.distance = -1.0;
   oResult.location = 7;
-  const long code = KVXPolyGuardedRun("KVXPolyPointMeshDistance::Run", [&]() -> KVXResult {
+  const KVXResult code = KVXPolyGuardedRun("KVXPolyPointMeshDistance::Run", [&]() -> KVXResult {
     KVXResult status = KVX_S_FALSE;
     bool kept = false;
     KVXPolyHeldRef<KVXIPolySurfaceVertexPositionConstLayer> layer(iMesh.GetVertexPositionConstLayer());
@@ -103,14 +103,15 @@ long KVXPolyPointMeshDistance::Run(const KVXMathPoint& iPoint, const KVXIPolyMes
   return code;
 }
 
-long KVXPolyPointMeshDistance::Run(const KVXMathPoint& iPoint, const KVXPolyPointMeshDistanceAccelerator& iAccelerator,
-                                   Result& oResult) const {
+KVXResult KVXPolyPointMeshDistance::Run(const KVXMathPoint& iPoint,
+                                        const KVXPolyPointMeshDistanceAccelerator& iAccelerator,
+                                        Result& oResult) const {
   if (_observer) {
     _observer->ReactToSetPoint(iPoint);
     _observer->ReactToSetMesh(iAccelerator.GetMesh());
     _observer->ReactToRunStart();
   }
-  const long code = iAccelerator.Run(*this, iPoint, oResult);
+  const KVXResult code = iAccelerator.Run(*this, iPoint, oResult);
   if (_observer) {
     _observer->ReactToResult(oResult);
     _observer->ReactToRunEnd();

@@ -65,16 +65,16 @@ class KVXPolyPointMeshDistance {
   // measuring it failed, even though an earlier triangle may be kept.
   // Observer: ReactToRunStart, ReactToSetPoint, ReactToSetMesh, then after the
   // search ReactToRunEnd and ReactToResult.
-  long Run(const KVXMathPoint& iPoint, const KVXIPolyMesh& iMesh, KVXIPolyMeshTriangleIterator& iTriangles,
-           Result& oResult) const;
+  KVXResult Run(const KVXMathPoint& iPoint, const KVXIPolyMesh& iMesh, KVXIPolyMeshTriangleIterator& iTriangles,
+                Result& oResult) const;
 
   // Through an accelerator built on the mesh: returns what
   // KVXPolyPointMeshDistanceAccelerator::Run returns (0 found; 1 nothing to
   // find; negative on failure, KVX_E_INVALIDARG for a non-finite point).
   // Observer: ReactToSetPoint, ReactToSetMesh, ReactToRunStart, then after the
   // search ReactToResult and ReactToRunEnd.
-  long Run(const KVXMathPoint& iPoint, const KVXPolyPointMeshDistanceAccelerator& iAccelerator,
-           Result& oResult) const;
+  KVXResult Run(const KVXMathPoint& iPoint, const KVXPolyPointMeshDistanceAccelerator& iAccelerator,
+                Result& oResult) const;
 
  private:
   double _firstTolerance;

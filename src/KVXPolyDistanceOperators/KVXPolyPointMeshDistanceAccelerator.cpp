@@ -228,8 +228,9 @@ bool KVXPolyPointMeshDistanceAccelerator::BoxInSphereP(const KVXMathBox& iBox, c
   return true;
 }
 
-long KVXPolyPointMeshDistanceAccelerator::Run(const KVXPolyPointMeshDistance& iDistance, const KVXMathPoint& iPoint,
-                                              KVXPolyPointMeshDistance::Result& oResult) const {
+KVXResult KVXPolyPointMeshDistanceAccelerator::Run(const KVXPolyPointMeshDistance& iDistance,
+                                                   const KVXMathPoint& iPoint,
+                                                   KVXPolyPointMeshDistance::Result& oResult) const {
   oResult.triangle = 0;
   oResult.distance = -1.0;
   oResult.location = 7;
@@ -243,9 +244,9 @@ long KVXPolyPointMeshDistanceAccelerator::Run(const KVXPolyPointMeshDistance& iD
   }
 }
 
-long KVXPolyPointMeshDistanceAccelerator::RunSearch(const KVXPolyPointMeshDistance& iDistance,
-                                                    const KVXMathPoint& iPoint,
-                                                    KVXPolyPointMeshDistance::Result& oResult) const {
+KVXResult KVXPolyPointMeshDistanceAccelerator::RunSearch(const KVXPolyPointMeshDistance& iDistance,
+                                                         const KVXMathPoint& iPoint,
+                                                         KVXPolyPointMeshDistance::Result& oResult) const {
   thread_local Scratch scratch;
   scratch.measured.Start();
   const KVXPolyPointTriangleDistance triangleDistance(iDistance.GetFirstTolerance(), iDistance.GetSecondTolerance());
@@ -261,7 +262,7 @@ long KVXPolyPointMeshDistanceAccelerator::RunSearch(const KVXPolyPointMeshDistan
   // triangles ends with nothing found.
   const double r = std::sqrt(SquaredDistanceToBox(cube, iPoint)) + _step;
   Search search{iPoint, &triangleDistance, &oResult, &scratch.measured, r * r, false};
-  long code = RunOnTriangles(search, 0, cube);
+  KVXResult code = RunOnTriangles(search, 0, cube);
   if (code < 0) return code;
   if (!(search.found && oResult.distance < r * r)) {
     search.bound = search.found ? oResult.distance : kInfinity;
@@ -271,7 +272,7 @@ long KVXPolyPointMeshDistanceAccelerator::RunSearch(const KVXPolyPointMeshDistan
   return search.found ? KVX_S_OK : KVX_S_FALSE;
 }
 
-long KVXPolyPointMeshDistanceAccelerator::MeasureLeaf(Search& ioSearch, std::uint32_t iLeaf) const {
+KVXResult KVXPolyPointMeshDistanceAccelerator::MeasureLeaf(Search& ioSearch, std::uint32_t iLeaf) const {
   // The corners' box bounds a triangle's distance from below: the triangles
   // are measured in the order of these bounds, so that the bound shrinks
   // early, and those beyond the bound are not measured (nor marked measured:
@@ -327,8 +328,8 @@ long KVXPolyPointMeshDistanceAccelerator::MeasureLeaf(Search& ioSearch, std::uin
   return KVX_S_OK;
 }
 
-long KVXPolyPointMeshDistanceAccelerator::RunOnTriangles(Search& ioSearch, std::uint32_t iNode,
-                                                         const double iNodeBox[3][2]) const {
+KVXResult KVXPolyPointMeshDistanceAccelerator::RunOnTriangles(Search& ioSearch, std::uint32_t iNode,
+                                                              const double iNodeBox[3][2]) const {
   // Distances to the two halves of the cube on each axis; a child's distance
   // is the sum of its three halves'.
   double half[3][2];
@@ -362,7 +363,7 @@ long KVXPolyPointMeshDistanceAccelerator::RunOnTriangles(Search& ioSearch, std::
     if (cells[c].distance > ioSearch.bound * kBoundMargin) break;
     const int i = cells[c].child;
     const std::uint32_t child = node.child[i];
-    long code = KVX_S_OK;
+    KVXResult code = KVX_S_OK;
     if (child & kLeafBit) {
       code = MeasureLeaf(ioSearch, child & ~kLeafBit);
     } else {

@@ -50,8 +50,8 @@ class KVXPolyPointMeshDistanceAccelerator {
   // KVX_E_FAIL when there is no octree; KVX_E_INVALIDARG for a query point
   // with a non-finite coordinate; otherwise the point-triangle distance's
   // failure, the result keeping the best triangle found before.
-  long Run(const KVXPolyPointMeshDistance& iDistance, const KVXMathPoint& iPoint,
-           KVXPolyPointMeshDistance::Result& oResult) const;
+  KVXResult Run(const KVXPolyPointMeshDistance& iDistance, const KVXMathPoint& iPoint,
+                KVXPolyPointMeshDistance::Result& oResult) const;
 
  protected:
   // Stores the mesh, the octree (owned; may be null) and the step, and keeps
@@ -63,16 +63,16 @@ class KVXPolyPointMeshDistanceAccelerator {
   // iNodeBox: measures the triangles of every cell within the search bound,
   // nearest cells first, shrinking the bound to the best distance found. 0, or
   // the first failure.
-  long RunOnTriangles(Search& ioSearch, std::uint32_t iNode, const double iNodeBox[3][2]) const;
+  KVXResult RunOnTriangles(Search& ioSearch, std::uint32_t iNode, const double iNodeBox[3][2]) const;
   // Measures the triangles of leaf iLeaf (of the compact copy) within the bound.
-  long MeasureLeaf(Search& ioSearch, std::uint32_t iLeaf) const;
+  KVXResult MeasureLeaf(Search& ioSearch, std::uint32_t iLeaf) const;
 
   // True when the eight corners of the box lie strictly inside the sphere.
   bool BoxInSphereP(const KVXMathBox& iBox, const KVXMathPoint& iCenter, double iSquaredRadius) const;
 
  private:
-  long RunSearch(const KVXPolyPointMeshDistance& iDistance, const KVXMathPoint& iPoint,
-                 KVXPolyPointMeshDistance::Result& oResult) const;
+  KVXResult RunSearch(const KVXPolyPointMeshDistance& iDistance, const KVXMathPoint& iPoint,
+                      KVXPolyPointMeshDistance::Result& oResult) const;
 
   const KVXIPolyMesh* _mesh;
   KVXPolySPOctreePartition* _partition;

@@ -18,7 +18,7 @@ bool Contains(const KVXMathBox& iOuter, const KVXMathBox& iInner) {
 struct KVXPolySPMeshPointDistOptimizer::Walk {
   KVXRawCollint& triangles;
   KVXSetOfInt seen;
-  long status = KVX_S_OK;
+  KVXResult status = KVX_S_OK;
 };
 
 KVXPolySPMeshPointDistOptimizer::KVXPolySPMeshPointDistOptimizer(KVXIPolyMesh& iMesh, KVXMathBox& iBox, int iDepth)
@@ -50,8 +50,8 @@ void KVXPolySPMeshPointDistOptimizer::GiveChildBox(const KVXMathBox& iBox, int i
   oChild.SetLimits(cLo, cHi);
 }
 
-long KVXPolySPMeshPointDistOptimizer::DoCubeProcess(KVXMathPoint& iCenter, double iHalfEdge,
-                                                   KVXRawCollint& oTriangles) {
+KVXResult KVXPolySPMeshPointDistOptimizer::DoCubeProcess(KVXMathPoint& iCenter, double iHalfEdge,
+                                                         KVXRawCollint& oTriangles) {
   oTriangles.RemoveAll();
   _queryBox.SetLimits(iCenter - KVXMathVector(iHalfEdge, iHalfEdge, iHalfEdge),
                       iCenter + KVXMathVector(iHalfEdge, iHalfEdge, iHalfEdge));

@@ -31,7 +31,7 @@ class KVXPolySPMeshPointDistOptimizer {
   // (children 0 to 7). Returns 0; KVX_E_OUTOFMEMORY when memory runs out or
   // KVX_E_FAIL when the octree's cells disagree with its counts (the list is
   // then empty).
-  long DoCubeProcess(KVXMathPoint& iCenter, double iHalfEdge, KVXRawCollint& oTriangles);
+  KVXResult DoCubeProcess(KVXMathPoint& iCenter, double iHalfEdge, KVXRawCollint& oTriangles);
 
  private:
   struct Walk;

@@ -22,7 +22,7 @@ KVXPolyMeshProjectionOperator::~KVXPolyMeshProjectionOperator() {
   delete _pointMeshDistance;
 }
 
-long KVXPolyMeshProjectionOperator::InitProjection() {
+KVXResult KVXPolyMeshProjectionOperator::InitProjection() {
   // Set first, so that a failed initialisation is not tried again.
   _initialized = true;
   _triangleIterator = _mesh->GetTriangleIterator();
@@ -37,15 +37,15 @@ long KVXPolyMeshProjectionOperator::InitProjection() {
   return KVX_S_OK;
 }
 
-long KVXPolyMeshProjectionOperator::Project(const KVXMathPoint& iPoint, int& oTriangle, double oWeights[3]) {
+KVXResult KVXPolyMeshProjectionOperator::Project(const KVXMathPoint& iPoint, int& oTriangle, double oWeights[3]) {
   if (!_initialized) {
-    const long init = KVXPolyGuardedRun("KVXPolyMeshProjectionOperator::InitProjection",
-                                        [&] { return static_cast<KVXResult>(InitProjection()); });
+    const KVXResult init = KVXPolyGuardedRun("KVXPolyMeshProjectionOperator::InitProjection",
+                                             [&] { return static_cast<KVXResult>(InitProjection()); });
     if (init < 0) return init;
   }
   if (!_pointMeshDistance || !_accelerator) return KVX_E_POINTER;
   KVXPolyPointMeshDistance::Result result;
-  const long code = _pointMeshDistance->Run(iPoint, *_accelerator, result);
+  const KVXResult code = _pointMeshDistance->Run(iPoint, *_accelerator, result);
   if (code < 0) {
     KVXGMQOutput::GetOut() << "@@@@ Erreur lors de la projection\n";
     return KVX_E_FAIL;
@@ -67,11 +67,11 @@ void KVXPolyMeshProjectionOperator::BuildPoint(int iTriangle, const double iWeig
   oProjection = p;
 }
 
-long KVXPolyMeshProjectionOperator::ComputeProjection(const KVXMathPoint& iPoint, int& oTriangle, double& oW1,
-                                                      double& oW2, double& oW3) {
+KVXResult KVXPolyMeshProjectionOperator::ComputeProjection(const KVXMathPoint& iPoint, int& oTriangle, double& oW1,
+                                                           double& oW2, double& oW3) {
   int triangle = 0;
   double w[3] = {2.0, 2.0, 2.0};
-  const long code = Project(iPoint, triangle, w);
+  const KVXResult code = Project(iPoint, triangle, w);
   if (code != KVX_S_OK) return code;
   oTriangle = triangle;
   oW1 = w[0];
@@ -80,20 +80,20 @@ long KVXPolyMeshProjectionOperator::ComputeProjection(const KVXMathPoint& iPoint
   return KVX_S_OK;
 }
 
-long KVXPolyMeshProjectionOperator::ComputeProjection(const KVXMathPoint& iPoint, KVXMathPoint& oProjection) {
+KVXResult KVXPolyMeshProjectionOperator::ComputeProjection(const KVXMathPoint& iPoint, KVXMathPoint& oProjection) {
   int triangle = 0;
   double w[3] = {2.0, 2.0, 2.0};
-  const long code = Project(iPoint, triangle, w);
+  const KVXResult code = Project(iPoint, triangle, w);
   if (code != KVX_S_OK) return code;
   BuildPoint(triangle, w, oProjection);
   return KVX_S_OK;
 }
 
-long KVXPolyMeshProjectionOperator::ComputeProjection(const KVXMathPoint& iPoint, KVXMathPoint& oProjection,
-                                                      int& oTriangle, double& oW1, double& oW2, double& oW3) {
+KVXResult KVXPolyMeshProjectionOperator::ComputeProjection(const KVXMathPoint& iPoint, KVXMathPoint& oProjection,
+                                                           int& oTriangle, double& oW1, double& oW2, double& oW3) {
   int triangle = 0;
   double w[3] = {2.0, 2.0, 2.0};
-  const long code = Project(iPoint, triangle, w);
+  const KVXResult code = Project(iPoint, triangle, w);
   if (code != KVX_S_OK) return code;
   oTriangle = triangle;
   oW1 = w[0];

@@ -37,17 +37,17 @@ class KVXPolyMeshProjectionOperator {
   KVXPolyMeshProjectionOperator& operator=(const KVXPolyMeshProjectionOperator&) = delete;
 
   // Closest triangle and weights.
-  long ComputeProjection(const KVXMathPoint& iPoint, int& oTriangle, double& oW1, double& oW2, double& oW3);
+  KVXResult ComputeProjection(const KVXMathPoint& iPoint, int& oTriangle, double& oW1, double& oW2, double& oW3);
   // Closest point: w1 P1 + w2 P2 + w3 P3, coordinate by coordinate.
-  long ComputeProjection(const KVXMathPoint& iPoint, KVXMathPoint& oProjection);
+  KVXResult ComputeProjection(const KVXMathPoint& iPoint, KVXMathPoint& oProjection);
   // Both; the same projection as the second form.
-  long ComputeProjection(const KVXMathPoint& iPoint, KVXMathPoint& oProjection, int& oTriangle, double& oW1,
-                         double& oW2, double& oW3);
+  KVXResult ComputeProjection(const KVXMathPoint& iPoint, KVXMathPoint& oProjection, int& oTriangle, double& oW1,
+                              double& oW2, double& oW3);
 
  private:
-  long InitProjection();
+  KVXResult InitProjection();
   // Runs the search into a record; the code as documented above.
-  long Project(const KVXMathPoint& iPoint, int& oTriangle, double oWeights[3]);
+  KVXResult Project(const KVXMathPoint& iPoint, int& oTriangle, double oWeights[3]);
   void BuildPoint(int iTriangle, const double iWeights[3], KVXMathPoint& oProjection) const;
 
   const KVXIPolyMesh* _mesh;

@@ -2,8 +2,8 @@
 
 #include "KVXSetOfInt.h"
 
-long KVXPolyMeshTopoUtils::GetTrianglesFromVertices(const KVXIPolyMesh& iMesh, const KVXRawCollint& iVertices,
-                                                    KVXRawCollint& oTriangles) {
+KVXResult KVXPolyMeshTopoUtils::GetTrianglesFromVertices(const KVXIPolyMesh& iMesh, const KVXRawCollint& iVertices,
+                                                         KVXRawCollint& oTriangles) {
   oTriangles.RemoveAll();
   KVXSetOfInt seen(iVertices.Size());
   KVXRawCollint around;
@@ -15,8 +15,8 @@ long KVXPolyMeshTopoUtils::GetTrianglesFromVertices(const KVXIPolyMesh& iMesh, c
   return 0;
 }
 
-long KVXPolyMeshTopoUtils::GetVerticesFromTriangles(const KVXIPolyMesh& iMesh, const KVXRawCollint& iTriangles,
-                                                    KVXRawCollint& oVertices) {
+KVXResult KVXPolyMeshTopoUtils::GetVerticesFromTriangles(const KVXIPolyMesh& iMesh, const KVXRawCollint& iTriangles,
+                                                         KVXRawCollint& oVertices) {
   oVertices.RemoveAll();
   KVXSetOfInt seen(iTriangles.Size());
   for (int t : iTriangles) {

@@ -15,13 +15,13 @@ class KVXPolyMeshTopoUtils {
   // in first-seen order: vertex by vertex in list order, and around a vertex in
   // the mesh's own order. Every listed vertex must be a vertex of the mesh (a
   // number that is none contributes nothing). Always returns 0.
-  static long GetTrianglesFromVertices(const KVXIPolyMesh& iMesh, const KVXRawCollint& iVertices,
-                                       KVXRawCollint& oTriangles);
+  static KVXResult GetTrianglesFromVertices(const KVXIPolyMesh& iMesh, const KVXRawCollint& iVertices,
+                                            KVXRawCollint& oTriangles);
 
   // Replaces oVertices by the vertices of the listed triangles, each once, in
   // first-seen order: triangle by triangle in list order, and within a triangle
   // in its orientation order. Every listed triangle must be a triangle of the
   // mesh (a number that is none contributes nothing). Always returns 0.
-  static long GetVerticesFromTriangles(const KVXIPolyMesh& iMesh, const KVXRawCollint& iTriangles,
-                                       KVXRawCollint& oVertices);
+  static KVXResult GetVerticesFromTriangles(const KVXIPolyMesh& iMesh, const KVXRawCollint& iTriangles,
+                                            KVXRawCollint& oVertices);
 };

@@ -47,7 +47,7 @@ KVXPolyPointToPolyLineDistanceOper& KVXPolyPointToPolyLineDistanceOper::operator
   return *this;
 }
 
-long KVXPolyPointToPolyLineDistanceOper::Run(const KVXMathPoint& iPoint) {
+KVXResult KVXPolyPointToPolyLineDistanceOper::Run(const KVXMathPoint& iPoint) {
   _distance = KVXdoubleMax;
   _segment = -1;
   if (_nbPoints < 2) return KVX_E_FAIL;

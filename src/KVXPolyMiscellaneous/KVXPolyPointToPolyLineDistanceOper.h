@@ -6,6 +6,7 @@
 // number of queries; each Run replaces the results.
 #include "KVXMathPoint.h"
 #include "KVXMathSetOfPoints.h"
+#include "KVXResult.h"
 
 class KVXPolyPointToPolyLineDistanceOper {
  public:
@@ -26,7 +27,7 @@ class KVXPolyPointToPolyLineDistanceOper {
   // Returns 0 when a segment was kept; KVX_E_FAIL for fewer than 2 points or
   // when no segment was considered (the distance is then KVXdoubleMax and the
   // segment -1).
-  long Run(const KVXMathPoint& iPoint);
+  KVXResult Run(const KVXMathPoint& iPoint);
 
   // Results of the last Run (distance, not squared; 0-based segment).
   double GetDistance() const { return _distance; }

@@ -10,12 +10,14 @@ KVXPolyPolygonToMeshOper2D::KVXPolyPolygonToMeshOper2D(const KVXPolyExactArithme
 
 KVXPolyPolygonToMeshOper2D::~KVXPolyPolygonToMeshOper2D() { _arithmetic = nullptr; }
 
-long KVXPolyPolygonToMeshOper2D::Run(KVXPolyPolygon2D& ioPolygon, KVXIPolyMesh& ioMesh, KVXMapOfPtrToInt* ioVertexMap) {
+KVXResult KVXPolyPolygonToMeshOper2D::Run(KVXPolyPolygon2D& ioPolygon, KVXIPolyMesh& ioMesh,
+                                          KVXMapOfPtrToInt* ioVertexMap) {
   return Run(ioPolygon, nullptr, ioMesh, ioVertexMap);
 }
 
-long KVXPolyPolygonToMeshOper2D::Run(KVXPolyPolygon2D& ioPolygon, const KVXPolyPolygonVertex3DPositionLayer* iPositions,
-                                     KVXIPolyMesh& ioMesh, KVXMapOfPtrToInt* ioVertexMap) {
+KVXResult KVXPolyPolygonToMeshOper2D::Run(KVXPolyPolygon2D& ioPolygon,
+                                          const KVXPolyPolygonVertex3DPositionLayer* iPositions, KVXIPolyMesh& ioMesh,
+                                          KVXMapOfPtrToInt* ioVertexMap) {
   return KVXPolyGuardedRun("KVXPolyPolygonToMeshOper2D::Run", [&]() -> KVXResult {
     KVXMapOfPtrToInt ownMap;
     KVXMapOfPtrToInt& map = ioVertexMap ? *ioVertexMap : ownMap;
@@ -33,7 +35,7 @@ long KVXPolyPolygonToMeshOper2D::Run(KVXPolyPolygon2D& ioPolygon, const KVXPolyP
     KVXPolyVertexIter2D vertices(ioPolygon);
     for (KVXPolyVertex2D* v = vertices.Next(); v; v = vertices.Next()) {
       KVXMathPoint position;
-      const long read = iPositions ? iPositions->Get(v, position) : planePositions.Get(v, position);
+      const KVXResult read = iPositions ? iPositions->Get(v, position) : planePositions.Get(v, position);
       if (read < 0) return KVX_E_FAIL;
       int meshVertex = 0;
       const KVXResult added = ioMesh.AddVertex(position, meshVertex);
@@ -44,7 +46,7 @@ long KVXPolyPolygonToMeshOper2D::Run(KVXPolyPolygon2D& ioPolygon, const KVXPolyP
     KVXPolyFaceIter2D faces(ioPolygon, 1);
     for (KVXPolyFace2D* f = faces.Next(); f; f = faces.Next()) {
       KVXPolyVertex2D* corners[3] = {nullptr, nullptr, nullptr};
-      const long read = KVXPolyPolygonTools2D::GetTriangularFace(f, corners);
+      const KVXResult read = KVXPolyPolygonTools2D::GetTriangularFace(f, corners);
       if (read < 0) return static_cast<KVXResult>(read);
       int meshVertices[3] = {0, 0, 0};
       for (int k = 0; k < 3; ++k)

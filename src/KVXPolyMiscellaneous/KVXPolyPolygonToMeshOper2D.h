@@ -24,7 +24,7 @@ class KVXPolyPolygonToMeshOper2D {
   KVXPolyPolygonToMeshOper2D& operator=(const KVXPolyPolygonToMeshOper2D&) = default;
 
   // As below, the vertices placed at their plane coordinates with z = 0.
-  long Run(KVXPolyPolygon2D& ioPolygon, KVXIPolyMesh& ioMesh, KVXMapOfPtrToInt* ioVertexMap);
+  KVXResult Run(KVXPolyPolygon2D& ioPolygon, KVXIPolyMesh& ioMesh, KVXMapOfPtrToInt* ioVertexMap);
 
   // Places the mesh vertices at iPositions' points (at the plane coordinates
   // with z = 0 when iPositions is null). ioVertexMap, when given, is emptied
@@ -33,8 +33,8 @@ class KVXPolyPolygonToMeshOper2D {
   // when a vertex has no position, when a face's vertices are not all mapped
   // or a triangle cannot be added; the mesh's code when a vertex cannot be
   // added (no triangle is made then); KVX_E_OUTOFMEMORY.
-  long Run(KVXPolyPolygon2D& ioPolygon, const KVXPolyPolygonVertex3DPositionLayer* iPositions, KVXIPolyMesh& ioMesh,
-           KVXMapOfPtrToInt* ioVertexMap);
+  KVXResult Run(KVXPolyPolygon2D& ioPolygon, const KVXPolyPolygonVertex3DPositionLayer* iPositions,
+                KVXIPolyMesh& ioMesh, KVXMapOfPtrToInt* ioVertexMap);
 
  private:
   const KVXPolyExactArithmetic* _arithmetic;

@@ -4,8 +4,8 @@ KVXPolyBisectTriangleOper::KVXPolyBisectTriangleOper(KVXIPolyMesh* iMesh) : KVXP
 
 KVXPolyBisectTriangleOper::~KVXPolyBisectTriangleOper() = default;
 
-long KVXPolyBisectTriangleOper::RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex,
-                                                      int& oTriangle1, int& oTriangle2) {
+KVXResult KVXPolyBisectTriangleOper::RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex,
+                                                           int& oTriangle1, int& oTriangle2) {
   if (!_polyMesh || !_topoUtil) return KVX_E_FAIL;
   int orientation = 0;
   _topoUtil->GetBarOrientation(iTriangle, iVertex1, iVertex2, orientation);
@@ -26,7 +26,7 @@ long KVXPolyBisectTriangleOper::RunOnSelectedTriangle(int iTriangle, int iVertex
   return r;
 }
 
-long KVXPolyBisectTriangleOper::RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex) {
+KVXResult KVXPolyBisectTriangleOper::RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex) {
   int t1 = 0, t2 = 0;
   return RunOnSelectedTriangle(iTriangle, iVertex1, iVertex2, iNewVertex, t1, t2);
 }

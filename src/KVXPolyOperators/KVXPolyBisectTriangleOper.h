@@ -21,8 +21,8 @@ class KVXPolyBisectTriangleOper : public KVXPolyModOper {
   // failing removal or addition stops at once with its negative code, leaving
   // what was removed removed and the outputs of the triangles not added
   // unwritten. KVX_E_FAIL, the mesh unchanged, without a mesh.
-  long RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex, int& oTriangle1,
-                             int& oTriangle2);
+  KVXResult RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex, int& oTriangle1,
+                                  int& oTriangle2);
   // The same without the two outputs.
-  long RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex);
+  KVXResult RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex);
 };

@@ -142,7 +142,7 @@ KVXPolyMeshBisector::CalculatorSplitter::CalculatorSplitter(KVXIPolyMesh& iMesh,
 
 KVXPolyMeshBisector::CalculatorSplitter::~CalculatorSplitter() { UnregisterAndRelease(_mesh, _observer); }
 
-long KVXPolyMeshBisector::CalculatorSplitter::Split(int iVertex1, int iVertex2) {
+KVXResult KVXPolyMeshBisector::CalculatorSplitter::Split(int iVertex1, int iVertex2) {
   if (!_observer) return KVX_E_FAIL;
   KVXMathPoint point(0.0, 0.0, 0.0);
   _calculator.CalculateSplitVertex(*_observer->GetPositionLayer(), iVertex1, iVertex2, point);
@@ -156,7 +156,7 @@ KVXPolyMeshBisector::MidPointSplitter::MidPointSplitter(KVXIPolyMesh& iMesh, Spl
 
 KVXPolyMeshBisector::MidPointSplitter::~MidPointSplitter() { UnregisterAndRelease(_mesh, _observer); }
 
-long KVXPolyMeshBisector::MidPointSplitter::Split(int iVertex1, int iVertex2) {
+KVXResult KVXPolyMeshBisector::MidPointSplitter::Split(int iVertex1, int iVertex2) {
   if (!_observer) return KVX_E_FAIL;
   KVXIPolySurfaceVertexPositionLayer& layer = *_observer->GetPositionLayer();
   KVXMathPoint p1, p2;
@@ -244,15 +244,15 @@ KVXPolyMeshBisector::BarSplitter* KVXPolyMeshBisector::NewSplitter(KVXIPolyMesh&
   return splitter;
 }
 
-long KVXPolyMeshBisector::Run(KVXIPolyMesh& iMesh, int iTriangle) {
+KVXResult KVXPolyMeshBisector::Run(KVXIPolyMesh& iMesh, int iTriangle) {
   KVXPolyHeldRef<KVXIPolySurfaceVertexPositionLayer> layer(iMesh.GetVertexPositionLayer());
   KVXPolyHeldRef<KVXIPolySurfaceVertexFacetNeighborhood> neighborhood(iMesh.GetVertexFacetNeighborhood());
   if (!layer || !neighborhood) return KVX_S_FALSE;
   return Run(iMesh, *layer, *neighborhood, iTriangle);
 }
 
-long KVXPolyMeshBisector::Run(KVXIPolyMesh& iMesh, KVXIPolySurfaceVertexPositionLayer& iLayer,
-                              const KVXIPolySurfaceVertexFacetNeighborhood& iNeighborhood, int iTriangle) {
+KVXResult KVXPolyMeshBisector::Run(KVXIPolyMesh& iMesh, KVXIPolySurfaceVertexPositionLayer& iLayer,
+                                   const KVXIPolySurfaceVertexFacetNeighborhood& iNeighborhood, int iTriangle) {
   return KVXPolyGuardedRun("KVXPolyMeshBisector::Run", [&]() -> KVXResult {
     BarSplitter* splitter = NewSplitter(iMesh);
     if (!splitter) return KVX_S_FALSE;
@@ -265,7 +265,7 @@ long KVXPolyMeshBisector::Run(KVXIPolyMesh& iMesh, KVXIPolySurfaceVertexPosition
       }
       _neighbors = own;
     }
-    long result = KVX_E_FAIL;
+    KVXResult result = KVX_E_FAIL;
     try {
       RefinerBisectionStack stack;
       if (stack.Push(&iMesh, &iLayer, &iNeighborhood, iTriangle, splitter) < 0) {
@@ -284,7 +284,7 @@ long KVXPolyMeshBisector::Run(KVXIPolyMesh& iMesh, KVXIPolySurfaceVertexPosition
   });
 }
 
-long KVXPolyMeshBisector::Refine(RefinerBisectionStack& ioStack) {
+KVXResult KVXPolyMeshBisector::Refine(RefinerBisectionStack& ioStack) {
   KVXIPolyMesh* mesh = nullptr;
   KVXIPolySurfaceVertexPositionLayer* layer = nullptr;
   const KVXIPolySurfaceVertexFacetNeighborhood* neighborhood = nullptr;
@@ -311,7 +311,7 @@ long KVXPolyMeshBisector::Refine(RefinerBisectionStack& ioStack) {
     }
   };
 
-  long result = KVX_S_OK;
+  KVXResult result = KVX_S_OK;
   try {
   for (;;) {
     if (!mesh || !layer || !neighborhood || !splitter || !_neighbors || result < 0) break;

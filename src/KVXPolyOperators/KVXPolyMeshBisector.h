@@ -50,7 +50,7 @@ class KVXPolyMeshBisector {
     virtual ~BarSplitter() = default;
     // The code of the mesh's SplitBar, or KVX_E_FAIL when the new vertex's
     // position cannot be written.
-    virtual long Split(int iVertex1, int iVertex2) = 0;
+    virtual KVXResult Split(int iVertex1, int iVertex2) = 0;
   };
 
   // Walks the triangles on a bar, possibly in several meshes (a bar seen in
@@ -149,7 +149,7 @@ class KVXPolyMeshBisector {
     CalculatorSplitter(KVXIPolyMesh& iMesh, SplitVertexCalculator& iCalculator, SplitVertexObserver* iObserver);
     // Unregisters the observer from the mesh and releases it.
     ~CalculatorSplitter() override;
-    long Split(int iVertex1, int iVertex2) override;
+    KVXResult Split(int iVertex1, int iVertex2) override;
 
    private:
     KVXIPolyMesh& _mesh;
@@ -164,7 +164,7 @@ class KVXPolyMeshBisector {
     MidPointSplitter(KVXIPolyMesh& iMesh, SplitVertexObserver* iObserver);
     // Unregisters the observer from the mesh and releases it.
     ~MidPointSplitter() override;
-    long Split(int iVertex1, int iVertex2) override;
+    KVXResult Split(int iVertex1, int iVertex2) override;
 
    private:
     KVXIPolyMesh& _mesh;
@@ -227,14 +227,14 @@ class KVXPolyMeshBisector {
   // splitter could be made; negative on failure: KVX_E_FAIL when no new vertex
   // position can be written or the stack cannot grow, else the mesh's code
   // (also for a number that is no triangle of the mesh).
-  long Run(KVXIPolyMesh& iMesh, KVXIPolySurfaceVertexPositionLayer& iLayer,
-           const KVXIPolySurfaceVertexFacetNeighborhood& iNeighborhood, int iTriangle);
+  KVXResult Run(KVXIPolyMesh& iMesh, KVXIPolySurfaceVertexPositionLayer& iLayer,
+                const KVXIPolySurfaceVertexFacetNeighborhood& iNeighborhood, int iTriangle);
   // The same with the mesh's own writable position layer and neighbourhood; 1
   // when the mesh has either missing.
-  long Run(KVXIPolyMesh& iMesh, int iTriangle);
+  KVXResult Run(KVXIPolyMesh& iMesh, int iTriangle);
 
  private:
-  long Refine(RefinerBisectionStack& ioStack);
+  KVXResult Refine(RefinerBisectionStack& ioStack);
 
   NeighborIterator* _neighbors;
   BarFilter* _filter;

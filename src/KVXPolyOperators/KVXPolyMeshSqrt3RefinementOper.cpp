@@ -71,7 +71,7 @@ KVXPolyMeshSqrt3RefinementOper::KVXPolyMeshSqrt3RefinementOper(const KVXPolyMesh
 
 KVXPolyMeshSqrt3RefinementOper::~KVXPolyMeshSqrt3RefinementOper() { _mesh->Release(); }
 
-long KVXPolyMeshSqrt3RefinementOper::SubdivideTriangle(int iTriangle) {
+KVXResult KVXPolyMeshSqrt3RefinementOper::SubdivideTriangle(int iTriangle) {
   int v[3];
   KVXResult r = _mesh->GetTriangle(iTriangle, v);
   if (r < 0) return r;
@@ -100,7 +100,7 @@ long KVXPolyMeshSqrt3RefinementOper::SubdivideTriangle(int iTriangle) {
   return KVX_S_OK;
 }
 
-long KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles) {
+KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles) {
   RunScratch scratch;
   std::vector<int> selection;
   PositionMap positions;
@@ -172,7 +172,7 @@ long KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles) {
   return KVX_S_OK;
 }
 
-long KVXPolyMeshSqrt3RefinementOper::Run() {
+KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
   RunScratch scratch;
   std::vector<int> triangles;
   PositionMap positions;

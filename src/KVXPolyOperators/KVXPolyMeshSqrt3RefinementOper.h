@@ -28,7 +28,7 @@ class KVXPolyMeshSqrt3RefinementOper {
   // before any edit; 0x8007000E, also before any edit, when scratch memory
   // runs out. Once the edits begin the run returns 0: a flip the mesh refuses
   // is part of the scheme (a boundary bar) and is not reported.
-  long Run();
+  KVXResult Run();
 
   // Refines the listed triangles (a triangle listed again is taken once). The
   // border of the selection (bars used by exactly one selected triangle,
@@ -38,10 +38,10 @@ class KVXPolyMeshSqrt3RefinementOper {
   // flipped. A listed triangle that is not in the mesh returns the mesh's
   // code before any edit; no neighbourhood gives 0x80004005 and no scratch
   // memory 0x8007000E, both before any edit. Otherwise 0.
-  long Run(const std::vector<int>& iTriangles);
+  KVXResult Run(const std::vector<int>& iTriangles);
 
  private:
-  long SubdivideTriangle(int iTriangle);
+  KVXResult SubdivideTriangle(int iTriangle);
 
   KVXIPolyMesh* _mesh;
 };

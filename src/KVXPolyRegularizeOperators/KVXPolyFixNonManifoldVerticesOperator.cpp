@@ -111,9 +111,9 @@ KVXPolyFixNonManifoldVerticesOperator::KVXPolyFixNonManifoldVerticesOperator(KVX
 
 KVXPolyFixNonManifoldVerticesOperator::~KVXPolyFixNonManifoldVerticesOperator() = default;
 
-long KVXPolyFixNonManifoldVerticesOperator::Run() {
+KVXResult KVXPolyFixNonManifoldVerticesOperator::Run() {
   KVXRawCollint vertices;
-  long r;
+  KVXResult r;
   try {
     r = DetectNonManifoldVertices(vertices);
   } catch (...) {
@@ -137,7 +137,7 @@ long KVXPolyFixNonManifoldVerticesOperator::Run() {
   return r;
 }
 
-long KVXPolyFixNonManifoldVerticesOperator::DetectNonManifoldVertices(KVXRawCollint& oVertices) {
+KVXResult KVXPolyFixNonManifoldVerticesOperator::DetectNonManifoldVertices(KVXRawCollint& oVertices) {
   KVXIPolySurfaceVertexIterator* it = _mesh->GetVertexIterator();
   if (!it) return KVX_E_POINTER;
   const int before = oVertices.Size();
@@ -152,7 +152,7 @@ long KVXPolyFixNonManifoldVerticesOperator::DetectNonManifoldVertices(KVXRawColl
   return KVX_S_OK;
 }
 
-long KVXPolyFixNonManifoldVerticesOperator::FixNonManifoldVertices(const KVXRawCollint& iVertices) {
+KVXResult KVXPolyFixNonManifoldVerticesOperator::FixNonManifoldVertices(const KVXRawCollint& iVertices) {
   KVXGMQOutput& out = KVXGMQOutput::GetOut();
   const int nbVertices = iVertices.Size();
   for (int i = 1; i <= nbVertices; ++i) {

@@ -29,14 +29,14 @@ class KVXPolyFixNonManifoldVerticesOperator {
   // than two sectors; a failing mesh edit's own code. On failure the vertices
   // split before stay split and the mesh remains a valid mesh. The code is
   // also kept for GetResult.
-  long Run();
+  KVXResult Run();
 
   // The code of the last Run (0 before any).
   int GetResult() const { return _result; }
 
  private:
-  long DetectNonManifoldVertices(KVXRawCollint& oVertices);
-  long FixNonManifoldVertices(const KVXRawCollint& iVertices);
+  KVXResult DetectNonManifoldVertices(KVXRawCollint& oVertices);
+  KVXResult FixNonManifoldVertices(const KVXRawCollint& iVertices);
 
   int _result = 0;
   KVXIPolyMesh* _mesh;

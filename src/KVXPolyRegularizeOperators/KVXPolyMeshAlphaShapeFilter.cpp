@@ -60,7 +60,7 @@ void KVXPolyMeshAlphaShapeFilter::Flush() {
   _table = nullptr;
 }
 
-long KVXPolyMeshAlphaShapeFilter::SetMesh(KVXIPolyMesh& iMesh) {
+KVXResult KVXPolyMeshAlphaShapeFilter::SetMesh(KVXIPolyMesh& iMesh) {
   if (_mesh == &iMesh) return 1;
   Flush();
   _mesh = &iMesh;
@@ -73,13 +73,13 @@ long KVXPolyMeshAlphaShapeFilter::SetMesh(KVXIPolyMesh& iMesh) {
   });
 }
 
-long KVXPolyMeshAlphaShapeFilter::Run(KVXIPolyMesh& iMesh, double iAlpha, KVXIPolyMesh*& oResult) {
-  const long set = SetMesh(iMesh);
+KVXResult KVXPolyMeshAlphaShapeFilter::Run(KVXIPolyMesh& iMesh, double iAlpha, KVXIPolyMesh*& oResult) {
+  const KVXResult set = SetMesh(iMesh);
   if (set < 0) return set;
   return Run(iAlpha, oResult);
 }
 
-long KVXPolyMeshAlphaShapeFilter::Run(double iAlpha, KVXIPolyMesh*& oResult) {
+KVXResult KVXPolyMeshAlphaShapeFilter::Run(double iAlpha, KVXIPolyMesh*& oResult) {
   if (!_mesh || !_graph || !_table) return KVX_E_INVALIDARG;
   KVXPolySubMesh* result = nullptr;
   const KVXResult code = KVXPolyGuardedRun("KVXPolyMeshAlphaShapeFilter::Run", [&]() -> KVXResult {

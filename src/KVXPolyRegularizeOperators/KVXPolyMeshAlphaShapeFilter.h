@@ -54,16 +54,16 @@ class KVXPolyMeshAlphaShapeFilter {
   // what the filter held, holds iMesh with a reference and builds its triangle
   // graph: the code of the build (0 on success), KVX_E_FAIL when the graph or
   // the table cannot be made.
-  long SetMesh(KVXIPolyMesh& iMesh);
+  KVXResult SetMesh(KVXIPolyMesh& iMesh);
   // Filters the set mesh with iAlpha. On success (0) oResult is a new
   // sub-mesh of the kept triangles. KVX_E_INVALIDARG without a mesh (oResult
   // untouched); KVX_E_FAIL when the sub-mesh cannot be made (oResult null) or
   // a mesh triangle is missing from the graph (the mesh gained triangles since
   // it was set; oResult holds the triangles added before); a failing sub-mesh
   // call's code likewise.
-  long Run(double iAlpha, KVXIPolyMesh*& oResult);
+  KVXResult Run(double iAlpha, KVXIPolyMesh*& oResult);
   // SetMesh(iMesh) (its negative code is returned), then Run(iAlpha, oResult).
-  long Run(KVXIPolyMesh& iMesh, double iAlpha, KVXIPolyMesh*& oResult);
+  KVXResult Run(KVXIPolyMesh& iMesh, double iAlpha, KVXIPolyMesh*& oResult);
   // Drops the mesh reference, the graph and the table.
   void Flush();
 
