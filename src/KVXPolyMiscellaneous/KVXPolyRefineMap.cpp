@@ -118,14 +118,13 @@ void KVXPolyRefineMap::Clear() {
   _parents.RemoveAll();
 }
 
-void KVXPolyRefineMap::Print() const {
-  KVXGMQOutput& out = KVXGMQOutput::GetOut();
-  out << "***** maps *****\n";
+void KVXPolyRefineMap::Print(KVXGMQOutput& ioOut) const {
+  ioOut << "***** maps *****\n";
   for (const TriangleMap& map : _maps) {
-    out << map.triangle << "\t";
-    for (int c : map.children) out << c << " ";
-    out << "\n";
+    ioOut << map.triangle << "\t";
+    for (int c : map.children) ioOut << c << " ";
+    ioOut << "\n";
   }
-  out << "***** parents *****\n";
-  for (const auto& entry : _parents) out << entry.first << "\t" << entry.second << "\n";
+  ioOut << "***** parents *****\n";
+  for (const auto& entry : _parents) ioOut << entry.first << "\t" << entry.second << "\n";
 }

@@ -13,6 +13,7 @@
 // Refined triangles come in the order they were first recorded.
 #include <vector>
 
+#include "KVXGMQOutput.h"
 #include "KVXHTableOfIntToInt.h"
 #include "KVXListOfInt.h"
 #include "KVXRawCollint.h"
@@ -53,10 +54,10 @@ class KVXPolyRefineMap {
   // Forgets every split.
   void Clear();
 
-  // Writes the map to the diagnostic stream: "***** maps *****", one line per
-  // refined triangle (its index, a tab, each child and a space), then
+  // Writes the map to the given diagnostic stream: "***** maps *****", one
+  // line per refined triangle (its index, a tab, each child and a space), then
   // "***** parents *****" and one line "child<tab>parent" per child.
-  void Print() const;
+  void Print(KVXGMQOutput& ioOut = KVXGMQOutput::GetOut()) const;
 
  private:
   struct TriangleMap {

@@ -103,9 +103,15 @@ TEST(KVXPolyRefineMap, PrintListsMapsThenParents) {
   KVXPolyRefineMap map;
   map.UpdateTriangle(7, KVXRawCollint{20, 21});
   map.UpdateTriangle(21, 0);
-  kvxtest::CaptureOutput capture;
-  map.Print();
-  EXPECT_EQ(capture.Text(), "***** maps *****\n7\t20 \n***** parents *****\n20\t7\n");
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given ? "given stream" : "default stream");
+    kvxtest::CaptureOutput capture;
+    if (given)
+      map.Print(KVXGMQOutput::GetOut());
+    else
+      map.Print();
+    EXPECT_EQ(capture.Text(), "***** maps *****\n7\t20 \n***** parents *****\n20\t7\n");
+  }
 }
 
 TEST(KVXPolyRefineMap, CopiesMergesAndClear) {
