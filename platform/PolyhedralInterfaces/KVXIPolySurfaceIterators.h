@@ -30,6 +30,12 @@ class KVXIPolySurfaceFacetIterator : public KVXIPolySurfaceIndexIterator {
 };
 
 class KVXIPolyMeshTriangleIterator : public KVXIPolySurfaceIndexIterator {
+ public:
+  // A new iterator on the heap over the same triangles, at the same position;
+  // the caller releases it. Null when out of memory or when the iterator
+  // cannot be copied (the default).
+  virtual KVXIPolyMeshTriangleIterator* Clone() const { return nullptr; }
+
  protected:
   ~KVXIPolyMeshTriangleIterator() override = default;
 };

@@ -22,7 +22,7 @@ class KVXPolyListTriangleIterator : public KVXIPolyMeshTriangleIterator {
 
   // A new iterator on the heap with the same list and position; the caller
   // releases it. Null when out of memory.
-  KVXPolyListTriangleIterator* Clone() const;
+  KVXPolyListTriangleIterator* Clone() const override;
 
   void Begin() override { _position = 1; }
   // Takes another list and moves to its first element.

@@ -66,4 +66,28 @@ TEST(KVXPolyListTriangleIterator, CloneKeepsListAndPosition) {
   EXPECT_EQ(clone->Release(), 0u);
 }
 
+TEST(KVXPolyListTriangleIterator, CloneThroughTheMeshIteratorInterface) {
+  const KVXRawCollint list{4, 9, 2};
+  struct Case {
+    const char* name;
+    int steps;
+    int expected;
+  };
+  for (const Case c : {Case{"first", 0, 4}, Case{"middle", 1, 9}, Case{"last", 2, 2}, Case{"past the end", 3, 0}}) {
+    SCOPED_TRACE(c.name);
+    KVXPolyListTriangleIterator it(list);
+    KVXIPolyMeshTriangleIterator& generic = it;
+    generic.Begin();
+    for (int k = 0; k < c.steps; ++k) ++generic;
+    KVXIPolyMeshTriangleIterator* clone = generic.Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(dynamic_cast<KVXPolyListTriangleIterator*>(clone), nullptr);
+    EXPECT_EQ(clone->End(), c.steps == 3);
+    if (!clone->End()) {
+      EXPECT_EQ(clone->Get(), c.expected);
+    }
+    clone->Release();
+  }
+}
+
 }  // namespace
