@@ -42,6 +42,10 @@ class KVXIPolySurfaceVertexPositionLayer : public KVXIPolySurfaceVertexPositionC
 class KVXIPolySurfaceVertexVectorConstLayer : public KVXPolyRefCounted {
  public:
   virtual KVXResult Get(int iVertex, KVXMathVector& oVector) const = 0;
+  // Whether the layer can hold iVector as it is: 0 when it can, another code
+  // when it cannot (a layer of unit vectors refuses the zero vector). The
+  // default holds every vector.
+  virtual KVXResult CheckVector(const KVXMathVector& /*iVector*/) const { return KVX_S_OK; }
 
  protected:
   ~KVXIPolySurfaceVertexVectorConstLayer() override = default;

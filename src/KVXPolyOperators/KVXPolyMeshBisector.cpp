@@ -229,10 +229,11 @@ KVXPolyMeshBisector::BarSplitter* KVXPolyMeshBisector::NewSplitter(KVXIPolyMesh&
   SplitVertexObserver* observer = nullptr;
   if (positions) {
     // The calculator places the vertex itself; only the midpoint path carries
-    // a normal. Our normal layers answer every read of a vertex, so the one the
-    // mesh hands out is kept as it is.
+    // a normal. The mean of two opposite normals is the zero vector: a layer
+    // that cannot hold it gets no normals from the splits.
     KVXPolyHeldRef<KVXIPolySurfaceVertexNormalLayer> normals(_calculator ? nullptr : iMesh.GetVertexNormalLayer());
-    observer = new (std::nothrow) SplitVertexObserver(positions.Get(), normals.Get());
+    const bool keepNormals = normals && normals->CheckVector(KVXMathVector(0.0, 0.0, 0.0)) == 0;
+    observer = new (std::nothrow) SplitVertexObserver(positions.Get(), keepNormals ? normals.Get() : nullptr);
     if (observer && iMesh.RegisterObserver(observer) < 0) KVXPolyReleasePtr(observer);
   }
   BarSplitter* splitter = nullptr;

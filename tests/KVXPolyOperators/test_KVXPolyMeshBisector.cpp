@@ -167,6 +167,67 @@ TEST(KVXPolyMeshBisector, NewVertexNormalIsTheNormalisedMeanOfTheEnds) {
   normals->Release();
 }
 
+// A normal layer that forwards to the mesh's own, counts the writes made
+// through it and answers its check of a vector with a given code.
+class CheckingNormals : public KVXIPolySurfaceVertexNormalLayer {
+ public:
+  CheckingNormals(KVXIPolySurfaceVertexNormalLayer* iInner, KVXResult iCheck, int* ioWrites)
+      : _inner(iInner), _check(iCheck), _writes(ioWrites) {}
+  KVXResult Get(int v, KVXMathVector& o) const override { return _inner->Get(v, o); }
+  KVXResult Set(int v, double x, double y, double z) override {
+    ++*_writes;
+    return _inner->Set(v, x, y, z);
+  }
+  KVXResult CheckVector(const KVXMathVector&) const override { return _check; }
+
+ protected:
+  ~CheckingNormals() override { _inner->Release(); }
+
+ private:
+  KVXIPolySurfaceVertexNormalLayer* _inner;
+  KVXResult _check;
+  int* _writes;
+};
+
+class MeshWithCheckingNormals : public kvxtest::ForwardingMesh {
+ public:
+  MeshWithCheckingNormals(kvxtest::MeshPtr iMesh, KVXResult iCheck) : ForwardingMesh(std::move(iMesh)), _check(iCheck) {}
+  KVXIPolySurfaceVertexNormalLayer* GetVertexNormalLayer() override {
+    KVXIPolySurfaceVertexNormalLayer* inner = ForwardingMesh::GetVertexNormalLayer();
+    return inner ? new CheckingNormals(inner, _check, &writes) : nullptr;
+  }
+  int writes = 0;
+
+ private:
+  KVXResult _check;
+};
+
+TEST(KVXPolyMeshBisector, ANormalLayerThatCannotHoldTheZeroVectorGetsNoNormal) {
+  struct Case {
+    const char* name;
+    KVXResult check;
+    bool written;
+  };
+  const Case cases[] = {{"holds it", KVX_S_OK, true}, {"second success", KVX_S_FALSE, false}, {"fails", KVX_E_FAIL, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvxtest::MeshPtr inner = kvxtest::MakeMesh({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 2, 3}});
+    ASSERT_GE(inner->CreateVertexNormalLayer(), 0);
+    KVXIPolySurfaceVertexNormalLayer* normals = inner->GetVertexNormalLayer();
+    normals->Set(1, 0, 0, 1);
+    normals->Set(2, 2, 0, 0);
+    normals->Set(3, 0, 1, 0);
+    kvxtest::RefPtr<MeshWithCheckingNormals> mesh(new MeshWithCheckingNormals(kvxtest::MeshPtr::Share(inner.get()), c.check));
+    KVXPolyMeshBisector bisector;
+    EXPECT_EQ(bisector.Run(*mesh, 1), KVX_S_OK);
+    ASSERT_TRUE(inner->IsVertex(4));
+    // The splitter writes the new vertex's normal through the layer it kept.
+    EXPECT_EQ(mesh->writes, c.written ? 1 : 0);
+    EXPECT_EQ(Position(*inner, 4).DistanceTo(KVXMathPoint(2, 2, 0)), 0.0);
+    normals->Release();
+  }
+}
+
 class OffsetCalculator : public KVXPolyMeshBisector::SplitVertexCalculator {
  public:
   void CalculateSplitVertex(KVXIPolySurfaceVertexPositionLayer& iLayer, int iVertex1, int iVertex2,
