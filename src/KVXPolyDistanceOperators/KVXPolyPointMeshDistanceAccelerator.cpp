@@ -138,7 +138,8 @@ KVXPolyPointMeshDistanceAccelerator* KVXPolyPointMeshDistanceAccelerator::New(co
 KVXPolyPointMeshDistanceAccelerator::KVXPolyPointMeshDistanceAccelerator(const KVXIPolyMesh& iMesh,
                                                                          KVXPolySPOctreePartition* iPartition,
                                                                          double iStep)
-    : _mesh(&iMesh), _partition(iPartition), _step(iStep), _geometryKept(true) {
+    : _mesh(&iMesh), _partition(iPartition), _step(iStep), _geometryKept(true),
+      _withoutTriangles(iMesh.GetNbTriangles() == 0) {
   if (!_partition || !_partition->GetRootNode()) return;
   try {
     _geometryKept = CopyOctree();
@@ -234,6 +235,7 @@ KVXResult KVXPolyPointMeshDistanceAccelerator::Run(const KVXPolyPointMeshDistanc
   oResult.triangle = 0;
   oResult.distance = -1.0;
   oResult.location = 7;
+  if (_withoutTriangles) return KVX_E_OUTOFMEMORY;
   if (!_partition || !_partition->GetRootNode() || !_geometryKept || _nodes.empty()) return KVX_E_FAIL;
   if (!std::isfinite(iPoint.GetX()) || !std::isfinite(iPoint.GetY()) || !std::isfinite(iPoint.GetZ()))
     return KVX_E_INVALIDARG;

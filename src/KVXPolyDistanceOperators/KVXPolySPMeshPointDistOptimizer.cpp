@@ -22,7 +22,7 @@ struct KVXPolySPMeshPointDistOptimizer::Walk {
 };
 
 KVXPolySPMeshPointDistOptimizer::KVXPolySPMeshPointDistOptimizer(KVXIPolyMesh& iMesh, KVXMathBox& iBox, int iDepth)
-    : _partition(new (std::nothrow) KVXPolySPOctreePartition(iBox)) {
+    : _partition(new (std::nothrow) KVXPolySPOctreePartition(iBox)), _buildBox(iBox) {
   if (_partition) {
     (void)_partition->SetMaximumDepth(iDepth);
     (void)_partition->SetMesh(&iMesh);
@@ -30,7 +30,44 @@ KVXPolySPMeshPointDistOptimizer::KVXPolySPMeshPointDistOptimizer(KVXIPolyMesh& i
 }
 
 KVXPolySPMeshPointDistOptimizer::KVXPolySPMeshPointDistOptimizer(KVXPolySPOctreePartition* iPartition)
-    : _partition(iPartition) {}
+    : _partition(iPartition) {
+  if (!_partition) return;
+  // The cube reaches 32768 cells from its low corner, where a box of 32767
+  // cells of extent would put it: that box makes the same cube again.
+  const double(&cube)[3][2] = _partition->GetCube();
+  if (!(cube[0][1] > cube[0][0])) return;
+  const double extent = (cube[0][1] - cube[0][0]) / 32768.0 * 32767.0;
+  _buildBox.SetLimits(KVXMathPoint(cube[0][0], cube[1][0], cube[2][0]),
+                      KVXMathPoint(cube[0][0] + extent, cube[1][0] + extent, cube[2][0] + extent));
+}
+
+KVXPolySPMeshPointDistOptimizer::KVXPolySPMeshPointDistOptimizer(const KVXPolySPMeshPointDistOptimizer& iOther)
+    : _partition(BuildLike(iOther._partition, iOther._buildBox)),
+      _queryBox(iOther._queryBox),
+      _currentBox(iOther._currentBox),
+      _buildBox(iOther._buildBox) {}
+
+KVXPolySPMeshPointDistOptimizer& KVXPolySPMeshPointDistOptimizer::operator=(
+    const KVXPolySPMeshPointDistOptimizer& iOther) {
+  if (this == &iOther) return *this;
+  KVXPolySPOctreePartition* partition = BuildLike(iOther._partition, iOther._buildBox);
+  delete _partition;
+  _partition = partition;
+  _queryBox = iOther._queryBox;
+  _currentBox = iOther._currentBox;
+  _buildBox = iOther._buildBox;
+  return *this;
+}
+
+KVXPolySPOctreePartition* KVXPolySPMeshPointDistOptimizer::BuildLike(const KVXPolySPOctreePartition* iSource,
+                                                                     const KVXMathBox& iBox) {
+  if (!iSource) return nullptr;
+  KVXPolySPOctreePartition* partition = new (std::nothrow) KVXPolySPOctreePartition(iBox);
+  if (!partition) return nullptr;
+  (void)partition->SetMaximumDepth(iSource->GetMaximumDepth());
+  if (iSource->GetMesh()) (void)partition->SetMesh(iSource->GetMesh());
+  return partition;
+}
 
 KVXPolySPMeshPointDistOptimizer::~KVXPolySPMeshPointDistOptimizer() {
   delete _partition;

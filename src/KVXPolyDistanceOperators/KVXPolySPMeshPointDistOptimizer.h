@@ -21,9 +21,13 @@ class KVXPolySPMeshPointDistOptimizer {
   explicit KVXPolySPMeshPointDistOptimizer(KVXPolySPOctreePartition* iPartition);
   // Deletes the octree.
   virtual ~KVXPolySPMeshPointDistOptimizer();
-  // Each optimizer owns its octree, which cannot be shared or copied: no copies.
-  KVXPolySPMeshPointDistOptimizer(const KVXPolySPMeshPointDistOptimizer&) = delete;
-  KVXPolySPMeshPointDistOptimizer& operator=(const KVXPolySPMeshPointDistOptimizer&) = delete;
+  // Each optimizer owns its octree: a copy builds its own, of the source's
+  // mesh over the same box and to the same depth, so it lists the same
+  // triangles (none when the source has no octree or no mesh in it). An
+  // assignment builds the new octree before it deletes the old one; when
+  // memory runs out the copy has no octree.
+  KVXPolySPMeshPointDistOptimizer(const KVXPolySPMeshPointDistOptimizer& iOther);
+  KVXPolySPMeshPointDistOptimizer& operator=(const KVXPolySPMeshPointDistOptimizer& iOther);
 
   // Replaces oTriangles by every triangle of every octree leaf whose cube
   // meets the cube [center - halfEdge, center + halfEdge] (closed, no
@@ -37,8 +41,13 @@ class KVXPolySPMeshPointDistOptimizer {
   struct Walk;
   void GiveTrianglesFromMacroVoxel(KVXPolySPOctreeNode* iNode, Walk& ioWalk);
   static void GiveChildBox(const KVXMathBox& iBox, int i, KVXMathBox& oChild);
+  // A new octree over iBox to the depth of iSource, with iSource's mesh;
+  // null without a source or when memory runs out.
+  static KVXPolySPOctreePartition* BuildLike(const KVXPolySPOctreePartition* iSource, const KVXMathBox& iBox);
 
   KVXPolySPOctreePartition* _partition;
   KVXMathBox _queryBox;
   KVXMathBox _currentBox;
+  // The box the octree was made over (a copy makes its own over it).
+  KVXMathBox _buildBox;
 };

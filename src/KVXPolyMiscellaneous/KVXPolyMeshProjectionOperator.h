@@ -11,11 +11,12 @@
 //
 // Every form returns:
 //   0           the outputs hold the projection;
-//   1           the mesh has no triangle to project onto: outputs untouched;
+//   1           the search found no triangle: outputs untouched;
 //   0x80004003  (KVX_E_POINTER) the search structures could not be made (the
 //               first query returns the reason, every later one this code);
-//   0x80004005  (KVX_E_FAIL) the search failed (a non-finite point, a mesh
-//               too small or not finite for an octree): the line
+//   0x80004005  (KVX_E_FAIL) the search failed (a mesh without triangles, a
+//               non-finite point, a mesh too small or not finite for an
+//               octree): the line
 //               "@@@@ Erreur lors de la projection" goes to the diagnostic
 //               stream and the outputs are untouched.
 #include "KVXIPolyMesh.h"

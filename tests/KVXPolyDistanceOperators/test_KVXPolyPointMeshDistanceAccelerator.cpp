@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KVXPolyListTriangleIterator.h"
@@ -187,28 +188,29 @@ TEST(KVXPolyPointMeshDistanceAccelerator, NonFiniteQueryIsRefused) {
 TEST(KVXPolyPointMeshDistanceAccelerator, MeshesWithoutTrianglesEnd) {
   const KVXPolyPointMeshDistance distance(1e-3, 1e-8);
   {
-    // Vertices but no triangle: an empty tree; the search ends with 1.
+    // Vertices but no triangle: an empty tree; the search ends without a
+    // triangle array, out of memory.
     MeshPtr mesh = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, 0}, {1, 2, 3}}, {});
     ASSERT_TRUE(mesh);
     AcceleratorPtr accelerator = MakeAccelerator(*mesh);
     ASSERT_TRUE(accelerator);
     for (const KVXMathPoint& q : {KVXMathPoint(0.5, 0.5, 0.5), KVXMathPoint(-50, 7, 1e3)}) {
       Result r;
-      EXPECT_EQ(accelerator->Run(distance, q, r), KVX_S_FALSE);
+      EXPECT_EQ(accelerator->Run(distance, q, r), KVX_E_OUTOFMEMORY);
       EXPECT_EQ(r.triangle, 0);
       EXPECT_EQ(r.distance, -1.0);
       EXPECT_EQ(r.location, 7);
     }
   }
   {
-    // No vertex at all: no octree; Run fails.
+    // No vertex at all: no octree, and no triangle either.
     MeshPtr mesh = kvxtest::MakeMesh(std::vector<KVXMathPoint>{}, {});
     ASSERT_TRUE(mesh);
     kvxtest::CaptureOutput quiet;
     AcceleratorPtr accelerator = MakeAccelerator(*mesh);
     ASSERT_TRUE(accelerator);
     Result r;
-    EXPECT_EQ(accelerator->Run(distance, {0, 0, 0}, r), KVX_E_FAIL);
+    EXPECT_EQ(accelerator->Run(distance, {0, 0, 0}, r), KVX_E_OUTOFMEMORY);
   }
   {
     // A box too small for an octree.
@@ -316,6 +318,52 @@ TEST(KVXPolySPMeshPointDistOptimizer, CubesAroundAPoint) {
   KVXPolySPMeshPointDistOptimizer none(nullptr);
   ASSERT_EQ(none.DoCubeProcess(centre, 10.0, triangles), KVX_S_OK);
   EXPECT_EQ(triangles.Size(), 0);
+}
+
+TEST(KVXPolySPMeshPointDistOptimizer, CopiesListTheSameTrianglesWithTheirOwnOctree) {
+  MeshPtr mesh = kvxtest::Icosphere(3);
+  KVXMathBox box;
+  mesh->GetBoundingBox(box);
+  // Built from a mesh, or handed a built octree.
+  auto* partition = new KVXPolySPOctreePartition(box);
+  ASSERT_EQ(partition->SetMaximumDepth(6), KVX_S_OK);
+  ASSERT_EQ(partition->SetMesh(mesh.get()), KVX_S_OK);
+  std::vector<std::unique_ptr<KVXPolySPMeshPointDistOptimizer>> sources;
+  sources.emplace_back(new KVXPolySPMeshPointDistOptimizer(*mesh, box, 6));
+  sources.emplace_back(new KVXPolySPMeshPointDistOptimizer(partition));
+  const std::vector<std::pair<KVXMathPoint, double>> cubes = {
+      {{0, 0, 0}, 10.0}, {{0.6, 0.5, 0.6}, 0.15}, {{-0.9, 0.1, 0.2}, 0.05}, {{50, 50, 50}, 1.0}};
+  for (std::size_t s = 0; s < sources.size(); ++s) {
+    SCOPED_TRACE(s == 0 ? "built from the mesh" : "given an octree");
+    auto copy = std::make_unique<KVXPolySPMeshPointDistOptimizer>(*sources[s]);
+    KVXPolySPMeshPointDistOptimizer assigned(nullptr);
+    assigned = *sources[s];
+    const KVXPolySPMeshPointDistOptimizer& itself = assigned;
+    assigned = itself;
+    std::vector<std::vector<int>> expected;
+    for (auto [centre, half] : cubes) {
+      KVXRawCollint listed;
+      ASSERT_EQ(sources[s]->DoCubeProcess(centre, half, listed), KVX_S_OK);
+      expected.emplace_back(listed.begin(), listed.end());
+    }
+    // The source goes first: the copies must not need its octree.
+    sources[s].reset();
+    for (std::size_t c = 0; c < cubes.size(); ++c) {
+      KVXMathPoint centre = cubes[c].first;
+      KVXRawCollint fromCopy, fromAssigned;
+      ASSERT_EQ(copy->DoCubeProcess(centre, cubes[c].second, fromCopy), KVX_S_OK);
+      ASSERT_EQ(assigned.DoCubeProcess(centre, cubes[c].second, fromAssigned), KVX_S_OK);
+      EXPECT_EQ(std::vector<int>(fromCopy.begin(), fromCopy.end()), expected[c]);
+      EXPECT_EQ(std::vector<int>(fromAssigned.begin(), fromAssigned.end()), expected[c]);
+    }
+  }
+  // A copy of an optimizer without an octree has none either.
+  KVXPolySPMeshPointDistOptimizer none(nullptr);
+  KVXPolySPMeshPointDistOptimizer noneCopy(none);
+  KVXRawCollint listed{1, 2};
+  KVXMathPoint centre(0, 0, 0);
+  ASSERT_EQ(noneCopy.DoCubeProcess(centre, 10.0, listed), KVX_S_OK);
+  EXPECT_EQ(listed.Size(), 0);
 }
 
 }  // namespace

@@ -117,8 +117,9 @@ TEST(KVXPolyMeshProjectionOperator, FailedInitialisationIsNotRetried) {
   EXPECT_EQ(p, KVXMathPoint(7, 7, 7));
 }
 
-// Without a triangle to project onto, every form answers 1 and leaves its
-// outputs as they were (no triangle 0, no point built from zeroed corners).
+// Without a triangle to project onto, the search fails: every form answers
+// KVX_E_FAIL with the error line and leaves its outputs as they were (no
+// triangle 0, no point built from zeroed corners).
 TEST(KVXPolyMeshProjectionOperator, NothingFoundLeavesOutputsUntouched) {
   MeshPtr mesh = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, 0}, {1, 1, 1}}, {});
   ASSERT_TRUE(mesh);
@@ -126,9 +127,13 @@ TEST(KVXPolyMeshProjectionOperator, NothingFoundLeavesOutputsUntouched) {
   int t = 5;
   double w1 = 0.1, w2 = 0.2, w3 = 0.7;
   KVXMathPoint p(3, 4, 5);
-  EXPECT_EQ(op.ComputeProjection({0.5, 0.5, 0.5}, t, w1, w2, w3), KVX_S_FALSE);
-  EXPECT_EQ(op.ComputeProjection({0.5, 0.5, 0.5}, p), KVX_S_FALSE);
-  EXPECT_EQ(op.ComputeProjection({0.5, 0.5, 0.5}, p, t, w1, w2, w3), KVX_S_FALSE);
+  kvxtest::CaptureOutput output;
+  EXPECT_EQ(op.ComputeProjection({0.5, 0.5, 0.5}, t, w1, w2, w3), KVX_E_FAIL);
+  EXPECT_EQ(op.ComputeProjection({0.5, 0.5, 0.5}, p), KVX_E_FAIL);
+  EXPECT_EQ(op.ComputeProjection({0.5, 0.5, 0.5}, p, t, w1, w2, w3), KVX_E_FAIL);
+  EXPECT_EQ(output.Text(),
+            "@@@@ Erreur lors de la projection\n@@@@ Erreur lors de la projection\n"
+            "@@@@ Erreur lors de la projection\n");
   EXPECT_EQ(t, 5);
   EXPECT_EQ(w1, 0.1);
   EXPECT_EQ(w3, 0.7);
