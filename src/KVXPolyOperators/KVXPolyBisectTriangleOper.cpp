@@ -13,15 +13,20 @@ KVXResult KVXPolyBisectTriangleOper::RunOnSelectedTriangle(int iTriangle, int iV
   const int b = orientation > 0 ? iVertex2 : iVertex1;
   int c = 0;
   _topoUtil->GetOppositeVertex(iTriangle, a, b, c);
-  KVXResult r = _polyMesh->RemoveTriangle(iTriangle, 0);
-  if (r < 0) return r;
+  // The children come before the parent goes: a refused edit is then undone
+  // by removals alone, which need no memory, and the mesh is left as it was.
   int t1 = 0;
-  r = _polyMesh->AddTriangle(c, a, iNewVertex, t1);
+  KVXResult r = _polyMesh->AddTriangle(c, a, iNewVertex, t1);
   if (r < 0) return r;
-  oTriangle1 = t1;
   int t2 = 0;
   r = _polyMesh->AddTriangle(c, iNewVertex, b, t2);
-  if (r < 0) return r;
+  if (r >= 0) r = _polyMesh->RemoveTriangle(iTriangle, 0);
+  if (r < 0) {
+    if (t2 > 0 && _polyMesh->IsTriangle(t2)) _polyMesh->RemoveTriangle(t2, 0);
+    _polyMesh->RemoveTriangle(t1, 0);
+    return r;
+  }
+  oTriangle1 = t1;
   oTriangle2 = t2;
   return r;
 }

@@ -17,9 +17,10 @@ class KVXPolyBisectTriangleOper : public KVXPolyModOper {
   // orientation, and iTriangle is no longer a triangle of the mesh.
   // Preconditions, not checked: iNewVertex is a vertex of the mesh lying on the
   // bar, and the bar is a side of the triangle.
-  // Returns the code of the last mesh call made (0 or more on success); a
-  // failing removal or addition stops at once with its negative code, leaving
-  // what was removed removed and the outputs of the triangles not added
+  // Returns the code of the last mesh call made (0 or more on success). The
+  // children are added before the parent is removed; a refused addition or
+  // removal returns its negative code after the children added are removed
+  // again: the mesh keeps the parent and is as it was, and the outputs are
   // unwritten. KVX_E_FAIL, the mesh unchanged, without a mesh.
   KVXResult RunOnSelectedTriangle(int iTriangle, int iVertex1, int iVertex2, int iNewVertex, int& oTriangle1,
                                   int& oTriangle2);

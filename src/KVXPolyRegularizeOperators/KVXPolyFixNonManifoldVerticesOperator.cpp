@@ -189,11 +189,19 @@ KVXResult KVXPolyFixNonManifoldVerticesOperator::FixNonManifoldVertices(const KV
         for (int& c : tv)
           if (c == v) c = nv;
         const int tag = _mesh->GetTriangleTag(t);
-        r = _mesh->RemoveTriangle(t, 0);
-        if (r < 0) return r;
+        // The new triangle comes before the old one goes, so that a refused
+        // edit is undone by a removal: no triangle is lost, and a new vertex
+        // that nothing uses yet goes again.
         int added = 0;
         r = _mesh->AddTriangleWithTag(tv[0], tv[1], tv[2], tag, added);
-        if (r < 0) return r;
+        if (r >= 0) {
+          r = _mesh->RemoveTriangle(t, 0);
+          if (r < 0) _mesh->RemoveTriangle(added, 0);
+        }
+        if (r < 0) {
+          if (!_mesh->IsVertexReferenced(nv)) _mesh->RemoveVertex(nv);
+          return r;
+        }
       }
     }
   }

@@ -4,8 +4,8 @@
 // The triangles around a non-manifold vertex fall into sectors: fans of
 // triangles joined through bars that end at the vertex. The first sector keeps
 // the vertex; every further sector gets a vertex of its own at the same
-// position, and its triangles are removed and added again on the new vertex
-// (with new triangle numbers and their tags kept). Bars are not touched.
+// position, and each of its triangles is added again on the new vertex (with
+// a new triangle number and its tag kept), then removed. Bars are not touched.
 //
 // The operator holds the caller's mesh without a reference: the caller keeps
 // it alive for the operator's life. Progress lines and errors go to
@@ -27,7 +27,8 @@ class KVXPolyFixNonManifoldVerticesOperator {
   // 0x80004003 when the mesh gives no vertex iterator or memory runs out;
   // 0x80004005 when a vertex's neighbourhood is inconsistent or it has fewer
   // than two sectors; a failing mesh edit's own code. On failure the vertices
-  // split before stay split and the mesh remains a valid mesh. The code is
+  // split before stay split, a refused edit is undone (no triangle is lost)
+  // and the mesh remains a valid mesh. The code is
   // also kept for GetResult.
   KVXResult Run();
 

@@ -125,24 +125,39 @@ KVXResult KVXPolyRemoveDegenerateTrianglesOper::RemoveDegenerateTriangles(const 
       result = _topoUtil->GetOppositeVertex(neighbour, pv, qv, opposite);
       if (result < 0) break;
     }
-    result = _polyMesh->RemoveTriangle(t, 0);
-    if (result < 0) break;
-    _deletedTriangles.Append(t);
-    if (neighbour) {
-      result = _polyMesh->RemoveTriangle(neighbour, 0);
-      if (result < 0) break;
-      _deletedTriangles.Append(neighbour);
-    }
     // A neighbour through the middle vertex is the flat triangle reversed:
-    // both are gone and nothing is left to split.
-    if (!neighbour || opposite == m) continue;
-    int added = 0;
-    result = _polyMesh->AddTriangle(pv, opposite, m, added);
-    if (result < 0) break;
-    _newTriangles.Append(added);
-    result = _polyMesh->AddTriangle(qv, m, opposite, added);
-    if (result < 0) break;
-    _newTriangles.Append(added);
+    // both go and nothing is left to split. Otherwise the two new triangles
+    // come first, so that a refused edit is undone by removals and the mesh
+    // keeps no hole.
+    const bool split = neighbour && opposite != m;
+    int added1 = 0, added2 = 0;
+    if (split) {
+      result = _polyMesh->AddTriangle(pv, opposite, m, added1);
+      if (result >= 0) result = _polyMesh->AddTriangle(qv, m, opposite, added2);
+      if (result < 0) {
+        if (added1 > 0) _polyMesh->RemoveTriangle(added1, 0);
+        break;
+      }
+    }
+    const int tag = _polyMesh->GetTriangleTag(t);
+    result = _polyMesh->RemoveTriangle(t, 0);
+    if (result >= 0 && neighbour) {
+      result = _polyMesh->RemoveTriangle(neighbour, 0);
+      // The flat triangle comes back, under a new number.
+      int back = 0;
+      if (result < 0) _polyMesh->AddTriangleWithTag(w[0], w[1], w[2], tag, back);
+    }
+    if (result < 0) {
+      if (added2 > 0) _polyMesh->RemoveTriangle(added2, 0);
+      if (added1 > 0) _polyMesh->RemoveTriangle(added1, 0);
+      break;
+    }
+    _deletedTriangles.Append(t);
+    if (neighbour) _deletedTriangles.Append(neighbour);
+    if (split) {
+      _newTriangles.Append(added1);
+      _newTriangles.Append(added2);
+    }
   }
   return result < 0 ? result : KVX_S_OK;
 }

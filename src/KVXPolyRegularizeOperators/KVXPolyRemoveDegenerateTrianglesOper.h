@@ -31,7 +31,9 @@ class KVXPolyRemoveDegenerateTrianglesOper : public KVXPolyModOper {
   // on success (also without a mesh, or when none is degenerate); the failing
   // collapse's code (reported); KVX_E_FAIL for a flat triangle without a
   // middle vertex (reported); a failing mesh call's code. The first failure
-  // ends the run and the result lists hold what was done. Edits in place.
+  // ends the run and the result lists hold what was done; the split that
+  // failed is undone (the new triangles are added before the old ones are
+  // removed), so the mesh keeps no hole. Edits in place.
   KVXResult RunOnSelectedTriangles(const KVXRawCollint& iTriangles) override;
 
   // The triangles the last run deleted (collapsed or replaced) and the ones it

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "KVXPolyBisectTriangleOper.h"
 #include "KVXPolyFlipNormalOper.h"
 #include "KVXTestConformity.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
+#include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 
 namespace {
@@ -87,14 +90,49 @@ TEST(KVXPolyBisectTriangleOper, FailuresAreReportedAndOutputsLeftAlone) {
   EXPECT_EQ(t1, -7);
   EXPECT_EQ(t2, -7);
   EXPECT_EQ(mesh->GetNbTriangles(), 1);
-  // A "new vertex" that is a corner: the first child would be degenerate; the
-  // removal stays, as the contract says, and no output is written.
+  // A "new vertex" that is a corner: the first child would be degenerate and
+  // is refused; the triangle stays and no output is written.
   EXPECT_LT(op.RunOnSelectedTriangle(1, 1, 2, 3, t1, t2), 0);
   EXPECT_EQ(t1, -7);
-  EXPECT_FALSE(mesh->IsTriangle(1));
+  EXPECT_TRUE(mesh->IsTriangle(1));
+  EXPECT_EQ(mesh->GetNbTriangles(), 1);
   EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
   // The operator's other entry points are the base's.
   EXPECT_EQ(op.Run(), KVX_E_FAIL);
+}
+
+TEST(KVXPolyBisectTriangleOper, ARefusedEditLeavesTheMeshAsItWas) {
+  using Edit = kvxtest::EditFailingMesh::Edit;
+  struct Case {
+    const char* name;
+    Edit edit;
+    int successes;
+  };
+  const Case cases[] = {{"first child refused", Edit::AddTriangle, 0},
+                        {"second child refused", Edit::AddTriangle, 1},
+                        {"parent's removal refused", Edit::RemoveTriangle, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Both triangles on the bar (1, 2) of a closed mesh, as local refinement cuts them.
+    kvxtest::RefPtr<kvxtest::EditFailingMesh> mesh(new kvxtest::EditFailingMesh(kvxtest::Cube()));
+    const std::string before = kvxtest::ToOFF(*mesh);
+    int t1 = -7, t2 = -7;
+    int v = 0;
+    ASSERT_GE(mesh->AddVertex(KVXMathPoint(0.5, 0.5, 0.5), v), 0);
+    int first = 0, second = 0;
+    ASSERT_GE(mesh->GetBarTriangles(1, 2, first, second), 0);
+    ASSERT_GT(first, 0);
+    KVXPolyBisectTriangleOper op(mesh.get());
+    mesh->FailAfter(c.edit, c.successes, KVX_E_OUTOFMEMORY, 1);
+    EXPECT_EQ(op.RunOnSelectedTriangle(first, 1, 2, v, t1, t2), KVX_E_OUTOFMEMORY);
+    EXPECT_EQ(mesh->Failures(c.edit), 1);
+    EXPECT_EQ(t1, -7);
+    EXPECT_EQ(t2, -7);
+    EXPECT_TRUE(mesh->IsTriangle(first));
+    ASSERT_EQ(mesh->RemoveVertex(v), KVX_S_OK);
+    EXPECT_EQ(kvxtest::ToOFF(*mesh), before);
+    EXPECT_TRUE(kvxtest::ComputeStats(*mesh).IsClosed());
+  }
 }
 
 TEST(KVXPolyFlipNormalOper, ReversesEveryTriangleAndTwiceRestores) {

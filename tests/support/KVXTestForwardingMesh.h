@@ -127,10 +127,15 @@ class EditFailingMesh : public ForwardingMesh {
   enum class Edit { AddVertex, AddTriangle, RemoveTriangle, SetTriangle, MergeVertices, SplitBar };
   using ForwardingMesh::ForwardingMesh;
 
-  // From now on iSuccesses more edits of the kind pass, then each fails with iCode.
-  void FailAfter(Edit iEdit, int iSuccesses, KVXResult iCode = KVX_E_FAIL) { Arm(iEdit, iSuccesses, iCode, false); }
+  // From now on iSuccesses more edits of the kind pass, then each fails with
+  // iCode; with iFailures >= 0, only that many fail and the later ones pass.
+  void FailAfter(Edit iEdit, int iSuccesses, KVXResult iCode = KVX_E_FAIL, int iFailures = -1) {
+    Arm(iEdit, iSuccesses, iCode, false, iFailures);
+  }
   // The same, failing by throwing std::bad_alloc.
-  void ThrowAfter(Edit iEdit, int iSuccesses) { Arm(iEdit, iSuccesses, KVX_E_OUTOFMEMORY, true); }
+  void ThrowAfter(Edit iEdit, int iSuccesses, int iFailures = -1) {
+    Arm(iEdit, iSuccesses, KVX_E_OUTOFMEMORY, true, iFailures);
+  }
   // Number of edits of the kind that failed so far.
   int Failures(Edit iEdit) const { return _rules[Index(iEdit)].failures; }
 
@@ -162,23 +167,26 @@ class EditFailingMesh : public ForwardingMesh {
     int successesLeft = 0;
     KVXResult code = KVX_E_FAIL;
     bool throws = false;
+    int failuresLeft = -1;
     int failures = 0;
   };
   static std::size_t Index(Edit iEdit) { return static_cast<std::size_t>(iEdit); }
-  void Arm(Edit iEdit, int iSuccesses, KVXResult iCode, bool iThrows) {
+  void Arm(Edit iEdit, int iSuccesses, KVXResult iCode, bool iThrows, int iFailures) {
     Rule& r = _rules[Index(iEdit)];
     r.armed = true;
     r.successesLeft = iSuccesses;
     r.code = iCode;
     r.throws = iThrows;
+    r.failuresLeft = iFailures;
   }
   bool Passes(Edit iEdit) {
     Rule& r = _rules[Index(iEdit)];
-    if (!r.armed) return true;
+    if (!r.armed || r.failuresLeft == 0) return true;
     if (r.successesLeft > 0) {
       --r.successesLeft;
       return true;
     }
+    if (r.failuresLeft > 0) --r.failuresLeft;
     ++r.failures;
     if (r.throws) throw std::bad_alloc();
     return false;
