@@ -221,4 +221,38 @@ TEST(FixNonManifoldVertices, FailuresAreReported) {
   }
 }
 
+TEST(FixNonManifoldVertices, ARefusedEditLosesNoTriangle) {
+  using Edit = kvxtest::EditFailingMesh::Edit;
+  struct Case {
+    const char* name;
+    Edit edit;
+    int successes;
+    int failures;
+    // The first triangle edit failed: the mesh is exactly as it was.
+    bool unchanged;
+  };
+  const Case cases[] = {{"first addition refused", Edit::AddTriangle, 0, -1, true},
+                        {"first removal refused", Edit::RemoveTriangle, 0, 1, true},
+                        {"second addition refused", Edit::AddTriangle, 1, -1, false},
+                        {"second removal refused", Edit::RemoveTriangle, 1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvxtest::RefPtr<kvxtest::EditFailingMesh> mesh(new kvxtest::EditFailingMesh(kvxtest::PinchedVertex()));
+    const std::string before = kvxtest::ToOFF(*mesh);
+    const int nbT = mesh->GetNbTriangles();
+    const int nbV = mesh->GetNbVertices();
+    mesh->FailAfter(c.edit, c.successes, KVX_E_OUTOFMEMORY, c.failures);
+    kvxtest::CaptureOutput capture;
+    KVXPolyFixNonManifoldVerticesOperator op(*mesh);
+    EXPECT_EQ(op.Run(), KVX_E_OUTOFMEMORY);
+    EXPECT_EQ(mesh->Failures(c.edit), 1);
+    EXPECT_EQ(mesh->GetNbTriangles(), nbT);
+    EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+    if (c.unchanged) {
+      EXPECT_EQ(kvxtest::ToOFF(*mesh), before);
+      EXPECT_EQ(mesh->GetNbVertices(), nbV);
+    }
+  }
+}
+
 }  // namespace

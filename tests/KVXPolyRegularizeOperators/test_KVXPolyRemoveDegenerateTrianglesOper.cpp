@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
@@ -81,6 +82,54 @@ TEST(KVXPolyRemoveDegenerateTrianglesOper, FlatTriangleAndItsNeighbourSplitThrou
   ExpectSameVector(AreaVector(*mesh), area);
   EXPECT_EQ(CountDegenerate(*mesh, arithmetic), 0);
   EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+}
+
+// The triangles of a mesh as corner triples turned to start at their least
+// vertex (orientation kept), sorted: equal for meshes with the same triangles
+// whatever their numbers.
+std::vector<std::array<int, 3>> TriangleSet(const KVXIPolyMesh& iMesh) {
+  std::vector<std::array<int, 3>> all;
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+    if (!iMesh.IsTriangle(t)) continue;
+    int v[3];
+    iMesh.GetTriangle(t, v);
+    int k = 0;
+    for (int j = 1; j < 3; ++j)
+      if (v[j] < v[k]) k = j;
+    all.push_back({v[k], v[(k + 1) % 3], v[(k + 2) % 3]});
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+TEST(KVXPolyRemoveDegenerateTrianglesOper, ARefusedSplitLeavesTheMeshAsItWas) {
+  using Edit = kvxtest::EditFailingMesh::Edit;
+  struct Case {
+    const char* name;
+    Edit edit;
+    int successes;
+  };
+  const Case cases[] = {{"first new triangle refused", Edit::AddTriangle, 0},
+                        {"second new triangle refused", Edit::AddTriangle, 1},
+                        {"flat triangle's removal refused", Edit::RemoveTriangle, 0},
+                        {"neighbour's removal refused", Edit::RemoveTriangle, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The flat triangle (1, 2, 3) and its neighbour (2, 1, 4) across its long side.
+    kvxtest::RefPtr<kvxtest::EditFailingMesh> mesh(new kvxtest::EditFailingMesh(
+        kvxtest::MakeMesh({{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{1, 2, 3}, {2, 1, 4}})));
+    const auto before = TriangleSet(*mesh);
+    KVXPolyExactArithmetic arithmetic;
+    KVXPolyRemoveDegenerateTrianglesOper oper(&arithmetic);
+    oper.SetMesh(mesh.get());
+    mesh->FailAfter(c.edit, c.successes, KVX_E_OUTOFMEMORY, 1);
+    EXPECT_EQ(oper.Run(), KVX_E_OUTOFMEMORY);
+    EXPECT_EQ(mesh->Failures(c.edit), 1);
+    EXPECT_EQ(TriangleSet(*mesh), before);
+    EXPECT_EQ(oper.GetDeletedTriangles().Size(), 0);
+    EXPECT_EQ(oper.GetNewTriangles().Size(), 0);
+    EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  }
 }
 
 TEST(KVXPolyRemoveDegenerateTrianglesOper, SliverInsideADisk) {
