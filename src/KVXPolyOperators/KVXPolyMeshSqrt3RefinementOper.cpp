@@ -84,19 +84,20 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::SubdivideTriangle(int iTriangle) {
                             (p[0].GetY() + p[1].GetY() + p[2].GetY()) / 3.0,
                             (p[0].GetZ() + p[1].GetZ() + p[2].GetZ()) / 3.0);
   const int tag = _mesh->GetTriangleTag(iTriangle);
-  // A triangle the mesh would not remove must not get three children on top of it.
-  r = _mesh->RemoveTriangle(iTriangle, 0);
-  if (r < 0) return r;
+  // The centre and the children come before the triangle goes: a refused edit
+  // is then undone by removals alone, and the triangle is never lost.
   int m = 0;
   r = _mesh->AddVertex(centre, m);
   if (r < 0) return r;
-  int t = 0;
-  r = _mesh->AddTriangleWithTag(v[0], v[1], m, tag, t);
-  if (r < 0) return r;
-  r = _mesh->AddTriangleWithTag(v[1], v[2], m, tag, t);
-  if (r < 0) return r;
-  r = _mesh->AddTriangleWithTag(v[2], v[0], m, tag, t);
-  if (r < 0) return r;
+  int children[3] = {0, 0, 0};
+  for (int k = 0; k < 3 && r >= 0; ++k) r = _mesh->AddTriangleWithTag(v[k], v[(k + 1) % 3], m, tag, children[k]);
+  if (r >= 0) r = _mesh->RemoveTriangle(iTriangle, 0);
+  if (r < 0) {
+    for (const int child : children)
+      if (child > 0 && _mesh->IsTriangle(child)) _mesh->RemoveTriangle(child, 0);
+    _mesh->RemoveVertex(m);
+    return r;
+  }
   return KVX_S_OK;
 }
 
@@ -164,7 +165,12 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
     return KVX_E_OUTOFMEMORY;
   }
 
-  for (int t : selection) SubdivideTriangle(t);
+  // A refused split ends the run: the triangles split so far stay split, but
+  // neither smoothing nor flips, which assume the whole region split, follow.
+  for (int t : selection) {
+    const KVXResult r = SubdivideTriangle(t);
+    if (r < 0) return r;
+  }
   for (const auto& [v, p] : positions) _mesh->SetVertexPosition(v, p);
   // An inner bar is listed by both its triangles: the first flip joins their
   // centres, the second finds no such bar any more and is refused.
@@ -218,7 +224,10 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
 
   const int nb = static_cast<int>(triangles.size());
   _mesh->Reserve(_mesh->GetMaxVertexIndex() + nb, _mesh->GetMaxTriangleIndex() + 3 * nb);
-  for (int t : triangles) SubdivideTriangle(t);
+  for (int t : triangles) {
+    const KVXResult r = SubdivideTriangle(t);
+    if (r < 0) return r;
+  }
   for (const auto& [v, p] : positions) _mesh->SetVertexPosition(v, p);
   // A boundary bar has one triangle: the mesh refuses its flip, as it should.
   for (const Bar& bar : flips) _mesh->FlipBar(bar.first, bar.second);

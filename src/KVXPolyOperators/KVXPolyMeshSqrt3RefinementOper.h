@@ -26,8 +26,11 @@ class KVXPolyMeshSqrt3RefinementOper {
   // when the mesh gives no triangle or vertex iterator or no vertex-facet
   // neighbourhood; a failed vertex or triangle read returns the mesh's code
   // before any edit; 0x8007000E, also before any edit, when scratch memory
-  // runs out. Once the edits begin the run returns 0: a flip the mesh refuses
-  // is part of the scheme (a boundary bar) and is not reported.
+  // runs out. Once the edits begin, a split the mesh refuses (its vertex or
+  // one of its triangles) ends the run with the mesh's code: that triangle is
+  // left as it was, those split before stay split, and nothing is smoothed or
+  // flipped. Otherwise 0: a flip the mesh refuses is part of the scheme (a
+  // boundary bar) and is not reported.
   KVXResult Run();
 
   // Refines the listed triangles (a triangle listed again is taken once). The
@@ -37,10 +40,15 @@ class KVXPolyMeshSqrt3RefinementOper {
   // along it. Vertices inside the selection are smoothed and its inner bars
   // flipped. A listed triangle that is not in the mesh returns the mesh's
   // code before any edit; no neighbourhood gives 0x80004005 and no scratch
-  // memory 0x8007000E, both before any edit. Otherwise 0.
+  // memory 0x8007000E, both before any edit. A refused split ends the run as
+  // in Run(). Otherwise 0.
   KVXResult Run(const std::vector<int>& iTriangles);
 
  private:
+  // Splits one triangle at its centroid: the centre vertex and the three
+  // children are added before the triangle is removed. The first refused edit
+  // returns its code after the vertex and children added are removed again
+  // (the triangle stays).
   KVXResult SubdivideTriangle(int iTriangle);
 
   KVXIPolyMesh* _mesh;

@@ -209,6 +209,42 @@ TEST(Sqrt3Refinement, InnerVertexOfValenceSixMovesByAThird) {
   EXPECT_EQ(now.Size(), 6);
 }
 
+TEST(Sqrt3Refinement, ARefusedSplitEndsTheRunWithItsCodeAndLosesNoTriangle) {
+  using Edit = kvxtest::EditFailingMesh::Edit;
+  struct Case {
+    const char* name;
+    Edit edit;
+    int successes;
+    int failures;
+    // Triangles split before the refusal.
+    int split;
+  };
+  const Case cases[] = {{"first centre refused", Edit::AddVertex, 0, -1, 0},
+                        {"second child refused", Edit::AddTriangle, 1, -1, 0},
+                        {"first removal refused", Edit::RemoveTriangle, 0, 1, 0},
+                        {"sixth centre refused", Edit::AddVertex, 5, -1, 5}};
+  for (const bool whole : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", whole mesh" : ", selection"));
+      kvxtest::RefPtr<kvxtest::EditFailingMesh> mesh(new kvxtest::EditFailingMesh(kvxtest::Icosphere(1)));
+      const std::string before = kvxtest::ToOFF(*mesh);
+      const int nbT = mesh->GetNbTriangles();
+      std::vector<int> selection;
+      for (int t = 1; t <= nbT; t += 2) selection.push_back(t);
+      mesh->FailAfter(c.edit, c.successes, KVX_E_OUTOFMEMORY, c.failures);
+      KVXPolyMeshSqrt3RefinementOper op(*mesh);
+      EXPECT_EQ(whole ? op.Run() : op.Run(selection), KVX_E_OUTOFMEMORY);
+      EXPECT_EQ(mesh->Failures(c.edit), 1);
+      EXPECT_EQ(mesh->GetNbTriangles(), nbT + 2 * c.split);
+      EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+      EXPECT_TRUE(kvxtest::ComputeStats(*mesh).IsClosed());
+      if (c.split == 0) {
+        EXPECT_EQ(kvxtest::ToOFF(*mesh), before);
+      }
+    }
+  }
+}
+
 TEST(Sqrt3Refinement, FailuresLeaveTheMeshUnchanged) {
   struct NoNeighborhood : kvxtest::ForwardingMesh {
     using ForwardingMesh::ForwardingMesh;
