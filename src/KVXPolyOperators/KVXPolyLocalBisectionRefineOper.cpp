@@ -233,16 +233,19 @@ KVXResult KVXPolyLocalBisectionRefineOper::DoRun(const KVXRawCollint& iTriangles
 
   const bool older =
       _configuration && GetGMQLevel(_configuration, "bid") < KVXGMQVersionLevel_SurfaceSimplification_Optimization1;
-  KVXResult result = KVX_S_FALSE;
+  // A failure does not stop the loop (the mesh stays conforming after each
+  // triangle), but it is what the run answers: a later success must not hide it.
+  KVXResult failure = KVX_S_OK;
+  bool split = false;
   for (int t : iTriangles) {
     if (IsVisited(t)) continue;
-    if (older) {
-      if (RefineObsolete(t)) result = KVX_S_OK;
-    } else {
-      result = static_cast<KVXResult>(state.bisector->Run(mesh, *_positions, *_neighborhood, t));
-    }
+    const KVXResult r =
+        older ? (RefineObsolete(t) ? KVX_S_OK : KVX_S_FALSE) : state.bisector->Run(mesh, *_positions, *_neighborhood, t);
+    if (r < 0 && failure >= 0) failure = r;
+    if (r == KVX_S_OK) split = true;
   }
-  return result;
+  if (failure < 0) return failure;
+  return split ? KVX_S_OK : KVX_S_FALSE;
 }
 
 KVXMathPoint KVXPolyLocalBisectionRefineOper::CalculateMidPoint(int iVertex1, int iVertex2) const {

@@ -12,12 +12,12 @@
 // once at its longest bar, consults no filter and places new vertices with
 // CalculateMidPoint.
 //
-// Result codes of the runs: 0 when the last listed triangle tried was split; 1
-// when nothing was split for it (its bar was refused, or the list held nothing
-// left to refine); KVX_E_FAIL for a missing input (mesh, map, position layer,
-// neighbourhood) or an empty mesh, the mesh then unchanged; other negative
-// codes come from the mesh. Only the last triangle tried decides: a failure
-// for one triangle does not stop the loop.
+// Result codes of the runs: the first failure met (KVX_E_FAIL for a missing
+// input (mesh, map, position layer, neighbourhood) or an empty mesh, the mesh
+// then unchanged; other negative codes come from the mesh); otherwise 0 when
+// any listed triangle was split, 1 when none was (their bars were refused, or
+// the list held nothing left to refine). A failure for one triangle does not
+// stop the loop: the triangles after it are still refined.
 #include "KVXHTable_D.h"
 #include "KVXHTableOfIntToInt.h"
 #include "KVXIPolyMesh.h"

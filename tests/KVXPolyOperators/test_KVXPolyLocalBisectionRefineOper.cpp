@@ -3,6 +3,7 @@
 #include "KVXPolyLocalBisectionRefineOper.h"
 #include "KVXSoftwareConfiguration.h"
 #include "KVXTestConformity.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshes.h"
 
@@ -43,6 +44,48 @@ class RefuseAll : public KVXPolyLocalBisectionRefineOper::BarFilter {
   }
   int calls = 0;
 };
+
+// Accepts the first bars it is asked about, then refuses every other.
+class AcceptFirst : public KVXPolyLocalBisectionRefineOper::BarFilter {
+ public:
+  explicit AcceptFirst(int iAccepted) : _left(iAccepted) {}
+  bool IsBarToSplit(int, int) override { return _left-- > 0; }
+
+ private:
+  int _left;
+};
+
+TEST(KVXPolyLocalBisectionRefineOper, AFailureOrASplitIsNotHiddenByTheTrianglesAfterIt) {
+  using Edit = kvxtest::EditFailingMesh::Edit;
+  struct Case {
+    const char* name;
+    int splitsBefore;  // SplitBar calls that pass before one is refused; -1: none refused
+    int accepted;      // bars the filter accepts; -1: no filter
+    KVXResult expected;
+    int newTriangles;
+  };
+  // Triangles 1 and 20 of a 4 x 4 grid lie far apart; each is split with its
+  // neighbour across its diagonal (one split, two new triangles).
+  const Case cases[] = {{"failure, then a split", 0, -1, KVX_E_OUTOFMEMORY, 2},
+                        {"split, then a failure", 1, -1, KVX_E_OUTOFMEMORY, 2},
+                        {"split, then a refused bar", -1, 1, KVX_S_OK, 2},
+                        {"both bars refused", -1, 0, KVX_S_FALSE, 0},
+                        {"both split", -1, -1, KVX_S_OK, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvxtest::RefPtr<kvxtest::EditFailingMesh> mesh(new kvxtest::EditFailingMesh(kvxtest::Grid(4)));
+    const int nbT = mesh->GetNbTriangles();
+    if (c.splitsBefore >= 0) mesh->FailAfter(Edit::SplitBar, c.splitsBefore, KVX_E_OUTOFMEMORY, 1);
+    AcceptFirst filter(c.accepted);
+    KVXPolyLocalBisectionRefineOper op(*mesh, c.accepted >= 0 ? &filter : nullptr, nullptr);
+    EXPECT_EQ(op.RunOnSelectedTriangles(KVXRawCollint{1, 20}), c.expected);
+    if (c.splitsBefore >= 0) {
+      EXPECT_EQ(mesh->Failures(Edit::SplitBar), 1);
+    }
+    EXPECT_EQ(mesh->GetNbTriangles(), nbT + c.newTriangles);
+    ExpectSound(*mesh);
+  }
+}
 
 TEST(KVXPolyLocalBisectionRefineOper, SharedLongestBarBothListed) {
   for (const bool older : {false, true}) {
