@@ -70,9 +70,12 @@ class KVXPolyBaseKDTree {
   // Stops and joins the workers, then frees every node and leaf.
   virtual ~KVXPolyBaseKDTree();
 
-  // Number of workers of the build (1 by default: no thread). Set it before the
-  // tree is built and never afterwards.
-  void SetNumberOfWorkers(unsigned int iNumber) { _numberOfWorkers = iNumber; }
+  // Number of workers of the build (1 by default: no thread). Taken before the
+  // tree is built; once the tree is built or its workers are started, a change
+  // is ignored (the pool stops the threads it started).
+  void SetNumberOfWorkers(unsigned int iNumber) {
+    if (!_root && !_workers) _numberOfWorkers = iNumber;
+  }
   unsigned int GetNumberOfWorkers() const { return _numberOfWorkers; }
 
   // The root (null before the build; a built tree's root is always a node).

@@ -126,6 +126,43 @@ TEST(KVXPolyBaseKDTree, PoolRunsNestedTasksAndReportsFailureOnce) {
   }
 }
 
+// The pool stops the threads it started: a worker count changed once they
+// run, or once the tree is built, is ignored.
+TEST(KVXPolyBaseKDTreeParallel, AWorkerCountChangedAfterTheStartIsIgnored) {
+  struct Case {
+    unsigned int before;
+    unsigned int after;
+    bool started;
+  };
+  const Case cases[] = {{2, 8, true}, {4, 1, true}, {8, 2, true}, {1, 4, false}, {3, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.before << " then " << c.after);
+    TestTree tree;
+    tree.SetNumberOfWorkers(c.before);
+    if (c.started) {
+      ASSERT_EQ(tree.BuildWorkers(), KVX_S_OK);
+    } else {
+      tree.MakeRoot(4, {1, 2});
+    }
+    tree.SetNumberOfWorkers(c.after);
+    EXPECT_EQ(tree.GetNumberOfWorkers(), c.before);
+    EXPECT_EQ(tree.HasWorkerThreads(), c.started);
+    if (c.started) {
+      std::atomic<int> ran{0};
+      for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(tree.QueueCall([&ran] {
+          ++ran;
+          return KVX_S_OK;
+        }),
+                  KVX_S_OK);
+      EXPECT_EQ(tree.WaitForCompletion(), KVX_S_OK);
+      EXPECT_EQ(ran.load(), 50);
+      tree.KillWorkers();
+      EXPECT_FALSE(tree.HasWorkerThreads());
+    }
+  }
+}
+
 // Idle workers are stopped and joined by the destructor (the test would hang
 // or crash otherwise); stopping twice is harmless.
 TEST(KVXPolyBaseKDTree, DestroyingIdleWorkersJoinsThem) {
