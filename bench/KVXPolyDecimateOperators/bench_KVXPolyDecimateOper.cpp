@@ -26,6 +26,7 @@
 #include "KVXPolyPointMeshDistance.h"
 #include "KVXPolyPointMeshDistanceAccelerator.h"
 #include "KVXPolyQuadricCollapser.h"
+#include "KVXProgressCallback.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 
@@ -139,7 +140,20 @@ double MaxDistanceToInput(MeshArrays& ioInput, const KVXIPolyMesh& iResult) {
   return std::sqrt(worst);
 }
 
-void RunDecimation(benchmark::State& state, const std::string& iName, KVXPolyDecimateOper::DecimationType iType) {
+// A progress callback that counts the reports it receives.
+class CountingProgress : public KVXProgressCallback {
+ public:
+  long long reports = 0;
+
+ protected:
+  bool ReportPercent(double) override {
+    ++reports;
+    return true;
+  }
+};
+
+void RunDecimation(benchmark::State& state, const std::string& iName, KVXPolyDecimateOper::DecimationType iType,
+                   CountingProgress* iProgress = nullptr) {
   MeshArrays& input = const_cast<MeshArrays&>(Input(iName));
   if (input.triangles.empty()) {
     state.SkipWithError(("cannot read " + iName).c_str());
@@ -161,6 +175,7 @@ void RunDecimation(benchmark::State& state, const std::string& iName, KVXPolyDec
     state.ResumeTiming();
 
     KVXPolyDecimateOper op(mesh.get());
+    if (iProgress) op.SetProgressCallback(iProgress);
     op.SetDecimationType(iType);
     op.SetStoppingCriterion(KVXPolyDecimateOper::TriangleCountCriterion);
     op.SetTriangleCount(target);
@@ -191,6 +206,21 @@ BENCHMARK(BM_QuadricDecimation_Icosphere)
     ->Args({10, 6})
     ->Args({10, 8})
     ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond);
+
+// The same with a progress callback, which hears of every collapse.
+void BM_QuadricDecimationWithProgress_Icosphere(benchmark::State& state) {
+  CountingProgress* progress = new CountingProgress;
+  RunDecimation(state, "sphere" + std::to_string(state.range(1)), KVXPolyDecimateOper::QuadricDecimation, progress);
+  state.counters["reportsPerRun"] =
+      state.iterations() > 0 ? static_cast<double>(progress->reports) / static_cast<double>(state.iterations()) : 0.0;
+  progress->Release();
+}
+BENCHMARK(BM_QuadricDecimationWithProgress_Icosphere)
+    ->ArgNames({"keepPercent", "level"})
+    ->Args({10, 5})
+    ->Args({10, 6})
+    ->Args({10, 8})
     ->Unit(benchmark::kMillisecond);
 
 void BM_QuadricDecimation_Fandisk(benchmark::State& state) {
