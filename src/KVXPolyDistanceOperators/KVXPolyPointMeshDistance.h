@@ -69,9 +69,9 @@ class KVXPolyPointMeshDistance {
                 Result& oResult) const;
 
   // Through an accelerator built on the mesh: returns what
-  // KVXPolyPointMeshDistanceAccelerator::Run returns (0 found; negative on
-  // failure: KVX_E_OUTOFMEMORY for a mesh without triangles, KVX_E_INVALIDARG
-  // for a non-finite point).
+  // KVXPolyPointMeshDistanceAccelerator::Run returns (0 found, 1 nothing to
+  // find in the octree; negative on failure: KVX_E_OUTOFMEMORY for a mesh
+  // without triangles, KVX_E_INVALIDARG for a non-finite point).
   // Observer: ReactToSetPoint, ReactToSetMesh, ReactToRunStart, then after the
   // search ReactToResult and ReactToRunEnd.
   KVXResult Run(const KVXMathPoint& iPoint, const KVXPolyPointMeshDistanceAccelerator& iAccelerator,
