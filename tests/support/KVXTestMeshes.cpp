@@ -450,4 +450,84 @@ MeshPtr Subdivided(const KVXIPolyMesh& iMesh, int iLevels) {
   return b.Make();
 }
 
+MeshPtr HeightField(int iN, double iSize, const std::function<double(double, double)>& iHeight) {
+  MeshPtr mesh = Grid(iN, iSize);
+  if (!mesh) return nullptr;
+  KVXMathPoint p;
+  for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
+    mesh->GetVertexPosition(v, p);
+    p.SetZ(iHeight(p.GetX(), p.GetY()));
+    mesh->SetVertexPosition(v, p);
+  }
+  return mesh;
+}
+
+MeshPtr FractalTerrain(int iLevels, std::uint32_t iSeed, double iJitter, double iRoughness) {
+  if (iLevels < 1 || iLevels > 12) return nullptr;
+  const int n = 1 << iLevels;
+  const std::size_t side = static_cast<std::size_t>(n) + 1;
+  std::vector<double> z(side * side, 0.0);
+  std::uint64_t state = iSeed * 0x9E3779B97F4A7C15ull + 1;
+  auto uniform = [&state]() {  // [-1, 1), splitmix64
+    state += 0x9E3779B97F4A7C15ull;
+    std::uint64_t x = state;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return static_cast<double>(x >> 11) / static_cast<double>(1ull << 52) - 1.0;
+  };
+  auto at = [&](int i, int j) -> double& { return z[static_cast<std::size_t>(j) * side + i]; };
+  double amplitude = iRoughness * n;
+  for (int step = n; step > 1; step /= 2, amplitude *= 0.5) {
+    const int h = step / 2;
+    for (int j = h; j < n; j += step)
+      for (int i = h; i < n; i += step)
+        at(i, j) = 0.25 * (at(i - h, j - h) + at(i + h, j - h) + at(i - h, j + h) + at(i + h, j + h)) +
+                   amplitude * uniform();
+    for (int j = 0; j <= n; j += h)
+      for (int i = (j / h) % 2 == 0 ? h : 0; i <= n; i += step) {
+        double sum = 0.0;
+        int count = 0;
+        if (i >= h) sum += at(i - h, j), ++count;
+        if (i + h <= n) sum += at(i + h, j), ++count;
+        if (j >= h) sum += at(i, j - h), ++count;
+        if (j + h <= n) sum += at(i, j + h), ++count;
+        at(i, j) = sum / count + amplitude * uniform();
+      }
+  }
+  MeshPtr mesh = Grid(n, static_cast<double>(n));
+  if (!mesh) return nullptr;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      double x = i, y = j;
+      if (iJitter > 0.0 && i > 0 && j > 0 && i < n && j < n) {
+        x += iJitter * uniform();
+        y += iJitter * uniform();
+      }
+      mesh->SetVertexPosition(HeightFieldVertex(n, i, j), KVXMathPoint(x, y, at(i, j)));
+    }
+  return mesh;
+}
+
+MeshPtr VertexFan(const KVXMathPoint& iCenter, const std::vector<KVXMathPoint>& iRing, bool iOpen) {
+  const int k = static_cast<int>(iRing.size());
+  if (k < 2 || (!iOpen && k < 3)) return nullptr;
+  std::vector<KVXMathPoint> positions{iCenter};
+  positions.insert(positions.end(), iRing.begin(), iRing.end());
+  std::vector<std::array<int, 3>> triangles;
+  for (int i = 0; i + 1 < k; ++i) triangles.push_back({1, i + 2, i + 3});
+  if (!iOpen) triangles.push_back({1, k + 1, 2});
+  return MakeMesh(positions, triangles);
+}
+
+MeshPtr VertexFan(double iCenterZ, const std::vector<double>& iRingZ, bool iOpen) {
+  std::vector<KVXMathPoint> ring;
+  const int k = static_cast<int>(iRingZ.size());
+  for (int i = 0; i < k; ++i) {
+    const double a = 2.0 * std::numbers::pi * i / k;
+    ring.emplace_back(std::cos(a), std::sin(a), iRingZ[static_cast<std::size_t>(i)]);
+  }
+  return VertexFan(KVXMathPoint(0, 0, iCenterZ), ring, iOpen);
+}
+
 }  // namespace kvxtest

@@ -7,6 +7,8 @@
 // linear in the size of what they make, so they serve the benchmarks' million
 // triangle meshes too.
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "KVXMathPoint.h"
@@ -97,5 +99,29 @@ MeshPtr WithIndexGaps(const KVXIPolyMesh& iMesh);
 // gets one midpoint). 4^level times the triangles; indices dense from 1, the
 // source's vertices first in their order. Null for a negative level.
 MeshPtr Subdivided(const KVXIPolyMesh& iMesh, int iLevels);
+
+// Terrains (height fields over the xy plane, z up). Every one is Grid(iN,
+// iSize) with z set per vertex, so its triangles turn counter-clockwise seen
+// from above and it has one border loop.
+// z = iHeight(x, y) at every grid vertex.
+MeshPtr HeightField(int iN, double iSize, const std::function<double(double, double)>& iHeight);
+// Fractal terrain by midpoint displacement (diamond-square) on a grid of
+// 2^iLevels cells per side with cell size 1: 2 * 4^iLevels triangles (level 7:
+// 32,768; 8: 131,072; 9: 524,288; 10: 2,097,152). Heights start at iRoughness
+// times the side and halve in amplitude at each level; the same seed gives the
+// same terrain. With iJitter > 0, interior vertices are moved in x and y by up
+// to iJitter times the cell size (below 0.5 keeps every triangle facing up).
+MeshPtr FractalTerrain(int iLevels, std::uint32_t iSeed, double iJitter = 0.0, double iRoughness = 0.25);
+// A fan around one vertex: vertex 1 at iCenter, vertices 2 .. k + 1 at the
+// ring positions, triangles (1, i, i + 1) in ring order, closed by (1, k + 1,
+// 2) unless iOpen. A ring that turns counter-clockwise seen from above gives
+// triangles facing up; vertex 1 is interior when the fan is closed.
+MeshPtr VertexFan(const KVXMathPoint& iCenter, const std::vector<KVXMathPoint>& iRing, bool iOpen = false);
+// VertexFan of k ring vertices on the unit circle around the origin (the
+// first on +x, counter-clockwise) at the given heights, the center at height
+// iCenterZ.
+MeshPtr VertexFan(double iCenterZ, const std::vector<double>& iRingZ, bool iOpen = false);
+// The vertex of HeightField / FractalTerrain at grid column i, row j.
+inline int HeightFieldVertex(int iN, int i, int j) { return j * (iN + 1) + i + 1; }
 
 }  // namespace kvxtest
