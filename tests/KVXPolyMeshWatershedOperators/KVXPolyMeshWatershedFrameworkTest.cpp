@@ -1,6 +1,7 @@
 // Stage registry, callback protocol, results computed once, interruption.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "KVXPolyMeshCriticalMorseIndexOperator.h"
@@ -53,7 +54,7 @@ class MinimalCallback : public KVXPolyMeshWatershedCallback {
   void SetComputeStage(const char*, const char*) override {}
   void SetProgress(double, const char*) override { ++progress; }
   bool IsInterrupted() override { return false; }
-  int progress = 0;
+  std::atomic<int> progress{0};
 };
 
 TEST(KVXPolyMeshWatershedCallback, DefaultBodiesDoNothing) {
