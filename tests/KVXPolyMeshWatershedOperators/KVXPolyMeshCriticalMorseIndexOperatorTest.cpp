@@ -112,7 +112,7 @@ TEST(KVXPolyMeshCriticalMorseIndexOperator, IsolatedVertexFailsBothAtTheRingStep
 }
 
 TEST(KVXPolyMeshCriticalMorseIndexOperator, NaNHeightIsRefused) {
-  auto mesh = kvxtest::FractalTerrain(2, 3);
+  auto mesh = kvxtest::FractalTerrain(4, 3);
   mesh->SetVertexPosition(7, KVXMathPoint(1, 1, std::nan("")));
   for (bool sequential : {false, true}) {
     Op op(sequential ? KVXPolyMeshCriticalMorseIndexOperator::CreateInstance2(*mesh)

@@ -53,7 +53,7 @@ TEST(KVXPolyMeshSteepestSlopeOperator, DirectionsOfSingleTriangles) {
 }
 
 TEST(KVXPolyMeshSteepestSlopeOperator, EveryDirectionOfATerrainIsUnitAndDescends) {
-  auto mesh = kvxtest::FractalTerrain(5, 11, 0.3);
+  auto mesh = kvxtest::FractalTerrain(32, 11, 0.3);
   std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> op(
       KVXPolyMeshSteepestSlopeOperator::CreateInstance(*mesh, KVXGetDefaultTolerance()));
   ASSERT_EQ(op->Run(), 0);
@@ -75,7 +75,7 @@ TEST(KVXPolyMeshSteepestSlopeOperator, GettersAndBadInput) {
   const KVXTolerance& tol = KVXGetDefaultTolerance();
   {
     SCOPED_TRACE("before Run, and unknown triangles after");
-    auto mesh = kvxtest::FractalTerrain(2, 1);
+    auto mesh = kvxtest::FractalTerrain(4, 1);
     std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> op(KVXPolyMeshSteepestSlopeOperator::CreateInstance(*mesh, tol));
     KVXMathVector s(7, 7, 7);
     EXPECT_EQ(op->GetSlopeAtTriangle(1, s), kFail);
@@ -96,7 +96,7 @@ TEST(KVXPolyMeshSteepestSlopeOperator, GettersAndBadInput) {
     struct NoIterator : kvxtest::ForwardingMesh {
       using ForwardingMesh::ForwardingMesh;
       KVXIPolyMeshTriangleIterator* GetTriangleIterator() const override { return nullptr; }
-    } mesh(kvxtest::FractalTerrain(2, 1));
+    } mesh(kvxtest::FractalTerrain(4, 1));
     std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> op(KVXPolyMeshSteepestSlopeOperator::CreateInstance(mesh, tol));
     kvxtest::CaptureOutput out;
     EXPECT_EQ(op->Run(), kFail);
@@ -104,7 +104,7 @@ TEST(KVXPolyMeshSteepestSlopeOperator, GettersAndBadInput) {
   }
   {
     SCOPED_TRACE("NaN height");
-    auto mesh = kvxtest::FractalTerrain(2, 1);
+    auto mesh = kvxtest::FractalTerrain(4, 1);
     mesh->SetVertexPosition(7, KVXMathPoint(1, 1, std::nan("")));
     std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> op(KVXPolyMeshSteepestSlopeOperator::CreateInstance(*mesh, tol));
     kvxtest::CaptureOutput out;
@@ -114,7 +114,7 @@ TEST(KVXPolyMeshSteepestSlopeOperator, GettersAndBadInput) {
   }
   {
     SCOPED_TRACE("index gaps");
-    auto source = kvxtest::FractalTerrain(3, 2);
+    auto source = kvxtest::FractalTerrain(8, 2);
     auto mesh = kvxtest::WithIndexGaps(*source);
     std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> a(KVXPolyMeshSteepestSlopeOperator::CreateInstance(*source, tol));
     std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> b(KVXPolyMeshSteepestSlopeOperator::CreateInstance(*mesh, tol));
@@ -141,7 +141,7 @@ struct UnreadableTriangle : kvxtest::ForwardingMesh {
 };
 
 TEST(KVXPolyMeshSteepestSlopeOperator, UnreadableTriangleThrowsOutOfRunAndLeavesTheFlagClear) {
-  UnreadableTriangle mesh(kvxtest::FractalTerrain(4, 3));
+  UnreadableTriangle mesh(kvxtest::FractalTerrain(16, 3));
   std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> op(
       KVXPolyMeshSteepestSlopeOperator::CreateInstance(mesh, KVXGetDefaultTolerance()));
   try {

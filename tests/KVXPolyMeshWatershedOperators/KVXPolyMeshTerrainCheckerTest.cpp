@@ -34,7 +34,7 @@ TEST(KVXPolyMeshTerrainChecker, ClockwiseTrianglesSeenFromAboveAreListed) {
 }
 
 TEST(KVXPolyMeshTerrainChecker, BoundaryTrianglesIgnoredOnRequestAndIdsKeptInFront) {
-  auto mesh = kvxtest::FractalTerrain(3, 9);
+  auto mesh = kvxtest::FractalTerrain(8, 9);
   // Reverse one border triangle and one interior triangle (no vertex on the border).
   const int border = 1;
   int interior = 0;

@@ -58,7 +58,7 @@ class MinimalCallback : public KVXPolyMeshWatershedCallback {
 };
 
 TEST(KVXPolyMeshWatershedCallback, DefaultBodiesDoNothing) {
-  auto mesh = kvxtest::FractalTerrain(3, 1);
+  auto mesh = kvxtest::FractalTerrain(8, 1);
   std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> op(
       KVXPolyMeshSteepestSlopeOperator::CreateInstance(*mesh, KVXGetDefaultTolerance()));
   MinimalCallback cb;
@@ -69,7 +69,7 @@ TEST(KVXPolyMeshWatershedCallback, DefaultBodiesDoNothing) {
 }
 
 TEST(KVXPolyMeshWatershedCallback, SlopeRunTellsNamesStageThenProgressBelowOne) {
-  auto mesh = kvxtest::FractalTerrain(3, 2);
+  auto mesh = kvxtest::FractalTerrain(8, 2);
   std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> op(
       KVXPolyMeshSteepestSlopeOperator::CreateInstance(*mesh, KVXGetDefaultTolerance()));
   RecordingCallback cb;
@@ -88,7 +88,7 @@ TEST(KVXPolyMeshWatershedCallback, SlopeRunTellsNamesStageThenProgressBelowOne) 
 }
 
 TEST(KVXPolyMeshWatershedResultsOnce, SecondRunSkipsAndKeepsResults) {
-  auto mesh = kvxtest::FractalTerrain(3, 3);
+  auto mesh = kvxtest::FractalTerrain(8, 3);
   const KVXTolerance& tol = KVXGetDefaultTolerance();
   std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> slope(KVXPolyMeshSteepestSlopeOperator::CreateInstance(*mesh, tol));
   std::unique_ptr<KVXPolyMeshCriticalMorseIndexOperator> morse(
@@ -135,7 +135,7 @@ TEST(KVXPolyMeshWatershedResultsOnce, SecondRunSkipsAndKeepsResults) {
 }
 
 TEST(KVXPolyMeshWatershedInterrupt, InterruptedAtOnceReturnsZeroWithoutElementResults) {
-  auto mesh = kvxtest::FractalTerrain(3, 4);
+  auto mesh = kvxtest::FractalTerrain(8, 4);
   const KVXTolerance& tol = KVXGetDefaultTolerance();
   const int someVertex = kvxtest::HeightFieldVertex(8, 4, 4);
   {
@@ -202,7 +202,7 @@ TEST(KVXPolyMeshWatershedInterrupt, InterruptedAtOnceReturnsZeroWithoutElementRe
 }
 
 TEST(KVXPolyMeshWatershedInterrupt, InterruptedMidwayKeepsPartialSlopes) {
-  auto mesh = kvxtest::FractalTerrain(4, 5);
+  auto mesh = kvxtest::FractalTerrain(16, 5);
   std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> op(
       KVXPolyMeshSteepestSlopeOperator::CreateInstance(*mesh, KVXGetDefaultTolerance()));
   RecordingCallback cb(100);

@@ -68,9 +68,9 @@ Results RunAll(const KVXIPolyMesh& iMesh, const KVXIPolyMesh& iFlipped, int iThr
 }
 
 TEST(KVXPolyMeshWatershedOperatorsParallel, OneAndEightThreadsGiveTheSameResults) {
-  auto mesh = kvxtest::FractalTerrain(6, 21, 0.3);
+  auto mesh = kvxtest::FractalTerrain(64, 21, 0.3);
   // A few overhanging triangles for the checker.
-  auto flipped = kvxtest::FractalTerrain(6, 21, 0.3);
+  auto flipped = kvxtest::FractalTerrain(64, 21, 0.3);
   for (int t = 10; t <= flipped->GetMaxTriangleIndex(); t += 997) flipped->ReverseTriangle(t);
   const Results one = RunAll(*mesh, *flipped, 1, nullptr);
   RecordingCallback cb;
@@ -98,7 +98,7 @@ TEST(KVXPolyMeshWatershedOperatorsParallel, UnreadableTriangleInAWorkerReachesTh
     KVXResult GetTriangle(int t, int v[3]) const override {
       return t == 500 ? static_cast<KVXResult>(0x80070057u) : ForwardingMesh::GetTriangle(t, v);
     }
-  } mesh(kvxtest::FractalTerrain(7, 24));
+  } mesh(kvxtest::FractalTerrain(128, 24));
   KVXTaskParallel::ScopedConcurrency limit(8);
   std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> slope(
       KVXPolyMeshSteepestSlopeOperator::CreateInstance(mesh, KVXGetDefaultTolerance()));
@@ -108,7 +108,7 @@ TEST(KVXPolyMeshWatershedOperatorsParallel, UnreadableTriangleInAWorkerReachesTh
 }
 
 TEST(KVXPolyMeshWatershedOperatorsParallel, MeshNeighborhoodAndFinishedOperatorsAnswerFromManyThreads) {
-  auto mesh = kvxtest::FractalTerrain(5, 23);
+  auto mesh = kvxtest::FractalTerrain(32, 23);
   std::unique_ptr<KVXPolyMeshRidgeValleyOperator> rv(
       KVXPolyMeshRidgeValleyOperator::CreateInstance(*mesh, KVXGetDefaultTolerance()));
   ASSERT_EQ(rv->Run(), 0);

@@ -462,9 +462,10 @@ MeshPtr HeightField(int iN, double iSize, const std::function<double(double, dou
   return mesh;
 }
 
-MeshPtr FractalTerrain(int iLevels, std::uint32_t iSeed, double iJitter, double iRoughness) {
-  if (iLevels < 1 || iLevels > 12) return nullptr;
-  const int n = 1 << iLevels;
+MeshPtr FractalTerrain(int iCells, std::uint32_t iSeed, double iJitter, double iRoughness) {
+  if (iCells < 1 || iCells > 4096) return nullptr;
+  int n = 1;
+  while (n < iCells) n *= 2;
   const std::size_t side = static_cast<std::size_t>(n) + 1;
   std::vector<double> z(side * side, 0.0);
   std::uint64_t state = iSeed * 0x9E3779B97F4A7C15ull + 1;
@@ -495,16 +496,17 @@ MeshPtr FractalTerrain(int iLevels, std::uint32_t iSeed, double iJitter, double 
         at(i, j) = sum / count + amplitude * uniform();
       }
   }
-  MeshPtr mesh = Grid(n, static_cast<double>(n));
+  const int m = iCells;
+  MeshPtr mesh = Grid(m, static_cast<double>(m));
   if (!mesh) return nullptr;
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) {
+  for (int j = 0; j <= m; ++j)
+    for (int i = 0; i <= m; ++i) {
       double x = i, y = j;
-      if (iJitter > 0.0 && i > 0 && j > 0 && i < n && j < n) {
+      if (iJitter > 0.0 && i > 0 && j > 0 && i < m && j < m) {
         x += iJitter * uniform();
         y += iJitter * uniform();
       }
-      mesh->SetVertexPosition(HeightFieldVertex(n, i, j), KVXMathPoint(x, y, at(i, j)));
+      mesh->SetVertexPosition(HeightFieldVertex(m, i, j), KVXMathPoint(x, y, at(i, j)));
     }
   return mesh;
 }

@@ -106,12 +106,13 @@ MeshPtr Subdivided(const KVXIPolyMesh& iMesh, int iLevels);
 // z = iHeight(x, y) at every grid vertex.
 MeshPtr HeightField(int iN, double iSize, const std::function<double(double, double)>& iHeight);
 // Fractal terrain by midpoint displacement (diamond-square) on a grid of
-// 2^iLevels cells per side with cell size 1: 2 * 4^iLevels triangles (level 7:
-// 32,768; 8: 131,072; 9: 524,288; 10: 2,097,152). Heights start at iRoughness
-// times the side and halve in amplitude at each level; the same seed gives the
-// same terrain. With iJitter > 0, interior vertices are moved in x and y by up
-// to iJitter times the cell size (below 0.5 keeps every triangle facing up).
-MeshPtr FractalTerrain(int iLevels, std::uint32_t iSeed, double iJitter = 0.0, double iRoughness = 0.25);
+// iCells by iCells cells of size 1 (2 iCells^2 triangles: 160 cells make
+// 51,200, 320 make 204,800, 708 make 1,002,528). Heights start at iRoughness
+// times the side and halve in amplitude at each level; the same seed gives
+// the same terrain. With iJitter > 0, interior vertices are moved in x and y
+// by up to iJitter times the cell size (below 0.5 keeps every triangle
+// facing up).
+MeshPtr FractalTerrain(int iCells, std::uint32_t iSeed, double iJitter = 0.0, double iRoughness = 0.25);
 // A fan around one vertex: vertex 1 at iCenter, vertices 2 .. k + 1 at the
 // ring positions, triangles (1, i, i + 1) in ring order, closed by (1, k + 1,
 // 2) unless iOpen. A ring that turns counter-clockwise seen from above gives

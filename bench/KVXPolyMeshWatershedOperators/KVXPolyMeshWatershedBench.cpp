@@ -1,0 +1,172 @@
+// Terrain operators on fractal terrains (regular and jittered grids of cell
+// size 1) and on three_peaks.off (its height along y turned onto z), at 1, 2,
+// 4 and 8 threads. Arguments: mesh index, threads.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+#include "KVXPolyMeshCriticalMorseIndexOperator.h"
+#include "KVXPolyMeshRidgeValleyOperator.h"
+#include "KVXPolyMeshSteepestSlopeOperator.h"
+#include "KVXPolyMeshTerrainChecker.h"
+#include "KVXPolyMeshWatershedCallback.h"
+#include "KVXTaskParallel.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
+#include "KVXTolerance.h"
+#include "internal/KVXPolyMeshRingOperatorImpl.h"
+
+namespace {
+
+// 0..2: regular fractal terrains of about 50K, 200K, 1M triangles; 3..5 the
+// same jittered; 6: three_peaks.off.
+const int kCells[] = {160, 320, 708};
+
+const KVXPolyMeshImpl& Terrain(int iIndex) {
+  static std::map<int, kvxtest::MeshPtr> cache;
+  auto& mesh = cache[iIndex];
+  if (!mesh) {
+    if (iIndex < 6) {
+      mesh = kvxtest::FractalTerrain(kCells[iIndex % 3], 7, iIndex >= 3 ? 0.3 : 0.0);
+    } else {
+      mesh = kvxtest::ReadDataMesh("three_peaks.off");
+      KVXMathPoint p;
+      for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v)
+        if (mesh->IsVertex(v)) {
+          mesh->GetVertexPosition(v, p);
+          mesh->SetVertexPosition(v, KVXMathPoint(p.GetX(), -p.GetZ(), p.GetY()));
+        }
+    }
+  }
+  return *mesh;
+}
+
+class CountingCallback : public KVXPolyMeshWatershedCallback {
+ public:
+  void SetComputeStage(const char*, const char*) override {}
+  void SetProgress(double iFraction, const char*) override { last.store(iFraction, std::memory_order_relaxed); }
+  bool IsInterrupted() override { return false; }
+  std::atomic<double> last{0.0};
+};
+
+template <class Make>
+void RunOperator(benchmark::State& state, Make&& iMake, bool iCallback = false) {
+  const KVXPolyMeshImpl& mesh = Terrain(static_cast<int>(state.range(0)));
+  KVXTaskParallel::ScopedConcurrency limit(static_cast<int>(state.range(1)));
+  CountingCallback cb;
+  for (auto _ : state) {
+    auto op = iMake(mesh);
+    if (iCallback) op->SetCallback(&cb);
+    benchmark::DoNotOptimize(op->Run());
+  }
+  state.counters["triangles"] = mesh.GetNbTriangles();
+  state.counters["threads"] = static_cast<double>(state.range(1));
+}
+
+void BM_SteepestSlope(benchmark::State& state) {
+  RunOperator(state, [](const KVXIPolyMesh& m) {
+    return std::unique_ptr<KVXPolyMeshSteepestSlopeOperator>(
+        KVXPolyMeshSteepestSlopeOperator::CreateInstance(m, KVXGetDefaultTolerance()));
+  });
+}
+void BM_SteepestSlopeWithCallback(benchmark::State& state) {
+  RunOperator(
+      state,
+      [](const KVXIPolyMesh& m) {
+        return std::unique_ptr<KVXPolyMeshSteepestSlopeOperator>(
+            KVXPolyMeshSteepestSlopeOperator::CreateInstance(m, KVXGetDefaultTolerance()));
+      },
+      true);
+}
+void BM_RidgeValley(benchmark::State& state) {
+  RunOperator(state, [](const KVXIPolyMesh& m) {
+    return std::unique_ptr<KVXPolyMeshRidgeValleyOperator>(
+        KVXPolyMeshRidgeValleyOperator::CreateInstance(m, KVXGetDefaultTolerance()));
+  });
+}
+void BM_MorseParallel(benchmark::State& state) {
+  RunOperator(state, [](const KVXIPolyMesh& m) {
+    return std::unique_ptr<KVXPolyMeshCriticalMorseIndexOperator>(KVXPolyMeshCriticalMorseIndexOperator::CreateInstance(m));
+  });
+}
+void BM_MorseParallelWithCallback(benchmark::State& state) {
+  RunOperator(
+      state,
+      [](const KVXIPolyMesh& m) {
+        return std::unique_ptr<KVXPolyMeshCriticalMorseIndexOperator>(
+            KVXPolyMeshCriticalMorseIndexOperator::CreateInstance(m));
+      },
+      true);
+}
+void BM_MorseSequential(benchmark::State& state) {
+  RunOperator(state, [](const KVXIPolyMesh& m) {
+    return std::unique_ptr<KVXPolyMeshCriticalMorseIndexOperator>(
+        KVXPolyMeshCriticalMorseIndexOperator::CreateInstance2(m));
+  });
+}
+void BM_Ring(benchmark::State& state) {
+  RunOperator(state, [](const KVXIPolyMesh& m) { return std::make_unique<KVXPolyMeshRingOperatorImpl>(m); });
+}
+void BM_TerrainChecker(benchmark::State& state) {
+  const KVXPolyMeshImpl& mesh = Terrain(static_cast<int>(state.range(0)));
+  KVXTaskParallel::ScopedConcurrency limit(static_cast<int>(state.range(1)));
+  std::vector<int> found;
+  for (auto _ : state) {
+    found.clear();
+    KVXPolyMeshTerrainChecker checker(mesh);
+    benchmark::DoNotOptimize(checker.GetOverhangingTriangles(found));
+  }
+  state.counters["overhanging"] = static_cast<double>(found.size());
+  state.counters["threads"] = static_cast<double>(state.range(1));
+}
+
+// Per-triangle result storage: the runtime's concurrent hash map against a
+// dense array with presence flags, filled by the same parallel loop.
+void BM_StoreConcurrentHashMap(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  KVXTaskParallel::ScopedConcurrency limit(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    KVXConcurrentHashMap<int, KVXMathVector> map(8);
+    map.max_load_factor(4.0f);
+    KVXTaskParallel::For(n, [&map](std::int64_t i) { map[static_cast<int>(i) + 1] = KVXMathVector(1, 2, 3); });
+    benchmark::DoNotOptimize(map.size());
+  }
+}
+void BM_StoreDenseArray(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  KVXTaskParallel::ScopedConcurrency limit(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    std::vector<KVXMathVector> values(static_cast<std::size_t>(n) + 1);
+    std::vector<char> present(static_cast<std::size_t>(n) + 1, 0);
+    KVXTaskParallel::For(n, [&](std::int64_t i) {
+      values[static_cast<std::size_t>(i) + 1] = KVXMathVector(1, 2, 3);
+      present[static_cast<std::size_t>(i) + 1] = 1;
+    });
+    benchmark::DoNotOptimize(present.data());
+  }
+}
+
+void TerrainArgs(benchmark::internal::Benchmark* b) {
+  for (int mesh = 0; mesh <= 6; ++mesh)
+    for (int threads : {1, 2, 4, 8}) b->Args({mesh, threads});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void StoreArgs(benchmark::internal::Benchmark* b) {
+  for (int n : {1000000})
+    for (int threads : {1, 8}) b->Args({n, threads});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_SteepestSlope)->Apply(TerrainArgs);
+BENCHMARK(BM_SteepestSlopeWithCallback)->Apply(TerrainArgs);
+BENCHMARK(BM_RidgeValley)->Apply(TerrainArgs);
+BENCHMARK(BM_MorseParallel)->Apply(TerrainArgs);
+BENCHMARK(BM_MorseParallelWithCallback)->Apply(TerrainArgs);
+BENCHMARK(BM_MorseSequential)->Apply(TerrainArgs);
+BENCHMARK(BM_Ring)->Apply(TerrainArgs);
+BENCHMARK(BM_TerrainChecker)->Apply(TerrainArgs);
+BENCHMARK(BM_StoreConcurrentHashMap)->Apply(StoreArgs);
+BENCHMARK(BM_StoreDenseArray)->Apply(StoreArgs);
+
+}  // namespace
