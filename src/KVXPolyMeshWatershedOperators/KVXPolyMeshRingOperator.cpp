@@ -1,14 +1,17 @@
 #include "KVXPolyMeshRingOperator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
 #include "KVXIPolyMesh.h"
 #include "KVXIPolySurfaceIterators.h"
 #include "KVXRawCollint.h"
+#include "KVXTaskParallel.h"
 #include "internal/KVXPolyMeshRingOperatorImpl.h"
 #include "internal/KVXPolyMeshWatershedUtil.h"
 
@@ -23,6 +26,14 @@ bool HasDirectedSide(const int iTri[3], int iA, int iB) {
   for (int k = 0; k < 3; ++k)
     if (iTri[k] == iA && iTri[(k + 1) % 3] == iB) return true;
   return false;
+}
+
+// The wedge lines go to the standard output stream, one whole line at a time
+// (the second pass may run on several workers).
+void WriteStdoutLine(const char* iWhere, const char* iMessage) {
+  static std::mutex m;
+  std::lock_guard<std::mutex> lock(m);
+  std::cout << iWhere << iMessage << std::endl;
 }
 
 [[noreturn]] void ThrowMissingKey() { throw std::out_of_range("invalid unordered_map<K, T> key"); }
@@ -130,29 +141,106 @@ KVXResult KVXPolyMeshRingOperatorImpl::Run() {
   _triangles.clear();
   _decomposed.assign(size, 0);
   _decompositions.clear();
-  _decompositions.resize(size);
-  KVXRawCollint list;
-  for (const int v : vertices) {
-    if (_callback && _callback->IsInterrupted()) return KVX_S_OK;
+  if (!_ringsOnly) _decompositions.resize(size);
+  for (const int v : vertices)
     if (v <= 0 || static_cast<std::size_t>(v) >= size) return KVX_E_FAIL;
-    if (_neighborhood->GetVertexNeighborsOfVertex(v, list) < 0) return KVX_E_FAIL;
-    _neighborBegin[v] = static_cast<std::uint32_t>(_neighbors.size());
-    _neighborCount[v] = static_cast<std::uint32_t>(list.Size());
-    _neighbors.insert(_neighbors.end(), list.Data(), list.Data() + list.Size());
-    std::sort(_neighbors.begin() + _neighborBegin[v], _neighbors.end());
-    if (_neighborhood->GetFacetNeighborsOfVertex(v, list) < 0) return KVX_E_FAIL;
-    _triangleBegin[v] = static_cast<std::uint32_t>(_triangles.size());
-    _triangleCount[v] = static_cast<std::uint32_t>(list.Size());
-    _triangles.insert(_triangles.end(), list.Data(), list.Data() + list.Size());
-    std::sort(_triangles.begin() + _triangleBegin[v], _triangles.end());
-    _listed[v] = 1;
+  // Chunks of vertices list their neighbours into their own buffers, then
+  // the buffers are laid end to end. With a callback the chunks run in order
+  // in this thread, asking it before every vertex.
+  const std::size_t nbChunks = _callback ? 1 : std::min<std::size_t>(vertices.size(), 256);
+  struct Chunk {
+    std::vector<int> neighbors, triangles;
+  };
+  std::vector<Chunk> chunks(nbChunks);
+  std::atomic<bool> failed{false}, interrupted{false};
+  KVXTaskParallel::For(static_cast<std::int64_t>(nbChunks), [&](std::int64_t k) {
+    Chunk& chunk = chunks[static_cast<std::size_t>(k)];
+    const std::size_t begin = vertices.size() * static_cast<std::size_t>(k) / nbChunks;
+    const std::size_t end = vertices.size() * static_cast<std::size_t>(k + 1) / nbChunks;
+    KVXRawCollint list;
+    for (std::size_t i = begin; i < end && !failed; ++i) {
+      if (_callback && _callback->IsInterrupted()) {
+        interrupted = true;
+        return;
+      }
+      const int v = vertices[i];
+      if (_neighborhood->GetVertexNeighborsOfVertex(v, list) < 0) {
+        failed = true;
+        return;
+      }
+      _neighborBegin[v] = static_cast<std::uint32_t>(chunk.neighbors.size());
+      _neighborCount[v] = static_cast<std::uint32_t>(list.Size());
+      chunk.neighbors.insert(chunk.neighbors.end(), list.Data(), list.Data() + list.Size());
+      std::sort(chunk.neighbors.begin() + _neighborBegin[v], chunk.neighbors.end());
+      if (_neighborhood->GetFacetNeighborsOfVertex(v, list) < 0) {
+        failed = true;
+        return;
+      }
+      _triangleBegin[v] = static_cast<std::uint32_t>(chunk.triangles.size());
+      _triangleCount[v] = static_cast<std::uint32_t>(list.Size());
+      chunk.triangles.insert(chunk.triangles.end(), list.Data(), list.Data() + list.Size());
+      std::sort(chunk.triangles.begin() + _triangleBegin[v], chunk.triangles.end());
+    }
+  });
+  if (interrupted) return KVX_S_OK;
+  if (failed) return KVX_E_FAIL;
+  std::vector<std::size_t> neighborBase(nbChunks), triangleBase(nbChunks);
+  std::size_t nbNeighbors = 0, nbTriangles = 0;
+  for (std::size_t k = 0; k < nbChunks; ++k) {
+    neighborBase[k] = nbNeighbors;
+    triangleBase[k] = nbTriangles;
+    nbNeighbors += chunks[k].neighbors.size();
+    nbTriangles += chunks[k].triangles.size();
   }
+  _neighbors.resize(nbNeighbors);
+  _triangles.resize(nbTriangles);
+  KVXTaskParallel::For(static_cast<std::int64_t>(nbChunks), [&](std::int64_t kk) {
+    const std::size_t k = static_cast<std::size_t>(kk);
+    std::copy(chunks[k].neighbors.begin(), chunks[k].neighbors.end(), _neighbors.begin() + neighborBase[k]);
+    std::copy(chunks[k].triangles.begin(), chunks[k].triangles.end(), _triangles.begin() + triangleBase[k]);
+    const std::size_t begin = vertices.size() * k / nbChunks;
+    const std::size_t end = vertices.size() * (k + 1) / nbChunks;
+    for (std::size_t i = begin; i < end; ++i) {
+      const int v = vertices[i];
+      _neighborBegin[v] += static_cast<std::uint32_t>(neighborBase[k]);
+      _triangleBegin[v] += static_cast<std::uint32_t>(triangleBase[k]);
+      _listed[v] = 1;
+    }
+  });
+  chunks.clear();
 
-  // Second pass: decompositions and wedges.
+  // Second pass: decompositions and wedges. Without a callback to follow it,
+  // the vertices are independent and spread over the workers; with one, the
+  // pass runs in this thread so that progress and interruption come in order.
+  if (!_callback) {
+    KVXTaskParallel::ForEach(vertices, [this, &failed](int v) {
+      if (failed.load(std::memory_order_relaxed)) return;
+      if (_ringsOnly) {
+        if (CheckWedgesComputable(v) < 0) failed = true;
+        return;
+      }
+      Decompositions& d = _decompositions[v];
+      if (ComputeDecomposedOneRing(v, d.ring) < 0 || ComputeWedges(d.ring, d.lower, 1) < 0 ||
+          ComputeWedges(d.ring, d.upper, 0) < 0) {
+        failed = true;
+        return;
+      }
+      _decomposed[v] = 1;
+    });
+    if (failed) return KVX_E_FAIL;
+    _hasResults = true;
+    return KVX_S_OK;
+  }
   const double n = std::max(_mesh->GetNbVertices(), 1);
   int c = 0;
   for (const int v : vertices) {
     if (_callback && _callback->IsInterrupted()) return KVX_S_OK;
+    if (_ringsOnly) {
+      if (CheckWedgesComputable(v) < 0) return KVX_E_FAIL;
+      if (_callback) _callback->SetProgress(c / n, "KVXPolyMeshRingOperatorImpl::Run");
+      ++c;
+      continue;
+    }
     Decompositions& d = _decompositions[v];
     if (ComputeDecomposedOneRing(v, d.ring) < 0) return KVX_E_FAIL;
     if (ComputeWedges(d.ring, d.lower, 1) < 0) return KVX_E_FAIL;
@@ -214,13 +302,47 @@ KVXResult KVXPolyMeshRingOperatorImpl::FindStart(int iVertex, bool iBoundary, co
   return failure("KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing::StartBoundary");
 }
 
-KVXResult KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing(int iVertex, KVXPolyMeshRingDecomposition& oRing) const {
-  oRing.m_Parts.clear();
-  oRing.m_Vertex = iVertex;
-  if (!_neighborhood) {
-    kvxwatershed::WriteLine("KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing", " : no m_VoisinOpe ");
-    return KVX_E_FAIL;
+namespace {
+
+// Keeps the parts of a walk as linked shared elements.
+struct PartsSink {
+  KVXPolyMeshRingDecomposition& ring;
+  Part part;
+  void BeginPart() { part.clear(); }
+  void Add(int iId, int iKind) { part.push_back(std::make_shared<Elem>(iId, iKind)); }
+  std::size_t PartSize() const { return part.size(); }
+  std::size_t NbParts() const { return ring.m_Parts.size(); }
+  void EndPart(bool iClosed) {
+    const std::size_t n = part.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) part[i]->previous = part[i - 1];
+      if (i + 1 < n) part[i]->next = part[i + 1];
+    }
+    if (iClosed) {
+      part.front()->previous = part.back();
+      part.back()->next = part.front();
+    }
+    ring.m_Parts.push_back(std::move(part));
   }
+};
+
+// Counts the parts of a walk and the length of the last one.
+struct CountSink {
+  std::size_t partSize = 0, parts = 0, lastSize = 0;
+  void BeginPart() { partSize = 0; }
+  void Add(int, int) { ++partSize; }
+  std::size_t PartSize() const { return partSize; }
+  std::size_t NbParts() const { return parts; }
+  void EndPart(bool) {
+    ++parts;
+    lastSize = partSize;
+  }
+};
+
+}  // namespace
+
+template <class Sink>
+KVXResult KVXPolyMeshRingOperatorImpl::WalkParts(int iVertex, Sink& ioSink) const {
   std::size_t nbTv = 0, nbNv = 0;
   const int* tv = TrianglesOf(iVertex, nbTv);
   const int* nv = NeighborsOf(iVertex, nbNv);
@@ -233,11 +355,11 @@ KVXResult KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing(int iVertex, KVX
   while (!left.empty()) {
     int w0 = 0, t = 0;
     if (FindStart(iVertex, boundary, left, w0, t) < 0) return KVX_E_FAIL;
-    Part part;
+    ioSink.BeginPart();
     int w = w0;
     bool closed = false;
     for (;;) {
-      part.push_back(std::make_shared<Elem>(w, KVXPolyMeshRingDecomposition::kVertexElem));
+      ioSink.Add(w, KVXPolyMeshRingDecomposition::kVertexElem);
       const auto it = std::lower_bound(left.begin(), left.end(), w);
       if (it != left.end() && *it == w) left.erase(it);
       std::size_t nbTw = 0;
@@ -245,10 +367,10 @@ KVXResult KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing(int iVertex, KVX
       kvxwatershed::SortedIntersection(tv, nbTv, tw, nbTw, common);
       if (common.size() == 2) {
         t = common[0] != t ? common[0] : common[1];
-      } else if (part.size() > 1) {
+      } else if (ioSink.PartSize() > 1) {
         break;  // open end
       }
-      part.push_back(std::make_shared<Elem>(t, KVXPolyMeshRingDecomposition::kTriangleElem));
+      ioSink.Add(t, KVXPolyMeshRingDecomposition::kTriangleElem);
       if (_mesh->GetTriangle(t, tri) < 0) return KVX_E_FAIL;
       int next = 0;
       for (int k = 0; k < 3 && !next; ++k)
@@ -260,20 +382,43 @@ KVXResult KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing(int iVertex, KVX
       }
       // A fan walks at most once around the vertex; more means the triangles
       // around it do not form fans.
-      if (part.size() > 2 * limit + 2) return KVX_E_FAIL;
+      if (ioSink.PartSize() > 2 * limit + 2) return KVX_E_FAIL;
     }
-    const std::size_t n = part.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i > 0) part[i]->previous = part[i - 1];
-      if (i + 1 < n) part[i]->next = part[i + 1];
-    }
-    if (closed) {
-      part.front()->previous = part.back();
-      part.back()->next = part.front();
-    }
-    const std::size_t before = oRing.m_Parts.size();
-    oRing.m_Parts.push_back(std::move(part));
+    const std::size_t before = ioSink.NbParts();
+    ioSink.EndPart(closed);
     if (before > 2 * limit) return KVX_E_FAIL;
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing(int iVertex, KVXPolyMeshRingDecomposition& oRing) const {
+  oRing.m_Parts.clear();
+  oRing.m_Vertex = iVertex;
+  if (!_neighborhood) {
+    kvxwatershed::WriteLine("KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing", " : no m_VoisinOpe ");
+    return KVX_E_FAIL;
+  }
+  PartsSink sink{oRing, {}};
+  return WalkParts(iVertex, sink);
+}
+
+KVXResult KVXPolyMeshRingOperatorImpl::CheckWedgesComputable(int iVertex) const {
+  if (!_neighborhood) {
+    kvxwatershed::WriteLine("KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing", " : no m_VoisinOpe ");
+    return KVX_E_FAIL;
+  }
+  CountSink sink;
+  if (WalkParts(iVertex, sink) < 0) return KVX_E_FAIL;
+  // The lines and failures ComputeWedges would give for the lower, then the
+  // upper wedges: a part's vertex elements sit at even indices, so only the
+  // last one of an odd-length part of an interior vertex meets a triangle.
+  for (int which = 0; which < 2; ++which) {
+    if (sink.parts != 1) {
+      WriteStdoutLine("KVXPolyMeshRingOperatorImpl::ComputeWedges", " : can not handle this kind of vertex");
+      return KVX_E_FAIL;
+    }
+    if (sink.lastSize % 2 == 1 && !_mesh->IsBoundaryVertex(iVertex))
+      WriteStdoutLine("KVXPolyMeshRingOperatorImpl::ComputeWedges::Transitions", " : bad ring configuration");
   }
   return KVX_S_OK;
 }
@@ -284,7 +429,7 @@ KVXResult KVXPolyMeshRingOperatorImpl::ComputeWedges(const KVXPolyMeshRingDecomp
   const int v = iRing.m_Vertex;
   oWedges.m_Vertex = v;
   if (iRing.m_Parts.size() != 1) {
-    std::cout << "KVXPolyMeshRingOperatorImpl::ComputeWedges" << " : can not handle this kind of vertex" << std::endl;
+    WriteStdoutLine("KVXPolyMeshRingOperatorImpl::ComputeWedges", " : can not handle this kind of vertex");
     return KVX_E_FAIL;
   }
   const bool boundary = _mesh->IsBoundaryVertex(v);
@@ -300,8 +445,7 @@ KVXResult KVXPolyMeshRingOperatorImpl::ComputeWedges(const KVXPolyMeshRingDecomp
     if (boundary && i + 2 >= n) continue;
     const Elem& e = *p[(i + 2) % n];
     if (e.kind != kVertexElem) {
-      std::cout << "KVXPolyMeshRingOperatorImpl::ComputeWedges::Transitions" << " : bad ring configuration"
-                << std::endl;
+      WriteStdoutLine("KVXPolyMeshRingOperatorImpl::ComputeWedges::Transitions", " : bad ring configuration");
       continue;
     }
     const bool lowI = IsLower(v, p[i]->id);
@@ -330,8 +474,7 @@ KVXResult KVXPolyMeshRingOperatorImpl::ComputeWedges(const KVXPolyMeshRingDecomp
       const auto ref = std::find_if(current.begin(), current.end(),
                                     [](const std::shared_ptr<Elem>& e) { return e->kind == kVertexElem; });
       if (ref == current.end()) {
-        std::cout << "KVXPolyMeshRingOperatorImpl::ComputeWedges" << " : can not find ref vertex for this ring"
-                  << std::endl;
+        WriteStdoutLine("KVXPolyMeshRingOperatorImpl::ComputeWedges", " : can not find ref vertex for this ring");
         return KVX_E_FAIL;
       }
       const bool lower = !IsLower(v, (*ref)->id);

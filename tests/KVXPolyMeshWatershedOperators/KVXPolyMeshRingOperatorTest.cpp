@@ -7,6 +7,7 @@
 #include "KVXPolyMeshRingOperator.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshes.h"
+#include "WatershedTestCallback.h"
 #include "internal/KVXPolyMeshRingOperatorImpl.h"
 
 namespace {
@@ -213,6 +214,87 @@ TEST(KVXPolyMeshRingOperator, HeightOrderIsZThenXThenY) {
   for (const auto& c : cases) {
     EXPECT_EQ(KVXPolyMeshRingOperator::LocalCmpPoint(c.a, c.b), c.lower);
     EXPECT_EQ(KVXPolyMeshRingOperator::LocalCmpVector(c.a - KVXMathPoint(), c.b - KVXMathPoint()), c.lower);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<int>> PartIds(const RD& iRing) {
+  std::vector<std::vector<int>> ids;
+  for (const auto& p : iRing.m_Parts) {
+    ids.emplace_back();
+    for (const auto& e : p) ids.back().push_back(e->kind == RD::kVertexElem ? e->id : -e->id);
+  }
+  return ids;
+}
+
+// Followed by a callback, Run works in the caller's thread; without one it
+// spreads both passes over the workers. Both give the same tables.
+TEST(KVXPolyMeshRingOperatorParallel, FollowedAndUnfollowedRunsAgree) {
+  auto mesh = kvxtest::FractalTerrain(40, 31, 0.3);
+  KVXPolyMeshRingOperatorImpl followed(*mesh), alone(*mesh);
+  RecordingCallback cb;
+  followed.SetCallback(&cb);
+  ASSERT_EQ(followed.Run(), 0);
+  ASSERT_EQ(alone.Run(), 0);
+  EXPECT_EQ(cb.fractions.size(), static_cast<std::size_t>(mesh->GetNbVertices()) + 1);
+  for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
+    RD a, b;
+    ASSERT_EQ(followed.GetDecomposedOneRing(v, a), 0);
+    ASSERT_EQ(alone.GetDecomposedOneRing(v, b), 0);
+    EXPECT_EQ(PartIds(a), PartIds(b));
+    for (int which : {0, 1}) {
+      ASSERT_EQ(followed.GetWedges(v, a, which), 0);
+      ASSERT_EQ(alone.GetWedges(v, b, which), 0);
+      EXPECT_EQ(PartIds(a), PartIds(b));
+    }
+    std::vector<int> ra, rb;
+    EXPECT_EQ(followed.GetOrderedOneRing(v, ra), alone.GetOrderedOneRing(v, rb));
+    EXPECT_EQ(ra, rb);
+  }
+}
+
+// Keeping the rings alone (the parallel Morse index's ring operator) fails
+// exactly where the full run fails, and keeps no decomposition.
+TEST(KVXPolyMeshRingOperatorParallel, RingsOnlyFailsWhereTheFullRunFails) {
+  auto isolated = kvxtest::VertexFan(1.0, {0, 0, 0, 0});
+  int extra = 0;
+  isolated->AddVertex(KVXMathPoint(5, 5, 5), extra);
+  const struct {
+    const char* name;
+    kvxtest::MeshPtr mesh;
+  } cases[] = {
+      {"terrain", kvxtest::FractalTerrain(16, 32)},
+      {"sphere", kvxtest::Icosphere(2)},
+      {"isolated vertex", std::move(isolated)},
+      {"pinched vertex", kvxtest::PinchedVertex()},
+      {"bar of three triangles", kvxtest::BarSharedByThree()},
+      {"duplicate triangle", kvxtest::DuplicateTriangle()},
+      {"open fan", kvxtest::VertexFan(0.0, {1, -1, 1}, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KVXPolyMeshRingOperatorImpl full(*c.mesh), ringsOnly(*c.mesh);
+    ringsOnly.SetRingsOnly(true);
+    kvxtest::CaptureOutput quiet;
+    testing::internal::CaptureStdout();
+    const KVXResult a = full.Run();
+    const std::string outFull = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const KVXResult b = ringsOnly.Run();
+    const std::string outRings = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(outFull.empty(), outRings.empty());
+    RD d;
+    EXPECT_LT(ringsOnly.GetDecomposedOneRing(1, d), 0);
+    for (int v = 1; v <= c.mesh->GetMaxVertexIndex(); ++v) {
+      if (!c.mesh->IsVertex(v)) continue;
+      std::vector<int> ra, rb;
+      EXPECT_EQ(full.GetOrderedOneRing(v, ra), ringsOnly.GetOrderedOneRing(v, rb));
+      EXPECT_EQ(ra, rb);
+    }
   }
 }
 

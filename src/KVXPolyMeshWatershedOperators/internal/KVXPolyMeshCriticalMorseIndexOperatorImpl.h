@@ -27,7 +27,12 @@ class KVXPolyMeshCriticalMorseIndexOperatorBase : public KVXPolyMeshCriticalMors
 
 class KVXPolyMeshCriticalMorseIndexOperatorImpl : public KVXPolyMeshCriticalMorseIndexOperatorBase {
  public:
-  using KVXPolyMeshCriticalMorseIndexOperatorBase::KVXPolyMeshCriticalMorseIndexOperatorBase;
+  // Its ring operator keeps the rings alone: the kinds come from the ordered
+  // one-rings.
+  explicit KVXPolyMeshCriticalMorseIndexOperatorImpl(const KVXIPolyMesh& iMesh)
+      : KVXPolyMeshCriticalMorseIndexOperatorBase(iMesh) {
+    m_RingOpe.SetRingsOnly(true);
+  }
   KVXResult Run() override;
   // The body of Run, without telling the stage names.
   KVXResult RunImpl();

@@ -26,6 +26,12 @@ class KVXPolyMeshRingOperatorImpl : public KVXPolyMeshRingOperator {
   bool HasResults() const override { return _hasResults; }
   KVXResult Run() override;
 
+  // Rings only: Run builds the table of rings and checks that every vertex's
+  // wedges can be computed (failing as it would otherwise), but keeps no
+  // decomposition, so GetDecomposedOneRing and GetWedges answer 0x80004005.
+  // For users of the ordered one-rings alone (the parallel Morse index).
+  void SetRingsOnly(bool iRingsOnly) { _ringsOnly = iRingsOnly; }
+
   // The sorted triangles around a listed vertex (null and 0 when not listed).
   const int* TrianglesOf(int iVertex, std::size_t& oCount) const;
   const int* NeighborsOf(int iVertex, std::size_t& oCount) const;
@@ -35,7 +41,10 @@ class KVXPolyMeshRingOperatorImpl : public KVXPolyMeshRingOperator {
     KVXPolyMeshRingDecomposition ring, upper, lower;
   };
 
+  template <class Sink>
+  KVXResult WalkParts(int iVertex, Sink& ioSink) const;
   KVXResult ComputeDecomposedOneRing(int iVertex, KVXPolyMeshRingDecomposition& oRing) const;
+  KVXResult CheckWedgesComputable(int iVertex) const;
   KVXResult FindStart(int iVertex, bool iBoundary, const std::vector<int>& iNeighborsLeft, int& oVertex,
                       int& oTriangle) const;
   KVXResult ComputeWedges(const KVXPolyMeshRingDecomposition& iRing, KVXPolyMeshRingDecomposition& oWedges,
@@ -55,4 +64,5 @@ class KVXPolyMeshRingOperatorImpl : public KVXPolyMeshRingOperator {
   std::vector<Decompositions> _decompositions;
   KVXPolyMeshWatershedCallback* _callback = nullptr;
   bool _hasResults = false;
+  bool _ringsOnly = false;
 };
