@@ -6,6 +6,7 @@
 #include "KVXGMQOutput.h"
 #include "KVXIPolySurfaceIterators.h"
 #include "KVXMathPoint.h"
+#include "KVXTaskParallel.h"
 
 namespace kvxwatershed {
 
@@ -17,15 +18,16 @@ void WriteLine(const char* iWhere, const char* iMessage) {
 
 KVXResult CheckFinitePositions(const KVXIPolyMesh& iMesh, const char* iWhere) {
   const int maxVertex = iMesh.GetMaxVertexIndex();
-  KVXMathPoint p;
-  for (int v = 1; v <= maxVertex; ++v) {
-    if (!iMesh.IsVertex(v) || iMesh.GetVertexPosition(v, p) < 0) continue;
-    if (!std::isfinite(p.GetX()) || !std::isfinite(p.GetY()) || !std::isfinite(p.GetZ())) {
-      WriteLine(iWhere, " : non-finite vertex position");
-      return KVX_E_INVALIDARG;
-    }
-  }
-  return KVX_S_OK;
+  std::atomic<bool> bad{false};
+  KVXTaskParallel::For(maxVertex, [&iMesh, &bad](std::int64_t i) {
+    const int v = static_cast<int>(i) + 1;
+    KVXMathPoint p;
+    if (!iMesh.IsVertex(v) || iMesh.GetVertexPosition(v, p) < 0) return;
+    if (!std::isfinite(p.GetX()) || !std::isfinite(p.GetY()) || !std::isfinite(p.GetZ())) bad = true;
+  });
+  if (!bad) return KVX_S_OK;
+  WriteLine(iWhere, " : non-finite vertex position");
+  return KVX_E_INVALIDARG;
 }
 
 namespace {
