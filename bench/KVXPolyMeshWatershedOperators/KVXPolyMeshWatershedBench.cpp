@@ -1,6 +1,7 @@
 // Terrain operators on fractal terrains (regular and jittered grids of cell
-// size 1) and on three_peaks.off (its height along y turned onto z), at 1, 2,
-// 4 and 8 threads. Arguments: mesh index, threads.
+// size 1) and on three_peaks.off (its height along y swapped with z, which
+// also turns its triangles to face up), at 1, 2, 4 and 8 threads. Arguments:
+// mesh index, threads.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -28,14 +29,14 @@ const KVXPolyMeshImpl& Terrain(int iIndex) {
   auto& mesh = cache[iIndex];
   if (!mesh) {
     if (iIndex < 6) {
-      mesh = kvxtest::FractalTerrain(kCells[iIndex % 3], 7, iIndex >= 3 ? 0.3 : 0.0);
+      mesh = kvxtest::FractalTerrain(kCells[iIndex % 3], 7, iIndex >= 3 ? 0.2 : 0.0);
     } else {
       mesh = kvxtest::ReadDataMesh("three_peaks.off");
       KVXMathPoint p;
       for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v)
         if (mesh->IsVertex(v)) {
           mesh->GetVertexPosition(v, p);
-          mesh->SetVertexPosition(v, KVXMathPoint(p.GetX(), -p.GetZ(), p.GetY()));
+          mesh->SetVertexPosition(v, KVXMathPoint(p.GetX(), p.GetZ(), p.GetY()));
         }
     }
   }
@@ -87,7 +88,8 @@ void BM_RidgeValley(benchmark::State& state) {
 }
 void BM_MorseParallel(benchmark::State& state) {
   RunOperator(state, [](const KVXIPolyMesh& m) {
-    return std::unique_ptr<KVXPolyMeshCriticalMorseIndexOperator>(KVXPolyMeshCriticalMorseIndexOperator::CreateInstance(m));
+    return std::unique_ptr<KVXPolyMeshCriticalMorseIndexOperator>(
+        KVXPolyMeshCriticalMorseIndexOperator::CreateInstance(m));
   });
 }
 void BM_MorseParallelWithCallback(benchmark::State& state) {

@@ -86,7 +86,8 @@ struct KVXTaskParallel::ScopedConcurrency::Impl {
   int threads;
 #if !KVX_TASKPARALLEL_PLAIN_THREADS
   tbb::global_control control;
-  explicit Impl(int n) : threads(n), control(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(n)) {}
+  explicit Impl(int n)
+      : threads(n), control(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(n)) {}
 #else
   explicit Impl(int n) : threads(n) {}
 #endif

@@ -20,7 +20,8 @@ constexpr const char* kSequentialLabel = "KVXPolyMeshCriticalMorseIndexOperatorI
 KVXResult RingFailure(KVXResult iRing) { return iRing == KVX_E_INVALIDARG ? iRing : KVX_E_FAIL; }
 }  // namespace
 
-KVXPolyMeshCriticalMorseIndexOperator* KVXPolyMeshCriticalMorseIndexOperator::CreateInstance(const KVXIPolyMesh& iMesh) {
+KVXPolyMeshCriticalMorseIndexOperator* KVXPolyMeshCriticalMorseIndexOperator::CreateInstance(
+    const KVXIPolyMesh& iMesh) {
   return new (std::nothrow) KVXPolyMeshCriticalMorseIndexOperatorImpl(iMesh);
 }
 

@@ -52,7 +52,8 @@ std::uint64_t KVXPolyMeshRidgeValleyOperatorImpl2::Key(int iA, int iB) {
 }
 
 KVXResult KVXPolyMeshRidgeValleyOperatorImpl2::Run() {
-  if (_callback) _callback->SetComputeStageNames(kClass, KVXPolyMeshWatershedStageRegistry::GetComputeStageNames(kClass));
+  if (_callback)
+    _callback->SetComputeStageNames(kClass, KVXPolyMeshWatershedStageRegistry::GetComputeStageNames(kClass));
   return RunImpl();
 }
 

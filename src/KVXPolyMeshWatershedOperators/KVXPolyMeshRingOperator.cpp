@@ -391,7 +391,8 @@ KVXResult KVXPolyMeshRingOperatorImpl::WalkParts(int iVertex, Sink& ioSink) cons
   return KVX_S_OK;
 }
 
-KVXResult KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing(int iVertex, KVXPolyMeshRingDecomposition& oRing) const {
+KVXResult KVXPolyMeshRingOperatorImpl::ComputeDecomposedOneRing(int iVertex,
+                                                                KVXPolyMeshRingDecomposition& oRing) const {
   oRing.m_Parts.clear();
   oRing.m_Vertex = iVertex;
   if (!_neighborhood) {

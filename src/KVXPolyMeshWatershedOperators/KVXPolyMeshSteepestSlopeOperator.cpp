@@ -22,7 +22,8 @@ KVXPolyMeshSteepestSlopeOperator* KVXPolyMeshSteepestSlopeOperator::CreateInstan
 }
 
 KVXResult KVXPolyMeshSteepestSlopeOperatorImpl::Run() {
-  if (_callback) _callback->SetComputeStageNames(kClass, KVXPolyMeshWatershedStageRegistry::GetComputeStageNames(kClass));
+  if (_callback)
+    _callback->SetComputeStageNames(kClass, KVXPolyMeshWatershedStageRegistry::GetComputeStageNames(kClass));
   return RunImpl();
 }
 

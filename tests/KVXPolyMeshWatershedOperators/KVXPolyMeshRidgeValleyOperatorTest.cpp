@@ -36,7 +36,8 @@ Bars Collect(const KVXPolyMeshRidgeValleyOperator& iOp, bool iRidges) {
 // The bars of row j = 1 of a 4 x 2 grid (the fold line of the roof).
 Bars FoldLine() {
   Bars bars;
-  for (int i = 0; i < 4; ++i) bars.insert({kvxtest::HeightFieldVertex(4, i, 1), kvxtest::HeightFieldVertex(4, i + 1, 1)});
+  for (int i = 0; i < 4; ++i)
+    bars.insert({kvxtest::HeightFieldVertex(4, i, 1), kvxtest::HeightFieldVertex(4, i + 1, 1)});
   return bars;
 }
 

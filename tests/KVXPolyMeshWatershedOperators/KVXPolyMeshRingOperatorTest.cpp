@@ -233,7 +233,7 @@ std::vector<std::vector<int>> PartIds(const RD& iRing) {
 // Followed by a callback, Run works in the caller's thread; without one it
 // spreads both passes over the workers. Both give the same tables.
 TEST(KVXPolyMeshRingOperatorParallel, FollowedAndUnfollowedRunsAgree) {
-  auto mesh = kvxtest::FractalTerrain(40, 31, 0.3);
+  auto mesh = kvxtest::FractalTerrain(40, 31, 0.2);
   KVXPolyMeshRingOperatorImpl followed(*mesh), alone(*mesh);
   RecordingCallback cb;
   followed.SetCallback(&cb);

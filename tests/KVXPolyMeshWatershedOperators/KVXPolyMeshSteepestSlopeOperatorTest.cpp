@@ -53,7 +53,7 @@ TEST(KVXPolyMeshSteepestSlopeOperator, DirectionsOfSingleTriangles) {
 }
 
 TEST(KVXPolyMeshSteepestSlopeOperator, EveryDirectionOfATerrainIsUnitAndDescends) {
-  auto mesh = kvxtest::FractalTerrain(32, 11, 0.3);
+  auto mesh = kvxtest::FractalTerrain(32, 11, 0.2);
   std::unique_ptr<KVXPolyMeshSteepestSlopeOperator> op(
       KVXPolyMeshSteepestSlopeOperator::CreateInstance(*mesh, KVXGetDefaultTolerance()));
   ASSERT_EQ(op->Run(), 0);

@@ -153,7 +153,8 @@ TEST(KVXPolyMeshWatershedInterrupt, InterruptedAtOnceReturnsZeroWithoutElementRe
   }
   {
     SCOPED_TRACE("parallel Morse");
-    std::unique_ptr<KVXPolyMeshCriticalMorseIndexOperator> op(KVXPolyMeshCriticalMorseIndexOperator::CreateInstance(*mesh));
+    std::unique_ptr<KVXPolyMeshCriticalMorseIndexOperator> op(
+        KVXPolyMeshCriticalMorseIndexOperator::CreateInstance(*mesh));
     RecordingCallback cb(0);
     op->SetCallback(&cb);
     EXPECT_EQ(op->Run(), 0);

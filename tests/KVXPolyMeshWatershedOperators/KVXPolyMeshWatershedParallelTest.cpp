@@ -42,7 +42,8 @@ Results RunAll(const KVXIPolyMesh& iMesh, const KVXIPolyMesh& iFlipped, int iThr
     slope->GetSlopeAtTriangle(t, s);
     r.slopes.insert(r.slopes.end(), {s.GetX(), s.GetY(), s.GetZ()});
   }
-  std::unique_ptr<KVXPolyMeshCriticalMorseIndexOperator> morse(KVXPolyMeshCriticalMorseIndexOperator::CreateInstance(iMesh));
+  std::unique_ptr<KVXPolyMeshCriticalMorseIndexOperator> morse(
+      KVXPolyMeshCriticalMorseIndexOperator::CreateInstance(iMesh));
   morse->SetCallback(iCallback);
   EXPECT_EQ(morse->Run(), 0);
   for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
@@ -68,9 +69,9 @@ Results RunAll(const KVXIPolyMesh& iMesh, const KVXIPolyMesh& iFlipped, int iThr
 }
 
 TEST(KVXPolyMeshWatershedOperatorsParallel, OneAndEightThreadsGiveTheSameResults) {
-  auto mesh = kvxtest::FractalTerrain(64, 21, 0.3);
+  auto mesh = kvxtest::FractalTerrain(64, 21, 0.2);
   // A few overhanging triangles for the checker.
-  auto flipped = kvxtest::FractalTerrain(64, 21, 0.3);
+  auto flipped = kvxtest::FractalTerrain(64, 21, 0.2);
   for (int t = 10; t <= flipped->GetMaxTriangleIndex(); t += 997) flipped->ReverseTriangle(t);
   const Results one = RunAll(*mesh, *flipped, 1, nullptr);
   RecordingCallback cb;

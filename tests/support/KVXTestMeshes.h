@@ -110,7 +110,7 @@ MeshPtr HeightField(int iN, double iSize, const std::function<double(double, dou
 // 51,200, 320 make 204,800, 708 make 1,002,528). Heights start at iRoughness
 // times the side and halve in amplitude at each level; the same seed gives
 // the same terrain. With iJitter > 0, interior vertices are moved in x and y
-// by up to iJitter times the cell size (below 0.5 keeps every triangle
+// by up to iJitter times the cell size (below 0.25 keeps every triangle
 // facing up).
 MeshPtr FractalTerrain(int iCells, std::uint32_t iSeed, double iJitter = 0.0, double iRoughness = 0.25);
 // A fan around one vertex: vertex 1 at iCenter, vertices 2 .. k + 1 at the
