@@ -11,6 +11,7 @@
 #include "KVXPolyMeshRidgeValleyOperator.h"
 #include "KVXPolyMeshSteepestSlopeOperator.h"
 #include "KVXPolyMeshTerrainChecker.h"
+#include "KVXPolyMeshVertexGradientOperator.h"
 #include "KVXPolyMeshWatershedCallback.h"
 #include "KVXTaskParallel.h"
 #include "KVXTestMeshIO.h"
@@ -110,6 +111,17 @@ void BM_MorseSequential(benchmark::State& state) {
 void BM_Ring(benchmark::State& state) {
   RunOperator(state, [](const KVXIPolyMesh& m) { return std::make_unique<KVXPolyMeshRingOperatorImpl>(m); });
 }
+void BM_VertexGradient(benchmark::State& state) {
+  const KVXPolyMeshImpl& mesh = Terrain(static_cast<int>(state.range(0)));
+  KVXTaskParallel::ScopedConcurrency limit(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    std::unique_ptr<KVXPolyMeshVertexGradientOperator> op(
+        KVXPolyMeshVertexGradientOperator::CreateInstance(mesh, KVXGetDefaultTolerance()));
+    benchmark::DoNotOptimize(op->Run());
+  }
+  state.counters["triangles"] = mesh.GetNbTriangles();
+  state.counters["threads"] = static_cast<double>(state.range(1));
+}
 void BM_TerrainChecker(benchmark::State& state) {
   const KVXPolyMeshImpl& mesh = Terrain(static_cast<int>(state.range(0)));
   KVXTaskParallel::ScopedConcurrency limit(static_cast<int>(state.range(1)));
@@ -167,6 +179,7 @@ BENCHMARK(BM_MorseParallel)->Apply(TerrainArgs);
 BENCHMARK(BM_MorseParallelWithCallback)->Apply(TerrainArgs);
 BENCHMARK(BM_MorseSequential)->Apply(TerrainArgs);
 BENCHMARK(BM_Ring)->Apply(TerrainArgs);
+BENCHMARK(BM_VertexGradient)->Apply(TerrainArgs);
 BENCHMARK(BM_TerrainChecker)->Apply(TerrainArgs);
 BENCHMARK(BM_StoreConcurrentHashMap)->Apply(StoreArgs);
 BENCHMARK(BM_StoreDenseArray)->Apply(StoreArgs);
