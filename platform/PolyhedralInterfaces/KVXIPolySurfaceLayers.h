@@ -80,6 +80,10 @@ class KVXIPolySurfaceVertexTextureCoordinateConstLayer : public KVXPolyRefCounte
   virtual bool HasBinormals() const { return false; }
   virtual KVXResult GetTangent(int /*iVertex*/, KVXMathVector& /*oTangent*/) const { return KVX_E_FAIL; }
   virtual KVXResult GetBinormal(int /*iVertex*/, KVXMathVector& /*oBinormal*/) const { return KVX_E_FAIL; }
+  // Whether the surface's texture coordinates mean anything: a layer that is
+  // not in use holds placeholders and is to be treated as absent. The layers
+  // of this platform are in use as long as they exist.
+  virtual bool IsInUse() const { return true; }
 
  protected:
   ~KVXIPolySurfaceVertexTextureCoordinateConstLayer() override = default;

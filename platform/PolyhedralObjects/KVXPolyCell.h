@@ -8,6 +8,7 @@
 #include "KVXIPolySurface.h"
 
 class KVXPolyBody;
+class KVXPolyEdge;
 class KVXPolyFace;
 
 class KVXPolyCell {
@@ -61,10 +62,32 @@ class KVXPolyEdgeSide {
   int GetVertex(int iPosition) const {
     return iPosition >= 1 && iPosition <= GetNbPositions() ? _vertices[static_cast<std::size_t>(iPosition - 1)] : 0;
   }
+  // The position (from 1) whose vertex is iVertex, the first one; 0 when none.
+  int FindPosition(int iVertex) const {
+    for (std::size_t k = 0; k < _vertices.size(); ++k)
+      if (_vertices[k] == iVertex) return static_cast<int>(k) + 1;
+    return 0;
+  }
+  // Drops position iPosition (the later ones move down by one); false outside.
+  bool RemovePosition(int iPosition) {
+    if (iPosition < 1 || iPosition > GetNbPositions()) return false;
+    _vertices.erase(_vertices.begin() + (iPosition - 1));
+    return true;
+  }
+  // The edges before and after this one along the border of the face, as
+  // given when the side was added (null when none was given).
+  KVXPolyEdge* GetPreviousEdge() const { return _previous; }
+  KVXPolyEdge* GetNextEdge() const { return _next; }
+  void SetNeighbourEdges(KVXPolyEdge* iPrevious, KVXPolyEdge* iNext) {
+    _previous = iPrevious;
+    _next = iNext;
+  }
 
  private:
   KVXPolyFace* _face;
   std::vector<int> _vertices;
+  KVXPolyEdge* _previous = nullptr;
+  KVXPolyEdge* _next = nullptr;
 };
 
 class KVXPolyEdge : public KVXPolyCell {
@@ -79,12 +102,30 @@ class KVXPolyEdge : public KVXPolyCell {
   // Adds a side along iFace (null allowed: a side without line) with its
   // vertex line. Throws std::bad_alloc when memory runs out.
   void AddSide(KVXPolyFace* iFace, std::vector<int> iVertices) { _sides.emplace_back(iFace, std::move(iVertices)); }
+  KVXPolyEdgeSide* GetSide(int iIndex) {
+    return iIndex >= 1 && iIndex <= GetNbSides() ? &_sides[static_cast<std::size_t>(iIndex - 1)] : nullptr;
+  }
+
+  // The body vertices the edge starts and ends at (one and the same for a
+  // closed edge), null until given.
+  KVXPolyVertex* GetStartVertex() const { return _start; }
+  KVXPolyVertex* GetEndVertex() const { return _end; }
+  void SetEndVertices(KVXPolyVertex* iStart, KVXPolyVertex* iEnd) {
+    _start = iStart;
+    _end = iEnd;
+  }
+  // Number of distinct faces the sides border (a side without face counts for
+  // none); a free edge borders exactly one.
+  inline int GetNbFaces() const;
+  bool IsFree() const { return GetNbFaces() == 1; }
 
  private:
   friend class KVXPolyBody;
   explicit KVXPolyEdge(KVXPolyBody* iBody) : KVXPolyCell(iBody) {}
   ~KVXPolyEdge() override = default;
   std::vector<KVXPolyEdgeSide> _sides;
+  KVXPolyVertex* _start = nullptr;
+  KVXPolyVertex* _end = nullptr;
 };
 
 class KVXPolyFace : public KVXPolyCell {
@@ -111,3 +152,14 @@ class KVXPolyFace : public KVXPolyCell {
 };
 
 inline KVXIPolySurface* KVXPolyEdgeSide::GetSurface() const { return _face ? _face->GetSurface() : nullptr; }
+
+inline int KVXPolyEdge::GetNbFaces() const {
+  std::vector<const KVXPolyFace*> faces;
+  for (const KVXPolyEdgeSide& side : _sides) {
+    const KVXPolyFace* face = side.GetFace();
+    bool known = !face;
+    for (const KVXPolyFace* f : faces) known = known || f == face;
+    if (!known) faces.push_back(face);
+  }
+  return static_cast<int>(faces.size());
+}

@@ -179,6 +179,8 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   bool BuildVertexData();
   bool BuildHeap();
   bool IsOnBodyVertex(int iVertex) const;
+
+ protected:
   // True when merging iRemoved into iKept would leave two triangles on the
   // same three vertices, or a vertex without triangles: the bar's third
   // vertices c and d make triangles with both of its ends (the bar is an
@@ -188,6 +190,8 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // operator's link test lets these pass; collapsing them folds a closed
   // shell flat and then wipes it out, or wipes out an open piece.
   bool WouldDegenerate(int iKept, int iRemoved);
+
+ private:
   // The squared length of a bar from the mesh's current positions.
   double ReadSquareBarLength(int iBar) const;
   // The squared lengths of the listed bars, which all end at iEnd (but
