@@ -9,7 +9,6 @@
 // (maxDistanceRel), and, for the quadric collapser driven directly, the share
 // of targets whose far optimum was replaced by the bar's midpoint.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,48 +28,12 @@
 #include "KVXProgressCallback.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
+#include "bench_memory.h"
 
-// Live and peak bytes of everything this process allocates through operator new.
 namespace {
-std::atomic<long long> gLiveBytes{0};
-std::atomic<long long> gPeakBytes{0};
-
-void* CountedAlloc(std::size_t iSize) {
-  void* p = std::malloc(iSize ? iSize : 1);
-  if (!p) throw std::bad_alloc();
-  const long long live = gLiveBytes += static_cast<long long>(malloc_usable_size(p));
-  long long peak = gPeakBytes.load();
-  while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-void CountedFree(void* p) noexcept {
-  if (!p) return;
-  gLiveBytes -= static_cast<long long>(malloc_usable_size(p));
-  std::free(p);
-}
+auto& gLiveBytes = bench::LiveBytes();
+auto& gPeakBytes = bench::PeakBytes();
 }  // namespace
-
-void* operator new(std::size_t iSize) { return CountedAlloc(iSize); }
-void* operator new[](std::size_t iSize) { return CountedAlloc(iSize); }
-void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(iSize);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t iSize, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(iSize);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
 
 namespace {
 

@@ -35,7 +35,7 @@ struct BarInfo {
 }  // namespace
 
 BodyPtr MakeBody(const KVXIPolyMesh& iMesh, const std::vector<int>& iFaceOfTriangle, bool iWithTexture,
-                 double iTextureScale) {
+                 double iTextureScale, bool iWithNormals) {
   const int maxT = iMesh.GetMaxTriangleIndex();
   if (static_cast<int>(iFaceOfTriangle.size()) != maxT) return BodyPtr();
   BodyPtr body(KVXPolyBody::NewNative());
@@ -51,7 +51,7 @@ BodyPtr MakeBody(const KVXIPolyMesh& iMesh, const std::vector<int>& iFaceOfTrian
     if (!iMesh.IsTriangle(t) || label < 0 || iMesh.GetTriangle(t, c) < 0) continue;
     Face& f = faces[static_cast<std::size_t>(label)];
     if (!f.mesh) {
-      f.mesh = KVXPolyCompactMesh::New(0, 0, 0, true, iWithTexture);
+      f.mesh = KVXPolyCompactMesh::New(0, 0, 0, iWithNormals, iWithTexture);
       body->MakeFace(f.mesh, f.face);
       f.mesh->Release();  // the face holds it
     }
@@ -156,7 +156,7 @@ BodyPtr MakeBody(const KVXIPolyMesh& iMesh, const std::vector<int>& iFaceOfTrian
   }
   for (Face& f : faces) {
     if (!f.mesh) continue;
-    KVXPolyMeshNormalComputer::ComputeVertexNormals(*f.mesh);
+    if (iWithNormals) KVXPolyMeshNormalComputer::ComputeVertexNormals(*f.mesh);
     if (iWithTexture) {
       KVXIPolySurfaceVertexTextureCoordinateLayer* layer = f.mesh->GetVertexTextureCoordinateLayer();
       for (int v = 1; v <= f.mesh->GetMaxVertexIndex(); ++v) {

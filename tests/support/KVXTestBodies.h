@@ -21,8 +21,9 @@ using BodyPtr = RefPtr<KVXPolyBody>;
 // Null when the labels do not match the triangles (one label per triangle
 // index from 1 to the max triangle index, at [t - 1]; negative labels drop
 // the triangle) or a bar has more than two triangles.
+// Without iWithNormals the face meshes get no normal layer.
 BodyPtr MakeBody(const KVXIPolyMesh& iMesh, const std::vector<int>& iFaceOfTriangle, bool iWithTexture = false,
-                 double iTextureScale = 1.0);
+                 double iTextureScale = 1.0, bool iWithNormals = true);
 
 // Labels of the regions of triangles met by crossing bars whose dihedral angle
 // is below iSharpAngleDegrees (normals of the two triangles), from 0.
