@@ -173,6 +173,24 @@ TEST(KVXPolyBodyBarGraphManifolds, OneTriangleFace) {
   EXPECT_EQ(recorder.faceNodes, std::vector<int>{3});
 }
 
+TEST(KVXPolyBodyBarGraphBodyBuilder, EmptyGraphOrUntypedNodesGiveAnEmptyBody) {
+  KVXPolyBodyBarGraph empty;
+  KVXPolyBody* body = nullptr;
+  EXPECT_GE(KVXPolyBodyBarGraphBodyBuilder(1, 1, 0).Run(empty, body, nullptr), 0);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->GetNbFaces(), 0);
+  body->Release();
+  // Untyped nodes and bars: nothing of a face, nothing of an edge.
+  KVXPolyBodyBarGraph untyped;
+  for (int i = 0; i < 3; ++i) untyped.AddNode(0, 0);
+  untyped.AddBar(1, 2, 0, 0);
+  untyped.AddBar(2, 3, 0, 0);
+  EXPECT_GE(KVXPolyBodyBarGraphBodyBuilder(1, 1, 0).Run(untyped, body, nullptr), 0);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->GetNbFaces() + body->GetNbEdges(), 0);
+  body->Release();
+}
+
 TEST(KVXPolyBodyBarGraphManifolds, EmptyGraphReportsNothing) {
   KVXPolyBodyBarGraph graph;
   Recorder recorder;

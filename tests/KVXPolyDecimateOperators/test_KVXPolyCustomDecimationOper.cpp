@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "KVXMathDebug.h"
@@ -83,6 +85,40 @@ TEST(KVXPolyCustomDecimationOper, SettersKeepTheirRanges) {
   EXPECT_EQ(oper.SetAutoMode(1), KVX_S_OK);
   EXPECT_EQ(oper.GetMode(), 1);
   EXPECT_EQ(oper.GetLevel(), 1);
+}
+
+// The area guard belongs to one operator: no copy may share it.
+static_assert(!std::is_copy_constructible_v<KVXPolyCustomDecimationOper>);
+static_assert(!std::is_copy_assignable_v<KVXPolyCustomDecimationOper>);
+
+TEST(KVXPolyCustomDecimationOper, BadBodiesAndFacesAreSkipped) {
+  // A face without surface, a face whose mesh has no triangle, a face mesh
+  // without normals or texture coordinates, and a non-manifold face mesh.
+  kvxtest::RefPtr<KVXPolyBody> body(KVXPolyBody::NewNative());
+  KVXPolyFace* face = nullptr;
+  body->MakeFace(nullptr, face);
+  kvxtest::RefPtr<KVXPolyCompactMesh> empty(KVXPolyCompactMesh::New(0, 0, 0, false, false));
+  body->MakeFace(empty.get(), face);
+  MeshPtr bare = kvxtest::Icosphere(2);
+  body->MakeFace(bare.get(), face);
+  MeshPtr fan = kvxtest::BarSharedByThree();
+  body->MakeFace(fan.get(), face);
+  const int fanVertices = fan->GetNbVertices();
+  KVXPolyCustomDecimationOper oper;
+  oper.AddPolyBody(nullptr);
+  oper.AddPolyBody(body.get());
+  oper.SetFreezeNonEdgeFreeBars(0);
+  oper.SetChordalDeviationMode(0.5, 0.5);
+  EXPECT_EQ(oper.Run(), KVX_S_OK);
+  EXPECT_LT(bare->GetNbTriangles(), 320);
+  // Collapses in the fan are refused by the collapse checks or leave proper triangles.
+  EXPECT_LE(fan->GetNbVertices(), fanVertices);
+  for (int t = 1; t <= fan->GetMaxTriangleIndex(); ++t) {
+    if (!fan->IsTriangle(t)) continue;
+    int c[3];
+    fan->GetTriangle(t, c);
+    EXPECT_TRUE(c[0] != c[1] && c[1] != c[2] && c[0] != c[2]);
+  }
 }
 
 TEST(KVXPolyCustomDecimationOper, NoBodyFails) {
