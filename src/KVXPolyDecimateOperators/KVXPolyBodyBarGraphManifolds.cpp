@@ -11,7 +11,7 @@ KVXPolyBodyBarGraphManifolds::KVXPolyBodyBarGraphManifolds(unsigned char iStopAt
       _observer(iObserver) {}
 
 KVXResult KVXPolyBodyBarGraphManifolds::BuildManifoldCells(KVXPolyBodyBarGraph& ioGraph) const {
-  for (unsigned n = 1; n <= static_cast<unsigned>(ioGraph.GetNbNodes()); ++n) {
+  for (unsigned n = 1; _splitAtVertexNodes && n <= static_cast<unsigned>(ioGraph.GetNbNodes()); ++n) {
     int count = 0;
     for (const unsigned b : ioGraph.GetNodeBars(n))
       if (ioGraph.GetBarType(b) == KVXPolyBodyBarGraph::EdgeBar || ioGraph.IsBoundaryBar(b)) ++count;
@@ -283,7 +283,8 @@ void KVXPolyBodyBarGraphManifolds::EmitEdges(const KVXPolyBodyBarGraph& iGraph, 
   // Cut positions: vertex nodes after the first.
   std::vector<int> cuts;
   for (int i = 2; i <= s.Size(); ++i)
-    if (iGraph.GetNodeType(static_cast<unsigned>(s[i])) == KVXPolyBodyBarGraph::VertexNode) cuts.push_back(i);
+    if (_splitAtVertexNodes && iGraph.GetNodeType(static_cast<unsigned>(s[i])) == KVXPolyBodyBarGraph::VertexNode)
+      cuts.push_back(i);
   auto faces = [&](unsigned iNode, unsigned iBar, unsigned& oFace1, unsigned& oFace2) {
     iGraph.GetAdjacentFace(iNode, iBar, oFace1);
     iGraph.GetAdjacentFaceCW(iNode, iBar, oFace2);
