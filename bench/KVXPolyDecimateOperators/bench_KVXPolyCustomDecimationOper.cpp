@@ -9,7 +9,9 @@
 // the input surface relative to the diagonal (maxDistanceRel), the largest
 // angle in degrees between the normal of a result vertex inside a face and
 // the normal of the input triangle closest to it (maxNormalDeg), the largest drift of texture
-// coordinates from the planar map at the vertex's place (maxTextureDev).
+// coordinates from the planar map at the vertex's place (maxTextureDev), and
+// the largest angle between such a normal and the mean normal of the result's
+// own triangles around the vertex (maxNormalVsOwnDeg).
 // BM_CustomDecimation_NoAttributes is the peers' case: to 10% of the
 // triangles without normals or texture coordinates.
 // BM_AttributeCollapser_Midpoints drives the collapser of every face directly
@@ -71,8 +73,14 @@ Input& GetInput(int iLevels) {
 }
 
 struct Deviations {
-  double distance = 0.0, normalDegrees = 0.0, texture = 0.0;
+  double distance = 0.0, normalDegrees = 0.0, ownNormalDegrees = 0.0, texture = 0.0;
 };
+
+double AngleDegrees(const KVXMathVector& iA, const KVXMathVector& iB) {
+  const double denominator = iA.Norm() * iB.Norm();
+  if (!(denominator > 0.0)) return 0.0;
+  return std::acos(std::clamp(iA * iB / denominator, -1.0, 1.0)) * 180.0 / std::numbers::pi;
+}
 
 Deviations Measure(Input& ioInput, const KVXPolyBody& iBody) {
   Deviations d;
@@ -95,14 +103,21 @@ Deviations Measure(Input& ioInput, const KVXPolyBody& iBody) {
       if (normals && r.triangle > 0 && !onCell) {
         KVXMathPoint c[3];
         ioInput.mesh->GetTrianglePositions(r.triangle, c);
-        KVXMathVector face = (c[1] - c[0]) ^ (c[2] - c[0]);
         KVXMathVector n;
         normals->Get(v, n);
-        const double denominator = face.Norm() * n.Norm();
-        if (denominator > 0.0) {
-          const double cosine = std::clamp(face * n / denominator, -1.0, 1.0);
-          d.normalDegrees = std::max(d.normalDegrees, std::acos(cosine) * 180.0 / std::numbers::pi);
+        d.normalDegrees = std::max(d.normalDegrees, AngleDegrees((c[1] - c[0]) ^ (c[2] - c[0]), n));
+        // Against the result's own triangles around the vertex.
+        KVXRawCollint around;
+        mesh->GetTrianglesAroundVertex(v, around);
+        KVXMathVector sum;
+        for (const int t : around) {
+          KVXMathPoint q[3];
+          mesh->GetTrianglePositions(t, q);
+          KVXMathVector tn = (q[1] - q[0]) ^ (q[2] - q[0]);
+          const double length = tn.Norm();
+          if (length > 0.0) sum = sum + tn * (1.0 / length);
         }
+        d.ownNormalDegrees = std::max(d.ownNormalDegrees, AngleDegrees(sum, n));
       }
       if (texture) {
         double u = 0.0, w = 0.0;
@@ -165,6 +180,7 @@ void RunCustom(benchmark::State& state, int iMode, bool iAttributes) {
     state.counters["maxDistanceRel"] = d.distance;
     if (iAttributes) {
       state.counters["maxNormalDeg"] = d.normalDegrees;
+      state.counters["maxNormalVsOwnDeg"] = d.ownNormalDegrees;
       state.counters["maxTextureDev"] = d.texture;
     }
   }
@@ -213,7 +229,8 @@ void BM_AttributeCollapser_Midpoints(benchmark::State& state) {
   }
   state.counters["targets"] = static_cast<double>(positions);
   state.counters["midpoints"] = static_cast<double>(midpoints);
-  state.counters["midpointShare"] = positions > 0 ? static_cast<double>(midpoints) / static_cast<double>(positions) : 0.0;
+  state.counters["midpointShare"] =
+      positions > 0 ? static_cast<double>(midpoints) / static_cast<double>(positions) : 0.0;
 }
 BENCHMARK(BM_AttributeCollapser_Midpoints)->ArgName("subdivisions")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,8 @@
 // (from 1), a position layer and a normal layer over the vertices of the
 // face's mesh, kept beside the mesh (whose own layers hold one frame). The
 // layers are made on first request and grow as vertices are written; an
-// unwritten vertex reads the origin or the zero vector.
+// unwritten vertex reads the origin or the zero vector. A layer handed out
+// reads and writes this object's storage: it must not outlive it.
 #include <map>
 #include <utility>
 #include <vector>

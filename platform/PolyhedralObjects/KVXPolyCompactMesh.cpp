@@ -27,7 +27,8 @@ KVXPolyCompactMesh* KVXPolyCompactMesh::New(int iPrecision, int iNbVertices, int
   try {
     mesh = new KVXPolyCompactMesh();
     mesh->_precision = iPrecision;
-    if (iNbVertices > 0 || iNbTriangles > 0) mesh->Reserve(iNbVertices > 0 ? iNbVertices : 0, iNbTriangles > 0 ? iNbTriangles : 0);
+    if (iNbVertices > 0 || iNbTriangles > 0)
+      mesh->Reserve(iNbVertices > 0 ? iNbVertices : 0, iNbTriangles > 0 ? iNbTriangles : 0);
     if ((iWithNormals && mesh->CreateVertexNormalLayer() < 0) ||
         (iWithTextureCoordinates && mesh->CreateVertexTextureCoordinateLayer() < 0)) {
       mesh->Release();
@@ -65,7 +66,8 @@ KVXIPolySurfaceVertexCellConstLayer* KVXPolyCompactMesh::GetVertexCellLayer() co
 
 KVXResult KVXPolyCompactMesh::RemoveVertex(int iVertex) {
   const KVXResult result = KVXPolyMeshImpl::RemoveVertex(iVertex);
-  if (result >= 0 && static_cast<std::size_t>(iVertex) < _cells.size()) _cells[static_cast<std::size_t>(iVertex)] = nullptr;
+  if (result >= 0 && static_cast<std::size_t>(iVertex) < _cells.size())
+    _cells[static_cast<std::size_t>(iVertex)] = nullptr;
   return result;
 }
 

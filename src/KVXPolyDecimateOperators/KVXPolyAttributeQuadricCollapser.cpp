@@ -173,8 +173,8 @@ double KVXPolyAttributeQuadricCollapser::BestOfThree(int iFirst, int iSecond, co
 
 double KVXPolyAttributeQuadricCollapser::Cost(int iFirst, int iSecond, KVXPolyVertexAttributeVector* oBest) const {
   if (!_vertexRecords) return 0.0;
-  KVXPolyAttributeQuadric q;
-  if (const KVXPolyAttributeQuadric* qa = Quadric(iFirst)) q.Add(*qa);
+  const KVXPolyAttributeQuadric* qa = Quadric(iFirst);
+  KVXPolyAttributeQuadric q = qa ? *qa : KVXPolyAttributeQuadric();
   if (const KVXPolyAttributeQuadric* qb = Quadric(iSecond)) q.Add(*qb);
   const bool boundaryA = _vertexRecords->IsBoundaryVertex(iFirst);
   const bool boundaryB = _vertexRecords->IsBoundaryVertex(iSecond);

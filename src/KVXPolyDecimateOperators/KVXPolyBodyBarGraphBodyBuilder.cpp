@@ -123,7 +123,8 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
     KVXPolyFace* f1 = FaceOf(face1);
     KVXPolyFace* f2 = face2 != face1 ? FaceOf(face2) : nullptr;
     KVXPolyEdge* edge = nullptr;
-    const unsigned firstNode = static_cast<unsigned>(iNodes[1]), lastNode = static_cast<unsigned>(iNodes[iNodes.Size()]);
+    const unsigned firstNode = static_cast<unsigned>(iNodes[1]),
+                   lastNode = static_cast<unsigned>(iNodes[iNodes.Size()]);
     for (KVXPolyFace* face : {f1, f2}) {
       if (!face) continue;
       const bool second = face == f2;
@@ -320,7 +321,8 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
       bar = iForwards ? _graph.NextBarInFan(iNode, bar) : _graph.PreviousBarInFan(iNode, bar);
       if (bar == 0 || bar == iBar) return nullptr;
       unsigned face = 0;
-      const bool has = iForwards ? _graph.GetAdjacentFaceCW(iNode, bar, face) : _graph.GetAdjacentFace(iNode, bar, face);
+      const bool has =
+          iForwards ? _graph.GetAdjacentFaceCW(iNode, bar, face) : _graph.GetAdjacentFace(iNode, bar, face);
       if (!has || MapParent(face) != iFace) {
         auto it = _edges.find(bar);
         return it == _edges.end() ? nullptr : it->second;
@@ -404,8 +406,8 @@ KVXResult KVXPolyBodyBarGraphBodyBuilder::Run(KVXPolyBodyBarGraph& ioGraph, KVXP
   KVXResult result = KVXPolyGuardedRun("KVXPolyBodyBarGraphBodyBuilder::Run", [&]() -> KVXResult {
     KVXRawCollPV bodies;
     bodies.Append(oBody);
-    BodyBuildingObserver observer(ioGraph, bodies, nullptr, _useParentMap ? _parentMap : nullptr, nullptr,
-                                  iObserver, _buildEdges != 0);
+    BodyBuildingObserver observer(ioGraph, bodies, nullptr, _useParentMap ? _parentMap : nullptr, nullptr, iObserver,
+                                  _buildEdges != 0);
     const KVXResult r = KVXPolyBodyBarGraphManifolds(0, _boundaryBarsMakeEdges, &observer).BuildManifoldCells(ioGraph);
     return r < 0 ? r : observer.GetResult();
   });
@@ -433,9 +435,8 @@ KVXResult KVXPolyBodyBarGraphBodyBuilder::Run(KVXPolyBodyBarGraph& ioGraph, KVXP
   return result;
 }
 
-KVXResult KVXPolyBodyBarGraphBodyBuilder::Run(KVXPolyBodyBarGraph& ioGraph, KVXRawCollPV& ioBodies,
-                                              unsigned iNbBodies, KVXMapOfIntToInt& iFaceToBody,
-                                              Observer* iObserver) {
+KVXResult KVXPolyBodyBarGraphBodyBuilder::Run(KVXPolyBodyBarGraph& ioGraph, KVXRawCollPV& ioBodies, unsigned iNbBodies,
+                                              KVXMapOfIntToInt& iFaceToBody, Observer* iObserver) {
   const int first = ioBodies.Size() + 1;
   for (unsigned i = 0; i < iNbBodies; ++i) {
     KVXPolyBody* body = KVXPolyBody::NewNative();

@@ -120,8 +120,8 @@ KVXResult KVXPolyCustomDecimationOper::UpdateNumberOfTriangles() {
   return KVX_S_OK;
 }
 
-KVXResult KVXPolyCustomDecimationOper::UpdateScales(const KVXIPolyMesh& iMesh, double iDeviation,
-                                                    double& oNormalScale, double& oTextureScale) {
+KVXResult KVXPolyCustomDecimationOper::UpdateScales(const KVXIPolyMesh& iMesh, double iDeviation, double& oNormalScale,
+                                                    double& oTextureScale) {
   oNormalScale = 0.0;
   oTextureScale = 0.0;
   KVXIPolySurfaceVertexTextureCoordinateConstLayer* layer = iMesh.GetVertexTextureCoordinateConstLayer();
@@ -188,7 +188,8 @@ KVXResult KVXPolyCustomDecimationOper::RunOnPolyBody(KVXPolyBody& iBody) {
     KVXIPolyMesh* mesh = surface ? surface->CastToPolyMesh() : nullptr;
     if (!mesh || mesh->GetNbTriangles() < 1) continue;
     // A mesh's own failure stays with it; running out of memory ends the run.
-    const KVXResult r = KVXPolyGuardedRun("KVXPolyCustomDecimationOper::RunOnPolyMesh", [&] { return RunOnPolyMesh(*mesh); });
+    const KVXResult r =
+        KVXPolyGuardedRun("KVXPolyCustomDecimationOper::RunOnPolyMesh", [&] { return RunOnPolyMesh(*mesh); });
     if (r == KVX_E_OUTOFMEMORY) return r;
   }
   return KVX_S_OK;

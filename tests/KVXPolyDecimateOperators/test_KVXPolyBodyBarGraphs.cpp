@@ -114,9 +114,8 @@ TEST(KVXPolyBodyBarGraphManifolds, ThreeEdgeBarsMakeAVertexNodeThatSplitsTheChai
   // Top half face 1; bottom left face 2, bottom right face 3: the horizontal
   // chain meets the vertical one at the middle node.
   MeshPtr grid = kvxtest::Grid(4);
-  const std::vector<int> labels = Labels(*grid, [](const KVXMathPoint& c) {
-    return c.GetY() > 0.5 ? 0 : (c.GetX() < 0.5 ? 1 : 2);
-  });
+  const std::vector<int> labels =
+      Labels(*grid, [](const KVXMathPoint& c) { return c.GetY() > 0.5 ? 0 : (c.GetX() < 0.5 ? 1 : 2); });
   auto graph = kvxtest::MakeBarGraph(*grid, labels);
   Recorder recorder;
   ASSERT_GE(KVXPolyBodyBarGraphManifolds(0, 1, &recorder).BuildManifoldCells(*graph), 0);
@@ -152,7 +151,8 @@ TEST(KVXPolyBodyBarGraphManifolds, StopAtEdgeBarsKeepsPatchesApart) {
   MeshPtr grid = kvxtest::Grid(4);
   for (const unsigned char stop : {1, 0}) {
     SCOPED_TRACE(static_cast<int>(stop));
-    auto graph = kvxtest::MakeBarGraph(*grid, std::vector<int>(static_cast<std::size_t>(grid->GetMaxTriangleIndex()), 0));
+    auto graph =
+        kvxtest::MakeBarGraph(*grid, std::vector<int>(static_cast<std::size_t>(grid->GetMaxTriangleIndex()), 0));
     for (int j = 0; j < 4; ++j) {
       const unsigned a = static_cast<unsigned>(j * 5 + 2 + 1), b = static_cast<unsigned>((j + 1) * 5 + 2 + 1);
       graph->UpdateEdgeBar(graph->FindBar(a, b), kvxtest::EdgeTag);

@@ -108,7 +108,7 @@ TEST(KVXPolyBodyEdits, BadEditsAreRefused) {
   RefPtr<KVXPolySurfaceVertex> onB(KVXPolySurfaceVertex::New(s.b.get(), 2));
   KVXPolyVertex* v = nullptr;
   EXPECT_EQ(s.body->MakeFaceVertex(s.faceA, onB.get(), v), KVX_E_INVALIDARG);  // not on A's surface
-  EXPECT_EQ(other->MakeFaceVertex(s.faceA, onB.get(), v), KVX_E_INVALIDARG);  // a face of another body
+  EXPECT_EQ(other->MakeFaceVertex(s.faceA, onB.get(), v), KVX_E_INVALIDARG);   // a face of another body
   EXPECT_EQ(s.body->MakeFaceVertex(nullptr, onB.get(), v), KVX_E_INVALIDARG);
   RefPtr<KVXPolyCompactSurfaceVertexLine> shortLine(KVXPolyCompactSurfaceVertexLine::New(s.b.get(), 2, 0, 0));
   EXPECT_EQ(s.body->FaceAddEdge(s.faceB, nullptr, s.edge, nullptr, shortLine.get()), KVX_E_INVALIDARG);
@@ -159,7 +159,8 @@ TEST(KVXPolyBodyBarGraph, RefusesBrokenTopology) {
                  n3 = graph.AddNode(4, 1), n4 = graph.AddNode(4, 1);
   EXPECT_EQ(graph.AddBar(n1, 99, 4, 1), 0u);  // missing node
   EXPECT_EQ(graph.AddBar(n1, n1, 4, 1), 0u);
-  for (const auto& bar : {std::pair{n1, n2}, {n2, n3}, {n3, n1}, {n2, n4}, {n4, n3}}) graph.AddBar(bar.first, bar.second, 4, 1);
+  for (const auto& bar : {std::pair{n1, n2}, {n2, n3}, {n3, n1}, {n2, n4}, {n4, n3}})
+    graph.AddBar(bar.first, bar.second, 4, 1);
   EXPECT_EQ(graph.AddTriangle(n1, n2, n3, 1), KVX_S_OK);
   EXPECT_EQ(graph.AddTriangle(n1, n2, n3, 1), KVX_E_INVALIDARG);  // that side is taken
   EXPECT_EQ(graph.AddTriangle(n3, n2, n4, 1), KVX_S_OK);
