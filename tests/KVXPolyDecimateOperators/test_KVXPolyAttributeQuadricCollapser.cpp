@@ -10,6 +10,7 @@
 #include "KVXPolyMeshNormalComputer.h"
 #include "KVXTestBodies.h"
 #include "KVXTestMeshes.h"
+#include "KVXTolerance.h"
 
 namespace {
 
@@ -314,6 +315,34 @@ TEST(KVXPolyAttributeQuadricCollapser, TextureCoordinatesFollowOnlyWhenInUse) {
   Probe with(textured.get(), nullptr, 1, 1);
   EXPECT_TRUE(with.UsesTextureCoordinates());
   EXPECT_TRUE(with.UsesNormals());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KVXPolyAttributeQuadricCollapser, UnfrozenBorderKeepsItsVerticesWithinTheBoundaryDeviation) {
+  for (const double tolerance : {1e-12, KVXMathInfinite}) {
+    SCOPED_TRACE(tolerance);
+    MeshPtr mesh = NoisyGrid(6);
+    int borderBefore = 0;
+    for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) borderBefore += mesh->IsBoundaryVertex(v) ? 1 : 0;
+    Probe collapser(mesh.get(), nullptr, 1, 0);
+    collapser.SetBoundaryTolerance(tolerance);
+    ASSERT_TRUE(BuildAll(collapser, *mesh));
+    for (int step = 0; step < 400 && collapser.GetNbCandidates() > 0; ++step) {
+      int removedTriangles = 0, removed = 0;
+      ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removed), KVX_S_OK);
+    }
+    int borderAfter = 0;
+    for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v)
+      borderAfter += mesh->IsVertex(v) && mesh->IsBoundaryVertex(v) ? 1 : 0;
+    if (tolerance < 1.0) {
+      EXPECT_EQ(borderAfter, borderBefore);
+    } else {
+      EXPECT_LT(borderAfter, borderBefore);
+    }
+  }
 }
 
 }  // namespace

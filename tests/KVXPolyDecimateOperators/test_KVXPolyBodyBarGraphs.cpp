@@ -234,8 +234,9 @@ TEST(KVXPolyBodyBarGraphBodyBuilder, GraphOfAMeshedBox) {
       mesh->GetVertexPosition(v, p);
       EXPECT_TRUE(points.count({p.GetX(), p.GetY(), p.GetZ()})) << v;
       const KVXPolyCell* cell = static_cast<KVXPolyCompactMesh*>(mesh)->GetVertexCell(v);
-      if (cell && cell->GetDimension() == 0)
+      if (cell && cell->GetDimension() == 0) {
         for (const double x : {p.GetX(), p.GetY(), p.GetZ()}) EXPECT_TRUE(x == 0.0 || x == 1.0);
+      }
     }
   }
 }
@@ -259,10 +260,11 @@ TEST(KVXPolyBodyBarGraphBodyBuilder, NormalsFromTheGraphOrRecomputed) {
       KVXMathVector n;
       normals->Get(v, n);
       const double largest = std::max({std::fabs(n.GetX()), std::fabs(n.GetY()), std::fabs(n.GetZ())});
-      if (given)
+      if (given) {
         EXPECT_LT(largest, 0.95);
-      else
+      } else {
         EXPECT_NEAR(largest, 1.0, 1e-9);
+      }
       checked = true;
     }
     normals->Release();

@@ -263,10 +263,11 @@ TEST(KVXPolyCustomDecimationOper, FreeBordersFrozenByDefault) {
     EXPECT_EQ(oper.Run(), KVX_S_OK);
     int borderAfter = 0;
     for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) borderAfter += mesh->IsBoundaryVertex(v) ? 1 : 0;
-    if (freeze)
+    if (freeze) {
       EXPECT_EQ(borderAfter, borderBefore);
-    else
+    } else {
       EXPECT_LT(borderAfter, borderBefore);
+    }
     EXPECT_TRUE(kvxtest::EdgesAreStitched(*body));
   }
 }
