@@ -1,6 +1,7 @@
 #pragma once
 // Polyline curves over numbered vertices whose positions a curve vertex
 // position layer gives, and that layer's interface.
+#include "KVXIPolySurfaceIterators.h"
 #include "KVXMathPoint.h"
 #include "KVXPolyRefCounted.h"
 #include "KVXResult.h"
@@ -14,6 +15,23 @@ class KVXIPolyCurveVertexPositionConstLayer : public KVXPolyRefCounted {
 
  protected:
   ~KVXIPolyCurveVertexPositionConstLayer() override = default;
+};
+
+// A curve vertex position layer that can also be written.
+class KVXIPolyCurveVertexPositionLayer : public KVXIPolyCurveVertexPositionConstLayer {
+ public:
+  virtual KVXResult Set(int iVertex, const KVXMathPoint& iPosition) = 0;
+
+ protected:
+  ~KVXIPolyCurveVertexPositionLayer() override = default;
+};
+
+// The vertices of a curve in curve order: Get gives the vertex number at the
+// current position (a closed curve that repeats its first vertex gives it
+// twice). Use: for (it->Begin(); !it->End(); ++*it) use(it->Get());
+class KVXIPolyCurveVertexIterator : public KVXIPolySurfaceIndexIterator {
+ protected:
+  ~KVXIPolyCurveVertexIterator() override = default;
 };
 
 // A polyline: a list of vertex numbers (1-based positions), open or closed.
@@ -33,6 +51,19 @@ class KVXIPolyCurve : public KVXPolyRefCounted {
   virtual void SetClosed(bool iClosed) = 0;
   // The layer the curve reads positions through (no reference given), or null.
   virtual const KVXIPolyCurveVertexPositionConstLayer* GetVertexPositionLayer() const = 0;
+
+  // Position of the vertex at a position of the curve (1..GetNbVertices());
+  // the same answer as GetPoint.
+  virtual KVXResult GetVertexPosition(int iPosition, KVXMathPoint& oPoint) const { return GetPoint(iPosition, oPoint); }
+  // Moves the vertex at a position of the curve, through the curve's layer
+  // when it is a writable one (KVXIPolyCurveVertexPositionLayer); the layer's
+  // code. KVX_E_INVALIDARG outside the curve, without a layer, or when the
+  // layer is read-only. Every curve position on that vertex moves with it.
+  virtual KVXResult SetVertexPosition(int iPosition, const KVXMathPoint& iPoint) = 0;
+  // An iterator over the curve's vertices in curve order (one reference to
+  // the caller); null when it cannot be made. The curve must not change
+  // while it is in use.
+  virtual KVXIPolyCurveVertexIterator* GetVertexIterator() const = 0;
 
  protected:
   ~KVXIPolyCurve() override = default;

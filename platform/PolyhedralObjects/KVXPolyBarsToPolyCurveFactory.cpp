@@ -4,6 +4,23 @@
 
 namespace {
 
+class PolyCurveVertexIterator : public KVXIPolyCurveVertexIterator {
+ public:
+  explicit PolyCurveVertexIterator(const KVXIPolyCurve& iCurve) : _curve(&iCurve) { _curve->AddRef(); }
+  void Begin() override { _position = 1; }
+  bool End() const override { return _position > _curve->GetNbVertices(); }
+  int Get() const override { return _curve->GetVertex(_position); }
+  KVXIPolySurfaceIndexIterator& operator++() override {
+    ++_position;
+    return *this;
+  }
+
+ private:
+  ~PolyCurveVertexIterator() override { _curve->Release(); }
+  const KVXIPolyCurve* _curve;
+  int _position = 1;
+};
+
 class PolyCurve : public KVXIPolyCurve {
  public:
   explicit PolyCurve(const KVXIPolyCurveVertexPositionConstLayer* iLayer) : _layer(iLayer) {
@@ -29,6 +46,17 @@ class PolyCurve : public KVXIPolyCurve {
   bool IsClosed() const override { return _closed; }
   void SetClosed(bool iClosed) override { _closed = iClosed; }
   const KVXIPolyCurveVertexPositionConstLayer* GetVertexPositionLayer() const override { return _layer; }
+  KVXResult SetVertexPosition(int iPosition, const KVXMathPoint& iPoint) override {
+    const int v = GetVertex(iPosition);
+    // The factory hands its layer on as a read-only one; the curve writes only
+    // through a layer that was made writable.
+    auto* writable = dynamic_cast<const KVXIPolyCurveVertexPositionLayer*>(_layer);
+    if (!v || !writable) return KVX_E_INVALIDARG;
+    return const_cast<KVXIPolyCurveVertexPositionLayer*>(writable)->Set(v, iPoint);
+  }
+  KVXIPolyCurveVertexIterator* GetVertexIterator() const override {
+    return new (std::nothrow) PolyCurveVertexIterator(*this);
+  }
 
   std::vector<int>& Vertices() { return _vertices; }
 

@@ -72,6 +72,8 @@ int SmallestRepeatedVertex(const KVXRawCollint& iHole, std::vector<int>& ioScrat
 
 KVXPolyGetHolesOper::KVXPolyGetHolesOper() = default;
 
+KVXPolyGetHolesOper::KVXPolyGetHolesOper(const KVXIPolyMesh& iMesh) : KVXPolyAnalyzeOper(iMesh) {}
+
 KVXPolyGetHolesOper::~KVXPolyGetHolesOper() { ReleaseHoles(); }
 
 KVXPolyGetHolesOper::KVXPolyGetHolesOper(const KVXPolyGetHolesOper& iOther) : KVXPolyAnalyzeOper(iOther) {

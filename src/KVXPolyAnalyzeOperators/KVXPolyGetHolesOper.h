@@ -17,6 +17,9 @@ class KVXPolyGetHolesOper : public KVXPolyAnalyzeOper {
   // No mesh and no holes; set the mesh with SetMesh (not owned: it must
   // outlive the runs).
   KVXPolyGetHolesOper();
+  // Bound to iMesh from the start (not owned: it must outlive the runs); the
+  // same as the default constructor followed by SetMesh.
+  explicit KVXPolyGetHolesOper(const KVXIPolyMesh& iMesh);
   // Deletes the hole lists.
   ~KVXPolyGetHolesOper() override;
   // A copy owns copies of the hole lists (nothing in the library copies this

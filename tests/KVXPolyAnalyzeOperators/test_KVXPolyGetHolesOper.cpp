@@ -137,6 +137,21 @@ TEST(KVXPolyGetHolesOper, SmallOpenMeshesFollowTheirTriangles) {
   }
 }
 
+// Made on the mesh, the operator finds the same holes as one given the mesh
+// later, and sees edits made to the mesh before its run.
+TEST(KVXPolyGetHolesOper, BuiltOnAMeshMatchesSetMesh) {
+  kvxtest::MeshPtr mesh = kvxtest::GridWithHoles(12, 3);
+  ASSERT_TRUE(mesh);
+  KVXPolyGetHolesOper bound(*mesh);
+  KVXPolyGetHolesOper later;
+  later.SetMesh(mesh.get());
+  ASSERT_EQ(bound.Run(), KVX_S_OK);
+  ASSERT_EQ(later.Run(), KVX_S_OK);
+  EXPECT_EQ(Holes(bound), Holes(later));
+  EXPECT_EQ(bound.GetNbHoles(), 4);  // the grid's border and three holes
+  ExpectHolesCoverBorders(*mesh, Holes(bound));
+}
+
 TEST(KVXPolyGetHolesOper, BordersTouchingAtAVertexComeOutAsSimpleLoops) {
   // Bow tie: each square's border stays in its own fan at the shared vertex.
   kvxtest::MeshPtr bowTie = BowTie();
