@@ -1,6 +1,8 @@
 #include "KVXPolyPolygonTools2D.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "KVXResult.h"
 
@@ -41,4 +43,41 @@ int KVXPolyPolygonTools2D::IsInsidePolygon(const KVXMathPoint2D* iPoints, int iN
     }
   }
   return winding != 0 ? 1 : -1;
+}
+
+int KVXPolyArePointsTurningCCW(const KVXPolyExactArithmetic& iArithmetic, const KVXMathPoint2D* iPoints,
+                               int iNbPoints) {
+  if (!iPoints || iNbPoints < 3) return 0;
+  bool onGrid = iArithmetic.IsGridded();
+  __int128 area = 0;
+  std::int64_t previous[3] = {0, 0, 0}, first[3] = {0, 0, 0};
+  for (int k = 0; k < iNbPoints && onGrid; ++k) {
+    std::int64_t g[3];
+    if (!iArithmetic.GetGridCoordinates(KVXMathPoint(iPoints[k].GetX(), iPoints[k].GetY(), 0.0), g)) {
+      onGrid = false;
+      break;
+    }
+    if (k == 0) {
+      first[0] = g[0];
+      first[1] = g[1];
+    } else {
+      area += static_cast<__int128>(previous[0]) * g[1] - static_cast<__int128>(g[0]) * previous[1];
+    }
+    previous[0] = g[0];
+    previous[1] = g[1];
+  }
+  if (onGrid) {
+    area += static_cast<__int128>(previous[0]) * first[1] - static_cast<__int128>(first[0]) * previous[1];
+    return area > 0 ? 1 : (area < 0 ? -1 : 0);
+  }
+  int low = 0;
+  for (int i = 1; i < iNbPoints; ++i)
+    if (iPoints[i].GetY() < iPoints[low].GetY() ||
+        (iPoints[i].GetY() == iPoints[low].GetY() && iPoints[i].GetX() < iPoints[low].GetX()))
+      low = i;
+  int before = (low + iNbPoints - 1) % iNbPoints, after = (low + 1) % iNbPoints;
+  while (before != low && iPoints[before] == iPoints[low]) before = (before + iNbPoints - 1) % iNbPoints;
+  while (after != low && iPoints[after] == iPoints[low]) after = (after + 1) % iNbPoints;
+  if (before == low || after == low) return 0;
+  return iArithmetic.Orientation2D(iPoints[before], iPoints[low], iPoints[after]);
 }

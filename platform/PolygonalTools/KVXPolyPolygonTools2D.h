@@ -23,3 +23,11 @@ class KVXPolyPolygonTools2D {
   static int IsInsidePolygon(const KVXMathPoint2D* iPoints, int iNbPoints, const KVXMathPoint2D& iPoint,
                              const KVXPolyExactArithmetic& iArithmetic, int& oEdge);
 };
+
+// Turning of the closed polygon of iNbPoints points (edge k from point k to
+// point k + 1, cyclically), decided exactly: 1 counter-clockwise (positive
+// signed area), -1 clockwise, 0 no area (fewer than three points, all on one
+// line, or parts that cancel) or a null array. On a grid the signed area is
+// summed exactly in 128-bit integers; otherwise the turn at the lowest, then
+// leftmost, point decides (exact for a simple polygon).
+int KVXPolyArePointsTurningCCW(const KVXPolyExactArithmetic& iArithmetic, const KVXMathPoint2D* iPoints, int iNbPoints);

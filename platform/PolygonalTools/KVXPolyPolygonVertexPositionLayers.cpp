@@ -26,3 +26,18 @@ long KVXPolyPolygonVertex2DPositionLayerImpl::Get(const KVXPolyVertex2D* iVertex
   oPosition.SetCoord(iVertex->GetPosition().GetX(), iVertex->GetPosition().GetY(), 0.0);
   return KVX_S_OK;
 }
+
+void KVXPolyPolygonVertex3DPositionLayerObserver::ReactToSplitBar(const KVXPolyBar2D* iOld, KVXPolyVertex2D* iVertex,
+                                                                  KVXPolyBar2D*, KVXPolyBar2D*, double iParameter) {
+  KVXMathPoint own, a, b;
+  if (_positions->Get(iVertex, own) >= 0) return;
+  if (_positions->Get(iOld->GetStartVertex(), a) < 0 || _positions->Get(iOld->GetEndVertex(), b) < 0) return;
+  _positions->Set(iVertex, a + (b - a) * iParameter);
+}
+
+void KVXPolyPolygonVertex3DPositionLayerObserver::ReactToMergeVertices(KVXPolyVertex2D* iKept,
+                                                                       const KVXPolyVertex2D* iRemoved) {
+  KVXMathPoint p;
+  if (_positions->Get(iKept, p) >= 0 || _positions->Get(iRemoved, p) < 0) return;
+  _positions->Set(iKept, p);
+}

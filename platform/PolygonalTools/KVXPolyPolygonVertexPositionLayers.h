@@ -37,3 +37,25 @@ class KVXPolyPolygonVertex2DPositionLayerImpl {
  private:
   const KVXPolyPolygon2D* _polygon;
 };
+
+// Keeps a 3D position layer in step with the polygon while operators edit
+// it: a vertex made by splitting a bar gets the position interpolated
+// between the bar's end positions at the split's parameter (when it has none
+// of its own yet and both ends have one); a vertex merged into another gives
+// its position to the kept one when that one has none. Register it on the
+// polygon (KVXPolyPolygon2D::RegisterObserver) for the edits to follow, and
+// unregister it before either dies; neither is owned.
+class KVXPolyPolygonVertex3DPositionLayerObserver : public KVXPolyPolygonObserver2D {
+ public:
+  KVXPolyPolygonVertex3DPositionLayerObserver(KVXPolyPolygonVertex3DPositionLayer& iPositions,
+                                              const KVXPolyPolygon2D& iPolygon)
+      : _positions(&iPositions), _polygon(&iPolygon) {}
+  void ReactToSplitBar(const KVXPolyBar2D* iOld, KVXPolyVertex2D* iVertex, KVXPolyBar2D* iFirst,
+                       KVXPolyBar2D* iSecond, double iParameter) override;
+  void ReactToMergeVertices(KVXPolyVertex2D* iKept, const KVXPolyVertex2D* iRemoved) override;
+  const KVXPolyPolygon2D* GetPolygon() const { return _polygon; }
+
+ private:
+  KVXPolyPolygonVertex3DPositionLayer* _positions;
+  const KVXPolyPolygon2D* _polygon;
+};

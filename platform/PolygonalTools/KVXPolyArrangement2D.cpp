@@ -1,0 +1,547 @@
+#include "internal/KVXPolyArrangement2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "KVXResult.h"
+
+namespace KVXPolyArrangement2D {
+
+namespace {
+
+using Point = KVXMathPoint2D;
+
+bool LessXY(const Point& a, const Point& b) {
+  return a.GetX() < b.GetX() || (a.GetX() == b.GetX() && a.GetY() < b.GetY());
+}
+
+// Whether p, known to lie on the line of (a, b), lies strictly between them.
+bool StrictlyBetween(const Point& a, const Point& b, const Point& p) {
+  if (p == a || p == b) return false;
+  if (a.GetX() != b.GetX())
+    return (a.GetX() < p.GetX() && p.GetX() < b.GetX()) || (b.GetX() < p.GetX() && p.GetX() < a.GetX());
+  return (a.GetY() < p.GetY() && p.GetY() < b.GetY()) || (b.GetY() < p.GetY() && p.GetY() < a.GetY());
+}
+
+// Where p falls along (a, b), from 0 at a to 1 at b, on the bar's longer axis.
+double Parameter(const Point& a, const Point& b, const Point& p) {
+  const double dx = b.GetX() - a.GetX(), dy = b.GetY() - a.GetY();
+  const double t = std::fabs(dx) >= std::fabs(dy) ? (p.GetX() - a.GetX()) / dx : (p.GetY() - a.GetY()) / dy;
+  return std::clamp(t, 0.0, 1.0);
+}
+
+struct Split {
+  KVXPolyBar2D* bar;
+  KVXPolyVertex2D* vertex;
+};
+
+// Vertices by exact position, for the crossings that land on a known place.
+class VertexPlaces {
+ public:
+  explicit VertexPlaces(std::size_t iHint) : _places(static_cast<int>(iHint)) {}
+  KVXPolyVertex2D* Find(const Point& p) const {
+    KVXPolyVertex2D* const* v = _places.Locate(Key(p));
+    return v ? *v : nullptr;
+  }
+  void Add(KVXPolyVertex2D* v) { _places.Insert(Key(v->GetPosition()), v); }
+
+ private:
+  struct Bits {
+    std::uint64_t x, y;
+    bool operator==(const Bits& o) const { return x == o.x && y == o.y; }
+  };
+  struct BitsHash {
+    std::size_t operator()(const Bits& b) const { return KeyHash()(b.x * 0x9E3779B97F4A7C15ULL ^ b.y); }
+  };
+  static Bits Key(const Point& p) {
+    // +0.0 for -0.0, so that equal coordinates share a key.
+    const double x = p.GetX() + 0.0, y = p.GetY() + 0.0;
+    Bits b{};
+    static_assert(sizeof(double) == sizeof(std::uint64_t));
+    std::memcpy(&b.x, &x, sizeof x);
+    std::memcpy(&b.y, &y, sizeof y);
+    return b;
+  }
+  KVXHTable_K_D<Bits, KVXPolyVertex2D*, BitsHash> _places;
+};
+
+long MergeCoincidentVertices(KVXPolyPolygon2D& ioPolygon) {
+  const int n = ioPolygon.GetNbVertices();
+  std::vector<int> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 1);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const Point &p = ioPolygon.GetVertex(a)->GetPosition(), &q = ioPolygon.GetVertex(b)->GetPosition();
+    if (p == q) return a < b;
+    return LessXY(p, q);
+  });
+  std::vector<int> kept(static_cast<std::size_t>(n) + 1);
+  std::iota(kept.begin(), kept.end(), 0);
+  bool merged = false;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const int prev = order[i - 1], cur = order[i];
+    if (ioPolygon.GetVertex(prev)->GetPosition() == ioPolygon.GetVertex(cur)->GetPosition()) {
+      kept[static_cast<std::size_t>(cur)] = kept[static_cast<std::size_t>(prev)];
+      merged = true;
+    }
+  }
+  return merged ? ioPolygon.MergeVertices(kept) : KVX_S_OK;
+}
+
+// One round of the search for vertices on bars and crossings over a uniform
+// grid of cells; the splits found, nothing applied.
+long FindSplits(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, VertexPlaces& ioPlaces,
+                std::vector<Split>& oSplits) {
+  oSplits.clear();
+  std::vector<KVXPolyBar2D*> bars;
+  bars.reserve(static_cast<std::size_t>(ioPolygon.GetNbBars()));
+  KVXPolyBarIter2D it(ioPolygon);
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (KVXPolyBar2D* b = it.Next(); b; b = it.Next()) {
+    bars.push_back(b);
+    for (const KVXPolyVertex2D* v : {b->GetStartVertex(), b->GetEndVertex()}) {
+      x0 = std::min(x0, v->GetPosition().GetX());
+      x1 = std::max(x1, v->GetPosition().GetX());
+      y0 = std::min(y0, v->GetPosition().GetY());
+      y1 = std::max(y1, v->GetPosition().GetY());
+    }
+  }
+  const std::size_t m = bars.size();
+  if (m < 2) return KVX_S_OK;
+  const int side = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(m)), 1.0, 2048.0));
+  const double w = std::max(x1 - x0, 0.0), h = std::max(y1 - y0, 0.0);
+  auto cellX = [&](double x) { return w > 0 ? std::min(side - 1, static_cast<int>((x - x0) / w * side)) : 0; };
+  auto cellY = [&](double y) { return h > 0 ? std::min(side - 1, static_cast<int>((y - y0) / h * side)) : 0; };
+  struct Range {
+    int cx0, cx1, cy0, cy1;
+  };
+  std::vector<Range> ranges(m);
+  std::vector<std::size_t> start(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) + 1, 0);
+  for (std::size_t k = 0; k < m; ++k) {
+    const Point &p = bars[k]->GetStartVertex()->GetPosition(), &q = bars[k]->GetEndVertex()->GetPosition();
+    Range& r = ranges[k];
+    r.cx0 = cellX(std::min(p.GetX(), q.GetX()));
+    r.cx1 = cellX(std::max(p.GetX(), q.GetX()));
+    r.cy0 = cellY(std::min(p.GetY(), q.GetY()));
+    r.cy1 = cellY(std::max(p.GetY(), q.GetY()));
+    for (int cy = r.cy0; cy <= r.cy1; ++cy)
+      for (int cx = r.cx0; cx <= r.cx1; ++cx) ++start[static_cast<std::size_t>(cy * side + cx) + 1];
+  }
+  for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  std::vector<std::uint32_t> inCell(start.back());
+  for (std::size_t k = 0; k < m; ++k) {
+    const Range& r = ranges[k];
+    for (int cy = r.cy0; cy <= r.cy1; ++cy)
+      for (int cx = r.cx0; cx <= r.cx1; ++cx)
+        inCell[fill[static_cast<std::size_t>(cy * side + cx)]++] = static_cast<std::uint32_t>(k);
+  }
+  auto onBar = [&](KVXPolyBar2D* iBar, KVXPolyVertex2D* iVertex) {
+    if (StrictlyBetween(iBar->GetStartVertex()->GetPosition(), iBar->GetEndVertex()->GetPosition(),
+                        iVertex->GetPosition()))
+      oSplits.push_back({iBar, iVertex});
+  };
+  for (int cy = 0; cy < side; ++cy) {
+    for (int cx = 0; cx < side; ++cx) {
+      const std::size_t c = static_cast<std::size_t>(cy * side + cx);
+      for (std::size_t i = start[c]; i < start[c + 1]; ++i) {
+        const std::size_t ka = inCell[i];
+        KVXPolyBar2D* A = bars[ka];
+        KVXPolyVertex2D *a0 = A->GetStartVertex(), *a1 = A->GetEndVertex();
+        const Point &pa0 = a0->GetPosition(), &pa1 = a1->GetPosition();
+        for (std::size_t j = i + 1; j < start[c + 1]; ++j) {
+          const std::size_t kb = inCell[j];
+          const Range &ra = ranges[ka], &rb = ranges[kb];
+          // Each pair once: in the first cell both bars reach.
+          if (std::max(ra.cx0, rb.cx0) != cx || std::max(ra.cy0, rb.cy0) != cy) continue;
+          KVXPolyBar2D* B = bars[kb];
+          KVXPolyVertex2D *b0 = B->GetStartVertex(), *b1 = B->GetEndVertex();
+          const Point &pb0 = b0->GetPosition(), &pb1 = b1->GetPosition();
+          if (std::max(pa0.GetX(), pa1.GetX()) < std::min(pb0.GetX(), pb1.GetX()) ||
+              std::max(pb0.GetX(), pb1.GetX()) < std::min(pa0.GetX(), pa1.GetX()) ||
+              std::max(pa0.GetY(), pa1.GetY()) < std::min(pb0.GetY(), pb1.GetY()) ||
+              std::max(pb0.GetY(), pb1.GetY()) < std::min(pa0.GetY(), pa1.GetY()))
+            continue;
+          const int o1 = iArithmetic.Orientation2D(pa0, pa1, pb0), o2 = iArithmetic.Orientation2D(pa0, pa1, pb1);
+          if (o1 == 0 && o2 == 0) {  // collinear: ends inside the other bar
+            onBar(A, b0);
+            onBar(A, b1);
+            onBar(B, a0);
+            onBar(B, a1);
+            continue;
+          }
+          if (o1 * o2 > 0) continue;
+          const int o3 = iArithmetic.Orientation2D(pb0, pb1, pa0), o4 = iArithmetic.Orientation2D(pb0, pb1, pa1);
+          if (o3 * o4 > 0) continue;
+          if (o1 == 0 || o2 == 0 || o3 == 0 || o4 == 0) {  // an end on the other bar
+            if (o1 == 0) onBar(A, b0);
+            if (o2 == 0) onBar(A, b1);
+            if (o3 == 0) onBar(B, a0);
+            if (o4 == 0) onBar(B, a1);
+            continue;
+          }
+          // A proper crossing, placed in long double and snapped to the grid.
+          const long double ax = pa0.GetX(), ay = pa0.GetY();
+          const long double dax = static_cast<long double>(pa1.GetX()) - ax,
+                            day = static_cast<long double>(pa1.GetY()) - ay;
+          const long double dbx = static_cast<long double>(pb1.GetX()) - pb0.GetX(),
+                            dby = static_cast<long double>(pb1.GetY()) - pb0.GetY();
+          const long double den = dax * dby - day * dbx;
+          const long double t =
+              ((static_cast<long double>(pb0.GetX()) - ax) * dby - (static_cast<long double>(pb0.GetY()) - ay) * dbx) /
+              den;
+          Point p(static_cast<double>(ax + t * dax), static_cast<double>(ay + t * day));
+          iArithmetic.Normalize(p);
+          KVXPolyVertex2D* v = ioPlaces.Find(p);
+          if (!v) {
+            const long rc = ioPolygon.AddVertex(p, v);
+            if (rc < 0) return rc;
+            ioPlaces.Add(v);
+          }
+          if (v != a0 && v != a1) oSplits.push_back({A, v});
+          if (v != b0 && v != b1) oSplits.push_back({B, v});
+        }
+      }
+    }
+  }
+  return KVX_S_OK;
+}
+
+long ApplySplits(KVXPolyPolygon2D& ioPolygon, std::vector<Split>& ioSplits) {
+  std::sort(ioSplits.begin(), ioSplits.end(), [](const Split& a, const Split& b) {
+    if (a.bar != b.bar) return a.bar->GetIndex() < b.bar->GetIndex();
+    return a.vertex->GetPosition() == b.vertex->GetPosition()
+               ? false
+               : Parameter(a.bar->GetStartVertex()->GetPosition(), a.bar->GetEndVertex()->GetPosition(),
+                           a.vertex->GetPosition()) <
+                     Parameter(b.bar->GetStartVertex()->GetPosition(), b.bar->GetEndVertex()->GetPosition(),
+                               b.vertex->GetPosition());
+  });
+  for (std::size_t i = 0; i < ioSplits.size();) {
+    KVXPolyBar2D* bar = ioSplits[i].bar;
+    const Point a = bar->GetStartVertex()->GetPosition(), b = bar->GetEndVertex()->GetPosition();
+    KVXPolyBar2D* current = bar;
+    double done = 0.0;
+    KVXPolyVertex2D* last = nullptr;
+    for (; i < ioSplits.size() && ioSplits[i].bar == bar; ++i) {
+      KVXPolyVertex2D* v = ioSplits[i].vertex;
+      if (v == last || v == current->GetStartVertex() || v == current->GetEndVertex()) continue;
+      const double t = Parameter(a, b, v->GetPosition());
+      const double local = done < 1.0 ? std::clamp((t - done) / (1.0 - done), 0.0, 1.0) : 1.0;
+      KVXPolyBar2D *first = nullptr, *second = nullptr;
+      const long rc = ioPolygon.SplitBar(current, v, local, first, second);
+      if (rc < 0) return rc;
+      current = second;
+      done = t;
+      last = v;
+    }
+  }
+  return KVX_S_OK;
+}
+
+long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite) {
+  std::vector<KVXPolyBar2D*> bars;
+  KVXPolyBarIter2D it(ioPolygon);
+  for (KVXPolyBar2D* b = it.Next(); b; b = it.Next()) bars.push_back(b);
+  auto key = [](const KVXPolyBar2D* b) {
+    const int s = KVXPolyPolygon2D::GetVertexIndex(b->GetStartVertex());
+    const int e = KVXPolyPolygon2D::GetVertexIndex(b->GetEndVertex());
+    return HalfEdgeKey(std::min(s, e), std::max(s, e));
+  };
+  std::stable_sort(bars.begin(), bars.end(),
+                   [&](const KVXPolyBar2D* a, const KVXPolyBar2D* b) { return key(a) < key(b); });
+  for (std::size_t i = 0; i < bars.size();) {
+    std::size_t j = i + 1;
+    while (j < bars.size() && key(bars[j]) == key(bars[i])) ++j;
+    if (j - i > 1) {
+      std::vector<KVXPolyBar2D*> forward, backward;
+      for (std::size_t k = i; k < j; ++k)
+        (bars[k]->GetStartVertex() == bars[i]->GetStartVertex() ? forward : backward).push_back(bars[k]);
+      if (iCancelOpposite) {
+        const std::size_t pairs = std::min(forward.size(), backward.size());
+        for (std::size_t k = 0; k < pairs; ++k) {
+          ioPolygon.RemoveBar(forward[k]);
+          ioPolygon.RemoveBar(backward[k]);
+        }
+        std::vector<KVXPolyBar2D*>& rest = forward.size() > pairs ? forward : backward;
+        for (std::size_t k = pairs + 1; k < rest.size(); ++k) ioPolygon.MergeBars(rest[pairs], rest[k]);
+      } else {
+        for (std::size_t k = i + 1; k < j; ++k) ioPolygon.MergeBars(bars[i], bars[k]);
+      }
+    }
+    i = j;
+  }
+  return KVX_S_OK;
+}
+
+}  // namespace
+
+long Resolve(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, bool iCancelOpposite) {
+  try {
+    long rc = MergeCoincidentVertices(ioPolygon);
+    if (rc < 0) return rc;
+    VertexPlaces places(static_cast<std::size_t>(ioPolygon.GetNbVertices()));
+    for (int i = 1; i <= ioPolygon.GetNbVertices(); ++i)
+      if (!places.Find(ioPolygon.GetVertex(i)->GetPosition())) places.Add(ioPolygon.GetVertex(i));
+    // A crossing snapped to the grid may land near other bars and make new
+    // crossings; a few rounds settle any real drawing, and one that keeps
+    // making new ones is refused rather than followed.
+    constexpr int MaxRounds = 32;
+    std::vector<Split> splits;
+    int round = 0;
+    for (;; ++round) {
+      if (round == MaxRounds) return KVX_E_FAIL;
+      rc = FindSplits(ioPolygon, iArithmetic, places, splits);
+      if (rc < 0) return rc;
+      if (splits.empty()) break;
+      rc = ApplySplits(ioPolygon, splits);
+      if (rc < 0) return rc;
+    }
+    return ReduceDuplicates(ioPolygon, iCancelOpposite);
+  } catch (const std::bad_alloc&) {
+    return KVX_E_OUTOFMEMORY;
+  }
+}
+
+namespace {
+
+// Half-edges of the listed bars: 2k from start to end, 2k + 1 back.
+struct Graph {
+  std::vector<KVXPolyVertex2D*> from, to;
+  std::vector<int> next, cycle;
+};
+
+// Counter-clockwise order of the directions from o to p and to q, starting
+// at the positive x axis: exact (half-plane by comparisons, then a sign).
+bool AngleLess(const KVXPolyExactArithmetic& iArithmetic, const Point& o, const Point& p, const Point& q) {
+  auto upper = [&](const Point& r) { return r.GetY() > o.GetY() || (r.GetY() == o.GetY() && r.GetX() > o.GetX()); };
+  const bool up = upper(p), uq = upper(q);
+  if (up != uq) return up;
+  return iArithmetic.Orientation2D(o, p, q) > 0;
+}
+
+}  // namespace
+
+long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, FaceMap& oFaces) {
+  try {
+    ioPolygon.RemoveAllFaces();
+    oFaces.RemoveAll();
+    Graph g;
+    KVXPolyBarIter2D it(ioPolygon);
+    for (KVXPolyBar2D* b = it.Next(); b; b = it.Next()) {
+      g.from.push_back(b->GetStartVertex());
+      g.to.push_back(b->GetEndVertex());
+      g.from.push_back(b->GetEndVertex());
+      g.to.push_back(b->GetStartVertex());
+    }
+    const int nh = static_cast<int>(g.from.size());
+    if (nh == 0) return KVX_S_OK;
+    const int nv = ioPolygon.GetNbVertices();
+    // Outgoing half-edges per vertex, counter-clockwise.
+    std::vector<int> start(static_cast<std::size_t>(nv) + 2, 0);
+    for (int h = 0; h < nh; ++h) ++start[static_cast<std::size_t>(KVXPolyPolygon2D::GetVertexIndex(g.from[h])) + 1];
+    for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+    std::vector<int> fill(start.begin(), start.end() - 1), around(static_cast<std::size_t>(nh)),
+        place(static_cast<std::size_t>(nh));
+    for (int h = 0; h < nh; ++h)
+      around[static_cast<std::size_t>(fill[static_cast<std::size_t>(KVXPolyPolygon2D::GetVertexIndex(g.from[h]))]++)] =
+          h;
+    for (int v = 1; v <= nv; ++v) {
+      const int s = start[static_cast<std::size_t>(v)], e = start[static_cast<std::size_t>(v) + 1];
+      if (e - s > 1) {
+        const Point& o = ioPolygon.GetVertex(v)->GetPosition();
+        std::sort(around.begin() + s, around.begin() + e, [&](int a, int b) {
+          return AngleLess(iArithmetic, o, g.to[static_cast<std::size_t>(a)]->GetPosition(),
+                           g.to[static_cast<std::size_t>(b)]->GetPosition());
+        });
+      }
+      for (int k = s; k < e; ++k) place[static_cast<std::size_t>(around[static_cast<std::size_t>(k)])] = k;
+    }
+    // The face on the left of u -> v goes on with the half-edge just
+    // clockwise of v -> u around v.
+    g.next.assign(static_cast<std::size_t>(nh), -1);
+    for (int h = 0; h < nh; ++h) {
+      const int twin = h ^ 1;
+      const int v = KVXPolyPolygon2D::GetVertexIndex(g.to[static_cast<std::size_t>(h)]);
+      const int s = start[static_cast<std::size_t>(v)], deg = start[static_cast<std::size_t>(v) + 1] - s;
+      const int k = place[static_cast<std::size_t>(twin)] - s;
+      g.next[static_cast<std::size_t>(h)] = around[static_cast<std::size_t>(s + (k + deg - 1) % deg)];
+    }
+    // Cycles, and for each its lowest (then leftmost) vertex decides whether
+    // it bounds a region (counter-clockwise) or is the outer boundary of a
+    // drawing (clockwise): seen from that vertex every bar points into the
+    // upper half-plane, and the cycle's side there takes in the downward
+    // direction exactly when the cycle runs clockwise.
+    g.cycle.assign(static_cast<std::size_t>(nh), -1);
+    std::vector<int> cycleFirst;
+    std::vector<char> cycleIsHole;
+    for (int h0 = 0; h0 < nh; ++h0) {
+      if (g.cycle[static_cast<std::size_t>(h0)] >= 0) continue;
+      const int c = static_cast<int>(cycleFirst.size());
+      cycleFirst.push_back(h0);
+      int lowest = h0;
+      for (int h = h0;;) {
+        g.cycle[static_cast<std::size_t>(h)] = c;
+        const Point &p = g.from[static_cast<std::size_t>(h)]->GetPosition(),
+                    &q = g.from[static_cast<std::size_t>(lowest)]->GetPosition();
+        if (p.GetY() < q.GetY() || (p.GetY() == q.GetY() && p.GetX() < q.GetX())) lowest = h;
+        h = g.next[static_cast<std::size_t>(h)];
+        if (h == h0) break;
+      }
+      const KVXPolyVertex2D* low = g.from[static_cast<std::size_t>(lowest)];
+      bool hole = false;
+      int prev = h0;
+      for (int h = g.next[static_cast<std::size_t>(h0)];; h = g.next[static_cast<std::size_t>(h)]) {
+        // prev arrives at from[h]; the region runs counter-clockwise from h to
+        // the reverse of prev.
+        if (g.from[static_cast<std::size_t>(h)] == low) {
+          const int back = prev ^ 1;
+          if (back == h || iArithmetic.Orientation2D(low->GetPosition(), g.to[static_cast<std::size_t>(h)]->GetPosition(),
+                                                     g.to[static_cast<std::size_t>(back)]->GetPosition()) < 0)
+            hole = true;
+        }
+        prev = h;
+        if (h == h0) break;
+      }
+      cycleIsHole.push_back(hole ? 1 : 0);
+    }
+    const int nc = static_cast<int>(cycleFirst.size());
+    // Connected drawings (a cycle's holes never come from its own drawing).
+    std::vector<int> parent(static_cast<std::size_t>(nv) + 1);
+    std::iota(parent.begin(), parent.end(), 0);
+    auto findRoot = [&](int v) {
+      while (parent[static_cast<std::size_t>(v)] != v) {
+        parent[static_cast<std::size_t>(v)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(v)])];
+        v = parent[static_cast<std::size_t>(v)];
+      }
+      return v;
+    };
+    for (int h = 0; h < nh; h += 2) {
+      const int a = findRoot(KVXPolyPolygon2D::GetVertexIndex(g.from[static_cast<std::size_t>(h)]));
+      const int b = findRoot(KVXPolyPolygon2D::GetVertexIndex(g.to[static_cast<std::size_t>(h)]));
+      if (a != b) parent[static_cast<std::size_t>(a)] = b;
+    }
+    std::vector<int> cycleDrawing(static_cast<std::size_t>(nc)), cycleLow(static_cast<std::size_t>(nc));
+    std::vector<long double> cycleArea(static_cast<std::size_t>(nc), 0.0L);
+    for (int c = 0; c < nc; ++c)
+      cycleDrawing[static_cast<std::size_t>(c)] =
+          findRoot(KVXPolyPolygon2D::GetVertexIndex(g.from[static_cast<std::size_t>(cycleFirst[static_cast<std::size_t>(c)])]));
+    std::vector<int> lowVertex(static_cast<std::size_t>(nc), 0);
+    for (int h = 0; h < nh; ++h) {
+      const int c = g.cycle[static_cast<std::size_t>(h)];
+      const Point &p = g.from[static_cast<std::size_t>(h)]->GetPosition(), &q = g.to[static_cast<std::size_t>(h)]->GetPosition();
+      cycleArea[static_cast<std::size_t>(c)] += static_cast<long double>(p.GetX()) * q.GetY() -
+                                                static_cast<long double>(q.GetX()) * p.GetY();
+      int& low = lowVertex[static_cast<std::size_t>(c)];
+      const Point* lp = low ? &ioPolygon.GetVertex(low)->GetPosition() : nullptr;
+      if (!lp || p.GetY() < lp->GetY() || (p.GetY() == lp->GetY() && p.GetX() < lp->GetX()))
+        low = KVXPolyPolygon2D::GetVertexIndex(g.from[static_cast<std::size_t>(h)]);
+    }
+    // Each drawing's outer boundary goes into the smallest region of another
+    // drawing around its lowest vertex: a sweep in y with a ray to the left,
+    // the crossings with each region's cycle counted for parity.
+    std::vector<int> queries;
+    for (int c = 0; c < nc; ++c)
+      if (cycleIsHole[static_cast<std::size_t>(c)]) queries.push_back(c);
+    std::vector<int> holeOwner(static_cast<std::size_t>(nc), -1);
+    std::vector<int> edges;
+    for (int h = 0; h < nh; ++h)
+      if (!cycleIsHole[static_cast<std::size_t>(g.cycle[static_cast<std::size_t>(h)])] &&
+          g.from[static_cast<std::size_t>(h)]->GetPosition().GetY() != g.to[static_cast<std::size_t>(h)]->GetPosition().GetY())
+        edges.push_back(h);
+    auto yMin = [&](int h) {
+      return std::min(g.from[static_cast<std::size_t>(h)]->GetPosition().GetY(), g.to[static_cast<std::size_t>(h)]->GetPosition().GetY());
+    };
+    auto yMax = [&](int h) {
+      return std::max(g.from[static_cast<std::size_t>(h)]->GetPosition().GetY(), g.to[static_cast<std::size_t>(h)]->GetPosition().GetY());
+    };
+    if (!queries.empty() && !edges.empty()) {
+      std::sort(edges.begin(), edges.end(), [&](int a, int b) { return yMin(a) < yMin(b); });
+      auto queryPoint = [&](int c) -> const Point& { return ioPolygon.GetVertex(lowVertex[static_cast<std::size_t>(c)])->GetPosition(); };
+      std::sort(queries.begin(), queries.end(), [&](int a, int b) { return queryPoint(a).GetY() < queryPoint(b).GetY(); });
+      std::vector<int> active;
+      std::vector<int> parity(static_cast<std::size_t>(nc), 0);
+      std::vector<int> touched;
+      std::size_t nextEdge = 0;
+      for (int q : queries) {
+        const Point& p = queryPoint(q);
+        while (nextEdge < edges.size() && yMin(edges[nextEdge]) <= p.GetY()) active.push_back(edges[nextEdge++]);
+        touched.clear();
+        for (std::size_t k = 0; k < active.size();) {
+          const int h = active[k];
+          if (yMax(h) <= p.GetY()) {  // passed for good: later queries are higher
+            active[k] = active.back();
+            active.pop_back();
+            continue;
+          }
+          ++k;
+          const int c = g.cycle[static_cast<std::size_t>(h)];
+          if (cycleDrawing[static_cast<std::size_t>(c)] == cycleDrawing[static_cast<std::size_t>(q)]) continue;
+          const Point* lo = &g.from[static_cast<std::size_t>(h)]->GetPosition();
+          const Point* hi = &g.to[static_cast<std::size_t>(h)]->GetPosition();
+          if (lo->GetY() > hi->GetY()) std::swap(lo, hi);
+          // Half-open in y; the crossing lies left of p when p is right of the
+          // upward bar.
+          if (iArithmetic.Orientation2D(*lo, *hi, p) < 0) {
+            if (!parity[static_cast<std::size_t>(c)]++) touched.push_back(c);
+          }
+        }
+        int best = -1;
+        for (int c : touched) {
+          if (parity[static_cast<std::size_t>(c)] % 2 == 1 &&
+              (best < 0 || std::fabs(cycleArea[static_cast<std::size_t>(c)]) < std::fabs(cycleArea[static_cast<std::size_t>(best)])))
+            best = c;
+          parity[static_cast<std::size_t>(c)] = 0;
+        }
+        holeOwner[static_cast<std::size_t>(q)] = best;
+      }
+    }
+    auto loopOf = [&](int c) {
+      std::vector<KVXPolyVertex2D*> loop;
+      const int h0 = cycleFirst[static_cast<std::size_t>(c)];
+      for (int h = h0;;) {
+        loop.push_back(g.from[static_cast<std::size_t>(h)]);
+        h = g.next[static_cast<std::size_t>(h)];
+        if (h == h0) break;
+      }
+      return loop;
+    };
+    std::vector<std::vector<std::vector<KVXPolyVertex2D*>>> holesOf(static_cast<std::size_t>(nc) + 1);
+    for (int c = 0; c < nc; ++c)
+      if (cycleIsHole[static_cast<std::size_t>(c)]) {
+        const int owner = holeOwner[static_cast<std::size_t>(c)];
+        holesOf[static_cast<std::size_t>(owner < 0 ? nc : owner)].push_back(loopOf(c));
+      }
+    std::vector<KVXPolyFace2D*> faceOf(static_cast<std::size_t>(nc) + 1, nullptr);
+    for (int c = 0; c < nc; ++c) {
+      if (cycleIsHole[static_cast<std::size_t>(c)]) continue;
+      const long rc = ioPolygon.AddFace(loopOf(c), holesOf[static_cast<std::size_t>(c)], false,
+                                        faceOf[static_cast<std::size_t>(c)]);
+      if (rc < 0) return rc;
+    }
+    if (!holesOf[static_cast<std::size_t>(nc)].empty()) {
+      const long rc = ioPolygon.AddFace({}, holesOf[static_cast<std::size_t>(nc)], true, faceOf[static_cast<std::size_t>(nc)]);
+      if (rc < 0) return rc;
+    }
+    oFaces.Reserve(nh);
+    for (int h = 0; h < nh; ++h) {
+      const int c = g.cycle[static_cast<std::size_t>(h)];
+      int owner = c;
+      if (cycleIsHole[static_cast<std::size_t>(c)]) {
+        owner = holeOwner[static_cast<std::size_t>(c)];
+        if (owner < 0) owner = nc;
+      }
+      oFaces.Set(HalfEdgeKey(KVXPolyPolygon2D::GetVertexIndex(g.from[static_cast<std::size_t>(h)]),
+                             KVXPolyPolygon2D::GetVertexIndex(g.to[static_cast<std::size_t>(h)])),
+                 faceOf[static_cast<std::size_t>(owner)]);
+    }
+    return KVX_S_OK;
+  } catch (const std::bad_alloc&) {
+    return KVX_E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace KVXPolyArrangement2D
