@@ -240,7 +240,9 @@ TEST(KVXPolyPolygonOper2D, RandomSegmentsMakeAConsistentPlaneGraph) {
       auto near = [&](const Point& x) {
         const double cross = (pe.GetX() - ps.GetX()) * (x.GetY() - ps.GetY()) - (pe.GetY() - ps.GetY()) * (x.GetX() - ps.GetX());
         const double along = (pe.GetX() - ps.GetX()) * (x.GetX() - ps.GetX()) + (pe.GetY() - ps.GetY()) * (x.GetY() - ps.GetY());
-        return std::fabs(cross) / len <= 1.0 && along >= -len && along <= len * len + len;
+        // Snapped crossings bend a segment by under a step each; on a coarse,
+        // dense grid a piece bent twice may stray a little further.
+        return std::fabs(cross) / len <= 1.5 && along >= -len && along <= len * len + len;
       };
       std::map<const KVXPolyVertex2D*, std::vector<const KVXPolyVertex2D*>> graph;
       for (KVXPolyBar2D* b : bars)
@@ -268,9 +270,69 @@ TEST(KVXPolyPolygonOper2D, RandomSegmentsMakeAConsistentPlaneGraph) {
   }
 }
 
+using EdgeSet = std::set<std::pair<int, int>>;
+void ExpectTriangulated(const KVXPolyPolygon2D& iPolygon, long double iArea, long long iAttribute, int iTriangles,
+                        const EdgeSet& iBars);
+
+// The bars on the loops of material faces: each must become a triangle edge.
+EdgeSet MaterialBars(const KVXPolyPolygon2D& iPolygon) {
+  EdgeSet out;
+  auto add = [&](const Loop& l) {
+    for (std::size_t k = 0; k < l.size(); ++k) {
+      const int a = KVXPolyPolygon2D::GetVertexIndex(l[k]), b = KVXPolyPolygon2D::GetVertexIndex(l[(k + 1) % l.size()]);
+      out.insert({std::min(a, b), std::max(a, b)});
+    }
+  };
+  KVXPolyFaceIter2D it(iPolygon, 1);
+  for (KVXPolyFace2D* f = it.Next(); f; f = it.Next()) {
+    add(Outer(f));
+    for (int h = 0; h < f->GetNbHoles(); ++h) add(Hole(f, h));
+  }
+  return out;
+}
+
+// The faces of random arrangements (holes, slits, dangling chains, collinear
+// runs) triangulated: every material face is cut, nothing is added.
+TEST(KVXPolyTriangulateOper2D, RandomArrangementsAreTriangulatedWithoutNewVertices) {
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 150; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    std::uniform_int_distribution<int> coordinate(0, trial % 3 == 0 ? 8 : 200), count(2, 30);
+    std::vector<Point> points;
+    std::vector<std::pair<int, int>> segments;
+    const int n = count(random);
+    for (int k = 0; k < n; ++k) {
+      points.emplace_back(coordinate(random), coordinate(random));
+      // Half of the segments chain on from the previous point, closing loops.
+      if (k > 0 && trial % 2) {
+        segments.emplace_back(k - 1, k);
+      } else {
+        points.emplace_back(coordinate(random), coordinate(random));
+      }
+    }
+    for (int k = 0; k + 1 < static_cast<int>(points.size()) && !(trial % 2); k += 2) segments.emplace_back(k, k + 1);
+    if (trial % 2) segments.emplace_back(n - 1, 0);
+    Arrangement a;
+    ASSERT_EQ(a.Build(points, segments), KVX_S_OK);
+    long double area = 0;
+    KVXPolyFaceIter2D it(a.polygon, 1);
+    for (KVXPolyFace2D* f = it.Next(); f; f = it.Next()) {
+      area += FaceArea(f);
+      f->SetAttribute(trial);
+    }
+    const int vertices = a.polygon.GetNbVertices();
+    const EdgeSet bars = MaterialBars(a.polygon);
+    KVXPolyTriangulateOper2D triangulate(Grid());
+    ASSERT_EQ(triangulate.Run(a.polygon), KVX_S_OK);
+    EXPECT_EQ(a.polygon.GetNbVertices(), vertices);
+    ExpectTriangulated(a.polygon, area, trial, -1, bars);
+  }
+}
+
 // Triangles of a face: polygon vertices only, counter-clockwise, no zero
 // area, the face's attribute, the face's area, every bar an edge.
-void ExpectTriangulated(const KVXPolyPolygon2D& iPolygon, long double iArea, long long iAttribute, int iTriangles) {
+void ExpectTriangulated(const KVXPolyPolygon2D& iPolygon, long double iArea, long long iAttribute, int iTriangles,
+                        const EdgeSet& iBars) {
   long double area = 0;
   int count = 0;
   std::multiset<std::pair<int, int>> edges;
@@ -291,12 +353,8 @@ void ExpectTriangulated(const KVXPolyPolygon2D& iPolygon, long double iArea, lon
   if (iTriangles >= 0) {
     EXPECT_EQ(count, iTriangles);
   }
-  KVXPolyBarIter2D bars(iPolygon);
-  for (KVXPolyBar2D* b = bars.Next(); b; b = bars.Next()) {
-    const int s = KVXPolyPolygon2D::GetVertexIndex(b->GetStartVertex());
-    const int e = KVXPolyPolygon2D::GetVertexIndex(b->GetEndVertex());
+  for (const auto& [s, e] : iBars)
     EXPECT_GE(edges.count({s, e}) + edges.count({e, s}), 1u) << "bar " << s << "-" << e << " is no triangle edge";
-  }
 }
 
 struct TriangulationCase {
@@ -359,12 +417,13 @@ TEST(KVXPolyTriangulateOper2D, FacesWithHolesSlitsAndCollinearPoints) {
     ASSERT_EQ(a.Build(c.points, c.segments), KVX_S_OK);
     KVXPolyFaceIter2D it(a.polygon, 1);
     for (KVXPolyFace2D* f = it.Next(); f; f = it.Next()) f->SetAttribute(-1);
+    const EdgeSet bars = MaterialBars(a.polygon);
     KVXPolyTriangulateOper2D triangulate(Grid());
     KVXPolyTriangulateObserver2D* observer = KVXPolyTriangulateOper2D::NewDefaultObserver();
     ASSERT_TRUE(observer);
     EXPECT_EQ(triangulate.Run(a.polygon, observer, nullptr), KVX_S_OK);
     delete observer;
-    ExpectTriangulated(a.polygon, c.area, -1, c.triangles);
+    ExpectTriangulated(a.polygon, c.area, -1, c.triangles, bars);
   }
 }
 
