@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -14,10 +15,6 @@ namespace KVXPolyArrangement2D {
 namespace {
 
 using Point = KVXMathPoint2D;
-
-bool LessXY(const Point& a, const Point& b) {
-  return a.GetX() < b.GetX() || (a.GetX() == b.GetX() && a.GetY() < b.GetY());
-}
 
 // Whether p, known to lie on the line of (a, b), lies strictly between them.
 bool StrictlyBetween(const Point& a, const Point& b, const Point& p) {
@@ -39,14 +36,24 @@ struct Split {
   KVXPolyVertex2D* vertex;
 };
 
-// Vertices by exact position, for the crossings that land on a known place.
+// Vertices by exact position, for the crossings that land on a known place;
+// the table is made at the first crossing (most drawings have none).
 class VertexPlaces {
  public:
-  explicit VertexPlaces(std::size_t iHint) : _places(static_cast<int>(iHint)) {}
-  KVXPolyVertex2D* Find(const Point& p) const {
+  explicit VertexPlaces(const KVXPolyPolygon2D& iPolygon) : _polygon(&iPolygon) {}
+  KVXPolyVertex2D* Find(const Point& p) {
+    if (!_filled) {
+      _filled = true;
+      _places.Reserve(_polygon->GetNbVertices());
+      for (int i = 1; i <= _polygon->GetNbVertices(); ++i) {
+        KVXPolyVertex2D* v = _polygon->GetVertex(i);
+        _places.Insert(Key(v->GetPosition()), v);  // the first vertex at a place stays
+      }
+    }
     KVXPolyVertex2D* const* v = _places.Locate(Key(p));
     return v ? *v : nullptr;
   }
+  // A vertex just made at a place Find did not know.
   void Add(KVXPolyVertex2D* v) { _places.Insert(Key(v->GetPosition()), v); }
 
  private:
@@ -66,146 +73,176 @@ class VertexPlaces {
     std::memcpy(&b.y, &y, sizeof y);
     return b;
   }
+  const KVXPolyPolygon2D* _polygon;
+  bool _filled = false;
   KVXHTable_K_D<Bits, KVXPolyVertex2D*, BitsHash> _places;
 };
 
 long MergeCoincidentVertices(KVXPolyPolygon2D& ioPolygon) {
   const int n = ioPolygon.GetNbVertices();
-  std::vector<int> order(static_cast<std::size_t>(n));
-  std::iota(order.begin(), order.end(), 1);
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    const Point &p = ioPolygon.GetVertex(a)->GetPosition(), &q = ioPolygon.GetVertex(b)->GetPosition();
-    if (p == q) return a < b;
-    return LessXY(p, q);
+  struct Record {
+    double x, y;
+    int index;
+  };
+  std::vector<Record> order(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    const Point& p = ioPolygon.GetVertex(i)->GetPosition();
+    order[static_cast<std::size_t>(i - 1)] = {p.GetX(), p.GetY(), i};
+  }
+  std::sort(order.begin(), order.end(), [](const Record& a, const Record& b) {
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.index < b.index;
   });
   std::vector<int> kept(static_cast<std::size_t>(n) + 1);
   std::iota(kept.begin(), kept.end(), 0);
   bool merged = false;
   for (std::size_t i = 1; i < order.size(); ++i) {
-    const int prev = order[i - 1], cur = order[i];
-    if (ioPolygon.GetVertex(prev)->GetPosition() == ioPolygon.GetVertex(cur)->GetPosition()) {
-      kept[static_cast<std::size_t>(cur)] = kept[static_cast<std::size_t>(prev)];
+    if (order[i].x == order[i - 1].x && order[i].y == order[i - 1].y) {
+      kept[static_cast<std::size_t>(order[i].index)] = kept[static_cast<std::size_t>(order[i - 1].index)];
       merged = true;
     }
   }
   return merged ? ioPolygon.MergeVertices(kept) : KVX_S_OK;
 }
 
-// One round of the search for vertices on bars and crossings over a uniform
-// grid of cells; the splits found, nothing applied.
+// One round of the search for vertices on bars and crossings over a hashed
+// grid of cells about twice the mean bar size (so that drawings along curves,
+// dense in a small part of their box, stay near linear); the splits found,
+// nothing applied.
+constexpr std::size_t SmallDrawing = 32;
+
 long FindSplits(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, VertexPlaces& ioPlaces,
                 std::vector<Split>& oSplits) {
   oSplits.clear();
   std::vector<KVXPolyBar2D*> bars;
   bars.reserve(static_cast<std::size_t>(ioPolygon.GetNbBars()));
   KVXPolyBarIter2D it(ioPolygon);
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  double x0 = INFINITY, y0 = INFINITY, sizes = 0.0;
   for (KVXPolyBar2D* b = it.Next(); b; b = it.Next()) {
     bars.push_back(b);
-    for (const KVXPolyVertex2D* v : {b->GetStartVertex(), b->GetEndVertex()}) {
-      x0 = std::min(x0, v->GetPosition().GetX());
-      x1 = std::max(x1, v->GetPosition().GetX());
-      y0 = std::min(y0, v->GetPosition().GetY());
-      y1 = std::max(y1, v->GetPosition().GetY());
-    }
+    const Point &p = b->GetStartVertex()->GetPosition(), &q = b->GetEndVertex()->GetPosition();
+    x0 = std::min({x0, p.GetX(), q.GetX()});
+    y0 = std::min({y0, p.GetY(), q.GetY()});
+    sizes += std::max(std::fabs(p.GetX() - q.GetX()), std::fabs(p.GetY() - q.GetY()));
   }
   const std::size_t m = bars.size();
   if (m < 2) return KVX_S_OK;
-  const int side = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(m)), 1.0, 2048.0));
-  const double w = std::max(x1 - x0, 0.0), h = std::max(y1 - y0, 0.0);
-  auto cellX = [&](double x) { return w > 0 ? std::min(side - 1, static_cast<int>((x - x0) / w * side)) : 0; };
-  auto cellY = [&](double y) { return h > 0 ? std::min(side - 1, static_cast<int>((y - y0) / h * side)) : 0; };
-  struct Range {
-    int cx0, cx1, cy0, cy1;
-  };
-  std::vector<Range> ranges(m);
-  std::vector<std::size_t> start(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) + 1, 0);
-  for (std::size_t k = 0; k < m; ++k) {
-    const Point &p = bars[k]->GetStartVertex()->GetPosition(), &q = bars[k]->GetEndVertex()->GetPosition();
-    Range& r = ranges[k];
-    r.cx0 = cellX(std::min(p.GetX(), q.GetX()));
-    r.cx1 = cellX(std::max(p.GetX(), q.GetX()));
-    r.cy0 = cellY(std::min(p.GetY(), q.GetY()));
-    r.cy1 = cellY(std::max(p.GetY(), q.GetY()));
-    for (int cy = r.cy0; cy <= r.cy1; ++cy)
-      for (int cx = r.cx0; cx <= r.cx1; ++cx) ++start[static_cast<std::size_t>(cy * side + cx) + 1];
-  }
-  for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-  std::vector<std::uint32_t> inCell(start.back());
-  for (std::size_t k = 0; k < m; ++k) {
-    const Range& r = ranges[k];
-    for (int cy = r.cy0; cy <= r.cy1; ++cy)
-      for (int cx = r.cx0; cx <= r.cx1; ++cx)
-        inCell[fill[static_cast<std::size_t>(cy * side + cx)]++] = static_cast<std::uint32_t>(k);
-  }
   auto onBar = [&](KVXPolyBar2D* iBar, KVXPolyVertex2D* iVertex) {
     if (StrictlyBetween(iBar->GetStartVertex()->GetPosition(), iBar->GetEndVertex()->GetPosition(),
                         iVertex->GetPosition()))
       oSplits.push_back({iBar, iVertex});
   };
-  for (int cy = 0; cy < side; ++cy) {
-    for (int cx = 0; cx < side; ++cx) {
-      const std::size_t c = static_cast<std::size_t>(cy * side + cx);
-      for (std::size_t i = start[c]; i < start[c + 1]; ++i) {
-        const std::size_t ka = inCell[i];
-        KVXPolyBar2D* A = bars[ka];
-        KVXPolyVertex2D *a0 = A->GetStartVertex(), *a1 = A->GetEndVertex();
-        const Point &pa0 = a0->GetPosition(), &pa1 = a1->GetPosition();
-        for (std::size_t j = i + 1; j < start[c + 1]; ++j) {
-          const std::size_t kb = inCell[j];
-          const Range &ra = ranges[ka], &rb = ranges[kb];
-          // Each pair once: in the first cell both bars reach.
-          if (std::max(ra.cx0, rb.cx0) != cx || std::max(ra.cy0, rb.cy0) != cy) continue;
-          KVXPolyBar2D* B = bars[kb];
-          KVXPolyVertex2D *b0 = B->GetStartVertex(), *b1 = B->GetEndVertex();
-          const Point &pb0 = b0->GetPosition(), &pb1 = b1->GetPosition();
-          if (std::max(pa0.GetX(), pa1.GetX()) < std::min(pb0.GetX(), pb1.GetX()) ||
-              std::max(pb0.GetX(), pb1.GetX()) < std::min(pa0.GetX(), pa1.GetX()) ||
-              std::max(pa0.GetY(), pa1.GetY()) < std::min(pb0.GetY(), pb1.GetY()) ||
-              std::max(pb0.GetY(), pb1.GetY()) < std::min(pa0.GetY(), pa1.GetY()))
-            continue;
-          const int o1 = iArithmetic.Orientation2D(pa0, pa1, pb0), o2 = iArithmetic.Orientation2D(pa0, pa1, pb1);
-          if (o1 == 0 && o2 == 0) {  // collinear: ends inside the other bar
-            onBar(A, b0);
-            onBar(A, b1);
-            onBar(B, a0);
-            onBar(B, a1);
-            continue;
-          }
-          if (o1 * o2 > 0) continue;
-          const int o3 = iArithmetic.Orientation2D(pb0, pb1, pa0), o4 = iArithmetic.Orientation2D(pb0, pb1, pa1);
-          if (o3 * o4 > 0) continue;
-          if (o1 == 0 || o2 == 0 || o3 == 0 || o4 == 0) {  // an end on the other bar
-            if (o1 == 0) onBar(A, b0);
-            if (o2 == 0) onBar(A, b1);
-            if (o3 == 0) onBar(B, a0);
-            if (o4 == 0) onBar(B, a1);
-            continue;
-          }
-          // A proper crossing, placed in long double and snapped to the grid.
-          const long double ax = pa0.GetX(), ay = pa0.GetY();
-          const long double dax = static_cast<long double>(pa1.GetX()) - ax,
-                            day = static_cast<long double>(pa1.GetY()) - ay;
-          const long double dbx = static_cast<long double>(pb1.GetX()) - pb0.GetX(),
-                            dby = static_cast<long double>(pb1.GetY()) - pb0.GetY();
-          const long double den = dax * dby - day * dbx;
-          const long double t =
-              ((static_cast<long double>(pb0.GetX()) - ax) * dby - (static_cast<long double>(pb0.GetY()) - ay) * dbx) /
-              den;
-          Point p(static_cast<double>(ax + t * dax), static_cast<double>(ay + t * day));
-          iArithmetic.Normalize(p);
-          KVXPolyVertex2D* v = ioPlaces.Find(p);
-          if (!v) {
-            const long rc = ioPolygon.AddVertex(p, v);
-            if (rc < 0) return rc;
-            ioPlaces.Add(v);
-          }
-          if (v != a0 && v != a1) oSplits.push_back({A, v});
-          if (v != b0 && v != b1) oSplits.push_back({B, v});
-        }
+  auto testPair = [&](KVXPolyBar2D* A, std::size_t kb) -> long {
+    KVXPolyVertex2D *a0 = A->GetStartVertex(), *a1 = A->GetEndVertex();
+    const Point &pa0 = a0->GetPosition(), &pa1 = a1->GetPosition();
+    KVXPolyBar2D* B = bars[kb];
+    KVXPolyVertex2D *b0 = B->GetStartVertex(), *b1 = B->GetEndVertex();
+    const Point &pb0 = b0->GetPosition(), &pb1 = b1->GetPosition();
+    if (std::max(pa0.GetX(), pa1.GetX()) < std::min(pb0.GetX(), pb1.GetX()) ||
+        std::max(pb0.GetX(), pb1.GetX()) < std::min(pa0.GetX(), pa1.GetX()) ||
+        std::max(pa0.GetY(), pa1.GetY()) < std::min(pb0.GetY(), pb1.GetY()) ||
+        std::max(pb0.GetY(), pb1.GetY()) < std::min(pa0.GetY(), pa1.GetY()))
+      return KVX_S_OK;
+    const int o1 = iArithmetic.Orientation2D(pa0, pa1, pb0), o2 = iArithmetic.Orientation2D(pa0, pa1, pb1);
+    if (o1 == 0 && o2 == 0) {  // collinear: ends inside the other bar
+      onBar(A, b0);
+      onBar(A, b1);
+      onBar(B, a0);
+      onBar(B, a1);
+      return KVX_S_OK;
+    }
+    if (o1 * o2 > 0) return KVX_S_OK;
+    const int o3 = iArithmetic.Orientation2D(pb0, pb1, pa0), o4 = iArithmetic.Orientation2D(pb0, pb1, pa1);
+    if (o3 * o4 > 0) return KVX_S_OK;
+    if (o1 == 0 || o2 == 0 || o3 == 0 || o4 == 0) {  // an end on the other bar
+      if (o1 == 0) onBar(A, b0);
+      if (o2 == 0) onBar(A, b1);
+      if (o3 == 0) onBar(B, a0);
+      if (o4 == 0) onBar(B, a1);
+      return KVX_S_OK;
+    }
+    // A proper crossing, placed in long double and snapped to the grid.
+    const long double ax = pa0.GetX(), ay = pa0.GetY();
+    const long double dax = static_cast<long double>(pa1.GetX()) - ax, day = static_cast<long double>(pa1.GetY()) - ay;
+    const long double dbx = static_cast<long double>(pb1.GetX()) - pb0.GetX(),
+                      dby = static_cast<long double>(pb1.GetY()) - pb0.GetY();
+    const long double den = dax * dby - day * dbx;
+    const long double t =
+        ((static_cast<long double>(pb0.GetX()) - ax) * dby - (static_cast<long double>(pb0.GetY()) - ay) * dbx) / den;
+    Point p(static_cast<double>(ax + t * dax), static_cast<double>(ay + t * day));
+    iArithmetic.Normalize(p);
+    KVXPolyVertex2D* v = ioPlaces.Find(p);
+    if (!v) {
+      const long rc = ioPolygon.AddVertex(p, v);
+      if (rc < 0) return rc;
+      ioPlaces.Add(v);
+    }
+    if (v != a0 && v != a1) oSplits.push_back({A, v});
+    if (v != b0 && v != b1) oSplits.push_back({B, v});
+    return KVX_S_OK;
+  };
+  if (m <= SmallDrawing) {  // every pair: cheaper than the cells for a few bars
+    for (std::size_t ka = 0; ka < m; ++ka)
+      for (std::size_t kb = ka + 1; kb < m; ++kb) {
+        const long rc = testPair(bars[ka], kb);
+        if (rc < 0) return rc;
+      }
+    return KVX_S_OK;
+  }
+  struct Range {
+    std::int64_t cx0, cx1, cy0, cy1;
+  };
+  std::vector<Range> ranges(m);
+  // Cell entries (cell key, bar); the cell grows until a bar's cells are few.
+  double cell = std::max(2.0 * sizes / static_cast<double>(m), std::numeric_limits<double>::min());
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+  for (int attempt = 0;; ++attempt) {
+    std::size_t total = 0;
+    std::int64_t widest = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      const Point &p = bars[k]->GetStartVertex()->GetPosition(), &q = bars[k]->GetEndVertex()->GetPosition();
+      Range& r = ranges[k];
+      r.cx0 = static_cast<std::int64_t>((std::min(p.GetX(), q.GetX()) - x0) / cell);
+      r.cx1 = static_cast<std::int64_t>((std::max(p.GetX(), q.GetX()) - x0) / cell);
+      r.cy0 = static_cast<std::int64_t>((std::min(p.GetY(), q.GetY()) - y0) / cell);
+      r.cy1 = static_cast<std::int64_t>((std::max(p.GetY(), q.GetY()) - y0) / cell);
+      total += static_cast<std::size_t>((r.cx1 - r.cx0 + 1) * (r.cy1 - r.cy0 + 1));
+      widest = std::max({widest, r.cx1, r.cy1});
+    }
+    // Cell numbers must fit the 32-bit halves of the key.
+    if ((total <= 8 * m && widest < (std::int64_t{1} << 31)) || attempt == 60) {
+      entries.clear();
+      entries.reserve(total);
+      for (std::size_t k = 0; k < m; ++k) {
+        const Range& r = ranges[k];
+        for (std::int64_t cy = r.cy0; cy <= r.cy1; ++cy)
+          for (std::int64_t cx = r.cx0; cx <= r.cx1; ++cx)
+            entries.emplace_back((static_cast<std::uint64_t>(cy) << 32) | static_cast<std::uint64_t>(cx),
+                                 static_cast<std::uint32_t>(k));
+      }
+      break;
+    }
+    cell *= 2.0;
+  }
+  std::sort(entries.begin(), entries.end());
+  for (std::size_t begin = 0; begin < entries.size();) {
+    std::size_t end = begin + 1;
+    while (end < entries.size() && entries[end].first == entries[begin].first) ++end;
+    const std::int64_t cx = static_cast<std::int64_t>(entries[begin].first & 0xffffffffu);
+    const std::int64_t cy = static_cast<std::int64_t>(entries[begin].first >> 32);
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::size_t ka = entries[i].second;
+      for (std::size_t j = i + 1; j < end; ++j) {
+        const std::size_t kb = entries[j].second;
+        const Range &ra = ranges[ka], &rb = ranges[kb];
+        // Each pair once: in the first cell both bars reach.
+        if (std::max(ra.cx0, rb.cx0) != cx || std::max(ra.cy0, rb.cy0) != cy) continue;
+        const long rc = testPair(bars[ka], kb);
+        if (rc < 0) return rc;
       }
     }
+    begin = end;
   }
   return KVX_S_OK;
 }
@@ -243,23 +280,28 @@ long ApplySplits(KVXPolyPolygon2D& ioPolygon, std::vector<Split>& ioSplits) {
 }
 
 long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite) {
-  std::vector<KVXPolyBar2D*> bars;
+  std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>> bars;
+  bars.reserve(static_cast<std::size_t>(ioPolygon.GetNbBars()));
   KVXPolyBarIter2D it(ioPolygon);
-  for (KVXPolyBar2D* b = it.Next(); b; b = it.Next()) bars.push_back(b);
-  auto key = [](const KVXPolyBar2D* b) {
+  for (KVXPolyBar2D* b = it.Next(); b; b = it.Next()) {
     const int s = KVXPolyPolygon2D::GetVertexIndex(b->GetStartVertex());
     const int e = KVXPolyPolygon2D::GetVertexIndex(b->GetEndVertex());
-    return HalfEdgeKey(std::min(s, e), std::max(s, e));
-  };
-  std::stable_sort(bars.begin(), bars.end(),
-                   [&](const KVXPolyBar2D* a, const KVXPolyBar2D* b) { return key(a) < key(b); });
+    bars.emplace_back(HalfEdgeKey(std::min(s, e), std::max(s, e)), b);
+  }
+  // By pair, then in the order the bars were made.
+  std::sort(bars.begin(), bars.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->GetIndex() < b.second->GetIndex();
+  });
+  std::vector<KVXPolyBar2D*> forward, backward;
   for (std::size_t i = 0; i < bars.size();) {
     std::size_t j = i + 1;
-    while (j < bars.size() && key(bars[j]) == key(bars[i])) ++j;
+    while (j < bars.size() && bars[j].first == bars[i].first) ++j;
     if (j - i > 1) {
-      std::vector<KVXPolyBar2D*> forward, backward;
+      forward.clear();
+      backward.clear();
       for (std::size_t k = i; k < j; ++k)
-        (bars[k]->GetStartVertex() == bars[i]->GetStartVertex() ? forward : backward).push_back(bars[k]);
+        (bars[k].second->GetStartVertex() == bars[i].second->GetStartVertex() ? forward : backward)
+            .push_back(bars[k].second);
       if (iCancelOpposite) {
         const std::size_t pairs = std::min(forward.size(), backward.size());
         for (std::size_t k = 0; k < pairs; ++k) {
@@ -269,7 +311,7 @@ long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite) {
         std::vector<KVXPolyBar2D*>& rest = forward.size() > pairs ? forward : backward;
         for (std::size_t k = pairs + 1; k < rest.size(); ++k) ioPolygon.MergeBars(rest[pairs], rest[k]);
       } else {
-        for (std::size_t k = i + 1; k < j; ++k) ioPolygon.MergeBars(bars[i], bars[k]);
+        for (std::size_t k = i + 1; k < j; ++k) ioPolygon.MergeBars(bars[i].second, bars[k].second);
       }
     }
     i = j;
@@ -283,9 +325,7 @@ long Resolve(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithme
   try {
     long rc = MergeCoincidentVertices(ioPolygon);
     if (rc < 0) return rc;
-    VertexPlaces places(static_cast<std::size_t>(ioPolygon.GetNbVertices()));
-    for (int i = 1; i <= ioPolygon.GetNbVertices(); ++i)
-      if (!places.Find(ioPolygon.GetVertex(i)->GetPosition())) places.Add(ioPolygon.GetVertex(i));
+    VertexPlaces places(ioPolygon);
     // A crossing snapped to the grid may land near other bars and make new
     // crossings; a few rounds settle any real drawing, and one that keeps
     // making new ones is refused rather than followed.
@@ -459,7 +499,12 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
       return std::max(g.from[static_cast<std::size_t>(h)]->GetPosition().GetY(), g.to[static_cast<std::size_t>(h)]->GetPosition().GetY());
     };
     if (!queries.empty() && !edges.empty()) {
-      std::sort(edges.begin(), edges.end(), [&](int a, int b) { return yMin(a) < yMin(b); });
+      {
+        std::vector<std::pair<double, int>> keyed(edges.size());
+        for (std::size_t k = 0; k < edges.size(); ++k) keyed[k] = {yMin(edges[k]), edges[k]};
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t k = 0; k < edges.size(); ++k) edges[k] = keyed[k].second;
+      }
       auto queryPoint = [&](int c) -> const Point& { return ioPolygon.GetVertex(lowVertex[static_cast<std::size_t>(c)])->GetPosition(); };
       std::sort(queries.begin(), queries.end(), [&](int a, int b) { return queryPoint(a).GetY() < queryPoint(b).GetY(); });
       std::vector<int> active;

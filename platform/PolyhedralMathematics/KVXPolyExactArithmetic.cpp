@@ -169,7 +169,11 @@ void KVXPolyExactArithmetic::Grid(double& ioValue) const {
   }
   // Scaling by a power of two is exact here: |value / step| <= 2^24, and a
   // quotient that underflows rounds to 0, which is also the nearest grid value.
-  const double k = std::nearbyint(ioValue * _inverseStep);
+  // Round to nearest even by the float unit: |value / step| < 2^24, far
+  // below 2^52, so adding and removing 1.5 * 2^52 leaves the nearest integer
+  // (the default rounding mode, which nearbyint would read too).
+  const double t = ioValue * _inverseStep;
+  const double k = (t + 0x1.8p52) - 0x1.8p52;
   ioValue = k * _step;
   if (ioValue == 0.0) ioValue = 0.0;  // no negative zero on the grid
 }

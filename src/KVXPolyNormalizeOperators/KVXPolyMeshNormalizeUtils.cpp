@@ -14,21 +14,14 @@ namespace {
 // the box's limits NaN, so that the grid choice refuses it: a NaN would
 // otherwise slip past the box's min and max and stay off the grid.
 KVXResult AddMeshBox(const KVXIPolyMesh& iMesh, KVXMathBox& ioBox) {
-  KVXIPolySurfaceVertexPositionConstLayer* layer = iMesh.GetVertexPositionConstLayer();
-  KVXIPolySurfaceVertexIterator* vertices = layer ? iMesh.GetVertexIterator() : nullptr;
-  if (!vertices) {
-    if (layer) layer->Release();
-    return KVX_E_FAIL;
-  }
   bool finite = true;
   KVXMathPoint p;
-  for (vertices->Begin(); !vertices->End() && finite; ++*vertices) {
-    if (layer->Get(vertices->Get(), p) < 0) continue;
+  const int last = iMesh.GetMaxVertexIndex();
+  for (int v = 1; v <= last && finite; ++v) {
+    if (!iMesh.IsVertex(v) || iMesh.GetVertexPosition(v, p) < 0) continue;
     finite = std::isfinite(p.GetX()) && std::isfinite(p.GetY()) && std::isfinite(p.GetZ());
     ioBox.AddInside(p);
   }
-  vertices->Release();
-  layer->Release();
   if (!finite) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     ioBox.SetLimits(KVXMathPoint(nan, nan, nan), KVXMathPoint(nan, nan, nan));
