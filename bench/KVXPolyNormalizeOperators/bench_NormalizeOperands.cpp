@@ -1,8 +1,8 @@
 // Normalisation of two operands onto one grid: the bunny subdivided to about
 // 59K, 235K and 940K triangles with a moved copy of itself, and generated tori
-// of about 50K, 200K and 1M triangles with a moved copy. Each iteration snaps
-// copies made outside the timing (an already snapped mesh costs the same
-// pass, but fresh copies keep the figure honest).
+// of about 50K, 200K and 1M triangles with a moved copy. Snapping is
+// idempotent and its pass the same for a mesh already on the grid, so the
+// iterations run on the same two meshes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

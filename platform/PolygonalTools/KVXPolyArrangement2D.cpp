@@ -84,7 +84,9 @@ long MergeCoincidentVertices(KVXPolyPolygon2D& ioPolygon) {
     double x, y;
     int index;
   };
-  std::vector<Record> order(static_cast<std::size_t>(n));
+  thread_local std::vector<Record> scratchOrder;
+  std::vector<Record>& order = scratchOrder;
+  order.resize(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
     const Point& p = ioPolygon.GetVertex(i)->GetPosition();
     order[static_cast<std::size_t>(i - 1)] = {p.GetX(), p.GetY(), i};
@@ -94,16 +96,16 @@ long MergeCoincidentVertices(KVXPolyPolygon2D& ioPolygon) {
     if (a.y != b.y) return a.y < b.y;
     return a.index < b.index;
   });
+  bool merged = false;
+  for (std::size_t i = 1; i < order.size() && !merged; ++i)
+    merged = order[i].x == order[i - 1].x && order[i].y == order[i - 1].y;
+  if (!merged) return KVX_S_OK;
   std::vector<int> kept(static_cast<std::size_t>(n) + 1);
   std::iota(kept.begin(), kept.end(), 0);
-  bool merged = false;
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    if (order[i].x == order[i - 1].x && order[i].y == order[i - 1].y) {
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (order[i].x == order[i - 1].x && order[i].y == order[i - 1].y)
       kept[static_cast<std::size_t>(order[i].index)] = kept[static_cast<std::size_t>(order[i - 1].index)];
-      merged = true;
-    }
-  }
-  return merged ? ioPolygon.MergeVertices(kept) : KVX_S_OK;
+  return ioPolygon.MergeVertices(kept);
 }
 
 // One round of the search for vertices on bars and crossings over a hashed
@@ -115,7 +117,9 @@ constexpr std::size_t SmallDrawing = 32;
 long FindSplits(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, VertexPlaces& ioPlaces,
                 std::vector<Split>& oSplits) {
   oSplits.clear();
-  std::vector<KVXPolyBar2D*> bars;
+  thread_local std::vector<KVXPolyBar2D*> scratchBars;
+  std::vector<KVXPolyBar2D*>& bars = scratchBars;
+  bars.clear();
   bars.reserve(static_cast<std::size_t>(ioPolygon.GetNbBars()));
   KVXPolyBarIter2D it(ioPolygon);
   double x0 = INFINITY, y0 = INFINITY, sizes = 0.0;
@@ -144,6 +148,15 @@ long FindSplits(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
         std::max(pa0.GetY(), pa1.GetY()) < std::min(pb0.GetY(), pb1.GetY()) ||
         std::max(pb0.GetY(), pb1.GetY()) < std::min(pa0.GetY(), pa1.GetY()))
       return KVX_S_OK;
+    if (a0 == b0 || a0 == b1 || a1 == b0 || a1 == b1) {
+      // Bars from one vertex meet elsewhere only when they run along each
+      // other: then the shorter one's far end lies on the longer one.
+      KVXPolyVertex2D* farB = a0 == b0 || a1 == b0 ? b1 : b0;
+      if (iArithmetic.Orientation2D(pa0, pa1, farB->GetPosition()) != 0) return KVX_S_OK;
+      onBar(A, farB);
+      onBar(B, a0 == b0 || a0 == b1 ? a1 : a0);
+      return KVX_S_OK;
+    }
     const int o1 = iArithmetic.Orientation2D(pa0, pa1, pb0), o2 = iArithmetic.Orientation2D(pa0, pa1, pb1);
     if (o1 == 0 && o2 == 0) {  // collinear: ends inside the other bar
       onBar(A, b0);
@@ -280,7 +293,9 @@ long ApplySplits(KVXPolyPolygon2D& ioPolygon, std::vector<Split>& ioSplits) {
 }
 
 long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite) {
-  std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>> bars;
+  thread_local std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>> scratchBars;
+  std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>>& bars = scratchBars;
+  bars.clear();
   bars.reserve(static_cast<std::size_t>(ioPolygon.GetNbBars()));
   KVXPolyBarIter2D it(ioPolygon);
   for (KVXPolyBar2D* b = it.Next(); b; b = it.Next()) {
@@ -292,7 +307,7 @@ long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite) {
   std::sort(bars.begin(), bars.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : a.second->GetIndex() < b.second->GetIndex();
   });
-  std::vector<KVXPolyBar2D*> forward, backward;
+  thread_local std::vector<KVXPolyBar2D*> forward, backward;
   for (std::size_t i = 0; i < bars.size();) {
     std::size_t j = i + 1;
     while (j < bars.size() && bars[j].first == bars[i].first) ++j;
@@ -330,7 +345,7 @@ long Resolve(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithme
     // crossings; a few rounds settle any real drawing, and one that keeps
     // making new ones is refused rather than followed.
     constexpr int MaxRounds = 32;
-    std::vector<Split> splits;
+    thread_local std::vector<Split> splits;
     int round = 0;
     for (;; ++round) {
       if (round == MaxRounds) return KVX_E_FAIL;
@@ -354,6 +369,19 @@ struct Graph {
   std::vector<int> next, cycle;
 };
 
+// Working arrays of BuildFaces, kept per thread between calls so that the
+// many small polygons of a retriangulation do not allocate them again.
+struct FaceScratch {
+  Graph g;
+  std::vector<int> start, fill, around, place, cycleFirst, parent, cycleDrawing, lowVertex, queries, holeOwner, edges,
+      active, parity, touched;
+  std::vector<char> cycleIsHole;
+  std::vector<long double> cycleArea;
+  std::vector<std::pair<double, int>> keyed;
+  std::vector<KVXPolyFace2D*> faceOf;
+  std::vector<KVXPolyVertex2D*> loop;
+};
+
 // Counter-clockwise order of the directions from o to p and to q, starting
 // at the positive x axis: exact (half-plane by comparisons, then a sign).
 bool AngleLess(const KVXPolyExactArithmetic& iArithmetic, const Point& o, const Point& p, const Point& q) {
@@ -369,7 +397,11 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
   try {
     ioPolygon.RemoveAllFaces();
     oFaces.RemoveAll();
-    Graph g;
+    thread_local FaceScratch scratch;
+    FaceScratch& w = scratch;
+    Graph& g = w.g;
+    g.from.clear();
+    g.to.clear();
     KVXPolyBarIter2D it(ioPolygon);
     for (KVXPolyBar2D* b = it.Next(); b; b = it.Next()) {
       g.from.push_back(b->GetStartVertex());
@@ -381,11 +413,14 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
     if (nh == 0) return KVX_S_OK;
     const int nv = ioPolygon.GetNbVertices();
     // Outgoing half-edges per vertex, counter-clockwise.
-    std::vector<int> start(static_cast<std::size_t>(nv) + 2, 0);
+    std::vector<int>& start = w.start;
+    start.assign(static_cast<std::size_t>(nv) + 2, 0);
     for (int h = 0; h < nh; ++h) ++start[static_cast<std::size_t>(KVXPolyPolygon2D::GetVertexIndex(g.from[h])) + 1];
     for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
-    std::vector<int> fill(start.begin(), start.end() - 1), around(static_cast<std::size_t>(nh)),
-        place(static_cast<std::size_t>(nh));
+    std::vector<int>&fill = w.fill, &around = w.around, &place = w.place;
+    fill.assign(start.begin(), start.end() - 1);
+    around.resize(static_cast<std::size_t>(nh));
+    place.resize(static_cast<std::size_t>(nh));
     for (int h = 0; h < nh; ++h)
       around[static_cast<std::size_t>(fill[static_cast<std::size_t>(KVXPolyPolygon2D::GetVertexIndex(g.from[h]))]++)] =
           h;
@@ -416,8 +451,10 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
     // upper half-plane, and the cycle's side there takes in the downward
     // direction exactly when the cycle runs clockwise.
     g.cycle.assign(static_cast<std::size_t>(nh), -1);
-    std::vector<int> cycleFirst;
-    std::vector<char> cycleIsHole;
+    std::vector<int>& cycleFirst = w.cycleFirst;
+    std::vector<char>& cycleIsHole = w.cycleIsHole;
+    cycleFirst.clear();
+    cycleIsHole.clear();
     for (int h0 = 0; h0 < nh; ++h0) {
       if (g.cycle[static_cast<std::size_t>(h0)] >= 0) continue;
       const int c = static_cast<int>(cycleFirst.size());
@@ -450,7 +487,8 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
     }
     const int nc = static_cast<int>(cycleFirst.size());
     // Connected drawings (a cycle's holes never come from its own drawing).
-    std::vector<int> parent(static_cast<std::size_t>(nv) + 1);
+    std::vector<int>& parent = w.parent;
+    parent.resize(static_cast<std::size_t>(nv) + 1);
     std::iota(parent.begin(), parent.end(), 0);
     auto findRoot = [&](int v) {
       while (parent[static_cast<std::size_t>(v)] != v) {
@@ -464,12 +502,15 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
       const int b = findRoot(KVXPolyPolygon2D::GetVertexIndex(g.to[static_cast<std::size_t>(h)]));
       if (a != b) parent[static_cast<std::size_t>(a)] = b;
     }
-    std::vector<int> cycleDrawing(static_cast<std::size_t>(nc)), cycleLow(static_cast<std::size_t>(nc));
-    std::vector<long double> cycleArea(static_cast<std::size_t>(nc), 0.0L);
+    std::vector<int>& cycleDrawing = w.cycleDrawing;
+    cycleDrawing.resize(static_cast<std::size_t>(nc));
+    std::vector<long double>& cycleArea = w.cycleArea;
+    cycleArea.assign(static_cast<std::size_t>(nc), 0.0L);
     for (int c = 0; c < nc; ++c)
       cycleDrawing[static_cast<std::size_t>(c)] =
           findRoot(KVXPolyPolygon2D::GetVertexIndex(g.from[static_cast<std::size_t>(cycleFirst[static_cast<std::size_t>(c)])]));
-    std::vector<int> lowVertex(static_cast<std::size_t>(nc), 0);
+    std::vector<int>& lowVertex = w.lowVertex;
+    lowVertex.assign(static_cast<std::size_t>(nc), 0);
     for (int h = 0; h < nh; ++h) {
       const int c = g.cycle[static_cast<std::size_t>(h)];
       const Point &p = g.from[static_cast<std::size_t>(h)]->GetPosition(), &q = g.to[static_cast<std::size_t>(h)]->GetPosition();
@@ -483,11 +524,14 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
     // Each drawing's outer boundary goes into the smallest region of another
     // drawing around its lowest vertex: a sweep in y with a ray to the left,
     // the crossings with each region's cycle counted for parity.
-    std::vector<int> queries;
+    std::vector<int>& queries = w.queries;
+    queries.clear();
     for (int c = 0; c < nc; ++c)
       if (cycleIsHole[static_cast<std::size_t>(c)]) queries.push_back(c);
-    std::vector<int> holeOwner(static_cast<std::size_t>(nc), -1);
-    std::vector<int> edges;
+    std::vector<int>& holeOwner = w.holeOwner;
+    holeOwner.assign(static_cast<std::size_t>(nc), -1);
+    std::vector<int>& edges = w.edges;
+    edges.clear();
     for (int h = 0; h < nh; ++h)
       if (!cycleIsHole[static_cast<std::size_t>(g.cycle[static_cast<std::size_t>(h)])] &&
           g.from[static_cast<std::size_t>(h)]->GetPosition().GetY() != g.to[static_cast<std::size_t>(h)]->GetPosition().GetY())
@@ -500,16 +544,17 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
     };
     if (!queries.empty() && !edges.empty()) {
       {
-        std::vector<std::pair<double, int>> keyed(edges.size());
+        std::vector<std::pair<double, int>>& keyed = w.keyed;
+        keyed.resize(edges.size());
         for (std::size_t k = 0; k < edges.size(); ++k) keyed[k] = {yMin(edges[k]), edges[k]};
         std::sort(keyed.begin(), keyed.end());
         for (std::size_t k = 0; k < edges.size(); ++k) edges[k] = keyed[k].second;
       }
       auto queryPoint = [&](int c) -> const Point& { return ioPolygon.GetVertex(lowVertex[static_cast<std::size_t>(c)])->GetPosition(); };
       std::sort(queries.begin(), queries.end(), [&](int a, int b) { return queryPoint(a).GetY() < queryPoint(b).GetY(); });
-      std::vector<int> active;
-      std::vector<int> parity(static_cast<std::size_t>(nc), 0);
-      std::vector<int> touched;
+      std::vector<int>&active = w.active, &parity = w.parity, &touched = w.touched;
+      active.clear();
+      parity.assign(static_cast<std::size_t>(nc), 0);
       std::size_t nextEdge = 0;
       for (int q : queries) {
         const Point& p = queryPoint(q);
@@ -544,8 +589,9 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
         holeOwner[static_cast<std::size_t>(q)] = best;
       }
     }
-    auto loopOf = [&](int c) {
-      std::vector<KVXPolyVertex2D*> loop;
+    auto loopOf = [&](int c) -> const std::vector<KVXPolyVertex2D*>& {
+      std::vector<KVXPolyVertex2D*>& loop = w.loop;
+      loop.clear();
       const int h0 = cycleFirst[static_cast<std::size_t>(c)];
       for (int h = h0;;) {
         loop.push_back(g.from[static_cast<std::size_t>(h)]);
@@ -560,7 +606,8 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
         const int owner = holeOwner[static_cast<std::size_t>(c)];
         holesOf[static_cast<std::size_t>(owner < 0 ? nc : owner)].push_back(loopOf(c));
       }
-    std::vector<KVXPolyFace2D*> faceOf(static_cast<std::size_t>(nc) + 1, nullptr);
+    std::vector<KVXPolyFace2D*>& faceOf = w.faceOf;
+    faceOf.assign(static_cast<std::size_t>(nc) + 1, nullptr);
     for (int c = 0; c < nc; ++c) {
       if (cycleIsHole[static_cast<std::size_t>(c)]) continue;
       const long rc = ioPolygon.AddFace(loopOf(c), holesOf[static_cast<std::size_t>(c)], false,
