@@ -78,14 +78,18 @@ class VertexPlaces {
   KVXHTable_K_D<Bits, KVXPolyVertex2D*, BitsHash> _places;
 };
 
+struct Record {
+  double x, y;
+  int index;
+};
+// Working arrays of Resolve, kept per thread (see KeptScratch).
+thread_local std::vector<Record> tOrder;
+thread_local std::vector<KVXPolyBar2D*> tBars, tForward, tBackward;
+thread_local std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>> tKeyedBars;
+
 long MergeCoincidentVertices(KVXPolyPolygon2D& ioPolygon) {
   const int n = ioPolygon.GetNbVertices();
-  struct Record {
-    double x, y;
-    int index;
-  };
-  thread_local std::vector<Record> scratchOrder;
-  std::vector<Record>& order = scratchOrder;
+  std::vector<Record>& order = tOrder;
   order.resize(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
     const Point& p = ioPolygon.GetVertex(i)->GetPosition();
@@ -113,12 +117,18 @@ long MergeCoincidentVertices(KVXPolyPolygon2D& ioPolygon) {
 // dense in a small part of their box, stay near linear); the splits found,
 // nothing applied.
 constexpr std::size_t SmallDrawing = 32;
+// Working arrays kept per thread up to this many entries.
+constexpr int KeptScratch = 1 << 14;
+
+template <class T>
+void GiveBackIfLarge(std::vector<T>& ioScratch) {
+  if (ioScratch.capacity() > static_cast<std::size_t>(KeptScratch)) std::vector<T>().swap(ioScratch);
+}
 
 long FindSplits(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, VertexPlaces& ioPlaces,
                 std::vector<Split>& oSplits) {
   oSplits.clear();
-  thread_local std::vector<KVXPolyBar2D*> scratchBars;
-  std::vector<KVXPolyBar2D*>& bars = scratchBars;
+  std::vector<KVXPolyBar2D*>& bars = tBars;
   bars.clear();
   bars.reserve(static_cast<std::size_t>(ioPolygon.GetNbBars()));
   KVXPolyBarIter2D it(ioPolygon);
@@ -293,8 +303,7 @@ long ApplySplits(KVXPolyPolygon2D& ioPolygon, std::vector<Split>& ioSplits) {
 }
 
 long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite) {
-  thread_local std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>> scratchBars;
-  std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>>& bars = scratchBars;
+  std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>>& bars = tKeyedBars;
   bars.clear();
   bars.reserve(static_cast<std::size_t>(ioPolygon.GetNbBars()));
   KVXPolyBarIter2D it(ioPolygon);
@@ -307,7 +316,7 @@ long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite) {
   std::sort(bars.begin(), bars.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : a.second->GetIndex() < b.second->GetIndex();
   });
-  thread_local std::vector<KVXPolyBar2D*> forward, backward;
+  std::vector<KVXPolyBar2D*>&forward = tForward, &backward = tBackward;
   for (std::size_t i = 0; i < bars.size();) {
     std::size_t j = i + 1;
     while (j < bars.size() && bars[j].first == bars[i].first) ++j;
@@ -355,7 +364,12 @@ long Resolve(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithme
       rc = ApplySplits(ioPolygon, splits);
       if (rc < 0) return rc;
     }
-    return ReduceDuplicates(ioPolygon, iCancelOpposite);
+    rc = ReduceDuplicates(ioPolygon, iCancelOpposite);
+    GiveBackIfLarge(splits);
+    GiveBackIfLarge(tOrder);
+    GiveBackIfLarge(tBars);
+    GiveBackIfLarge(tKeyedBars);
+    return rc;
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
   }
@@ -630,6 +644,8 @@ long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
                              KVXPolyPolygon2D::GetVertexIndex(g.to[static_cast<std::size_t>(h)])),
                  faceOf[static_cast<std::size_t>(owner)]);
     }
+    // Only small drawings keep their arrays: a large one gives them back.
+    if (nh > KeptScratch) w = FaceScratch();
     return KVX_S_OK;
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
