@@ -112,19 +112,28 @@ long MergeCoincidentVertices(KVXPolyPolygon2D& ioPolygon) {
   return ioPolygon.MergeVertices(kept);
 }
 
-// One round of the search for vertices on bars and crossings over a hashed
-// grid of cells about twice the mean bar size (so that drawings along curves,
-// dense in a small part of their box, stay near linear); the splits found,
-// nothing applied.
+// Drawings of up to this many bars test every pair of bars.
 constexpr std::size_t SmallDrawing = 32;
 // Working arrays kept per thread up to this many entries.
 constexpr int KeptScratch = 1 << 14;
+
+// Cell numbers stay below 2^31 (the key's halves); larger ones, and what is
+// not a number, make the cell grow.
+constexpr std::int64_t MaxCell = std::int64_t{1} << 31;
+std::int64_t CellOf(double iValue) {
+  if (!(iValue >= 0.0)) return 0;
+  return iValue < static_cast<double>(MaxCell) ? static_cast<std::int64_t>(iValue) : MaxCell;
+}
 
 template <class T>
 void GiveBackIfLarge(std::vector<T>& ioScratch) {
   if (ioScratch.capacity() > static_cast<std::size_t>(KeptScratch)) std::vector<T>().swap(ioScratch);
 }
 
+// One round of the search for vertices on bars and crossings over a hashed
+// grid of cells about twice the mean bar size (so that drawings along curves,
+// dense in a small part of their box, stay near linear); the splits found,
+// nothing applied.
 long FindSplits(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, VertexPlaces& ioPlaces,
                 std::vector<Split>& oSplits) {
   oSplits.clear();
@@ -205,14 +214,16 @@ long FindSplits(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
     if (v != b0 && v != b1) oSplits.push_back({B, v});
     return KVX_S_OK;
   };
-  if (m <= SmallDrawing) {  // every pair: cheaper than the cells for a few bars
+  auto everyPair = [&]() -> long {
     for (std::size_t ka = 0; ka < m; ++ka)
       for (std::size_t kb = ka + 1; kb < m; ++kb) {
         const long rc = testPair(bars[ka], kb);
         if (rc < 0) return rc;
       }
     return KVX_S_OK;
-  }
+  };
+  // Every pair is cheaper than the cells for a few bars.
+  if (m <= SmallDrawing) return everyPair();
   struct Range {
     std::int64_t cx0, cx1, cy0, cy1;
   };
@@ -226,15 +237,18 @@ long FindSplits(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
     for (std::size_t k = 0; k < m; ++k) {
       const Point &p = bars[k]->GetStartVertex()->GetPosition(), &q = bars[k]->GetEndVertex()->GetPosition();
       Range& r = ranges[k];
-      r.cx0 = static_cast<std::int64_t>((std::min(p.GetX(), q.GetX()) - x0) / cell);
-      r.cx1 = static_cast<std::int64_t>((std::max(p.GetX(), q.GetX()) - x0) / cell);
-      r.cy0 = static_cast<std::int64_t>((std::min(p.GetY(), q.GetY()) - y0) / cell);
-      r.cy1 = static_cast<std::int64_t>((std::max(p.GetY(), q.GetY()) - y0) / cell);
+      r.cx0 = CellOf((std::min(p.GetX(), q.GetX()) - x0) / cell);
+      r.cx1 = CellOf((std::max(p.GetX(), q.GetX()) - x0) / cell);
+      r.cy0 = CellOf((std::min(p.GetY(), q.GetY()) - y0) / cell);
+      r.cy1 = CellOf((std::max(p.GetY(), q.GetY()) - y0) / cell);
       total += static_cast<std::size_t>((r.cx1 - r.cx0 + 1) * (r.cy1 - r.cy0 + 1));
       widest = std::max({widest, r.cx1, r.cy1});
     }
-    // Cell numbers must fit the 32-bit halves of the key.
-    if ((total <= 8 * m && widest < (std::int64_t{1} << 31)) || attempt == 60) {
+    // Cell numbers must fit the 32-bit halves of the key. Coordinates that no
+    // cell size fits (not finite, or spread beyond any scale) fall back on
+    // every pair.
+    if (attempt == 60) return everyPair();
+    if (total <= 8 * m && widest < MaxCell) {
       entries.clear();
       entries.reserve(total);
       for (std::size_t k = 0; k < m; ++k) {

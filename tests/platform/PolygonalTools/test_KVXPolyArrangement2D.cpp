@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -118,6 +119,29 @@ TEST(KVXPolyPolygonOper2D, EmptyAndDegenerateInputGiveNoFace) {
   range.Build({{0, 0}, {1, 0}}, {});
   EXPECT_EQ(range.oper.AddSegment(0, 2), KVX_E_INVALIDARG);
   EXPECT_EQ(range.oper.GetFace(0, 1), nullptr);
+}
+
+// Coordinates that are not finite are no grid points; the arrangement still
+// ends, whatever it answers, and a wide spread of bar sizes stays correct.
+TEST(KVXPolyPolygonOper2D, NonFiniteAndFarApartCoordinatesEnd) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  Arrangement bad;
+  const long rc = bad.Build({{nan, 0}, {4, 4}, {0, 4}, {inf, -inf}, {2, 2}},
+                            {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 1}});
+  EXPECT_TRUE(rc == KVX_S_OK || rc < 0);
+  Arrangement spread;
+  std::vector<Point> p = {{0, 0}, {1 << 23, 0}, {0, 1 << 23}};
+  std::vector<std::pair<int, int>> s = {{0, 1}, {1, 2}, {2, 0}};
+  for (int k = 0; k < 40; ++k) {  // tiny bars in a corner of a huge triangle
+    p.emplace_back(10 + k, 10);
+    p.emplace_back(10 + k, 11);
+    s.emplace_back(static_cast<int>(p.size()) - 2, static_cast<int>(p.size()) - 1);
+  }
+  p.emplace_back(5, 10.0);
+  p.emplace_back(60, 10.0);
+  s.emplace_back(static_cast<int>(p.size()) - 2, static_cast<int>(p.size()) - 1);  // through all their lower ends
+  ASSERT_EQ(spread.Build(p, s), KVX_S_OK);
+  EXPECT_EQ(spread.polygon.GetNbBars(), 3 + 40 + 41);
 }
 
 // A square with a square hole, a loose bar inside the hole, and a slit from a

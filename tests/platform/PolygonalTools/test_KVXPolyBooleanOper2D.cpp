@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "KVXGMQOutput.h"
 #include "KVXHTableOfOrderedIntInt.h"
 #include "KVXPolyBooleanOper2D.h"
 #include "KVXPolyCleanOper2D.h"
@@ -173,6 +176,38 @@ TEST(KVXPolyBooleanOper2D, MergingRegionsRemovesTheBarTwoTrianglesShare) {
       EXPECT_TRUE(KVXPolyPolygon2D::IsHoleFace(oper.GetFace(3, 2)));
     }
   }
+}
+
+TEST(KVXPolyPolygon2D, BarsObserversAndListing) {
+  KVXPolyPolygon2D polygon;
+  KVXPolyVertex2D *a = nullptr, *b = nullptr, *c = nullptr;
+  polygon.AddVertex(Point(0, 0), a);
+  polygon.AddVertex(Point(2, 0), b);
+  polygon.AddVertex(Point(1, 0), c);
+  KVXPolyBar2D *bar = nullptr, *first = nullptr, *second = nullptr;
+  EXPECT_EQ(polygon.AddBar(a, a, bar), KVX_E_INVALIDARG);
+  ASSERT_EQ(polygon.AddBar(a, b, bar, 7), KVX_S_OK);
+  KVXPolyPolygonObserver2D quiet;
+  ASSERT_EQ(polygon.RegisterObserver(&quiet), KVX_S_OK);
+  EXPECT_EQ(polygon.RegisterObserver(&quiet), KVX_E_INVALIDARG);
+  EXPECT_EQ(polygon.SplitBar(bar, a, 0.5, first, second), KVX_E_INVALIDARG) << "not at an end";
+  ASSERT_EQ(polygon.SplitBar(bar, c, 0.5, first, second), KVX_S_OK);
+  EXPECT_TRUE(bar->IsRemoved());
+  EXPECT_EQ(first->GetStartVertex(), a);
+  EXPECT_EQ(second->GetEndVertex(), b);
+  EXPECT_EQ(second->GetKind(), 7);
+  EXPECT_EQ(polygon.GetNbBars(), 2);
+  EXPECT_EQ(polygon.MergeVertices(a, c), KVX_S_OK) << "the first piece shrinks to nothing and goes";
+  EXPECT_EQ(polygon.GetNbBars(), 1);
+  EXPECT_EQ(second->GetStartVertex(), a);
+  EXPECT_EQ(polygon.UnregisterObserver(&quiet), KVX_S_OK);
+  EXPECT_EQ(polygon.UnregisterObserver(&quiet), KVX_E_INVALIDARG);
+  std::ostringstream text;
+  std::ostream* previous = KVXGMQOutput::GetOut().SetStream(&text);
+  polygon.Print(KVXGMQOutput::GetOut());
+  KVXGMQOutput::GetOut().SetStream(previous);
+  EXPECT_NE(text.str().find("3 vertices, 1 bars, 0 faces"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("-> 2 kind 7"), std::string::npos) << text.str();
 }
 
 TEST(KVXPolyArePointsTurningCCW, TellsTheTurningExactly) {
