@@ -30,25 +30,31 @@ long KVXPolyCleanOper2D::Run(const KVXMathPoint2D* iPoints, int iNbPoints,
     std::vector<std::pair<int, int>> segments;
     segments.reserve(static_cast<std::size_t>(ioSegments.Size()));
     ioSegments.ForEach([&](int a, int b) { segments.emplace_back(a, b); });
-    // One number per place, among the points the segments use.
-    std::vector<int> used;
-    for (const auto& [a, b] : segments) {
-      used.push_back(a);
-      used.push_back(b);
-    }
-    std::sort(used.begin(), used.end(), [&](int a, int b) {
-      if (iPoints[a] == iPoints[b]) return a < b;
-      return LessXY(iPoints[a], iPoints[b]);
-    });
-    used.erase(std::unique(used.begin(), used.end()), used.end());
+    // One number per place, among the points the segments use: the sites,
+    // sorted by x then y, each standing for the points at its place.
+    struct Site {
+      double x, y;
+      int index;
+    };
+    std::vector<Site> used;
+    used.reserve(2 * segments.size());
+    for (const auto& [a, b] : segments)
+      for (int v : {a, b}) used.push_back({iPoints[v].GetX(), iPoints[v].GetY(), v});
+    auto less = [](const Site& a, const Site& b) {
+      if (a.x != b.x) return a.x < b.x;
+      if (a.y != b.y) return a.y < b.y;
+      return a.index < b.index;
+    };
+    std::sort(used.begin(), used.end(), less);
     std::vector<int> place(static_cast<std::size_t>(iNbPoints), -1);
-    std::vector<int> sites;  // one representative per place, sorted by x then y
+    std::vector<Site> sites;
     for (std::size_t i = 0; i < used.size(); ++i) {
-      if (i == 0 || !(iPoints[used[i]] == iPoints[used[i - 1]])) sites.push_back(used[i]);
-      place[static_cast<std::size_t>(used[i])] = sites.back();
+      if (i == 0 || used[i].x != used[i - 1].x || used[i].y != used[i - 1].y) sites.push_back(used[i]);
+      place[static_cast<std::size_t>(used[i].index)] = sites.back().index;
     }
     const KVXPolyExactArithmetic& arith = *_arithmetic;
     std::vector<std::pair<int, int>> pieces;
+    pieces.reserve(segments.size());
     std::vector<int> onSegment;
     for (const auto& [a0, b0] : segments) {
       const int a = place[static_cast<std::size_t>(a0)], b = place[static_cast<std::size_t>(b0)];
@@ -56,14 +62,15 @@ long KVXPolyCleanOper2D::Run(const KVXMathPoint2D* iPoints, int iNbPoints,
       const Point &pa = iPoints[a], &pb = iPoints[b];
       // Places strictly inside the segment: from the sites within its x range.
       const Point lo = LessXY(pa, pb) ? pa : pb, hi = LessXY(pa, pb) ? pb : pa;
-      auto first = std::lower_bound(sites.begin(), sites.end(), lo,
-                                    [&](int s, const Point& p) { return LessXY(iPoints[s], p); });
+      auto first = std::lower_bound(sites.begin(), sites.end(), lo, [](const Site& s, const Point& p) {
+        return s.x < p.GetX() || (s.x == p.GetX() && s.y < p.GetY());
+      });
+      const double yLow = std::min(pa.GetY(), pb.GetY()), yHigh = std::max(pa.GetY(), pb.GetY());
       onSegment.clear();
-      for (auto it = first; it != sites.end() && !LessXY(hi, iPoints[*it]); ++it) {
-        const Point& p = iPoints[*it];
-        if (*it == a || *it == b) continue;
-        if (p.GetY() < std::min(pa.GetY(), pb.GetY()) || p.GetY() > std::max(pa.GetY(), pb.GetY())) continue;
-        if (arith.Orientation2D(pa, pb, p) == 0) onSegment.push_back(*it);
+      for (auto it = first; it != sites.end() && (it->x < hi.GetX() || (it->x == hi.GetX() && it->y <= hi.GetY()));
+           ++it) {
+        if (it->index == a || it->index == b || it->y < yLow || it->y > yHigh) continue;
+        if (arith.Orientation2D(pa, pb, iPoints[it->index]) == 0) onSegment.push_back(it->index);
       }
       // Sites are in (x, y) order, which is the order along the segment from
       // its lower end.
