@@ -24,6 +24,10 @@ struct KeyHash {
     return static_cast<std::size_t>(k);
   }
 };
+// Working arrays are kept per thread between calls (the many small polygons
+// of a retriangulation then allocate them once) up to this many entries.
+constexpr int KeptScratch = 1 << 14;
+
 // Face on the left of each half-edge.
 using FaceMap = KVXHTable_K_D<std::uint64_t, KVXPolyFace2D*, KeyHash>;
 
