@@ -156,40 +156,10 @@ KVXPolyExactArithmetic::KVXPolyExactArithmetic(int iMode, int iStepExponent) : K
   _maximum = static_cast<float>(std::ldexp(1.0, _exponent + GridBits));
 }
 
-void KVXPolyExactArithmetic::Grid(double& ioValue) const {
-  if (_mode != GridMode || ioValue != ioValue) return;
-  const double maximum = static_cast<double>(_maximum);
-  if (ioValue >= maximum) {
-    ioValue = maximum;
-    return;
-  }
-  if (ioValue <= -maximum) {
-    ioValue = -maximum;
-    return;
-  }
-  // Scaling by a power of two is exact here: |value / step| <= 2^24, and a
-  // quotient that underflows rounds to 0, which is also the nearest grid value.
-  // Round to nearest even by the float unit: |value / step| < 2^24, far
-  // below 2^52, so adding and removing 1.5 * 2^52 leaves the nearest integer
-  // (the default rounding mode, which nearbyint would read too).
-  const double t = ioValue * _inverseStep;
-  const double k = (t + 0x1.8p52) - 0x1.8p52;
-  ioValue = k * _step;
-  if (ioValue == 0.0) ioValue = 0.0;  // no negative zero on the grid
-}
-
 void KVXPolyExactArithmetic::Grid(float& ioValue) const {
   double v = ioValue;
   Grid(v);
   ioValue = static_cast<float>(v);
-}
-
-void KVXPolyExactArithmetic::Normalize(KVXMathPoint& ioPoint) const {
-  double x = ioPoint.GetX(), y = ioPoint.GetY(), z = ioPoint.GetZ();
-  Grid(x);
-  Grid(y);
-  Grid(z);
-  ioPoint.SetCoord(x, y, z);
 }
 
 void KVXPolyExactArithmetic::Normalize(KVXMathPoint2D& ioPoint) const {

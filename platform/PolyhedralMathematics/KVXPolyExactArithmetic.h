@@ -60,10 +60,36 @@ class KVXPolyExactArithmetic {
   // Snaps a coordinate to the nearest grid value (ties to even), clamped to
   // [-maximum, +maximum]. Monotone (a <= b gives Grid(a) <= Grid(b)) and
   // idempotent. A NaN and any value without a grid are left unchanged.
-  void Grid(double& ioValue) const;
+  // Inline: the normalisation of a mesh snaps every coordinate through it.
+  void Grid(double& ioValue) const {
+    if (_mode != GridMode || ioValue != ioValue) return;
+    const double maximum = static_cast<double>(_maximum);
+    if (ioValue >= maximum) {
+      ioValue = maximum;
+      return;
+    }
+    if (ioValue <= -maximum) {
+      ioValue = -maximum;
+      return;
+    }
+    // Scaling by a power of two is exact here: |value / step| <= 2^24, and a
+    // quotient that underflows rounds to 0, which is also the nearest grid
+    // value. Adding and removing 1.5 * 2^52 rounds a magnitude that small to
+    // the nearest integer, ties to even (the default rounding mode).
+    const double t = ioValue * _inverseStep;
+    const double k = (t + 0x1.8p52) - 0x1.8p52;
+    ioValue = k * _step;
+    if (ioValue == 0.0) ioValue = 0.0;  // no negative zero on the grid
+  }
   void Grid(float& ioValue) const;
   // Snaps each coordinate with Grid.
-  void Normalize(KVXMathPoint& ioPoint) const;
+  void Normalize(KVXMathPoint& ioPoint) const {
+    double x = ioPoint.GetX(), y = ioPoint.GetY(), z = ioPoint.GetZ();
+    Grid(x);
+    Grid(y);
+    Grid(z);
+    ioPoint.SetCoord(x, y, z);
+  }
   void Normalize(KVXMathPoint2D& ioPoint) const;
   // Whether the value is a grid value within the maximum (always false
   // without a grid).
