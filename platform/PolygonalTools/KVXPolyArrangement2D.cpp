@@ -82,14 +82,18 @@ struct Record {
   double x, y;
   int index;
 };
-// Working arrays of Resolve, kept per thread (see KeptScratch).
-thread_local std::vector<Record> tOrder;
-thread_local std::vector<KVXPolyBar2D*> tBars, tForward, tBackward;
-thread_local std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>> tKeyedBars;
+// Working arrays of Resolve, kept per thread (see KeptScratch) and reached
+// once per call.
+struct ResolveScratch {
+  std::vector<Record> order;
+  std::vector<KVXPolyBar2D*> bars, forward, backward;
+  std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>> keyedBars;
+  std::vector<Split> splits;
+};
 
-long MergeCoincidentVertices(KVXPolyPolygon2D& ioPolygon) {
+long MergeCoincidentVertices(KVXPolyPolygon2D& ioPolygon, ResolveScratch& ioScratch) {
   const int n = ioPolygon.GetNbVertices();
-  std::vector<Record>& order = tOrder;
+  std::vector<Record>& order = ioScratch.order;
   order.resize(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
     const Point& p = ioPolygon.GetVertex(i)->GetPosition();
@@ -132,9 +136,10 @@ void GiveBackIfLarge(std::vector<T>& ioScratch) {
 // dense in a small part of their box, stay near linear); the splits found,
 // nothing applied.
 long FindSplits(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, VertexPlaces& ioPlaces,
-                std::vector<Split>& oSplits) {
+                int iFirstNew, ResolveScratch& ioScratch) {
+  std::vector<Split>& oSplits = ioScratch.splits;
   oSplits.clear();
-  std::vector<KVXPolyBar2D*>& bars = tBars;
+  std::vector<KVXPolyBar2D*>& bars = ioScratch.bars;
   bars.clear();
   bars.reserve(static_cast<std::size_t>(ioPolygon.GetNbBars()));
   KVXPolyBarIter2D it(ioPolygon);
@@ -154,9 +159,11 @@ long FindSplits(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArit
       oSplits.push_back({iBar, iVertex});
   };
   auto testPair = [&](KVXPolyBar2D* A, std::size_t kb) -> long {
+    KVXPolyBar2D* B = bars[kb];
+    // Two bars that an earlier round saw together and left whole do not meet.
+    if (A->GetIndex() < iFirstNew && B->GetIndex() < iFirstNew) return KVX_S_OK;
     KVXPolyVertex2D *a0 = A->GetStartVertex(), *a1 = A->GetEndVertex();
     const Point &pa0 = a0->GetPosition(), &pa1 = a1->GetPosition();
-    KVXPolyBar2D* B = bars[kb];
     KVXPolyVertex2D *b0 = B->GetStartVertex(), *b1 = B->GetEndVertex();
     const Point &pb0 = b0->GetPosition(), &pb1 = b1->GetPosition();
     if (std::max(pa0.GetX(), pa1.GetX()) < std::min(pb0.GetX(), pb1.GetX()) ||
@@ -313,8 +320,8 @@ long ApplySplits(KVXPolyPolygon2D& ioPolygon, std::vector<Split>& ioSplits) {
   return KVX_S_OK;
 }
 
-long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite) {
-  std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>>& bars = tKeyedBars;
+long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite, ResolveScratch& ioScratch) {
+  std::vector<std::pair<std::uint64_t, KVXPolyBar2D*>>& bars = ioScratch.keyedBars;
   bars.clear();
   bars.reserve(static_cast<std::size_t>(ioPolygon.GetNbBars()));
   KVXPolyBarIter2D it(ioPolygon);
@@ -327,7 +334,7 @@ long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite) {
   std::sort(bars.begin(), bars.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : a.second->GetIndex() < b.second->GetIndex();
   });
-  std::vector<KVXPolyBar2D*>&forward = tForward, &backward = tBackward;
+  std::vector<KVXPolyBar2D*>&forward = ioScratch.forward, &backward = ioScratch.backward;
   for (std::size_t i = 0; i < bars.size();) {
     std::size_t j = i + 1;
     while (j < bars.size() && bars[j].first == bars[i].first) ++j;
@@ -358,28 +365,33 @@ long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite) {
 
 long Resolve(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, bool iCancelOpposite) {
   try {
-    long rc = MergeCoincidentVertices(ioPolygon);
+    thread_local ResolveScratch reached;
+    ResolveScratch& scratch = reached;
+    long rc = MergeCoincidentVertices(ioPolygon, scratch);
     if (rc < 0) return rc;
     VertexPlaces places(ioPolygon);
     // A crossing snapped to the grid may land near other bars and make new
     // crossings; a few rounds settle any real drawing, and one that keeps
     // making new ones is refused rather than followed.
     constexpr int MaxRounds = 32;
-    thread_local std::vector<Split> splits;
+    std::vector<Split>& splits = scratch.splits;
     int round = 0;
+    // Bars made by a round's splits are numbered from here on.
+    int firstNew = 0;
     for (;; ++round) {
       if (round == MaxRounds) return KVX_E_FAIL;
-      rc = FindSplits(ioPolygon, iArithmetic, places, splits);
+      rc = FindSplits(ioPolygon, iArithmetic, places, firstNew, scratch);
       if (rc < 0) return rc;
       if (splits.empty()) break;
+      firstNew = ioPolygon.GetBarSlotCount() + 1;
       rc = ApplySplits(ioPolygon, splits);
       if (rc < 0) return rc;
     }
-    rc = ReduceDuplicates(ioPolygon, iCancelOpposite);
+    rc = ReduceDuplicates(ioPolygon, iCancelOpposite, scratch);
     GiveBackIfLarge(splits);
-    GiveBackIfLarge(tOrder);
-    GiveBackIfLarge(tBars);
-    GiveBackIfLarge(tKeyedBars);
+    GiveBackIfLarge(scratch.order);
+    GiveBackIfLarge(scratch.bars);
+    GiveBackIfLarge(scratch.keyedBars);
     return rc;
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
