@@ -1,7 +1,7 @@
 // The planar polygon tools at the sizes the booleans and sections give them:
 // - 100K small polygons as the retriangulation of intersected triangles makes
-//   them (a triangle cut bar to bar by one to four segments): arrangement and
-//   triangulation, time per polygon;
+//   them (a triangle cut bar to bar by one to four segments): arrangement,
+//   the faces on both sides of every segment, triangulation;
 // - the clean and the one-face arrangement of plane sections of the bunny
 //   (subdivided to about 59K, 235K and 940K triangles) and of tori of about
 //   50K, 200K and 1M triangles;
@@ -85,7 +85,13 @@ void BM_RetriangulateSmallPolygons(benchmark::State& state) {
       KVXRawCollPV vertices;
       oper.AddVertices(static_cast<int>(p.points.size()), p.points.data(), vertices);
       for (const auto& [a, b] : p.segments) oper.AddSegment(a, b);
-      if (oper.Run() < 0 || triangulate.Run(polygon) < 0) state.SkipWithError("small polygon failed");
+      if (oper.Run() < 0) state.SkipWithError("small polygon failed");
+      // As the retriangulation does: the side of each segment on its faces.
+      for (const auto& [a, b] : p.segments) {
+        if (KVXPolyFace2D* f = oper.GetFace(a, b)) f->SetAttribute(1);
+        if (KVXPolyFace2D* f = oper.GetFace(b, a)) f->SetAttribute(-1);
+      }
+      if (triangulate.Run(polygon) < 0) state.SkipWithError("small polygon failed");
       benchmark::DoNotOptimize(polygon.GetNbFaces());
     }
   }

@@ -5,6 +5,8 @@
 // cancelled), then its faces. Every decision is an exact sign or an exact
 // comparison of coordinates; crossings are snapped with the arithmetic.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "KVXHTable_K_D.h"
 #include "KVXPolyExactArithmetic.h"
@@ -28,8 +30,36 @@ struct KeyHash {
 // of a retriangulation then allocate them once) up to this many entries.
 constexpr int KeptScratch = 1 << 14;
 
-// Face on the left of each half-edge.
-using FaceMap = KVXHTable_K_D<std::uint64_t, KVXPolyFace2D*, KeyHash>;
+// Face on the left of each half-edge: listed by BuildFaces, looked up by the
+// operators' GetFace through a table made at the first question (a section
+// that never asks does not pay for it).
+class FaceMap {
+ public:
+  void RemoveAll() {
+    _list.clear();
+    _table.RemoveAll();
+    _made = false;
+  }
+  void Reserve(int iSize) { _list.reserve(static_cast<std::size_t>(iSize)); }
+  void Set(std::uint64_t iKey, KVXPolyFace2D* iFace) {
+    _list.emplace_back(iKey, iFace);
+    _made = false;
+  }
+  KVXPolyFace2D* const* Locate(std::uint64_t iKey) const {
+    if (!_made) {
+      _table.RemoveAll();
+      _table.Reserve(static_cast<int>(_list.size()));
+      for (const auto& [key, face] : _list) _table.Set(key, face);
+      _made = true;
+    }
+    return _table.Locate(iKey);
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, KVXPolyFace2D*>> _list;
+  mutable KVXHTable_K_D<std::uint64_t, KVXPolyFace2D*, KeyHash> _table;
+  mutable bool _made = false;
+};
 
 // Resolves the listed bars of the polygon into a plane graph: coincident
 // vertices merged, bars through a vertex split there, crossing bars split at
