@@ -31,8 +31,8 @@ struct KeyHash {
 constexpr int KeptScratch = 1 << 14;
 
 // Face on the left of each half-edge: listed by BuildFaces, looked up by the
-// operators' GetFace through a table made at the first question (a section
-// that never asks does not pay for it).
+// operators' GetFace by a scan for a small polygon, otherwise through a table
+// made at the first question (a section that never asks does not pay for it).
 class FaceMap {
  public:
   void RemoveAll() {
@@ -46,6 +46,11 @@ class FaceMap {
     _made = false;
   }
   KVXPolyFace2D* const* Locate(std::uint64_t iKey) const {
+    if (_list.size() <= 64) {  // a small polygon: a scan costs less than a table
+      for (const auto& entry : _list)
+        if (entry.first == iKey) return &entry.second;
+      return nullptr;
+    }
     if (!_made) {
       _table.RemoveAll();
       _table.Reserve(static_cast<int>(_list.size()));

@@ -121,6 +121,40 @@ TEST(KVXPolyPolygonOper2D, EmptyAndDegenerateInputGiveNoFace) {
   EXPECT_EQ(range.oper.GetFace(0, 1), nullptr);
 }
 
+// A 10 by 10 grid of unit squares drawn as whole lines (each line one
+// segment, split at every crossing): every piece has a unit square on each
+// side, or the unbounded face on the border.
+TEST(KVXPolyPolygonOper2D, GridLinesGiveUnitSquaresOnBothSidesOfEveryPiece) {
+  std::vector<Point> p;
+  std::vector<std::pair<int, int>> s;
+  for (int k = 0; k <= 10; ++k) {
+    p.emplace_back(k, 0);
+    p.emplace_back(k, 10);
+    s.emplace_back(static_cast<int>(p.size()) - 2, static_cast<int>(p.size()) - 1);
+    p.emplace_back(0, k);
+    p.emplace_back(10, k);
+    s.emplace_back(static_cast<int>(p.size()) - 2, static_cast<int>(p.size()) - 1);
+  }
+  Arrangement a;
+  ASSERT_EQ(a.Build(p, s), KVX_S_OK);
+  EXPECT_EQ(Faces(a.polygon, 1).size(), 100u);
+  EXPECT_EQ(a.polygon.GetNbBars(), 220);
+  for (const KVXPolyFace2D* f : Faces(a.polygon, 1)) EXPECT_EQ(FaceArea(f), 1.0L);
+  // The lines answer through their first pieces.
+  for (int k = 1; k < 10; ++k) {
+    SCOPED_TRACE(k);
+    const KVXPolyFace2D* left = a.oper.GetFace(4 * k, 4 * k + 1);  // x = k, upwards: left is x < k
+    const KVXPolyFace2D* right = a.oper.GetFace(4 * k + 1, 4 * k);
+    ASSERT_TRUE(left && right);
+    EXPECT_NE(left, right);
+    EXPECT_FALSE(KVXPolyPolygon2D::IsHoleFace(left));
+    EXPECT_FALSE(KVXPolyPolygon2D::IsHoleFace(right));
+  }
+  EXPECT_TRUE(KVXPolyPolygon2D::IsHoleFace(a.oper.GetFace(0, 1))) << "x = 0 upwards: left is outside";
+  ASSERT_TRUE(a.oper.GetFace(1, 0));
+  EXPECT_EQ(FaceArea(a.oper.GetFace(1, 0)), 1.0L) << "and the other side is the corner square";
+}
+
 // Coordinates that are not finite are no grid points; the arrangement still
 // ends, whatever it answers, and a wide spread of bar sizes stays correct.
 TEST(KVXPolyPolygonOper2D, NonFiniteAndFarApartCoordinatesEnd) {
