@@ -91,6 +91,13 @@ struct ResolveScratch {
   std::vector<Split> splits;
 };
 
+// The calling thread's arrays, reached through a call the compiler keeps:
+// a thread-local address used directly is computed again at each use.
+[[gnu::noinline]] ResolveScratch& ThreadResolveScratch() {
+  thread_local ResolveScratch scratch;
+  return scratch;
+}
+
 long MergeCoincidentVertices(KVXPolyPolygon2D& ioPolygon, ResolveScratch& ioScratch) {
   const int n = ioPolygon.GetNbVertices();
   std::vector<Record>& order = ioScratch.order;
@@ -365,8 +372,7 @@ long ReduceDuplicates(KVXPolyPolygon2D& ioPolygon, bool iCancelOpposite, Resolve
 
 long Resolve(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, bool iCancelOpposite) {
   try {
-    thread_local ResolveScratch reached;
-    ResolveScratch& scratch = reached;
+    ResolveScratch& scratch = ThreadResolveScratch();
     long rc = MergeCoincidentVertices(ioPolygon, scratch);
     if (rc < 0) return rc;
     VertexPlaces places(ioPolygon);

@@ -43,14 +43,20 @@ bool AngleLess(const KVXPolyExactArithmetic& iArithmetic, const Point& o, const 
   return iArithmetic.Orientation2D(o, p, q) > 0;
 }
 
+// The calling thread's arrays, reached through a call the compiler keeps:
+// a thread-local address used directly is computed again at each use.
+[[gnu::noinline]] FaceScratch& ThreadFaceScratch() {
+  thread_local FaceScratch scratch;
+  return scratch;
+}
+
 }  // namespace
 
 long BuildFaces(KVXPolyPolygon2D& ioPolygon, const KVXPolyExactArithmetic& iArithmetic, FaceMap& oFaces) {
   try {
     ioPolygon.RemoveAllFaces();
     oFaces.RemoveAll();
-    thread_local FaceScratch scratch;
-    FaceScratch& w = scratch;
+    FaceScratch& w = ThreadFaceScratch();
     Graph& g = w.g;
     g.from.clear();
     g.to.clear();
