@@ -145,8 +145,12 @@ bool ClipEars(const KVXPolyExactArithmetic& iArith, const Loop& iLoop, int iSign
     const int a = prev[static_cast<std::size_t>(i)], c = next[static_cast<std::size_t>(i)];
     if (turn(a, i, c) != s) return false;
     const Point &pa = at(a), &pi = at(i), &pc = at(c);
+    // What lies outside the ear's box is neither in it nor on its corners.
+    const double x0 = std::min({pa.GetX(), pi.GetX(), pc.GetX()}), x1 = std::max({pa.GetX(), pi.GetX(), pc.GetX()});
+    const double y0 = std::min({pa.GetY(), pi.GetY(), pc.GetY()}), y1 = std::max({pa.GetY(), pi.GetY(), pc.GetY()});
     for (int j = next[static_cast<std::size_t>(c)]; j != a; j = next[static_cast<std::size_t>(j)]) {
       const Point& p = at(j);
+      if (p.GetX() < x0 || p.GetX() > x1 || p.GetY() < y0 || p.GetY() > y1) continue;
       const bool isA = p == pa, isI = p == pi, isC = p == pc;
       if (!isA && !isI && !isC) {
         if (iArith.Orientation2D(pa, pi, p) * s >= 0 && iArith.Orientation2D(pi, pc, p) * s >= 0 &&

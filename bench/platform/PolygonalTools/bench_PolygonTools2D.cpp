@@ -4,7 +4,7 @@
 //   the faces on both sides of every segment, triangulation;
 // - the clean and the one-face arrangement of plane sections of the bunny
 //   (subdivided to about 59K, 235K and 940K triangles) and of tori of about
-//   50K, 200K and 1M triangles;
+//   50K, 200K and 1M triangles, and the triangulation of their faces;
 // - the clean and the one-face arrangement of a generated polygon of 1M
 //   vertices with 1K holes.
 #include <benchmark/benchmark.h>
@@ -232,6 +232,30 @@ const Drawing& BigPolygon() {
   static const Drawing d = CircleWithHoles(1000000, 1000);
   return d;
 }
+
+// The faces of a section triangulated (the arrangement made outside the timing).
+void Triangulate(benchmark::State& state, const Drawing& d) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    KVXPolyPolygon2D polygon;
+    KVXPolyPolygonOper2D oper(*d.arithmetic);
+    oper.SetPolygon(&polygon);
+    KVXRawCollPV vertices;
+    oper.AddVertices(static_cast<int>(d.points.size()) - 1, d.points.data() + 1, vertices);
+    for (const auto& [a, b] : d.segments) oper.AddSegment(a - 1, b - 1);
+    if (oper.Run() < 0) state.SkipWithError("arrangement failed");
+    state.ResumeTiming();
+    KVXPolyTriangulateOper2D triangulate(*d.arithmetic);
+    if (triangulate.Run(polygon) < 0) state.SkipWithError("triangulation failed");
+    benchmark::DoNotOptimize(polygon.GetNbFaces());
+  }
+  state.counters["segments"] = static_cast<double>(d.segments.size());
+}
+
+void BM_TriangulateBunnySection(benchmark::State& s) { Triangulate(s, BunnySection(static_cast<int>(s.range(0)))); }
+void BM_TriangulateTorusSection(benchmark::State& s) { Triangulate(s, TorusSection(static_cast<int>(s.range(0)))); }
+BENCHMARK(BM_TriangulateBunnySection)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateTorusSection)->Arg(50000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_CleanBunnySection(benchmark::State& s) { Clean(s, BunnySection(static_cast<int>(s.range(0)))); }
 void BM_ArrangeBunnySection(benchmark::State& s) { Arrange(s, BunnySection(static_cast<int>(s.range(0)))); }
