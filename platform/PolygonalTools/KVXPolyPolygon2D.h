@@ -89,6 +89,15 @@ class KVXPolyFace2D {
   bool _isHole = false;
 };
 
+// The face attribute as the polygon tools' callers reach it: 0 for a null
+// face; setting it on a null face does nothing.
+namespace Poly {
+inline long long GetAttribute(const KVXPolyFace2D* iFace) { return iFace ? iFace->GetAttribute() : 0; }
+inline void SetAttribute(KVXPolyFace2D* iFace, long long iValue) {
+  if (iFace) iFace->SetAttribute(iValue);
+}
+}  // namespace Poly
+
 // What the polygon tells of its edits. Every hook does nothing by default.
 class KVXPolyPolygonObserver2D {
  public:

@@ -101,6 +101,14 @@ TEST(KVXPolyPolygonOper2D, ATriangleCutBarToBarHasAFaceOnEachSide) {
   EXPECT_EQ(a.oper.GetFace(1, 4), nullptr) << "no segment joins them";
   EXPECT_EQ(Faces(a.polygon, 1).size(), 2u);
   EXPECT_EQ(Faces(a.polygon, 0).size(), 3u) << "with the unbounded face";
+  // The sides as the retriangulation marks them, read back through Poly.
+  EXPECT_EQ(Poly::GetAttribute(left), 0);
+  Poly::SetAttribute(a.oper.GetFace(3, 4), 1);
+  Poly::SetAttribute(a.oper.GetFace(4, 3), -1);
+  Poly::SetAttribute(nullptr, 5);
+  EXPECT_EQ(Poly::GetAttribute(left), 1);
+  EXPECT_EQ(Poly::GetAttribute(right), -1);
+  EXPECT_EQ(Poly::GetAttribute(nullptr), 0);
 }
 
 TEST(KVXPolyPolygonOper2D, EmptyAndDegenerateInputGiveNoFace) {
