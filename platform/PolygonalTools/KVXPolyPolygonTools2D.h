@@ -22,6 +22,14 @@ class KVXPolyPolygonTools2D {
   // on its edges or outside.
   static int IsInsidePolygon(const KVXMathPoint2D* iPoints, int iNbPoints, const KVXMathPoint2D& iPoint,
                              const KVXPolyExactArithmetic& iArithmetic, int& oEdge);
+  // The same without the edge, or with it given through a pointer (null for none).
+  static int IsInsidePolygon(const KVXMathPoint2D* iPoints, int iNbPoints, const KVXMathPoint2D& iPoint,
+                             const KVXPolyExactArithmetic& iArithmetic, int* oEdge = nullptr) {
+    int edge = -1;
+    const int where = IsInsidePolygon(iPoints, iNbPoints, iPoint, iArithmetic, edge);
+    if (oEdge) *oEdge = edge;
+    return where;
+  }
 };
 
 // Turning of the closed polygon of iNbPoints points (edge k from point k to

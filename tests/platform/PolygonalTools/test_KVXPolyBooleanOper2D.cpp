@@ -222,6 +222,12 @@ TEST(KVXPolyArePointsTurningCCW, TellsTheTurningExactly) {
     EXPECT_EQ(KVXPolyArePointsTurningCCW(*a, square.data(), 2), 0);
     EXPECT_EQ(KVXPolyArePointsTurningCCW(*a, nullptr, 4), 0);
   }
+  // The point-in-polygon test without its edge output, as the callers pass null.
+  EXPECT_EQ(KVXPolyPolygonTools2D::IsInsidePolygon(square.data(), 4, Point(1, 1), Grid(), nullptr), 1);
+  EXPECT_EQ(KVXPolyPolygonTools2D::IsInsidePolygon(square.data(), 4, Point(4, 1), Grid()), 0);
+  int edge = 7;
+  EXPECT_EQ(KVXPolyPolygonTools2D::IsInsidePolygon(square.data(), 4, Point(4, 1), Grid(), &edge), 0);
+  EXPECT_EQ(edge, 1);
   KVXPolyPolygon2D polygon;
   EXPECT_EQ(polygon.GetOrientation(), KVXPolyPolygon2D::OrientationUnknown);
   polygon.SetOrientation(KVXPolyPolygon2D::OrientationCW);
