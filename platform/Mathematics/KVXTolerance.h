@@ -15,10 +15,14 @@
 //   EpsilonForRelativeTest       1e-10     dimensionless: times a size (a box diagonal,
 //                                          a ray parameter) gives a length taken as zero
 //   Infinite                     1e+30     above any distance an operator computes
+//   SquareInfinite               1e+60     Infinite squared: above any squared distance between
+//                                          points whose coordinates stay below Infinite
 //
 // The closest-point queries (point-to-mesh distance, projection onto a mesh)
 // read ConfusionDistance and SecondDistance, in that order, through the
-// checked getters.
+// checked getters. The distance engines (element distance, minimum distance,
+// mesh distance) read ConfusionDistance through its checked getter as their
+// length value, and start their best squared distance at SquareInfinite.
 class KVXTolerance {
  public:
   explicit KVXTolerance(double iResolution = 1e-3);
@@ -33,6 +37,7 @@ class KVXTolerance {
   double EpsilonForAngleTest() const { return _epsAngle; }
   double EpsilonForRelativeTest() const { return _epsRelative; }
   double Infinite() const { return _infinite; }
+  double SquareInfinite() const { return _infinite * _infinite; }
 
   // True when the resolution, and so every value above, is positive and finite.
   bool IsValid() const;
