@@ -530,6 +530,59 @@ MeshPtr VertexFan(double iCenterZ, const std::vector<double>& iRingZ, bool iOpen
     ring.emplace_back(std::cos(a), std::sin(a), iRingZ[static_cast<std::size_t>(i)]);
   }
   return VertexFan(KVXMathPoint(0, 0, iCenterZ), ring, iOpen);
+namespace {
+// A small deterministic generator (64-bit linear congruential, top bits):
+// the same numbers on every platform, unlike the standard distributions.
+class Lcg {
+ public:
+  explicit Lcg(unsigned iSeed) : _state(0x9E3779B97F4A7C15ull ^ iSeed) {}
+  // Uniform in [0, 1).
+  double Next() {
+    _state = _state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(_state >> 11) * (1.0 / 9007199254740992.0);
+  }
+
+ private:
+  std::uint64_t _state;
+};
+}  // namespace
+
+MeshPtr Jittered(const KVXIPolyMesh& iMesh, double iAmplitude, unsigned iSeed) {
+  Lcg random(iSeed);
+  std::vector<double> positions;
+  std::vector<int> triangles;
+  std::vector<int> dense(static_cast<std::size_t>(iMesh.GetMaxVertexIndex()) + 1, 0);
+  int next = 0;
+  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
+    KVXMathPoint p;
+    if (!iMesh.IsVertex(v) || iMesh.GetVertexPosition(v, p) != KVX_S_OK) continue;
+    dense[static_cast<std::size_t>(v)] = ++next;
+    for (int a = 0; a < 3; ++a) positions.push_back(p[a] + iAmplitude * (2.0 * random.Next() - 1.0));
+  }
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+    int v[3] = {0, 0, 0};
+    if (!iMesh.IsTriangle(t) || iMesh.GetTriangle(t, v) != KVX_S_OK) continue;
+    for (const int w : v) triangles.push_back(dense[static_cast<std::size_t>(w)]);
+  }
+  return MakeMesh(positions, triangles);
+}
+
+MeshPtr TriangleSoup(int iN, double iSize, unsigned iSeed) {
+  if (iN < 1) return nullptr;
+  Lcg random(iSeed);
+  std::vector<double> positions;
+  std::vector<int> triangles;
+  positions.reserve(static_cast<std::size_t>(iN) * 9);
+  triangles.reserve(static_cast<std::size_t>(iN) * 3);
+  const double extent = iSize / std::cbrt(static_cast<double>(iN));
+  for (int t = 0; t < iN; ++t) {
+    const double c[3] = {random.Next() * iSize, random.Next() * iSize, random.Next() * iSize};
+    for (int k = 0; k < 3; ++k) {
+      for (int a = 0; a < 3; ++a) positions.push_back(c[a] + extent * (random.Next() - 0.5));
+      triangles.push_back(3 * t + k + 1);
+    }
+  }
+  return MakeMesh(positions, triangles);
 }
 
 }  // namespace kvxtest

@@ -125,4 +125,14 @@ MeshPtr VertexFan(double iCenterZ, const std::vector<double>& iRingZ, bool iOpen
 // The vertex of HeightField / FractalTerrain at grid column i, row j.
 inline int HeightFieldVertex(int iN, int i, int j) { return j * (iN + 1) + i + 1; }
 
+// A copy of iMesh (indices made dense, in the source's order) whose every
+// vertex moved by a pseudo-random offset of at most iAmplitude per
+// coordinate, the same for a given seed. A near copy for distance measures.
+MeshPtr Jittered(const KVXIPolyMesh& iMesh, double iAmplitude, unsigned iSeed = 1);
+
+// iN separate triangles (3 iN vertices, none shared) of random shape and
+// place inside [0, iSize]^3, the same for a given seed: open, no triangle
+// touches another except by chance. Null for iN below 1.
+MeshPtr TriangleSoup(int iN, double iSize = 1.0, unsigned iSeed = 1);
+
 }  // namespace kvxtest
