@@ -204,6 +204,7 @@ KVXResult KVXPolyVoxelOctree::Finalize() {
     KVXPolyVoxelOctreeNode root;
     root._box = _partition.GetBlockBox(0, 0, 0, depth);
     root._level = 0;
+    root._id = 0;
     _nodes.push_back(root);
     _root = &_nodes.back();
     return KVX_S_OK;
@@ -229,8 +230,10 @@ KVXResult KVXPolyVoxelOctree::Finalize() {
     level.swap(up);
   }
   // The node array no longer grows: children become pointers.
-  for (std::size_t n = 0; n < _nodes.size(); ++n)
+  for (std::size_t n = 0; n < _nodes.size(); ++n) {
+    _nodes[n]._id = static_cast<int>(n);
     for (int k = 0; k < 8 && children[n][k] >= 0; ++k) _nodes[n]._children[k] = &_nodes[children[n][k]];
+  }
   _root = &_nodes[level.front().node];
   return KVX_S_OK;
 }

@@ -127,6 +127,8 @@ class KVXPolyVoxelOctreeNode {
   bool IsLeaf() const { return _leaf; }
   // 0 for the root, the octree's depth for a leaf.
   int GetLevel() const { return _level; }
+  // The node's number in its octree, 0 to GetNbNodes() - 1.
+  int GetId() const { return _id; }
 
  private:
   friend class KVXPolyVoxelOctree;
@@ -137,6 +139,7 @@ class KVXPolyVoxelOctreeNode {
   const int* _elements = nullptr;
   int _count = 0;
   int _level = 0;
+  int _id = 0;
   bool _leaf = true;
 };
 
@@ -160,6 +163,11 @@ class KVXPolyVoxelOctree {
   KVXResult Finalize();
   // Null before Finalize.
   const KVXPolyVoxelOctreeNode* GetRoot() const { return _root; }
+  // The nodes by number (GetId); none before Finalize.
+  int GetNbNodes() const { return static_cast<int>(_nodes.size()); }
+  const KVXPolyVoxelOctreeNode* GetNode(int iId) const {
+    return iId >= 0 && iId < GetNbNodes() ? &_nodes[static_cast<std::size_t>(iId)] : nullptr;
+  }
   // How many (voxel, element) entries were filed.
   std::size_t GetNbEntries() const { return _nbEntries; }
 

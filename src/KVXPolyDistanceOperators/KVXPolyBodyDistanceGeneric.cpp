@@ -1,5 +1,6 @@
 #include "KVXPolyBodyDistanceGeneric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -100,7 +101,38 @@ struct SearchNode {
 
 using Queue = KVXPolyDistanceNodeQueue<SearchNode>;
 
+// Elements per cluster of a leaf.
+constexpr int kClusterSize = 8;
+
+// Interleaves the bits of three coordinates below 2^10.
+std::uint32_t Morton(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  auto spread = [](std::uint32_t v) {
+    v &= 0x3FFu;
+    v = (v | (v << 16)) & 0x030000FFu;
+    v = (v | (v << 8)) & 0x0300F00Fu;
+    v = (v | (v << 4)) & 0x030C30C3u;
+    v = (v | (v << 2)) & 0x09249249u;
+    return v;
+  };
+  return spread(x) | (spread(y) << 1) | (spread(z) << 2);
+}
+
 }  // namespace
+
+struct KVXPolyBodyDistanceGeneric::LeafClusters {
+  struct Cluster {
+    KVXMathBox box;
+    int begin;
+    int end;
+  };
+  std::vector<int> first;  // per octree node: its first cluster (leaves only)
+  std::vector<int> last;   // per octree node: one past its last cluster
+  std::vector<Cluster> clusters;
+  std::vector<int> elements;  // cluster by cluster
+  // Per leaf, boxes of its clusters kClusterSize by kClusterSize.
+  std::vector<int> firstBlock;
+  std::vector<KVXMathBox> blocks;
+};
 
 class KVXPolyBodyDistanceGeneric::Search {
  public:
@@ -155,22 +187,67 @@ class KVXPolyBodyDistanceGeneric::Search {
       }
       return;
     }
-    const int* elements = nullptr;
-    int count = 0;
-    if (voxel->GetElements(elements, count) < 0) return;
     const int size = iSet.SizeOfSet();
     double upper = std::numeric_limits<double>::infinity();
     _candidates.clear();
-    for (int k = 0; k < count; ++k) {
-      const int j = elements[k];
-      if (j < 0 || j >= size) continue;
+    auto consider = [&](int j) {
+      if (j < 0 || j >= size) return;
       const GenericDistanceOper_Element_ref* r = iSet.GetElementRef(j);
-      if (!r || !r->GetBox()) continue;
+      if (!r || !r->GetBox()) return;
       const double key = _engine.ElementToBoxDistance(iElement, *r->GetBox());
-      if (!(ioBound > key) || key > upper) continue;
+      if (!(ioBound > key) || key > upper) return;
       const double high = _engine.ElementToElementUpperBound(iElement, *r);
       if (high < upper) upper = high;
       _candidates.push_back({key, nullptr, r});
+    };
+    const LeafClusters* clusters = _engine._clusters;
+    const int id = voxel->GetId();
+    if (clusters && id >= 0 && id < static_cast<int>(clusters->first.size())) {
+      // Clusters in blocks of kClusterSize: the nearest block first, and in
+      // each block the nearest cluster first, so that the upper bound comes
+      // down at once and farther blocks and clusters are skipped whole.
+      const int first = clusters->first[static_cast<std::size_t>(id)];
+      const int last = clusters->last[static_cast<std::size_t>(id)];
+      auto clusterKey = [&](int c) {
+        return _engine.ElementToBoxDistance(iElement, clusters->clusters[static_cast<std::size_t>(c)].box);
+      };
+      auto visitCluster = [&](int c) {
+        const LeafClusters::Cluster& cluster = clusters->clusters[static_cast<std::size_t>(c)];
+        for (int k = cluster.begin; k < cluster.end; ++k) consider(clusters->elements[static_cast<std::size_t>(k)]);
+      };
+      // Visits the items [iBegin, iEnd) of keys iKey: the nearest one first, then those not beyond the bounds.
+      auto visitNearestFirst = [&](int iBegin, int iEnd, auto&& iKey, auto&& iVisit) {
+        double keys[kClusterSize * kClusterSize];
+        const int n = std::min(iEnd - iBegin, kClusterSize * kClusterSize);
+        int nearest = -1;
+        for (int i = 0; i < n; ++i) {
+          keys[i] = iKey(iBegin + i);
+          if (nearest < 0 || keys[i] < keys[nearest]) nearest = i;
+        }
+        if (nearest < 0 || !(ioBound > keys[nearest])) return;
+        iVisit(iBegin + nearest);
+        for (int i = 0; i < n; ++i)
+          if (i != nearest && ioBound > keys[i] && !(keys[i] > upper)) iVisit(iBegin + i);
+      };
+      const int nbBlocks = (last - first + kClusterSize - 1) / kClusterSize;
+      for (int b0 = 0; b0 < nbBlocks; b0 += kClusterSize * kClusterSize) {
+        const int b1 = std::min(nbBlocks, b0 + kClusterSize * kClusterSize);
+        visitNearestFirst(
+            b0, b1,
+            [&](int b) {
+              const std::size_t block = static_cast<std::size_t>(clusters->firstBlock[static_cast<std::size_t>(id)] + b);
+              return _engine.ElementToBoxDistance(iElement, clusters->blocks[block]);
+            },
+            [&](int b) {
+              const int c0 = first + b * kClusterSize;
+              visitNearestFirst(c0, std::min(last, c0 + kClusterSize), clusterKey, visitCluster);
+            });
+      }
+    } else {
+      const int* elements = nullptr;
+      int count = 0;
+      if (voxel->GetElements(elements, count) < 0) return;
+      for (int k = 0; k < count; ++k) consider(elements[k]);
     }
     // Keys equal to the upper bound stay: the nearest element may lie there.
     if (upper < std::numeric_limits<double>::infinity()) {
@@ -245,7 +322,64 @@ KVXResult KVXPolyBodyDistanceGeneric::Populate() {
     if (!it) return KVX_E_FAIL;
     _octree->AddElement(i, *it);
   }
-  return _octree->Finalize();
+  const KVXResult code = _octree->Finalize();
+  if (code >= 0) BuildLeafClusters();
+  return code;
+}
+
+void KVXPolyBodyDistanceGeneric::BuildLeafClusters() {
+  delete _clusters;
+  _clusters = nullptr;
+  if (!_octree || !_referenceSet) return;
+  auto clusters = std::make_unique<LeafClusters>();
+  const int nbNodes = _octree->GetNbNodes();
+  clusters->first.assign(static_cast<std::size_t>(nbNodes), 0);
+  clusters->last.assign(static_cast<std::size_t>(nbNodes), 0);
+  clusters->firstBlock.assign(static_cast<std::size_t>(nbNodes), 0);
+  std::vector<std::pair<std::uint32_t, int>> order;
+  for (int id = 0; id < nbNodes; ++id) {
+    const KVXPolyVoxelOctreeNode* node = _octree->GetNode(id);
+    const int* elements = nullptr;
+    int count = 0;
+    clusters->first[static_cast<std::size_t>(id)] = clusters->last[static_cast<std::size_t>(id)] =
+        static_cast<int>(clusters->clusters.size());
+    if (!node || node->GetElements(elements, count) < 0) continue;
+    // Neighbours in space become neighbours in the list: Morton order of the box centres in the leaf.
+    const KVXMathBox& leaf = node->GetBox();
+    order.clear();
+    for (int k = 0; k < count; ++k) {
+      const GenericDistanceOper_Element_ref* r = _referenceSet->GetElementRef(elements[k]);
+      if (!r || !r->GetBox() || r->GetBox()->IsEmpty()) continue;
+      const KVXMathPoint c = r->GetBox()->GetCenter();
+      std::uint32_t q[3] = {0, 0, 0};
+      for (int a = 0; a < 3; ++a) {
+        const double lo = leaf.GetMin()[a], width = leaf.GetMax()[a] - lo;
+        const double t = width > 0.0 ? (c[a] - lo) / width : 0.0;
+        q[a] = static_cast<std::uint32_t>(std::clamp(t, 0.0, 1.0) * 1023.0);
+      }
+      order.emplace_back(Morton(q[0], q[1], q[2]), elements[k]);
+    }
+    std::sort(order.begin(), order.end());
+    for (std::size_t k = 0; k < order.size(); k += kClusterSize) {
+      LeafClusters::Cluster cluster{KVXMathBox(), static_cast<int>(clusters->elements.size()), 0};
+      for (std::size_t m = k; m < std::min(order.size(), k + kClusterSize); ++m) {
+        clusters->elements.push_back(order[m].second);
+        cluster.box.AddInside(*_referenceSet->GetElementRef(order[m].second)->GetBox());
+      }
+      cluster.end = static_cast<int>(clusters->elements.size());
+      clusters->clusters.push_back(cluster);
+    }
+    clusters->last[static_cast<std::size_t>(id)] = static_cast<int>(clusters->clusters.size());
+    clusters->firstBlock[static_cast<std::size_t>(id)] = static_cast<int>(clusters->blocks.size());
+    for (int c = clusters->first[static_cast<std::size_t>(id)]; c < clusters->last[static_cast<std::size_t>(id)];
+         c += kClusterSize) {
+      KVXMathBox block;
+      for (int m = c; m < std::min(c + kClusterSize, clusters->last[static_cast<std::size_t>(id)]); ++m)
+        block.AddInside(clusters->clusters[static_cast<std::size_t>(m)].box);
+      clusters->blocks.push_back(block);
+    }
+  }
+  _clusters = clusters.release();
 }
 
 KVXResult KVXPolyBodyDistanceGeneric::Run() {
@@ -292,6 +426,8 @@ void KVXPolyBodyDistanceGeneric::ReleaseDataSets() {
 }
 
 void KVXPolyBodyDistanceGeneric::ReleaseVoxelTree() {
+  delete _clusters;
+  _clusters = nullptr;
   delete _octree;
   _octree = nullptr;
 }

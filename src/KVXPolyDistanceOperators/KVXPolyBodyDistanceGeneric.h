@@ -218,8 +218,14 @@ class KVXPolyBodyDistanceGeneric {
 
  private:
   class Search;
+  struct LeafClusters;
+
+  // Groups the elements of each leaf into small clusters of neighbours with
+  // their boxes, so that a search skips whole clusters beyond its bounds.
+  void BuildLeafClusters();
 
   KVXPolyVoxelOctree* _octree = nullptr;
+  LeafClusters* _clusters = nullptr;
   double _tolerance;
   std::int64_t _nbEvaluations = 0;
 };
