@@ -88,17 +88,15 @@ void BM_MeshDistanceRunOnly(benchmark::State& state) {
 BENCHMARK(BM_MeshDistanceRunOnly)->Arg(5)->Arg(6)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Where the second mesh is placed: beside the first with a gap of a thousandth
-// of its box (range(1) 0), or shrunk by 2% about the same centre, so that the
-// boxes overlap and the surfaces run close everywhere (range(1) 1).
+// of its box (range(1) 0), or moved diagonally by three quarters of its box so
+// that the boxes overlap while the surfaces stay apart (range(1) 1; a sphere's
+// copy then lies 0.06 radius away).
 KVXMathTransformation Placement(const KVXIPolyMesh& iMesh, int iMode) {
   KVXMathBox box;
   iMesh.GetBoundingBox(box);
   const KVXMathVector size = box.GetDiagonal();
   if (iMode == 0) return KVXMathTransformation(KVXMathVector(size.GetX() * 1.001, 0.0, 0.0));
-  const double s = 0.98;
-  const KVXMathPoint c = box.GetCenter();
-  const double m[3][3] = {{s, 0, 0}, {0, s, 0}, {0, 0, s}};
-  return KVXMathTransformation(m, KVXMathVector(c.GetX() * (1 - s), c.GetY() * (1 - s), c.GetZ() * (1 - s)));
+  return KVXMathTransformation(KVXMathVector(size.GetX() * 0.75, size.GetY() * 0.75, 0.0));
 }
 
 // Initialize + Run of a mesh against a placed copy of itself.

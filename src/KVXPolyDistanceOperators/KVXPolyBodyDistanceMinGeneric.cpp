@@ -1,6 +1,7 @@
 #include "KVXPolyBodyDistanceMinGeneric.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -124,26 +125,32 @@ void GenericDistanceMinOper_DataSet::CleanUp() {
 
 const unsigned char GenericDistanceMinOper_Marks::_Corresp[8] = {1, 2, 4, 8, 16, 32, 64, 128};
 
+void GenericDistanceMinOper_Marks::Free::operator()(unsigned char* iBits) const { std::free(iBits); }
+
 GenericDistanceMinOper_Marks::GenericDistanceMinOper_Marks(std::int64_t iFirstCount, std::int64_t iSecondCount,
                                                            std::uint64_t iMaxBytes)
     : _m(iFirstCount > 0 ? iFirstCount : 0), _n(iSecondCount > 0 ? iSecondCount : 0) {
   // Pair counts are compared as doubles so that the product cannot overflow.
   const double bytes = std::floor(static_cast<double>(_m) * static_cast<double>(_n) / 8.0) + 1.0;
-  if (bytes <= static_cast<double>(iMaxBytes)) _bits.assign(static_cast<std::size_t>(bytes), 0);
+  if (bytes <= static_cast<double>(iMaxBytes)) {
+    // calloc: a large table is mapped zeroed and only the pages written cost.
+    _bits.reset(static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(bytes), 1)));
+    if (!_bits) throw std::bad_alloc();
+  }
 }
 
 bool GenericDistanceMinOper_Marks::IsMarked(int iFirst, int iSecond) const {
   if (!Inside(iFirst, iSecond)) return false;
   const std::uint64_t bit = static_cast<std::uint64_t>(_n) * static_cast<std::uint64_t>(iFirst) + static_cast<std::uint64_t>(iSecond);
-  if (_bits.empty()) return _pairs.count(bit) != 0;
+  if (!_bits) return _pairs.count(bit) != 0;
   return (_bits[bit >> 3] & _Corresp[bit & 7]) != 0;
 }
 
 void GenericDistanceMinOper_Marks::SetMarked(int iFirst, int iSecond) {
   if (!Inside(iFirst, iSecond)) return;
   const std::uint64_t bit = static_cast<std::uint64_t>(_n) * static_cast<std::uint64_t>(iFirst) + static_cast<std::uint64_t>(iSecond);
-  if (_bits.empty()) {
-    _pairs.insert(bit);
+  if (!_bits) {
+    if (_pairs.size() < kMaxHashedPairs) _pairs.insert(bit);
     return;
   }
   unsigned char& byte = _bits[bit >> 3];
@@ -188,6 +195,7 @@ class KVXPolyBodyDistanceMinGeneric::Search {
         if (code >= 0 && code != 1 && d->GetCeilingDistance() < bound) bound = d->GetCeilingDistance();
       } else {
         status = Expand(*node, bound);
+        if (status >= 0) status = _status;
       }
     }
     _queue.Clean();
@@ -200,7 +208,8 @@ class KVXPolyBodyDistanceMinGeneric::Search {
     PairNode* child = _queue.New();
     *child = iNode;
     child->key = iKey;
-    _queue.Add(child);
+    // A node the heap cannot take ends the run as out of memory.
+    if (_queue.Add(child) < 0) _status = KVX_E_OUTOFMEMORY;
   }
 
   // Lowers the bound to the smallest upper bound of the element pairs just
@@ -295,6 +304,7 @@ class KVXPolyBodyDistanceMinGeneric::Search {
   const GenericDistanceMinOper_DataSet& _second;
   Queue _queue;
   std::vector<PairNode> _candidates;
+  KVXResult _status = KVX_S_OK;
 };
 
 KVXPolyBodyDistanceMinGeneric::KVXPolyBodyDistanceMinGeneric(const KVXTolerance& iTolerance)

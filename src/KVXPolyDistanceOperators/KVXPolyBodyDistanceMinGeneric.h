@@ -12,6 +12,7 @@
 // be detached from one engine and attached to others. Nothing here is
 // copyable.
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -114,30 +115,39 @@ class GenericDistanceMinOper_DataSet {
 };
 
 // Which element pairs (i, j) a run has evaluated. A bit per pair while the
-// table stays within a memory cap; above it, a hash set of the pairs
-// evaluated. Clearing touches only what was set.
+// table stays within a memory cap (its pages are only touched where bits are
+// set); above it, a hash set of the pairs evaluated, itself capped: pairs past
+// that cap are not recorded and may be evaluated again, which changes no
+// minimum. Clearing touches only what was set.
 class GenericDistanceMinOper_Marks {
  public:
   // The largest bit table made, in bytes (256 MB).
   static constexpr std::uint64_t kDefaultMaxBytes = std::uint64_t(1) << 28;
+  // The most pairs the hash set records.
+  static constexpr std::size_t kMaxHashedPairs = std::size_t(1) << 24;
 
   // Throws std::bad_alloc when the table cannot be made.
   GenericDistanceMinOper_Marks(std::int64_t iFirstCount, std::int64_t iSecondCount,
                                std::uint64_t iMaxBytes = kDefaultMaxBytes);
+  GenericDistanceMinOper_Marks(const GenericDistanceMinOper_Marks&) = delete;
+  GenericDistanceMinOper_Marks& operator=(const GenericDistanceMinOper_Marks&) = delete;
   // False for a pair outside the two sets.
   bool IsMarked(int iFirst, int iSecond) const;
   // Does nothing for a pair outside the two sets.
   void SetMarked(int iFirst, int iSecond);
   void UnmarkAll();
-  bool HasBitTable() const { return !_bits.empty(); }
+  bool HasBitTable() const { return _bits != nullptr; }
 
   // Bit values inside a byte.
   static const unsigned char _Corresp[8];
 
  private:
+  struct Free {
+    void operator()(unsigned char* iBits) const;
+  };
   bool Inside(int iFirst, int iSecond) const { return iFirst >= 0 && iFirst < _m && iSecond >= 0 && iSecond < _n; }
 
-  std::vector<unsigned char> _bits;
+  std::unique_ptr<unsigned char[], Free> _bits;
   std::vector<std::uint64_t> _setBytes;
   std::unordered_set<std::uint64_t> _pairs;
   std::int64_t _m;
