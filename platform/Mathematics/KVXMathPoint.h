@@ -21,6 +21,8 @@ class KVXMathPoint {
   void GetCoord(double oCoords[3]) const { oCoords[0] = _x; oCoords[1] = _y; oCoords[2] = _z; }
   double operator[](int i) const { return i == 0 ? _x : (i == 1 ? _y : _z); }
   double& operator[](int i) { return i == 0 ? _x : (i == 1 ? _y : _z); }
+  // True when no coordinate is infinite or NaN.
+  bool IsFinite() const { return std::isfinite(_x) && std::isfinite(_y) && std::isfinite(_z); }
 
   double SquareDistanceTo(const KVXMathPoint& p) const {
     const double dx = _x - p._x, dy = _y - p._y, dz = _z - p._z;

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool IsFinite(const KVXMathPoint& p) { return std::isfinite(p.GetX()) && std::isfinite(p.GetY()) && std::isfinite(p.GetZ()); }
-
 // Sign of the volume of (a, b, c, d): positive when d lies on the side of the
 // plane abc that its normal (b - a) x (c - a) points to.
 double Orient(const KVXMathPoint& a, const KVXMathPoint& b, const KVXMathPoint& c, const KVXMathPoint& d) {
@@ -80,7 +78,7 @@ KVXResult KVXPolyMathGeoDistanceUtil::SqDistanceMin_TriangleTriangle(const KVXMa
                                                                    double iCubeTolerance) {
   (void)iCubeTolerance;
   for (int k = 0; k < 3; ++k)
-    if (!IsFinite(iT1[k]) || !IsFinite(iT2[k])) return KVX_E_INVALIDARG;
+    if (!iT1[k].IsFinite() || !iT2[k].IsFinite()) return KVX_E_INVALIDARG;
 
   // A side of one passing through the other: the triangles cross.
   KVXMathPoint x;

@@ -8,21 +8,7 @@
 
 namespace {
 
-bool IsFinite(const KVXMathPoint& p) { return std::isfinite(p.GetX()) && std::isfinite(p.GetY()) && std::isfinite(p.GetZ()); }
-
-// Interleaves the bits of three coordinates below 2^10 (x lowest).
-std::uint32_t Morton(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  auto spread = [](std::uint32_t v) {
-    v &= 0x3FFu;
-    v = (v | (v << 16)) & 0x030000FFu;
-    v = (v | (v << 8)) & 0x0300F00Fu;
-    v = (v | (v << 4)) & 0x030C30C3u;
-    v = (v | (v << 2)) & 0x09249249u;
-    return v;
-  };
-  return spread(x) | (spread(y) << 1) | (spread(z) << 2);
-}
-
+// The x coordinate of a Morton code (shift the code right by 1 or 2 for y or z).
 std::uint32_t Compact(std::uint32_t v) {
   v &= 0x09249249u;
   v = (v | (v >> 2)) & 0x030C30C3u;
@@ -33,6 +19,18 @@ std::uint32_t Compact(std::uint32_t v) {
 }
 
 }  // namespace
+
+std::uint32_t KVXPolyVoxelPartition::MortonCode(std::uint32_t iX, std::uint32_t iY, std::uint32_t iZ) {
+  auto spread = [](std::uint32_t v) {
+    v &= 0x3FFu;
+    v = (v | (v << 16)) & 0x030000FFu;
+    v = (v | (v << 8)) & 0x0300F00Fu;
+    v = (v | (v << 4)) & 0x030C30C3u;
+    v = (v | (v << 2)) & 0x09249249u;
+    return v;
+  };
+  return spread(iX) | (spread(iY) << 1) | (spread(iZ) << 2);
+}
 
 KVXPolyVoxelPartition::KVXPolyVoxelPartition(const KVXMathBox& iBox, int iDepth)
     : _box(iBox), _depth(std::clamp(iDepth, 0, kMaxDepth)), _n(1 << _depth) {
@@ -74,7 +72,7 @@ int KVXPolyVoxelPartition::Cell(int iAxis, double iValue) const {
 }
 
 bool KVXPolyVoxelPartition::GetVoxelRange(const KVXMathBox& iBox, int oLow[3], int oHigh[3]) const {
-  if (iBox.IsEmpty() || _box.IsEmpty() || !IsFinite(iBox.GetMin()) || !IsFinite(iBox.GetMax())) return false;
+  if (iBox.IsEmpty() || _box.IsEmpty() || !iBox.GetMin().IsFinite() || !iBox.GetMax().IsFinite()) return false;
   for (int a = 0; a < 3; ++a) {
     if (iBox.GetMax()[a] < _cuts[a][0] || iBox.GetMin()[a] > _cuts[a][_n]) return false;
     // A value on a cut belongs to both voxels beside it.
@@ -124,7 +122,7 @@ KVXPolyVoxelPartitionIteratorTriangle::KVXPolyVoxelPartitionIteratorTriangle(con
                                                                              const KVXMathPoint& iP1,
                                                                              const KVXMathPoint& iP2,
                                                                              const KVXMathPoint& iP3) {
-  if (!IsFinite(iP1) || !IsFinite(iP2) || !IsFinite(iP3)) return;
+  if (!iP1.IsFinite() || !iP2.IsFinite() || !iP3.IsFinite()) return;
   KVXMathBox box;
   box.AddInside(iP1);
   box.AddInside(iP2);
@@ -196,7 +194,7 @@ KVXResult KVXPolyVoxelOctree::Finalize() {
     std::sort(_elements.begin() + start[v], _elements.begin() + start[v + 1]);
     leaf._level = depth;
     leaf._leaf = true;
-    level.push_back({Morton(x, y, z), static_cast<int>(_nodes.size())});
+    level.push_back({KVXPolyVoxelPartition::MortonCode(x, y, z), static_cast<int>(_nodes.size())});
     _nodes.push_back(leaf);
     children.push_back({-1, -1, -1, -1, -1, -1, -1, -1});
   }

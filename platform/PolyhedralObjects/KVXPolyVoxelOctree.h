@@ -43,6 +43,8 @@ class KVXPolyVoxelPartition {
   bool GetVoxelRange(const KVXMathBox& iBox, int oLow[3], int oHigh[3]) const;
   // The voxel holding a point, clamped to the partition.
   int GetVoxelOfPoint(const KVXMathPoint& iPoint) const;
+  // The three coordinates (each below 2^10) with their bits interleaved, x lowest.
+  static std::uint32_t MortonCode(std::uint32_t iX, std::uint32_t iY, std::uint32_t iZ);
 
  private:
   int Cell(int iAxis, double iValue) const;

@@ -104,19 +104,6 @@ using Queue = KVXPolyDistanceNodeQueue<SearchNode>;
 // Elements per cluster of a leaf.
 constexpr int kClusterSize = 8;
 
-// Interleaves the bits of three coordinates below 2^10.
-std::uint32_t Morton(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  auto spread = [](std::uint32_t v) {
-    v &= 0x3FFu;
-    v = (v | (v << 16)) & 0x030000FFu;
-    v = (v | (v << 8)) & 0x0300F00Fu;
-    v = (v | (v << 4)) & 0x030C30C3u;
-    v = (v | (v << 2)) & 0x09249249u;
-    return v;
-  };
-  return spread(x) | (spread(y) << 1) | (spread(z) << 2);
-}
-
 }  // namespace
 
 struct KVXPolyBodyDistanceGeneric::LeafClusters {
@@ -357,7 +344,7 @@ void KVXPolyBodyDistanceGeneric::BuildLeafClusters() {
         const double t = width > 0.0 ? (c[a] - lo) / width : 0.0;
         q[a] = static_cast<std::uint32_t>(std::clamp(t, 0.0, 1.0) * 1023.0);
       }
-      order.emplace_back(Morton(q[0], q[1], q[2]), elements[k]);
+      order.emplace_back(KVXPolyVoxelPartition::MortonCode(q[0], q[1], q[2]), elements[k]);
     }
     std::sort(order.begin(), order.end());
     for (std::size_t k = 0; k < order.size(); k += kClusterSize) {

@@ -17,8 +17,6 @@ const char* ClassName() {
   return name;
 }
 
-bool IsFinite(const KVXMathPoint& p) { return std::isfinite(p.GetX()) && std::isfinite(p.GetY()) && std::isfinite(p.GetZ()); }
-
 // A vertex of the measured copy.
 class KVXPolyMeshDistanceVertex : public GenericDistanceOper_Element {
  public:
@@ -98,7 +96,7 @@ class KVXPolyMeshDistanceVertexSet : public GenericDistanceOper_DataSet {
     ++*_held._iterator;
     KVXMathPoint p;
     if (_held._positions->Get(v, p) < 0) return nullptr;
-    if (!IsFinite(p)) {
+    if (!p.IsFinite()) {
       _held._invalid = true;
       return nullptr;
     }
@@ -133,7 +131,7 @@ class KVXPolyMeshDistanceTriangleSet : public GenericDistanceOper_DataSet_ref {
     e->triangle = t;
     for (int k = 0; k < 3; ++k) {
       const bool read = _held._positions->Get(v[k], e->corners[k]) >= 0;
-      if (!read || !IsFinite(e->corners[k])) {
+      if (!read || !e->corners[k].IsFinite()) {
         if (read) _held._invalid = true;
         delete e;
         return nullptr;

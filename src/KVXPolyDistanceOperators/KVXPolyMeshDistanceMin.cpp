@@ -11,8 +11,6 @@
 
 namespace {
 
-bool IsFinite(const KVXMathPoint& p) { return std::isfinite(p.GetX()) && std::isfinite(p.GetY()) && std::isfinite(p.GetZ()); }
-
 class KVXPolyMeshDistanceMinRecord : public GenericDistanceMinOper_Distance {
  public:
   KVXMathPoint point1{0.0, 0.0, 0.0};
@@ -55,7 +53,7 @@ class KVXPolyMeshDistanceMinSet : public GenericDistanceMinOper_DataSet {
       KVXMathPoint p;
       if (_positionLayer->Get(v, p) < 0) return KVX_E_FAIL;
       if (!identity) p = _transformation * p;
-      if (!IsFinite(p)) return KVX_E_INVALIDARG;
+      if (!p.IsFinite()) return KVX_E_INVALIDARG;
       _positions.push_back(p);
       largest = std::max(largest, v);
     }
