@@ -156,7 +156,9 @@ class KVXPolyBodyDistanceGeneric::Search {
   // Queues the children of a voxel that lie nearer than the bound. Elements of
   // a leaf are measured twice: a lower bound (key) and an upper bound; those
   // whose key exceeds the smallest upper bound cannot be the nearest, and the
-  // bound itself comes down to that upper bound.
+  // bound itself comes down to that upper bound. The leaf's elements are read
+  // through its clusters (nearest first), so that whole clusters beyond the
+  // bounds are skipped.
   void Expand(const SearchNode& iNode, const GenericDistanceOper_Element& iElement,
               const GenericDistanceOper_DataSet_ref& iSet, double& ioBound) {
     const KVXPolyVoxelOctreeNode* voxel = iNode.voxel;
@@ -211,7 +213,7 @@ class KVXPolyBodyDistanceGeneric::Search {
           keys[i] = iKey(iBegin + i);
           if (nearest < 0 || keys[i] < keys[nearest]) nearest = i;
         }
-        if (nearest < 0 || !(ioBound > keys[nearest])) return;
+        if (nearest < 0 || !(ioBound > keys[nearest]) || keys[nearest] > upper) return;
         iVisit(iBegin + nearest);
         for (int i = 0; i < n; ++i)
           if (i != nearest && ioBound > keys[i] && !(keys[i] > upper)) iVisit(iBegin + i);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -264,3 +265,9 @@ TEST(KVXPolyMeshDistance, TellsTheObserverAndHandsOutItsLayer) {
 }
 
 }  // namespace
+
+// Member-wise copies would share what each of them releases: none is offered.
+static_assert(!std::is_copy_constructible_v<KVXPolyMeshDistance> && !std::is_copy_assignable_v<KVXPolyMeshDistance>);
+static_assert(!std::is_copy_constructible_v<KVXPolyMeshDistanceLayer> && !std::is_copy_assignable_v<KVXPolyMeshDistanceLayer>);
+static_assert(!std::is_copy_constructible_v<KVXPolyMeshDistanceLayerIterator>);
+static_assert(!std::is_copy_constructible_v<GenericDistanceOper_DataSet_ref>);

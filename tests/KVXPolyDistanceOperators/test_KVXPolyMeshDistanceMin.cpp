@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -284,3 +285,8 @@ TEST(KVXPolyMeshDistanceMin, PairMarksAnswerAlikeWithAndWithoutABitTable) {
 }
 
 }  // namespace
+
+// Member-wise copies would share what each of them releases: none is offered.
+static_assert(!std::is_copy_constructible_v<KVXPolyMeshDistanceMin> && !std::is_copy_assignable_v<KVXPolyMeshDistanceMin>);
+static_assert(!std::is_copy_constructible_v<GenericDistanceMinOper_DataSet>);
+static_assert(!std::is_copy_constructible_v<GenericDistanceMinOper_Marks>);
