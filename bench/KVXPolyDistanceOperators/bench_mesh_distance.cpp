@@ -7,14 +7,30 @@
 #include "KVXMathTransformation.h"
 #include "KVXPolyMeshDistance.h"
 #include "KVXPolyMeshDistanceMin.h"
+#include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 #include "KVXTestSharedMeshes.h"
 
 namespace {
 
 // Meshes: icosphere levels 5, 6 and 8 (20K, 82K, 1.3M triangles); 0 stands
-// for fandisk_large.off (32K triangles).
-KVXPolyMeshImpl& Target(int iLevel) { return *kvxtest::SharedMesh(iLevel); }
+// for fandisk_large.off (32K triangles); -1 and -2 for npm_bunny.off
+// subdivided twice and three times (59K and 235K triangles), -3 for fandisk
+// subdivided twice (507K).
+KVXPolyMeshImpl& Target(int iLevel) {
+  if (iLevel >= 0) return *kvxtest::SharedMesh(iLevel);
+  static std::map<int, kvxtest::MeshPtr> cache;
+  kvxtest::MeshPtr& mesh = cache[iLevel];
+  if (!mesh) {
+    if (iLevel == -3) {
+      mesh = kvxtest::Subdivided(*kvxtest::SharedMesh(0), 2);
+    } else {
+      const kvxtest::MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
+      mesh = kvxtest::Subdivided(*bunny, iLevel == -1 ? 2 : 3);
+    }
+  }
+  return *mesh;
+}
 
 double MeanBar(const KVXIPolyMesh& iMesh) {
   double sum = 0.0;
@@ -65,8 +81,8 @@ void BM_MeshDistance(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(BM_MeshDistance)
-    ->Args({5, 0})->Args({6, 0})->Args({8, 0})->Args({0, 0})
-    ->Args({5, 1})->Args({6, 1})->Args({8, 1})->Args({0, 1})
+    ->Args({5, 0})->Args({6, 0})->Args({8, 0})->Args({0, 0})->Args({-1, 0})->Args({-2, 0})->Args({-3, 0})
+    ->Args({5, 1})->Args({6, 1})->Args({8, 1})->Args({0, 1})->Args({-1, 1})->Args({-2, 1})->Args({-3, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The search alone (sets and octree built once), 1M vertices queried at 8.
@@ -85,7 +101,7 @@ void BM_MeshDistanceRunOnly(benchmark::State& state) {
   state.counters["evaluations_per_vertex"] =
       static_cast<double>(distance.GetNbEvaluations()) / measured.GetNbVertices();
 }
-BENCHMARK(BM_MeshDistanceRunOnly)->Arg(5)->Arg(6)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MeshDistanceRunOnly)->Arg(5)->Arg(6)->Arg(8)->Arg(0)->Arg(-1)->Arg(-2)->Arg(-3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Where the second mesh is placed: beside the first with a gap of a thousandth
 // of its box (range(1) 0), or moved diagonally by three quarters of its box so
@@ -118,8 +134,8 @@ void BM_MeshDistanceMinFresh(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(BM_MeshDistanceMinFresh)
-    ->Args({5, 0})->Args({6, 0})->Args({8, 0})->Args({0, 0})
-    ->Args({5, 1})->Args({6, 1})->Args({8, 1})->Args({0, 1})
+    ->Args({5, 0})->Args({6, 0})->Args({8, 0})->Args({0, 0})->Args({-1, 0})->Args({-2, 0})
+    ->Args({5, 1})->Args({6, 1})->Args({8, 1})->Args({0, 1})->Args({-1, 1})->Args({-2, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same with both sets built once and attached to a new engine per run.
@@ -141,8 +157,8 @@ void BM_MeshDistanceMinDetached(benchmark::State& state) {
   state.counters["triangles"] = mesh.GetNbTriangles();
 }
 BENCHMARK(BM_MeshDistanceMinDetached)
-    ->Args({5, 0})->Args({6, 0})->Args({8, 0})->Args({0, 0})
-    ->Args({5, 1})->Args({6, 1})->Args({8, 1})->Args({0, 1})
+    ->Args({5, 0})->Args({6, 0})->Args({8, 0})->Args({0, 0})->Args({-1, 0})->Args({-2, 0})
+    ->Args({5, 1})->Args({6, 1})->Args({8, 1})->Args({0, 1})->Args({-1, 1})->Args({-2, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

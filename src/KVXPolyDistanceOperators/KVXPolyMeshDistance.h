@@ -48,6 +48,8 @@ class KVXPolyMeshDistance : public KVXPolyBodyDistanceGeneric {
   // position layer; KVX_E_INVALIDARG when a position is not finite;
   // KVX_E_OUTOFMEMORY when memory runs out. Neither mesh is changed.
   virtual long Initialize(KVXIPolyMesh* iMeasured, KVXIPolyMesh* iTarget);
+  // The engine's Initialize stays visible; the two-mesh form is the one to call.
+  using KVXPolyBodyDistanceGeneric::Initialize;
   // Observer ReactToRunStart, then the search (see KVXPolyBodyDistanceGeneric::Run).
   KVXResult Run() override;
   // The layer with a new reference for the caller (who releases it); null

@@ -30,6 +30,9 @@ class KVXPolyMeshDistanceMin : public KVXPolyBodyDistanceMinGeneric {
   // position is not finite. Neither mesh is changed.
   virtual long Initialize(KVXIPolyMesh* iMesh1, KVXIPolyMesh* iMesh2, const KVXMathTransformation* iTransformation1,
                           const KVXMathTransformation* iTransformation2);
+  // The engine's Initialize stays visible; the two-mesh form is the one to call
+  // (or AttachDataSets).
+  using KVXPolyBodyDistanceMinGeneric::Initialize;
   // A set of its own, initialised, with one reference for the caller, ready
   // for AttachDataSets; null for a null mesh. A failing Initialize is not
   // reported: the set then has no octree and a Run with it fails.

@@ -162,6 +162,18 @@ TEST(KVXPolyMeshDistanceMin, MatchesBruteForce) {
   }
 }
 
+TEST(KVXPolyMeshDistanceMin, LargeCoordinatesAndZeroAreaTrianglesGiveFiniteDistances) {
+  MeshPtr far1 = kvxtest::Icosphere(2, 1e8, {1e8, 1e8, -1e8});
+  MeshPtr far2 = kvxtest::Icosphere(2, 1e8, {3.5e8, 1e8, -1e8});
+  const MinResult big = Measure(*far1, *far2);
+  EXPECT_TRUE(std::isfinite(big.distance));
+  EXPECT_EQ(big.distance, BruteForce(*far1, *far2).distance);
+  MeshPtr sliver = kvxtest::ZeroAreaSliver();
+  MeshPtr other = kvxtest::Jittered(*kvxtest::ZeroAreaSliver(), 0.2, 5);
+  const MinResult flat = Measure(*sliver, *other);
+  EXPECT_EQ(flat.distance, BruteForce(*sliver, *other).distance);
+}
+
 // Counts how often each triangle pair is measured.
 class CountingMin : public KVXPolyMeshDistanceMin {
  public:
