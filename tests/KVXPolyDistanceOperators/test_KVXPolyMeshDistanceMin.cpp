@@ -83,8 +83,8 @@ void ExpectConsistent(const MinResult& iResult) {
 
 KVXMathTransformation Rotation(double iAngle, const KVXMathVector& iTranslation) {
   const double c = std::cos(iAngle), s = std::sin(iAngle);
-  const double m[3][3] = {{c, -s, 0.0}, {s, c, 0.0}, {0.0, 0.0, 1.0}};
-  return KVXMathTransformation(m, iTranslation);
+  const double m[9] = {c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0};
+  return KVXMathTransformation(KVXMath3x3Matrix(m), iTranslation);
 }
 
 TEST(KVXPolyMeshDistanceMin, OctreeDepthGrowsWithTheSetSize) {

@@ -530,6 +530,8 @@ MeshPtr VertexFan(double iCenterZ, const std::vector<double>& iRingZ, bool iOpen
     ring.emplace_back(std::cos(a), std::sin(a), iRingZ[static_cast<std::size_t>(i)]);
   }
   return VertexFan(KVXMathPoint(0, 0, iCenterZ), ring, iOpen);
+}
+
 namespace {
 // A small deterministic generator (64-bit linear congruential, top bits):
 // the same numbers on every platform, unlike the standard distributions.
