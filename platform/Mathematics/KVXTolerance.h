@@ -16,13 +16,13 @@
 //                                          a ray parameter) gives a length taken as zero
 //   Infinite                     1e+30     above any distance an operator computes
 //   SquareInfinite               1e+60     Infinite squared: above any squared distance between
-//                                          points whose coordinates stay below Infinite
+//                                          points whose coordinates stay below Infinite / 4
 //
 // The closest-point queries (point-to-mesh distance, projection onto a mesh)
 // read ConfusionDistance and SecondDistance, in that order, through the
 // checked getters. The distance engines (element distance, minimum distance,
 // mesh distance) read ConfusionDistance through its checked getter as their
-// length value, and start their best squared distance at SquareInfinite.
+// length value; the records of the minimum distance start at SquareInfinite.
 class KVXTolerance {
  public:
   explicit KVXTolerance(double iResolution = 1e-3);
