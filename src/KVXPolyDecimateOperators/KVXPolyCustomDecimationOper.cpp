@@ -21,9 +21,6 @@ int DumpDecimationLogs = KVXGMQDebugAvailable() ? KVXMathDebug::_integerGetEnv("
 namespace {
 
 constexpr int MaxLevelLimit = 10;
-// Costs have no known number of steps: after the first collapse, the
-// callback is asked every this many.
-constexpr long ReportStride = 1024;
 
 }  // namespace
 
@@ -165,13 +162,12 @@ KVXResult KVXPolyCustomDecimationOper::RunOnPolyMesh(KVXIPolyMesh& iMesh) {
   const double d2 = _chordalDeviation * _chordalDeviation;
   KVXResult result = KVX_S_OK;
   double cost = static_cast<double>(collapser->GetMinimumCost());
-  long steps = 0;
   while (d2 > cost) {
     int removedTriangles = 0, removedVertex = 0;
     result = collapser->CollapseNextBar(removedTriangles, removedVertex);
     cost = static_cast<double>(collapser->GetMinimumCost());
-    ++steps;
-    if (callback && (steps == 1 || steps % ReportStride == 0) && !callback->SetProgress(cost, d2)) break;
+    // Every step is reported: the cheapest cost left against the squared deviation.
+    if (callback && !callback->SetProgress(cost, d2)) break;
     if (iMesh.GetNbVertices() == 0) result = KVX_E_FAIL;
     if (result < 0) break;
   }

@@ -312,6 +312,65 @@ TEST(KVXPolyCustomDecimationOper, ProgressStopEndsTheCurrentMeshOnly) {
   EXPECT_LT(Poly::GetNbFacets(second.get()) * 2, before);
 }
 
+// Answers false to report iStopAt only; counts every report.
+class StoppingAt : public KVXProgressCallback {
+ public:
+  explicit StoppingAt(int iStopAt) : _stopAt(iStopAt) {}
+  bool SetProgress(double iCost, double iLimit) override {
+    ++calls;
+    EXPECT_GT(iLimit, 0.0);
+    (void)iCost;
+    return calls != _stopAt;
+  }
+  int calls = 0;
+
+ private:
+  int _stopAt;
+};
+
+// A sphere as one face: one face mesh per body.
+BodyPtr OneFaceSphere() {
+  MeshPtr sphere = kvxtest::Icosphere(3);
+  return kvxtest::MakeBody(*sphere, std::vector<int>(static_cast<std::size_t>(sphere->GetMaxTriangleIndex()), 0), true);
+}
+
+TEST(KVXPolyCustomDecimationOper, EveryStepIsReportedAndAStopLeavesThatManySteps) {
+  // Steps of one full run, each reported once.
+  BodyPtr reference = OneFaceSphere();
+  const int before = Poly::GetNbFacets(reference.get());
+  int fullSteps = 0, fullAfter = 0;
+  {
+    KVXPolyCustomDecimationOper oper;
+    oper.AddPolyBody(reference.get());
+    oper.SetChordalDeviationMode(0.05, 0.05);
+    auto* counter = new StoppingAt(0);
+    oper.SetProgressCallback(counter);
+    EXPECT_EQ(oper.Run(), KVX_S_OK);
+    fullSteps = counter->calls;
+    counter->Release();
+    fullAfter = Poly::GetNbFacets(reference.get());
+  }
+  ASSERT_LT(fullAfter * 2, before);
+  // A step removes two triangles at most: fewer reports than that would mean skipped steps.
+  EXPECT_GE(fullSteps, (before - fullAfter) / 2);
+  for (const int k : {1, 2, 3, 17, fullSteps / 2}) {
+    SCOPED_TRACE(k);
+    BodyPtr stopped = OneFaceSphere(), after = OneFaceSphere();
+    KVXPolyCustomDecimationOper oper;
+    oper.AddPolyBody(stopped.get());
+    oper.AddPolyBody(after.get());
+    oper.SetChordalDeviationMode(0.05, 0.05);
+    auto* callback = new StoppingAt(k);
+    oper.SetProgressCallback(callback);
+    EXPECT_EQ(oper.Run(), KVX_S_OK);
+    // k steps on the first mesh, then the whole run of the second.
+    EXPECT_EQ(callback->calls, k + fullSteps);
+    callback->Release();
+    EXPECT_GE(Poly::GetNbFacets(stopped.get()), before - 2 * k);
+    EXPECT_EQ(Poly::GetNbFacets(after.get()), fullAfter);
+  }
+}
+
 TEST(KVXPolyCustomDecimationOper, TracesCountNullBodiesAndFollowTheLevels) {
   BodyPtr body = BoxBody(4);
   const int before = Poly::GetNbFacets(body.get());
