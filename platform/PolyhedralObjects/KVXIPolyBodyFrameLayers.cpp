@@ -54,6 +54,29 @@ class NormalLayer final : public KVXIPolySurfaceVertexNormalLayer {
   Data* _data;
 };
 
+class TextureLayer final : public KVXIPolySurfaceVertexTextureCoordinateLayer {
+ public:
+  explicit TextureLayer(std::vector<double>* iValues) : _values(iValues) {}
+  KVXResult Get(int iVertex, double& oU, double& oV) const override {
+    if (iVertex < 1) return KVX_E_INVALIDARG;
+    const std::size_t i = 2u * static_cast<std::size_t>(iVertex);
+    oU = i < _values->size() ? (*_values)[i] : 0.0;
+    oV = i + 1 < _values->size() ? (*_values)[i + 1] : 0.0;
+    return KVX_S_OK;
+  }
+  KVXResult Set(int iVertex, double iU, double iV) override {
+    if (iVertex < 1) return KVX_E_INVALIDARG;
+    const std::size_t i = 2u * static_cast<std::size_t>(iVertex);
+    if (_values->size() < i + 2) _values->resize(i + 2, 0.0);
+    (*_values)[i] = iU;
+    (*_values)[i + 1] = iV;
+    return KVX_S_OK;
+  }
+
+ private:
+  std::vector<double>* _values;
+};
+
 }  // namespace
 
 KVXIPolyBodyFrameLayers::~KVXIPolyBodyFrameLayers() {
@@ -83,4 +106,19 @@ KVXIPolySurfaceVertexNormalLayer* KVXIPolyBodyFrameLayers::GetNormalLayer(const 
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+KVXIPolySurfaceVertexTextureCoordinateLayer* KVXIPolyBodyFrameLayers::GetTextureLayer(const KVXPolyFace* iFace,
+                                                                                      int iFrame, int iIdentifier) {
+  try {
+    Data* data = Find(iFace, iFrame);
+    return data ? new TextureLayer(&data->textures[iIdentifier]) : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+bool KVXIPolyBodyFrameLayers::HasTextureLayer(const KVXPolyFace* iFace, int iFrame, int iIdentifier) const {
+  auto it = _data.find({iFace, iFrame});
+  return it != _data.end() && it->second->textures.count(iIdentifier) != 0;
 }

@@ -128,7 +128,7 @@ KVXResult KVXPolyBody::MakeFaceEdge(KVXPolyFace* iFace, KVXPolyVertex* iStart, K
   const KVXResult made = MakeEdge(edge);
   if (made < 0) return made;
   try {
-    edge->AddSide(iFace, iLine->GetVertices());
+    edge->AddSide(iFace, iLine->GetVertices(), iLine->IsConst());
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
   }
@@ -147,7 +147,7 @@ KVXResult KVXPolyBody::FaceAddEdge(KVXPolyFace* iFace, KVXPolyEdge* iPrevious, K
     return KVX_E_INVALIDARG;
   std::vector<int> vertices(iLine->GetVertices().rbegin(), iLine->GetVertices().rend());
   try {
-    iEdge->AddSide(iFace, vertices);
+    iEdge->AddSide(iFace, vertices, iLine->IsConst());
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
   }

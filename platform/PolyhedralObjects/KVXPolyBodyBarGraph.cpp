@@ -204,7 +204,7 @@ KVXPolyBodyBarGraphSurfaceLayers* KVXPolyBodyBarGraph::GetSurfaceLayers(unsigned
 }
 
 KVXResult KVXPolyBodyBarGraph::AddSurfaceLayers(unsigned iFace, int) {
-  auto layers = std::make_unique<KVXPolyBodyBarGraphSurfaceLayers>(_nbFrames);
+  auto layers = std::make_unique<KVXPolyBodyBarGraphSurfaceLayers>(_nbFrames, iFace);
   for (auto& l : _layers) {
     if (l.first == iFace) {
       l.second = std::move(layers);
@@ -327,6 +327,94 @@ bool KVXPolyBodyBarGraphSurfaceLayers::SetTexture(int iLayer, int iFrame, int iV
   uv[0] = iUV[0];
   uv[1] = iUV[1];
   return true;
+}
+
+int KVXPolyBodyBarGraphSurfaceLayers::FindTextureLayer(int iIdentifier) const {
+  for (std::size_t t = 0; t < _textures.size(); ++t)
+    if (_textures[t].identifier == iIdentifier) return static_cast<int>(t) + 1;
+  return 0;
+}
+
+void KVXPolyBodyBarGraphSurfaceLayers::SetCutStatus(unsigned iNode, bool iCut) {
+  if (iNode >= _cut.size()) {
+    if (!iCut) return;
+    _cut.resize(static_cast<std::size_t>(iNode) + 1u, false);
+  }
+  _cut[iNode] = iCut;
+}
+
+int KVXPolyBodyBarGraphSurfaceLayers::GetBarTextureId(unsigned iBar, int iEnd) const {
+  auto it = _barIds.find(iBar);
+  if (it == _barIds.end()) return 0;
+  return iEnd == 0 ? it->second.first : it->second.second;
+}
+
+void KVXPolyBodyBarGraphSurfaceLayers::SetCutTextureId(unsigned iBar, int iEnd, int iTextureId) {
+  auto it = _barIds.find(iBar);
+  if (it == _barIds.end()) {
+    if (iTextureId == 0) return;
+    it = _barIds.emplace(iBar, std::make_pair(0, 0)).first;
+  }
+  (iEnd == 0 ? it->second.first : it->second.second) = iTextureId;
+  if (it->second.first == 0 && it->second.second == 0) _barIds.erase(it);
+}
+
+int KVXPolyBodyBarGraphSurfaceLayers::GetCornerTextureId(const KVXPolyBodyBarGraph& iGraph, unsigned iNode,
+                                                         unsigned iBar) const {
+  const int s = GetSurfaceVertex(iNode);
+  if (!GetCutStatus(iNode)) return s;
+  const int id = GetBarTextureId(iBar, iGraph.Node0(iBar) == iNode ? 0 : 1);
+  return id != 0 ? id : s;
+}
+
+KVXResult KVXPolyBodyBarGraphSurfaceLayers::BuildDuplicateNodeMaps(const KVXSetOfInt& iNodes,
+                                                                   const KVXPolyBodyBarGraph& iGraph) {
+  _duplicates.clear();
+  _duplicateIds.clear();
+  std::vector<unsigned> nodes;
+  nodes.reserve(static_cast<std::size_t>(iNodes.Size()));
+  for (const int n : iNodes)
+    if (n > 0) nodes.push_back(static_cast<unsigned>(n));
+  std::sort(nodes.begin(), nodes.end());
+  auto add = [this](unsigned iNode, int iTextureId) {
+    if (_duplicateIds.emplace(PairKey(iNode, iTextureId), static_cast<int>(_duplicates.size()) + 1).second)
+      _duplicates.emplace_back(iNode, iTextureId);
+  };
+  for (const unsigned p : nodes) {
+    if (!GetCutStatus(p)) {
+      add(p, GetSurfaceVertex(p));
+      continue;
+    }
+    for (const unsigned b : iGraph.GetNodeBars(p)) {
+      unsigned f = 0;
+      if (iGraph.GetAdjacentFace(p, b, f) && f == _face && iGraph.GetLoopNode(p, b) != 0)
+        add(p, GetCornerTextureId(iGraph, p, b));
+    }
+  }
+  return KVX_S_OK;
+}
+
+unsigned KVXPolyBodyBarGraphSurfaceLayers::GetDuplicateNode(int iId) const {
+  return iId >= 1 && iId <= GetNbDuplicates() ? _duplicates[static_cast<std::size_t>(iId - 1)].first : 0;
+}
+
+int KVXPolyBodyBarGraphSurfaceLayers::GetDuplicateTextureId(int iId) const {
+  return iId >= 1 && iId <= GetNbDuplicates() ? _duplicates[static_cast<std::size_t>(iId - 1)].second : 0;
+}
+
+int KVXPolyBodyBarGraphSurfaceLayers::GetDuplicateId(unsigned iNode, int iTextureId) const {
+  auto it = _duplicateIds.find(PairKey(iNode, iTextureId));
+  return it == _duplicateIds.end() ? 0 : it->second;
+}
+
+KVXResult KVXPolyBodyBarGraphSurfaceLayers::GetCCWTriangleDuplicateIds(const KVXPolyBodyBarGraph& iGraph,
+                                                                       const unsigned iNodes[3], int oIds[3]) const {
+  for (int k = 0; k < 3; ++k) {
+    const unsigned bar = iGraph.FindBar(iNodes[k], iNodes[(k + 1) % 3]);
+    oIds[k] = bar ? GetDuplicateId(iNodes[k], GetCornerTextureId(iGraph, iNodes[k], bar)) : 0;
+    if (oIds[k] == 0) return KVX_E_FAIL;
+  }
+  return KVX_S_OK;
 }
 
 void KVXPolyBarGraphNodeBarLoopIterator::Begin(unsigned iNode, unsigned iBar) {

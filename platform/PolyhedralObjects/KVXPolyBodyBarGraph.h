@@ -19,16 +19,24 @@
 //
 // This graph keeps at most one triangle on each side of a bar: AddTriangle
 // refuses a third triangle on a bar or a second one running the same way.
-// Texture cuts (coordinates that differ across seams at one node) are not
-// kept: PreserveTextureCuts answers false.
+//
+// Texture cuts. Surface layers that keep texture cuts let the texture
+// coordinates of one node differ from triangle to triangle (across seams):
+// such a node is cut (SetCutStatus), and each corner of its triangles names a
+// texture id (an index of the layers' coordinates, numbered with the surface
+// vertices). The corner at node p of the triangle on the left of bar b seen
+// from p names the bar's texture id at p (0: p's surface vertex). The
+// duplicate-node maps number the distinct (node, texture id) pairs of a patch.
 //
 // Nodes and bars are numbered from 1 in the order they are added.
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "KVXMathPoint.h"
 #include "KVXRawCollint.h"
 #include "KVXResult.h"
+#include "KVXSetOfInt.h"
 
 class KVXPolyBodyBarGraphSurfaceLayers;
 
@@ -140,7 +148,9 @@ class KVXPolyBodyBarGraph {
 // the surface vertex of each node (0: none).
 class KVXPolyBodyBarGraphSurfaceLayers {
  public:
-  explicit KVXPolyBodyBarGraphSurfaceLayers(int iNbFrames) : _nbFrames(iNbFrames) {}
+  explicit KVXPolyBodyBarGraphSurfaceLayers(int iNbFrames, unsigned iFace = 0) : _nbFrames(iNbFrames), _face(iFace) {}
+  // The face tag these layers belong to.
+  unsigned GetFace() const { return _face; }
 
   int GetNbFrames() const { return _nbFrames; }
   int AddSurfaceVertex();
@@ -167,10 +177,45 @@ class KVXPolyBodyBarGraphSurfaceLayers {
   bool GetTexture(int iLayer, int iFrame, int iVertex, double oUV[2]) const;
   bool SetTexture(int iLayer, int iFrame, int iVertex, const double iUV[2]);
 
-  bool PreserveTextureCuts() const { return false; }
-  bool GetCutStatus(unsigned) const { return false; }
+  // The layer index of a texture identifier; 0 when none.
+  int FindTextureLayer(int iIdentifier) const;
+
+  // Texture cuts (see the top of this file).
+  bool PreserveTextureCuts() const { return _preserveCuts; }
+  void SetPreserveTextureCuts(bool iPreserve) { _preserveCuts = iPreserve; }
+  bool GetCutStatus(unsigned iNode) const { return iNode < _cut.size() && _cut[iNode]; }
+  void SetCutStatus(unsigned iNode, bool iCut);
+  // A new texture id that no node names (its coordinates start at zero).
+  int GetNewCutTextureId() { return AddSurfaceVertex(); }
+  // The texture id of a bar at its first node (iEnd 0) or second (iEnd 1); 0 when none.
+  int GetBarTextureId(unsigned iBar, int iEnd) const;
+  void SetCutTextureId(unsigned iBar, int iEnd, int iTextureId);
+  void RemoveBarTextureIdNode0(unsigned iBar) { SetCutTextureId(iBar, 0, 0); }
+  void RemoveBarTextureIdNode1(unsigned iBar) { SetCutTextureId(iBar, 1, 0); }
+  // The texture id of the corner at iNode of the triangle on the left of iBar
+  // seen from iNode: the bar's id there at a cut node, else (and for id 0)
+  // the node's surface vertex.
+  int GetCornerTextureId(const KVXPolyBodyBarGraph& iGraph, unsigned iNode, unsigned iBar) const;
+
+  // Numbers from 1 the distinct (node, texture id) pairs of the corners at
+  // iNodes of this face's triangles (an uncut node gives one pair, with its
+  // surface vertex), nodes in increasing order. Replaces the previous maps.
+  KVXResult BuildDuplicateNodeMaps(const KVXSetOfInt& iNodes, const KVXPolyBodyBarGraph& iGraph);
+  int GetNbDuplicates() const { return static_cast<int>(_duplicates.size()); }
+  // The node and texture id of a duplicate id (0 outside).
+  unsigned GetDuplicateNode(int iId) const;
+  int GetDuplicateTextureId(int iId) const;
+  // The duplicate id of a pair; 0 when the maps hold none.
+  int GetDuplicateId(unsigned iNode, int iTextureId) const;
+  // The duplicate ids of the corners of the triangle (a, b, c) running a -> b -> c;
+  // KVX_E_FAIL when a corner has none.
+  KVXResult GetCCWTriangleDuplicateIds(const KVXPolyBodyBarGraph& iGraph, const unsigned iNodes[3],
+                                       int oIds[3]) const;
 
  private:
+  static unsigned long long PairKey(unsigned iNode, int iTextureId) {
+    return (static_cast<unsigned long long>(iNode) << 32) | static_cast<unsigned>(iTextureId);
+  }
   struct Texture {
     int classId = 0, dimension = 2, identifier = 0;
     std::vector<std::vector<double>> frames;  // per frame: 2 per vertex (empty: absent)
@@ -178,8 +223,14 @@ class KVXPolyBodyBarGraphSurfaceLayers {
   };
   void Grow(std::vector<double>& ioValues, int iPerVertex) const;
   int _nbFrames;
+  unsigned _face;
   int _nbVertices = 0;
   std::vector<int> _nodeVertices;
+  bool _preserveCuts = false;
+  std::vector<bool> _cut;
+  std::unordered_map<unsigned, std::pair<int, int>> _barIds;  // bar -> ids at its first and second node
+  std::vector<std::pair<unsigned, int>> _duplicates;          // duplicate id - 1 -> (node, texture id)
+  std::unordered_map<unsigned long long, int> _duplicateIds;
   std::vector<std::vector<double>> _normals;  // per frame: 3 per vertex
   std::vector<bool> _hasNormals;
   std::vector<Texture> _textures;

@@ -45,7 +45,8 @@ class KVXPolyVertex : public KVXPolyCell {
 // face's mesh. Position k of every side of one edge is the same point.
 class KVXPolyEdgeSide {
  public:
-  KVXPolyEdgeSide(KVXPolyFace* iFace, std::vector<int> iVertices) : _face(iFace), _vertices(std::move(iVertices)) {}
+  KVXPolyEdgeSide(KVXPolyFace* iFace, std::vector<int> iVertices, bool iConstLine = false)
+      : _face(iFace), _vertices(std::move(iVertices)), _constLine(iConstLine) {}
 
   KVXPolyFace* GetFace() const { return _face; }
   // The surface of the face (no new reference); null without face or surface.
@@ -76,6 +77,8 @@ class KVXPolyEdgeSide {
   }
   // The edges before and after this one along the border of the face, as
   // given when the side was added (null when none was given).
+  // Whether the side was given a const vertex line (its surface is not to be edited).
+  bool HasConstLine() const { return _constLine; }
   KVXPolyEdge* GetPreviousEdge() const { return _previous; }
   KVXPolyEdge* GetNextEdge() const { return _next; }
   void SetNeighbourEdges(KVXPolyEdge* iPrevious, KVXPolyEdge* iNext) {
@@ -86,6 +89,7 @@ class KVXPolyEdgeSide {
  private:
   KVXPolyFace* _face;
   std::vector<int> _vertices;
+  bool _constLine;
   KVXPolyEdge* _previous = nullptr;
   KVXPolyEdge* _next = nullptr;
 };
@@ -101,7 +105,9 @@ class KVXPolyEdge : public KVXPolyCell {
   }
   // Adds a side along iFace (null allowed: a side without line) with its
   // vertex line. Throws std::bad_alloc when memory runs out.
-  void AddSide(KVXPolyFace* iFace, std::vector<int> iVertices) { _sides.emplace_back(iFace, std::move(iVertices)); }
+  void AddSide(KVXPolyFace* iFace, std::vector<int> iVertices, bool iConstLine = false) {
+    _sides.emplace_back(iFace, std::move(iVertices), iConstLine);
+  }
   KVXPolyEdgeSide* GetSide(int iIndex) {
     return iIndex >= 1 && iIndex <= GetNbSides() ? &_sides[static_cast<std::size_t>(iIndex - 1)] : nullptr;
   }

@@ -71,9 +71,36 @@ KVXResult KVXPolyCompactMesh::RemoveVertex(int iVertex) {
   return result;
 }
 
+KVXPolyVertexTextureLayer* KVXPolyCompactMesh::GetTextureLayer(int iLayer) const {
+  return iLayer >= 1 && iLayer <= GetNbTextureLayers() ? _textureLayers[static_cast<std::size_t>(iLayer - 1)].get()
+                                                       : nullptr;
+}
+
+KVXPolyVertexTextureLayer* KVXPolyCompactMesh::FindTextureLayer(int iIdentifier) const {
+  for (const auto& layer : _textureLayers)
+    if (layer->GetIdentifier() == iIdentifier) return layer.get();
+  return nullptr;
+}
+
+KVXPolyVertexTextureLayer* KVXPolyCompactMesh::AddTextureLayer(int iClassId, int iDimension, int iIdentifier) {
+  if (FindTextureLayer(iIdentifier)) return nullptr;
+  try {
+    const bool meshLayer =
+        iClassId == KVXPolyTextureLayerClass::TextureVertexCoords2D && !HasVertexTextureCoordinates();
+    if (meshLayer && CreateVertexTextureCoordinateLayer() < 0) return nullptr;
+    _textureLayers.push_back(std::unique_ptr<KVXPolyVertexTextureLayer>(
+        new KVXPolyVertexTextureLayer(this, iClassId, iDimension, iIdentifier, meshLayer)));
+    return _textureLayers.back().get();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 KVXResult KVXPolyCompactMesh::Compact() {
   for (const KVXPolyCell* cell : _cells)
     if (cell) return KVX_E_FAIL;
+  for (const auto& layer : _textureLayers)
+    if (!layer->IsMeshLayer()) return KVX_E_FAIL;
   return KVXPolyMeshImpl::Compact();
 }
 
@@ -117,3 +144,14 @@ KVXResult KVXPolyCompactMesh::MergeVertices(int iKeptVertex, int iRemovedVertex)
   if (edge) SetVertexCell(iRemovedVertex, nullptr);
   return result;
 }
+
+namespace Poly {
+bool IsNotEditable(const KVXIPolySurface* iSurface) {
+  if (!iSurface) return true;
+  if (const auto* compact = dynamic_cast<const KVXPolyCompactMesh*>(iSurface)) return !compact->IsEditable();
+  KVXIPolySurfaceVertexPositionLayer* positions = const_cast<KVXIPolySurface*>(iSurface)->GetVertexPositionLayer();
+  if (!positions) return true;
+  positions->Release();
+  return false;
+}
+}  // namespace Poly

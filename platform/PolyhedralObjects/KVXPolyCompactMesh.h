@@ -14,10 +14,13 @@
 // local.
 //
 // Compact would renumber vertices under the body's vertex lines: it is refused
-// (KVX_E_FAIL) once a vertex lies on a cell.
+// (KVX_E_FAIL) once a vertex lies on a cell, and while the mesh holds named
+// texture layers (KVXPolyTextureLayers.h) of its own storage.
+#include <memory>
 #include <vector>
 
 #include "KVXPolyMeshImpl.h"
+#include "KVXPolyTextureLayers.h"
 
 class KVXPolyCell;
 
@@ -31,11 +34,21 @@ class KVXPolyCompactMesh : public KVXPolyMeshImpl {
                                  bool iWithTextureCoordinates);
 
   int GetPrecision() const { return _precision; }
+  // Whether the host lets operators edit this mesh (true by default). The
+  // mesh does not enforce it; Poly::IsNotEditable reads it.
+  bool IsEditable() const { return _editable; }
+  void SetEditable(bool iEditable) { _editable = iEditable; }
 
   // The body cell of a vertex; null inside the face or for a non-vertex.
   KVXPolyCell* GetVertexCell(int iVertex) const;
   // Sets it (null clears it); KVX_E_INVALIDARG for an index that is no vertex.
   KVXResult SetVertexCell(int iVertex, KVXPolyCell* iCell);
+
+  // Named texture layers, from 1, in the order made (KVXPolyTextureLayers.h).
+  int GetNbTextureLayers() const { return static_cast<int>(_textureLayers.size()); }
+  KVXPolyVertexTextureLayer* GetTextureLayer(int iLayer) const;
+  // The layer of that identifier; null when none.
+  KVXPolyVertexTextureLayer* FindTextureLayer(int iIdentifier) const;
 
   KVXIPolySurfaceVertexCellConstLayer* GetVertexCellLayer() const override;
   KVXResult MergeVertices(int iKeptVertex, int iRemovedVertex) override;
@@ -49,7 +62,21 @@ class KVXPolyCompactMesh : public KVXPolyMeshImpl {
   KVXPolyCompactMesh() = default;
   // The merge of another side's vertices, without passing it on further.
   void MergeMirrored(int iKeptVertex, int iRemovedVertex);
+  // Makes a named layer (the mesh's own texture-coordinate layer for the first
+  // 2D texture-coordinates layer when the mesh has none); null for an
+  // identifier in use or when memory runs out.
+  KVXPolyVertexTextureLayer* AddTextureLayer(int iClassId, int iDimension, int iIdentifier);
+  friend class KVXPolyTextureVertexCoords2DLayer;
+  friend KVXPolyVertexTextureLayer* Poly::AddNewLayer(KVXPolyCompactMesh*, int, int, int);
 
   int _precision = 0;
+  bool _editable = true;
+  std::vector<std::unique_ptr<KVXPolyVertexTextureLayer>> _textureLayers;
   std::vector<KVXPolyCell*> _cells;
 };
+
+namespace Poly {
+// True when iSurface is not to be edited: null, a compact mesh its host marked
+// so, or a surface that hands out no writable position layer.
+bool IsNotEditable(const KVXIPolySurface* iSurface);
+}  // namespace Poly

@@ -19,7 +19,7 @@ KVXPolySurfaceVertex* KVXPolySurfaceVertex::New(KVXIPolySurface* iSurface, int i
 }
 
 KVXPolyCompactSurfaceVertexLine::KVXPolyCompactSurfaceVertexLine(KVXIPolySurface* iSurface, int iNbPositions)
-    : _surface(iSurface), _vertices(static_cast<std::size_t>(iNbPositions), 0) {
+    : _vertices(static_cast<std::size_t>(iNbPositions), 0), _surface(iSurface) {
   _surface->AddRef();
 }
 
@@ -37,6 +37,20 @@ KVXPolyCompactSurfaceVertexLine* KVXPolyCompactSurfaceVertexLine::New(KVXIPolySu
 
 KVXResult KVXPolyCompactSurfaceVertexLine::SetVertex(int iPosition, int iVertex) {
   if (iPosition < 1 || iPosition > GetNbPositions()) return KVX_E_INVALIDARG;
+  if (_const) return KVX_E_FAIL;
   _vertices[static_cast<std::size_t>(iPosition - 1)] = iVertex;
   return KVX_S_OK;
+}
+
+KVXPolyCompactSurfaceVertexConstLine* KVXPolyCompactSurfaceVertexConstLine::New(KVXIPolySurface* iSurface,
+                                                                                const std::vector<int>& iVertices) {
+  if (!iSurface) return nullptr;
+  try {
+    auto* line = new KVXPolyCompactSurfaceVertexConstLine(iSurface, 0);
+    line->_vertices = iVertices;
+    line->_const = true;
+    return line;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }

@@ -3,6 +3,9 @@
 //   KVXPolySurfaceVertex: one vertex of a surface.
 //   KVXPolyCompactSurfaceVertexLine: a sequence of positions (from 1), each
 //   naming a vertex of a surface; the vertex line of a body edge on a face.
+//   KVXPolyCompactSurfaceVertexConstLine: the same for a surface that is not
+//   to be edited (Poly::IsNotEditable): its vertices are given when it is
+//   made and cannot be set afterwards.
 // Both hold their surface with a reference and are reference-counted.
 #include <vector>
 
@@ -39,15 +42,31 @@ class KVXPolyCompactSurfaceVertexLine : public KVXPolyRefCounted {
   int GetVertex(int iPosition) const {
     return iPosition >= 1 && iPosition <= GetNbPositions() ? _vertices[static_cast<std::size_t>(iPosition - 1)] : 0;
   }
-  // KVX_E_INVALIDARG outside 1..GetNbPositions().
+  // KVX_E_INVALIDARG outside 1..GetNbPositions(); KVX_E_FAIL on a const line.
   KVXResult SetVertex(int iPosition, int iVertex);
   const std::vector<int>& GetVertices() const { return _vertices; }
+  bool IsConst() const { return _const; }
 
  protected:
   ~KVXPolyCompactSurfaceVertexLine() override;
+  KVXPolyCompactSurfaceVertexLine(KVXIPolySurface* iSurface, int iNbPositions);
+
+  std::vector<int> _vertices;
+  bool _const = false;
 
  private:
-  KVXPolyCompactSurfaceVertexLine(KVXIPolySurface* iSurface, int iNbPositions);
   KVXIPolySurface* _surface;
-  std::vector<int> _vertices;
+};
+
+class KVXPolyCompactSurfaceVertexConstLine : public KVXPolyCompactSurfaceVertexLine {
+ public:
+  // A line naming iVertices in order. One reference for the caller; null for
+  // a null surface or when memory runs out.
+  static KVXPolyCompactSurfaceVertexConstLine* New(KVXIPolySurface* iSurface, const std::vector<int>& iVertices);
+
+ protected:
+  ~KVXPolyCompactSurfaceVertexConstLine() override = default;
+
+ private:
+  using KVXPolyCompactSurfaceVertexLine::KVXPolyCompactSurfaceVertexLine;
 };

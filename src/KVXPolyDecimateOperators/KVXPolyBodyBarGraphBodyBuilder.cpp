@@ -1,5 +1,6 @@
 #include "KVXPolyBodyBarGraphBodyBuilder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -10,10 +11,17 @@
 #include "KVXPolyMeshNormalComputer.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXPolySurfaceVertex.h"
+#include "KVXPolyTextureLayers.h"
 
 namespace {
 
-using NodeTable = std::unordered_map<int, int>;  // node -> mesh vertex (negated once the face took its vertex)
+// A node of a face, with the texture id of its corners where the face keeps
+// texture cuts (0 otherwise): one mesh vertex per key.
+using NodeKey = unsigned long long;
+NodeKey KeyOf(unsigned iNode, int iTextureId) {
+  return (static_cast<NodeKey>(iNode) << 32) | static_cast<unsigned>(iTextureId);
+}
+using NodeTable = std::unordered_map<NodeKey, int>;  // key -> mesh vertex (negated once the face took its vertex)
 
 // Recomputes a face mesh's normals from its own layers; 1 when it has not both.
 KVXResult RecomputeMeshNormals(KVXIPolyMesh& ioMesh) {
@@ -62,6 +70,7 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
     _face = nullptr;
     _nodeTable = nullptr;
     _patch.clear();
+    _patchIndex.clear();
     _triangles.clear();
     int index = 1;
     if (_faceToBody) {
@@ -98,15 +107,19 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
 
   void EndFace(const KVXSetOfInt& iNodes, const KVXSetOfInt&) override {
     KVXResult r = KVX_S_OK;
-    if (_mesh && _face && _nodeTable) {
-      r = FillMesh(iNodes);
+    KVXPolyBodyBarGraphSurfaceLayers* layers = _graph.GetSurfaceLayers(_cell);
+    KVXPolyBodyBarGraphSurfaceLayers* cuts = layers && layers->PreserveTextureCuts() ? layers : nullptr;
+    if (cuts) r = cuts->BuildDuplicateNodeMaps(iNodes, _graph);
+    if (r >= 0 && _mesh && _face && _nodeTable) {
+      r = FillMesh(iNodes, layers, cuts);
       if (r >= 0) r = CopyPositions();
       if (r >= 0 && (_graph.GetFlags() & 1u)) r = CopyNormals();
-      if (r >= 0 && _textureMode != 0) r = CopyTextures();
+      if (r >= 0 && _textureMode != 0 && layers) r = CopyTextures(*layers);
     }
     _triangles.clear();
     KVXPolyReleasePtr(_mesh);
     _patch.clear();
+    _patchIndex.clear();
     if (r < 0 && _result >= 0) _result = r;
   }
 
@@ -128,9 +141,12 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
     for (KVXPolyFace* face : {f1, f2}) {
       if (!face) continue;
       const bool second = face == f2;
-      KVXPolyCompactSurfaceVertexLine* line = MakeLine(face, iNodes, second);
-      KVXPolyVertex* start = FaceVertexAt(body, face, second ? lastNode : firstNode);
-      KVXPolyVertex* end = FaceVertexAt(body, face, second ? firstNode : lastNode);
+      // The keys of the nodes in the face's own order along the edge.
+      std::vector<NodeKey> keys = LineKeys(iNodes, second ? iFace2 : iFace1);
+      if (second) std::reverse(keys.begin(), keys.end());
+      KVXPolyCompactSurfaceVertexLine* line = MakeLine(face, keys);
+      KVXPolyVertex* start = FaceVertexAt(body, face, second ? lastNode : firstNode, keys.front());
+      KVXPolyVertex* end = FaceVertexAt(body, face, second ? firstNode : lastNode, keys.back());
       KVXPolyEdge* previous = NeighbourEdge(firstNode, iFirstBar, face1, false);
       KVXPolyEdge* next = NeighbourEdge(lastNode, iLastBar, face1, true);
       if (second) std::swap(previous, next);
@@ -177,28 +193,53 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
     return it == _faces.end() ? nullptr : it->second;
   }
 
-  KVXResult FillMesh(const KVXSetOfInt& iNodes) {
-    const int n = iNodes.Size();
+  // One mesh vertex per node of the patch (a node met before in the face
+  // keeps its vertex) or, with texture cuts, per duplicate id of the maps
+  // (always new); then the triangles.
+  KVXResult FillMesh(const KVXSetOfInt& iNodes, const KVXPolyBodyBarGraphSurfaceLayers* iLayers,
+                     const KVXPolyBodyBarGraphSurfaceLayers* iCuts) {
+    const int n = iCuts ? iCuts->GetNbDuplicates() : iNodes.Size();
     const int m = static_cast<int>(_triangles.size() / 3);
     if (n == 0 || m == 0) return 1;
     if (_mesh->GetNbVertices() == 0) _mesh->Reserve(n, m);
-    for (const int node : iNodes) {
-      auto it = _nodeTable->find(node);
-      int vertex = 0;
-      if (it != _nodeTable->end()) {
-        vertex = std::abs(it->second);
-      } else {
+    _patch.reserve(static_cast<std::size_t>(n));
+    if (iCuts) {
+      for (int id = 1; id <= n; ++id) {
+        const unsigned node = iCuts->GetDuplicateNode(id);
+        const int texture = iCuts->GetDuplicateTextureId(id);
+        int vertex = 0;
         if (_mesh->AddEmptyVertex(vertex) < 0) return KVX_E_FAIL;
-        (*_nodeTable)[node] = vertex;
+        (*_nodeTable)[KeyOf(node, texture)] = vertex;
+        _patch.push_back({node, texture, vertex});
       }
-      _patch[node] = vertex;
+    } else {
+      for (const int node : iNodes) {
+        auto it = _nodeTable->find(KeyOf(static_cast<unsigned>(node), 0));
+        int vertex = 0;
+        if (it != _nodeTable->end()) {
+          vertex = std::abs(it->second);
+        } else {
+          if (_mesh->AddEmptyVertex(vertex) < 0) return KVX_E_FAIL;
+          (*_nodeTable)[KeyOf(static_cast<unsigned>(node), 0)] = vertex;
+        }
+        const int surfaceVertex = iLayers ? iLayers->GetSurfaceVertex(static_cast<unsigned>(node)) : 0;
+        _patch.push_back({static_cast<unsigned>(node), surfaceVertex, vertex});
+        _patchIndex[static_cast<unsigned>(node)] = vertex;
+      }
     }
     for (std::size_t t = 0; t < _triangles.size(); t += 3) {
+      const unsigned* corners = &_triangles[t];
       int v[3];
-      for (int k = 0; k < 3; ++k) {
-        auto it = _patch.find(static_cast<int>(_triangles[t + static_cast<std::size_t>(k)]));
-        if (it == _patch.end()) return KVX_E_FAIL;
-        v[k] = it->second;
+      if (iCuts) {
+        int ids[3];
+        if (iCuts->GetCCWTriangleDuplicateIds(_graph, corners, ids) < 0) return KVX_E_FAIL;
+        for (int k = 0; k < 3; ++k) v[k] = _patch[static_cast<std::size_t>(ids[k] - 1)].vertex;
+      } else {
+        for (int k = 0; k < 3; ++k) {
+          auto it = _patchIndex.find(corners[k]);
+          if (it == _patchIndex.end()) return KVX_E_FAIL;
+          v[k] = it->second;
+        }
       }
       int added = 0;
       if (_mesh->AddTriangle(v[0], v[1], v[2], added) < 0) return KVX_E_FAIL;
@@ -213,15 +254,15 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
           _frameLayers ? _frameLayers->GetPositionLayer(_face, f + 1) : _mesh->GetVertexPositionLayer();
       if (!layer) return KVX_E_FAIL;
       KVXResult r = KVX_S_OK;
-      for (const auto& entry : _patch) {
+      for (const PatchVertex& entry : _patch) {
         KVXMathPoint p;
-        if (!_graph.GetNodePosition(f, static_cast<unsigned>(entry.first), p)) {
+        if (!_graph.GetNodePosition(f, entry.node, p)) {
           r = KVX_E_FAIL;
           break;
         }
-        layer->Set(entry.second, p);
+        layer->Set(entry.vertex, p);
         // The mesh itself holds the first frame.
-        if (_frameLayers && f == 0) _mesh->SetVertexPosition(entry.second, p);
+        if (_frameLayers && f == 0) _mesh->SetVertexPosition(entry.vertex, p);
       }
       layer->Release();
       if (r < 0) return r;
@@ -237,11 +278,11 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
           _frameLayers ? _frameLayers->GetNormalLayer(_face, f + 1) : _mesh->GetVertexNormalLayer();
       if (!target) return KVX_E_FAIL;
       if (layers && layers->HasVertexNormalLayer(f)) {
-        for (const auto& entry : _patch) {
+        for (const PatchVertex& entry : _patch) {
           double n[3] = {0.0, 0.0, 0.0};
-          const int s = layers->GetSurfaceVertex(static_cast<unsigned>(entry.first));
+          const int s = layers->GetSurfaceVertex(entry.node);
           if (!layers->GetNormal(f, s, n)) n[0] = n[1] = n[2] = 0.0;
-          target->Set(entry.second, n[0], n[1], n[2]);
+          target->Set(entry.vertex, n[0], n[1], n[2]);
         }
       } else {
         KVXIPolySurfaceVertexPositionLayer* positions =
@@ -254,47 +295,131 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
     return KVX_S_OK;
   }
 
-  KVXResult CopyTextures() {
-    const KVXPolyBodyBarGraphSurfaceLayers* layers = _graph.GetSurfaceLayers(_cell);
-    if (!layers || layers->GetNbTextureLayers() < 1 || !layers->HasTextureLayer(1, 0)) return KVX_S_OK;
-    if (!_mesh->HasVertexTextureCoordinates() && _mesh->CreateVertexTextureCoordinateLayer() < 0) return KVX_E_FAIL;
-    KVXIPolySurfaceVertexTextureCoordinateLayer* target = _mesh->GetVertexTextureCoordinateLayer();
-    if (!target) return KVX_E_FAIL;
-    KVXResult r = KVX_S_OK;
-    for (const auto& entry : _patch) {
-      double uv[2] = {0.0, 0.0};
-      const int s = layers->GetSurfaceVertex(static_cast<unsigned>(entry.first));
-      if (!layers->GetTexture(1, 0, s, uv)) {
-        uv[0] = uv[1] = 0.0;
-        r = KVX_E_FAIL;
+  // The mesh layer of the graph's texture layer iLayer: the one with its
+  // identifier, else a new one of its class (null when the class or the
+  // dimension cannot be made).
+  KVXPolyVertexTextureLayer* MeshTextureLayer(const KVXPolyBodyBarGraphSurfaceLayers& iLayers, int iLayer) {
+    const int identifier = iLayers.GetTextureIdentifier(iLayer), dimension = iLayers.GetTextureDimension(iLayer);
+    if (KVXPolyVertexTextureLayer* found = _mesh->FindTextureLayer(identifier)) return found;
+    switch (iLayers.GetTextureClassId(iLayer)) {
+      case KVXPolyTextureLayerClass::TextureVertexCoords2D: {
+        KVXPolyVertexTextureLayer* made =
+            KVXPolyTextureVertexCoords2DLayer::AddNewLayer(_mesh, 0, dimension, identifier);
+        KVXIPolySurfaceVertexTextureCoordinateLayer* view = made ? made->GetWritableView() : nullptr;
+        if (!view) return nullptr;
+        for (int v = 1; v <= _mesh->GetMaxVertexIndex(); ++v)
+          if (_mesh->IsVertex(v)) view->Set(v, 0.0, 0.0);
+        view->Release();
+        return made;
       }
-      target->Set(entry.second, uv[0], uv[1]);
+      case KVXPolyTextureLayerClass::Float1D:
+      case KVXPolyTextureLayerClass::Float2D:
+      case KVXPolyTextureLayerClass::Generic:
+        return Poly::AddNewLayer(_mesh, iLayers.GetTextureClassId(iLayer), dimension, identifier);
+      default:
+        return nullptr;
     }
-    target->Release();
-    return r;
   }
 
-  KVXPolyCompactSurfaceVertexLine* MakeLine(KVXPolyFace* iFace, const KVXRawCollint& iNodes, bool iReverse) {
-    NodeTable& table = _nodeTables[iFace];
-    KVXPolyCompactSurfaceVertexLine* line =
-        KVXPolyCompactSurfaceVertexLine::New(iFace->GetSurface(), iNodes.Size(), 0, 0);
-    if (!line) return nullptr;
-    const int n = iNodes.Size();
-    for (int i = 1; i <= n; ++i) {
-      auto it = table.find(iNodes[iReverse ? n + 1 - i : i]);
-      if (it == table.end()) {
-        line->Release();
-        return nullptr;
+  // Every texture layer of the cell present in frame 0 goes to a mesh layer
+  // of the same identifier (frame 0) and, with frame layers, to the frame
+  // layers' texture layer of that identifier for every frame that holds it.
+  KVXResult CopyTextures(const KVXPolyBodyBarGraphSurfaceLayers& iLayers) {
+    KVXResult result = KVX_S_OK;
+    for (int t = 1; t <= iLayers.GetNbTextureLayers(); ++t) {
+      if (!iLayers.HasTextureLayer(t, 0)) continue;
+      KVXPolyVertexTextureLayer* meshLayer = MeshTextureLayer(iLayers, t);
+      if (!meshLayer) return KVX_E_FAIL;
+      const int classId = meshLayer->GetClassId();
+      const int frames = _frameLayers ? _graph.GetNbFrames() : 1;
+      for (int f = 0; f < frames; ++f) {
+        if (!iLayers.HasTextureLayer(t, f)) continue;
+        if (f == 0) {
+          KVXIPolySurfaceVertexTextureCoordinateLayer* view = meshLayer->GetWritableView();
+          if (!view) return KVX_E_FAIL;
+          const KVXResult r = WriteTextures(iLayers, t, f, classId, *view);
+          view->Release();
+          if (r < 0) result = r;
+        }
+        if (_frameLayers) {
+          KVXIPolySurfaceVertexTextureCoordinateLayer* target =
+              _frameLayers->GetTextureLayer(_face, f + 1, iLayers.GetTextureIdentifier(t));
+          if (!target) return KVX_E_FAIL;
+          const KVXResult r = WriteTextures(iLayers, t, f, classId, *target);
+          target->Release();
+          if (r < 0) result = r;
+        }
       }
-      line->SetVertex(i, std::abs(it->second));
     }
+    return result;
+  }
+
+  // The (u, v) of each patch vertex's texture id; a missing id writes (0, 0) and fails.
+  KVXResult WriteTextures(const KVXPolyBodyBarGraphSurfaceLayers& iLayers, int iLayer, int iFrame, int iClassId,
+                          KVXIPolySurfaceVertexTextureCoordinateLayer& ioTarget) const {
+    KVXResult result = KVX_S_OK;
+    for (const PatchVertex& entry : _patch) {
+      double uv[2] = {0.0, 0.0};
+      if (!iLayers.GetTexture(iLayer, iFrame, entry.textureId, uv)) {
+        uv[0] = uv[1] = 0.0;
+        result = KVX_E_FAIL;
+      }
+      if (iClassId == KVXPolyTextureLayerClass::Float1D) uv[1] = 0.0;
+      ioTarget.Set(entry.vertex, uv[0], uv[1]);
+    }
+    return result;
+  }
+
+  // The keys of an edge's nodes on the face of cell iCell: with texture cuts,
+  // each node takes the texture id of the corner of the cell's triangle along
+  // the edge (the bar to the next node, for the last node the bar from the
+  // previous one).
+  std::vector<NodeKey> LineKeys(const KVXRawCollint& iNodes, unsigned iCell) const {
+    const KVXPolyBodyBarGraphSurfaceLayers* layers = _graph.GetSurfaceLayers(iCell);
+    const bool cuts = layers && layers->PreserveTextureCuts();
+    const int n = iNodes.Size();
+    std::vector<NodeKey> keys(static_cast<std::size_t>(n));
+    for (int i = 1; i <= n; ++i) {
+      const unsigned node = static_cast<unsigned>(iNodes[i]);
+      int texture = 0;
+      if (cuts) {
+        const unsigned other = static_cast<unsigned>(i < n ? iNodes[i + 1] : iNodes[i - 1]);
+        const unsigned bar = _graph.FindBar(node, other);
+        unsigned face = 0;
+        // The cell's triangle on the left of the bar seen from the node, or
+        // on its clockwise side: then its corner is on the left of the
+        // previous bar in the fan.
+        const bool left = _graph.GetAdjacentFace(node, bar, face) && face == iCell;
+        texture = layers->GetCornerTextureId(_graph, node, left ? bar : _graph.PreviousBarInFan(node, bar));
+      }
+      keys[static_cast<std::size_t>(i - 1)] = KeyOf(node, texture);
+    }
+    return keys;
+  }
+
+  // The vertex line of the keys on the face's surface: a const line when the
+  // surface is not to be edited; null when a key has no vertex.
+  KVXPolyCompactSurfaceVertexLine* MakeLine(KVXPolyFace* iFace, const std::vector<NodeKey>& iKeys) {
+    NodeTable& table = _nodeTables[iFace];
+    std::vector<int> vertices;
+    vertices.reserve(iKeys.size());
+    for (const NodeKey key : iKeys) {
+      auto it = table.find(key);
+      if (it == table.end()) return nullptr;
+      vertices.push_back(std::abs(it->second));
+    }
+    KVXIPolySurface* surface = iFace->GetSurface();
+    if (Poly::IsNotEditable(surface)) return KVXPolyCompactSurfaceVertexConstLine::New(surface, vertices);
+    KVXPolyCompactSurfaceVertexLine* line =
+        KVXPolyCompactSurfaceVertexLine::New(surface, static_cast<int>(vertices.size()), 0, 0);
+    for (std::size_t i = 0; line && i < vertices.size(); ++i) line->SetVertex(static_cast<int>(i) + 1, vertices[i]);
     return line;
   }
 
-  KVXPolyVertex* FaceVertexAt(KVXPolyBody& ioBody, KVXPolyFace* iFace, unsigned iNode) {
+  KVXPolyVertex* FaceVertexAt(KVXPolyBody& ioBody, KVXPolyFace* iFace, unsigned iNode, NodeKey iKey) {
     KVXPolyVertex*& vertex = _vertices[iNode];
     NodeTable& table = _nodeTables[iFace];
-    auto it = table.find(static_cast<int>(iNode));
+    auto it = table.find(iKey);
     if (it != table.end() && it->second > 0) {
       KVXPolySurfaceVertex* sv = KVXPolySurfaceVertex::New(iFace->GetSurface(), it->second);
       if (!vertex) {
@@ -351,7 +476,15 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
   KVXPolyCompactMesh* _mesh = nullptr;
   KVXPolyFace* _face = nullptr;
   NodeTable* _nodeTable = nullptr;
-  NodeTable _patch;
+  // The vertices of the current patch, with the node and the texture id each
+  // reads; without texture cuts also node -> vertex.
+  struct PatchVertex {
+    unsigned node;
+    int textureId;
+    int vertex;
+  };
+  std::vector<PatchVertex> _patch;
+  std::unordered_map<unsigned, int> _patchIndex;
 };
 
 }  // namespace

@@ -10,8 +10,18 @@
 // positions); bits 1 and 2 texture mode (1 when bit 1 is set, else 2 when bit
 // 2 is, else no texture); bit 3 vertex precision (meshes of precision 1 when
 // clear, 0 when set); bits 5, 6, 7 domain dimensions 1, 2, 3 of the single
-// body's default attributes. The face meshes hold one texture-coordinate
-// layer: the first texture layer of the graph fills it.
+// body's default attributes.
+//
+// Texture layers (any texture mode): every texture layer of a face cell's
+// surface layers present in frame 0 fills a named texture layer of the face
+// mesh with its identifier (made by its class id, KVXPolyTextureLayers.h;
+// the first 2D texture-coordinates layer is the mesh's own) with frame 0,
+// and, in the frame-layers Run, the frame layers' texture layer of that
+// identifier for every frame that holds it. Where a cell's surface layers keep
+// texture cuts, each node gets one mesh vertex per distinct texture id of
+// its corners (the duplicates share the node's position and normal), and an
+// edge's vertex line takes, at each node, the duplicate of the corner along
+// the edge.
 //
 // A failed Run releases every body and frame layer it made and hands back
 // nulls; failed edges and vertices are told to the caller's observer and do
