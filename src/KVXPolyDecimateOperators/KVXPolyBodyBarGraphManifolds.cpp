@@ -153,6 +153,7 @@ KVXResult KVXPolyBodyBarGraphManifolds::CopySurfaceLayers(KVXPolyBodyBarGraph& i
   if (iCell != iFace && src) {
     result = ioGraph.AddSurfaceLayers(iCell, iNodes.Size());
     dst = ioGraph.GetSurfaceLayers(iCell);
+    if (dst) dst->SetPreserveTextureCuts(src->PreserveTextureCuts());
   }
   const int nbFrames = ioGraph.GetNbFrames();
   if (src && dst) {
@@ -187,13 +188,11 @@ KVXResult KVXPolyBodyBarGraphManifolds::CopySurfaceLayers(KVXPolyBodyBarGraph& i
       for (int f = 0; f < nbFrames; ++f) {
         double normal[3];
         if (src->GetNormal(f, s, normal)) dst->SetNormal(f, d, normal);
-        for (int t = 1; t <= src->GetNbTextureLayers(); ++t) {
-          double uv[2];
-          const int dt = dst->AddVertexTextureCoordLayer(f, src->GetTextureClassId(t), src->GetTextureDimension(t),
-                                                         src->GetTextureIdentifier(t));
-          if (src->HasTextureLayer(t, f) && src->GetTexture(t, f, s, uv)) dst->SetTexture(dt, f, d, uv);
-        }
       }
+      if (src->GetCutStatus(p))
+        MoveCutTextureIds(ioGraph, *src, *dst, p, iFace, iCell, s, d);
+      else
+        CopyTextureCoordinates(*src, s, *dst, d, nbFrames);
     }
     if (src && s != 0) {
       if (ioGraph.GetNodeType(p) == KVXPolyBodyBarGraph::FaceNode) {
@@ -214,6 +213,66 @@ KVXResult KVXPolyBodyBarGraphManifolds::CopySurfaceLayers(KVXPolyBodyBarGraph& i
     }
   }
   return result;
+}
+
+void KVXPolyBodyBarGraphManifolds::CopyTextureCoordinates(const KVXPolyBodyBarGraphSurfaceLayers& iSrc, int iFrom,
+                                                          KVXPolyBodyBarGraphSurfaceLayers& ioDst, int iTo,
+                                                          int iNbFrames) {
+  for (int t = 1; t <= iSrc.GetNbTextureLayers(); ++t) {
+    const int dt = ioDst.FindTextureLayer(iSrc.GetTextureIdentifier(t));
+    for (int f = 0; f < iNbFrames; ++f) {
+      double uv[2];
+      if (dt != 0 && iSrc.HasTextureLayer(t, f) && iSrc.GetTexture(t, f, iFrom, uv)) ioDst.SetTexture(dt, f, iTo, uv);
+    }
+  }
+}
+
+void KVXPolyBodyBarGraphManifolds::MoveCutTextureIds(const KVXPolyBodyBarGraph& iGraph,
+                                                     KVXPolyBodyBarGraphSurfaceLayers& ioSrc,
+                                                     KVXPolyBodyBarGraphSurfaceLayers& ioDst, unsigned iNode,
+                                                     unsigned iFace, unsigned iCell, int iSrcVertex,
+                                                     int iDstVertex) {
+  const int nbFrames = iGraph.GetNbFrames();
+  ioDst.SetCutStatus(iNode, true);
+  std::vector<unsigned> ofFace;
+  std::vector<std::pair<int, int>> moved;  // source id -> id in the cell's layers
+  for (const unsigned b : iGraph.GetNodeBars(iNode)) {
+    unsigned a = 0;
+    if (!iGraph.GetAdjacentFace(iNode, b, a)) continue;
+    if (a == iFace) {
+      ofFace.push_back(b);
+      continue;
+    }
+    if (a != iCell) continue;
+    // The corner of the cell's triangle: its source id (none: the node's own
+    // surface vertex) leaves the face for an id of the cell.
+    const int end = iGraph.Node0(b) == iNode ? 0 : 1;
+    const int source = ioSrc.GetCornerTextureId(iGraph, iNode, b);
+    if (end == 0)
+      ioSrc.RemoveBarTextureIdNode0(b);
+    else
+      ioSrc.RemoveBarTextureIdNode1(b);
+    int target = 0;
+    for (const auto& m : moved)
+      if (m.first == source) target = m.second;
+    if (target == 0) {
+      target = moved.empty() ? iDstVertex : ioDst.GetNewCutTextureId();
+      moved.emplace_back(source, target);
+      CopyTextureCoordinates(ioSrc, source, ioDst, target, nbFrames);
+    }
+    ioDst.SetCutTextureId(b, end, target);
+  }
+  // The face's corners left at the node: when none reads the node's surface
+  // vertex any more, the first of their ids becomes it.
+  if (ofFace.empty()) return;
+  bool readsVertex = false;
+  for (const unsigned b : ofFace) readsVertex = readsVertex || ioSrc.GetCornerTextureId(iGraph, iNode, b) == iSrcVertex;
+  if (readsVertex) return;
+  const int first = ioSrc.GetCornerTextureId(iGraph, iNode, ofFace.front());
+  for (const unsigned b : ofFace)
+    if (ioSrc.GetCornerTextureId(iGraph, iNode, b) == first)
+      ioSrc.SetCutTextureId(b, iGraph.Node0(b) == iNode ? 0 : 1, iSrcVertex);
+  CopyTextureCoordinates(ioSrc, first, ioSrc, iSrcVertex, nbFrames);
 }
 
 KVXResult KVXPolyBodyBarGraphManifolds::GatherBars(const KVXPolyBodyBarGraph& iGraph, unsigned iNode, unsigned iBar,

@@ -75,6 +75,18 @@ class KVXPolyBodyBarGraphManifolds {
   void EmitEdges(const KVXPolyBodyBarGraph& iGraph, const KVXRawCollint& iNodesA, const KVXRawCollint& iBarsA,
                  const KVXRawCollint& iNodesB, const KVXRawCollint& iBarsB, bool iClosed) const;
   unsigned NewCell(KVXPolyBodyBarGraph& ioGraph, KVXMapOfIntToInt& ioMap, unsigned iTag) const;
+  // The coordinates of texture id iFrom of every layer and frame of iSrc to
+  // id iTo of the layer of the same identifier in ioDst.
+  static void CopyTextureCoordinates(const KVXPolyBodyBarGraphSurfaceLayers& iSrc, int iFrom,
+                                     KVXPolyBodyBarGraphSurfaceLayers& ioDst, int iTo, int iNbFrames);
+  // At a cut node: the texture ids of the corners of the new cell's triangles
+  // move from the face's layers to the cell's (the first distinct one becomes
+  // the node's new surface vertex there, the others new cut ids, each with
+  // its coordinates); the face's own corners keep theirs, the first of them
+  // taking the node's surface vertex when none reads it any more.
+  static void MoveCutTextureIds(const KVXPolyBodyBarGraph& iGraph, KVXPolyBodyBarGraphSurfaceLayers& ioSrc,
+                                KVXPolyBodyBarGraphSurfaceLayers& ioDst, unsigned iNode, unsigned iFace,
+                                unsigned iCell, int iSrcVertex, int iDstVertex);
 
   unsigned char _stopAtEdgeBars;
   unsigned char _boundaryBarsMakeEdges;

@@ -9,6 +9,7 @@
 #include "KVXPolyBodyBarGraphManifolds.h"
 #include "KVXPolyBodyUtil.h"
 #include "KVXPolyCompactMesh.h"
+#include "KVXPolyTextureLayers.h"
 #include "KVXTestBarGraphs.h"
 #include "KVXTestBodies.h"
 #include "KVXTestMeshes.h"
@@ -420,6 +421,231 @@ TEST(KVXPolyBodyBarGraphBodyBuilder, RebuiltBodyDecimatesLikeAFixtureBody) {
   ASSERT_GE(KVXPolyBodyBarGraphBodyBuilder(1, 1, 0).Run(*graph, body, nullptr), 0);
   kvxtest::BodyPtr holder(body);
   EXPECT_TRUE(kvxtest::EdgesAreStitched(*body));
+}
+
+// (u, v) of every corner of a face mesh's triangles, with the corner's position
+// and the centroid of its triangle.
+struct Corner {
+  KVXMathPoint position, centroid;
+  double u, v;
+  int vertex;
+};
+std::vector<Corner> TexturedCorners(const KVXIPolyMesh& iMesh) {
+  std::vector<Corner> corners;
+  KVXIPolySurfaceVertexTextureCoordinateConstLayer* layer = iMesh.GetVertexTextureCoordinateConstLayer();
+  if (!layer) return corners;
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+    int c[3];
+    if (!iMesh.IsTriangle(t) || iMesh.GetTriangle(t, c) < 0) continue;
+    KVXMathPoint p[3];
+    iMesh.GetTrianglePositions(t, p);
+    const KVXMathPoint centroid((p[0].GetX() + p[1].GetX() + p[2].GetX()) / 3,
+                                (p[0].GetY() + p[1].GetY() + p[2].GetY()) / 3,
+                                (p[0].GetZ() + p[1].GetZ() + p[2].GetZ()) / 3);
+    for (int k = 0; k < 3; ++k) {
+      Corner corner{p[k], centroid, 0.0, 0.0, c[k]};
+      layer->Get(c[k], corner.u, corner.v);
+      corners.push_back(corner);
+    }
+  }
+  layer->Release();
+  return corners;
+}
+
+int CountAt(const KVXIPolyMesh& iMesh, double iX, double iY) {
+  int count = 0;
+  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
+    KVXMathPoint p;
+    if (iMesh.IsVertex(v) && iMesh.GetVertexPosition(v, p) >= 0 && p.GetX() == iX && p.GetY() == iY) ++count;
+  }
+  return count;
+}
+
+TEST(KVXPolyBodyBarGraphBodyBuilder, TextureSeamDuplicatesTheSeamVertices) {
+  // A 4 x 4 grid as one face, its texture cut along x = 0.5 (border nodes
+  // included): the triangles right of the seam read u + 1 there.
+  MeshPtr grid = kvxtest::Grid(4);
+  auto graph = kvxtest::MakeBarGraph(*grid, std::vector<int>(static_cast<std::size_t>(grid->GetMaxTriangleIndex()), 0),
+                                     true, true);
+  std::vector<unsigned> seam;
+  for (unsigned n = 1; n <= static_cast<unsigned>(graph->GetNbNodes()); ++n) {
+    KVXMathPoint p;
+    graph->GetNodePosition(0, n, p);
+    if (p.GetX() == 0.5) seam.push_back(n);
+  }
+  ASSERT_EQ(seam.size(), 5u);
+  kvxtest::CutTexture(*graph, 1, seam, [](const KVXMathPoint& c) { return c.GetX() > 0.5; }, 1.0);
+  Cells cells;
+  KVXPolyBody* body = nullptr;
+  ASSERT_GE(KVXPolyBodyBarGraphBodyBuilder(1, 1, 0).Run(*graph, body, &cells), 0);
+  kvxtest::BodyPtr holder(body);
+  ASSERT_EQ(body->GetNbFaces(), 1);
+  KVXIPolyMesh* mesh = kvxtest::FaceMeshes(*body)[0];
+  EXPECT_EQ(mesh->GetNbVertices(), 25 + 5);
+  EXPECT_EQ(mesh->GetNbTriangles(), 32);
+  for (int k = 0; k <= 4; ++k) EXPECT_EQ(CountAt(*mesh, 0.5, k / 4.0), 2) << k;
+  EXPECT_EQ(CountAt(*mesh, 0.25, 0.5), 1);
+  const std::vector<Corner> corners = TexturedCorners(*mesh);
+  ASSERT_EQ(corners.size(), 96u);
+  for (const Corner& c : corners) {
+    const bool shifted = c.position.GetX() == 0.5 && c.centroid.GetX() > 0.5;
+    EXPECT_EQ(c.u, c.position.GetX() + (shifted ? 1.0 : 0.0)) << c.vertex;
+    EXPECT_EQ(c.v, c.position.GetY()) << c.vertex;
+  }
+  // Normals are the node's, on both copies.
+  KVXIPolySurfaceVertexNormalLayer* normals = mesh->GetVertexNormalLayer();
+  ASSERT_NE(normals, nullptr);
+  for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
+    KVXMathVector n;
+    normals->Get(v, n);
+    EXPECT_NEAR(n.GetZ(), 1.0, 1e-12) << v;
+  }
+  normals->Release();
+  // The border is still one stitched set of edges, through one copy of each seam node.
+  EXPECT_EQ(cells.edgeFailures + cells.vertexFailures, 0);
+  EXPECT_GE(body->GetNbEdges(), 1);
+  EXPECT_TRUE(kvxtest::EdgesAreStitched(*body));
+}
+
+TEST(KVXPolyBodyBarGraphBodyBuilder, TextureSeamInASecondPatchMovesWithIt) {
+  // Two squares of face 1; the second is cut along its diagonal 5 - 7, the
+  // triangle (5, 6, 7) reading u + 1 at 5 and 7. The second patch becomes a
+  // child cell that takes the cut with it.
+  MeshPtr mesh = TwoSquares();
+  auto graph = kvxtest::MakeBarGraph(*mesh, std::vector<int>(4, 0), true, true);
+  kvxtest::CutTexture(*graph, 1, {5, 7}, [](const KVXMathPoint& c) { return c.GetX() - 3.0 > c.GetY(); }, 1.0);
+  KVXPolyBody* body = nullptr;
+  ASSERT_GE(KVXPolyBodyBarGraphBodyBuilder(1, 0, 0).Run(*graph, body, nullptr), 0);
+  kvxtest::BodyPtr holder(body);
+  ASSERT_EQ(body->GetNbFaces(), 2);
+  std::vector<KVXIPolyMesh*> meshes = kvxtest::FaceMeshes(*body);
+  EXPECT_EQ(meshes[0]->GetNbVertices(), 4);
+  EXPECT_EQ(meshes[1]->GetNbVertices(), 6);
+  for (KVXIPolyMesh* face : meshes) {
+    for (const Corner& c : TexturedCorners(*face)) {
+      const bool onDiagonal = c.position.GetX() - 3.0 == c.position.GetY();
+      const bool shifted = onDiagonal && c.centroid.GetX() - 3.0 > c.centroid.GetY();
+      EXPECT_EQ(c.u, c.position.GetX() + (shifted ? 1.0 : 0.0)) << c.vertex;
+      EXPECT_EQ(c.v, c.position.GetY()) << c.vertex;
+    }
+  }
+}
+
+TEST(KVXPolyBodyBarGraphBodyBuilder, EveryTextureLayerAndFrame) {
+  MeshPtr box = MeshedBox();
+  const std::vector<int> labels = kvxtest::LabelBySharpEdges(*box, 30.0);
+  for (const unsigned char mode : {2u, 4u}) {
+    SCOPED_TRACE(mode);
+    auto graph = kvxtest::MakeBarGraph(*box, labels, true, true, 2);
+    graph->SetFlags(static_cast<unsigned char>((graph->GetFlags() & ~6u) | mode));
+    kvxtest::AddTextureLayer(*graph, KVXPolyTextureLayerClass::Float1D, 1, 7,
+                             [](const KVXMathPoint& p) { return std::array<double, 2>{2.0 * p.GetX(), 5.0}; });
+    kvxtest::AddTextureLayer(*graph, KVXPolyTextureLayerClass::Generic, 3, 9,
+                             [](const KVXMathPoint& p) { return std::array<double, 2>{p.GetY(), p.GetX() + p.GetZ()}; });
+    KVXPolyBody* body = nullptr;
+    KVXIPolyBodyFrameLayers* frames = nullptr;
+    ASSERT_GE(KVXPolyBodyBarGraphBodyBuilder(1, 1, 0).Run(*graph, body, frames, nullptr), 0);
+    kvxtest::BodyPtr holder(body);
+    std::unique_ptr<KVXIPolyBodyFrameLayers> frameHolder(frames);
+    ASSERT_EQ(body->GetNbFaces(), 6);
+    for (int f = 1; f <= body->GetNbFaces(); ++f) {
+      KVXPolyFace* face = body->GetFace(f);
+      auto* mesh = static_cast<KVXPolyCompactMesh*>(face->GetSurface());
+      ASSERT_EQ(mesh->GetNbTextureLayers(), 3);
+      KVXPolyVertexTextureLayer* own = mesh->FindTextureLayer(1);
+      KVXPolyVertexTextureLayer* oneD = mesh->FindTextureLayer(7);
+      KVXPolyVertexTextureLayer* generic = mesh->FindTextureLayer(9);
+      ASSERT_TRUE(own && oneD && generic);
+      EXPECT_TRUE(own->IsMeshLayer());
+      EXPECT_EQ(oneD->GetClassId(), KVXPolyTextureLayerClass::Float1D);
+      EXPECT_EQ(generic->GetDimension(), 3);
+      KVXIPolySurfaceVertexTextureCoordinateConstLayer* views[3] = {own->GetConstView(), oneD->GetConstView(),
+                                                                    generic->GetConstView()};
+      for (int frame = 1; frame <= 2; ++frame) {
+        SCOPED_TRACE(frame);
+        KVXIPolySurfaceVertexPositionLayer* positions = frames->GetPositionLayer(face, frame);
+        KVXIPolySurfaceVertexTextureCoordinateLayer* layers[3] = {frames->GetTextureLayer(face, frame, 1),
+                                                                  frames->GetTextureLayer(face, frame, 7),
+                                                                  frames->GetTextureLayer(face, frame, 9)};
+        for (const int id : {1, 7, 9}) EXPECT_TRUE(frames->HasTextureLayer(face, frame, id));
+        for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
+          KVXMathPoint p, first;
+          positions->Get(v, p);
+          mesh->GetVertexPosition(v, first);
+          double uv[3][2];
+          for (int l = 0; l < 3; ++l) layers[l]->Get(v, uv[l][0], uv[l][1]);
+          // The first layer's coordinates are the same in both frames; the
+          // others follow the frame's positions; a 1D layer keeps u only.
+          EXPECT_EQ(uv[0][0], first.GetX());
+          EXPECT_EQ(uv[1][0], 2.0 * p.GetX());
+          EXPECT_EQ(uv[1][1], 0.0);
+          EXPECT_EQ(uv[2][0], p.GetY());
+          EXPECT_EQ(uv[2][1], p.GetX() + p.GetZ());
+          if (frame == 1) {
+            double m[3][2];
+            for (int l = 0; l < 3; ++l) views[l]->Get(v, m[l][0], m[l][1]);
+            for (int l = 0; l < 3; ++l) EXPECT_EQ(m[l][0], uv[l][0]) << l;
+            for (int l = 0; l < 3; ++l) EXPECT_EQ(m[l][1], uv[l][1]) << l;
+          }
+        }
+        positions->Release();
+        for (auto* layer : layers) layer->Release();
+      }
+      for (auto* view : views) view->Release();
+    }
+  }
+}
+
+TEST(KVXPolyBodyBarGraphBodyBuilder, TextureLayersNeedATextureModeAndAKnownClass) {
+  MeshPtr box = MeshedBox();
+  const std::vector<int> labels = kvxtest::LabelBySharpEdges(*box, 30.0);
+  {
+    auto graph = kvxtest::MakeBarGraph(*box, labels, true, true);
+    graph->SetFlags(static_cast<unsigned char>(graph->GetFlags() & ~6u));
+    KVXPolyBody* body = nullptr;
+    ASSERT_GE(KVXPolyBodyBarGraphBodyBuilder(1, 1, 0).Run(*graph, body, nullptr), 0);
+    kvxtest::BodyPtr holder(body);
+    for (KVXIPolyMesh* mesh : kvxtest::FaceMeshes(*body))
+      EXPECT_EQ(static_cast<KVXPolyCompactMesh*>(mesh)->GetNbTextureLayers(), 0);
+  }
+  {
+    // A class no mesh layer can be made of fails the face, and the run.
+    auto graph = kvxtest::MakeBarGraph(*box, labels, true, true);
+    kvxtest::AddTextureLayer(*graph, 99, 2, 5, [](const KVXMathPoint&) { return std::array<double, 2>{0.0, 0.0}; });
+    KVXPolyBody* body = nullptr;
+    EXPECT_LT(KVXPolyBodyBarGraphBodyBuilder(1, 1, 0).Run(*graph, body, nullptr), 0);
+    EXPECT_EQ(body, nullptr);
+  }
+}
+
+// Marks every face mesh as not to be edited as soon as its face is made.
+class LockingFaces : public Cells {
+ public:
+  void ReactToCellCreated(unsigned iTag, KVXPolyCell* iCell) override {
+    Cells::ReactToCellCreated(iTag, iCell);
+    if (iCell->GetDimension() == 2)
+      static_cast<KVXPolyCompactMesh*>(static_cast<KVXPolyFace*>(iCell)->GetSurface())->SetEditable(false);
+  }
+};
+
+TEST(KVXPolyBodyBarGraphBodyBuilder, SurfacesNotToBeEditedGetConstLines) {
+  MeshPtr box = MeshedBox();
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked);
+    auto graph = kvxtest::MakeBarGraph(*box, kvxtest::LabelBySharpEdges(*box, 30.0));
+    Cells plain;
+    LockingFaces locking;
+    KVXPolyBody* body = nullptr;
+    ASSERT_GE(KVXPolyBodyBarGraphBodyBuilder(1, 1, 0).Run(*graph, body, locked ? &locking : &plain), 0);
+    kvxtest::BodyPtr holder(body);
+    ASSERT_EQ(body->GetNbEdges(), 12);
+    EXPECT_TRUE(kvxtest::EdgesAreStitched(*body));
+    for (int e = 1; e <= body->GetNbEdges(); ++e) {
+      const KVXPolyEdge* edge = body->GetEdge(e);
+      ASSERT_EQ(edge->GetNbSides(), 2);
+      for (int side = 1; side <= 2; ++side) EXPECT_EQ(edge->GetSide(side)->HasConstLine(), locked);
+    }
+  }
 }
 
 }  // namespace

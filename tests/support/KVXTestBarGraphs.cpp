@@ -1,6 +1,7 @@
 #include "KVXTestBarGraphs.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 namespace kvxtest {
@@ -102,6 +103,70 @@ std::unique_ptr<KVXPolyBodyBarGraph> MakeBarGraph(const KVXIPolyMesh& iMesh, con
     }
   }
   return graph;
+}
+
+void AddTextureLayer(KVXPolyBodyBarGraph& ioGraph, int iClassId, int iDimension, int iIdentifier,
+                     const std::function<std::array<double, 2>(const KVXMathPoint&)>& iUV) {
+  std::set<unsigned> faces;
+  for (unsigned b = 1; b <= static_cast<unsigned>(ioGraph.GetNbBars()); ++b) {
+    const unsigned n = ioGraph.Node0(b);
+    unsigned f = 0;
+    if (ioGraph.GetAdjacentFace(n, b, f)) faces.insert(f);
+    if (ioGraph.GetAdjacentFaceCW(n, b, f)) faces.insert(f);
+  }
+  for (const unsigned face : faces) {
+    KVXPolyBodyBarGraphSurfaceLayers* layers = ioGraph.GetSurfaceLayers(face);
+    if (!layers) continue;
+    int layer = 0;
+    for (int f = 0; f < ioGraph.GetNbFrames(); ++f)
+      layer = layers->AddVertexTextureCoordLayer(f, iClassId, iDimension, iIdentifier);
+    for (unsigned n = 1; n <= static_cast<unsigned>(ioGraph.GetNbNodes()); ++n) {
+      const int s = layers->GetSurfaceVertex(n);
+      if (s == 0) continue;
+      for (int f = 0; f < ioGraph.GetNbFrames(); ++f) {
+        KVXMathPoint p;
+        ioGraph.GetNodePosition(f, n, p);
+        const std::array<double, 2> uv = iUV(p);
+        layers->SetTexture(layer, f, s, uv.data());
+      }
+    }
+  }
+}
+
+void CutTexture(KVXPolyBodyBarGraph& ioGraph, unsigned iFace, const std::vector<unsigned>& iSeam,
+                const std::function<bool(const KVXMathPoint&)>& iSide, double iShift) {
+  KVXPolyBodyBarGraphSurfaceLayers* layers = ioGraph.GetSurfaceLayers(iFace);
+  if (!layers) return;
+  layers->SetPreserveTextureCuts(true);
+  for (const unsigned p : iSeam) {
+    const int s = layers->GetSurfaceVertex(p);
+    if (s == 0) continue;
+    layers->SetCutStatus(p, true);
+    const int id = layers->GetNewCutTextureId();
+    for (int t = 1; t <= layers->GetNbTextureLayers(); ++t) {
+      for (int f = 0; f < ioGraph.GetNbFrames(); ++f) {
+        double uv[2];
+        if (!layers->GetTexture(t, f, s, uv)) continue;
+        uv[0] += iShift;
+        layers->SetTexture(t, f, id, uv);
+      }
+    }
+    for (const unsigned b : ioGraph.GetNodeBars(p)) {
+      unsigned f = 0;
+      const unsigned apex = ioGraph.GetLoopNode(p, b);
+      if (!ioGraph.GetAdjacentFace(p, b, f) || f != iFace || apex == 0) continue;
+      unsigned n0 = 0, n1 = 0;
+      ioGraph.GetBar(b, n0, n1);
+      KVXMathPoint c[3];
+      ioGraph.GetNodePosition(0, n0, c[0]);
+      ioGraph.GetNodePosition(0, n1, c[1]);
+      ioGraph.GetNodePosition(0, apex, c[2]);
+      const KVXMathPoint centroid((c[0].GetX() + c[1].GetX() + c[2].GetX()) / 3,
+                                  (c[0].GetY() + c[1].GetY() + c[2].GetY()) / 3,
+                                  (c[0].GetZ() + c[1].GetZ() + c[2].GetZ()) / 3);
+      if (iSide(centroid)) layers->SetCutTextureId(b, n0 == p ? 0 : 1, id);
+    }
+  }
 }
 
 }  // namespace kvxtest
