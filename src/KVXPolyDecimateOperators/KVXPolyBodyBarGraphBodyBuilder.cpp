@@ -270,27 +270,44 @@ class BodyBuildingObserver final : public KVXPolyBodyBarGraphManifolds::Observer
     return KVX_S_OK;
   }
 
+  // Normals of every frame (frame 0 only without frame layers); the mesh
+  // itself holds those of the first frame.
   KVXResult CopyNormals() {
     const KVXPolyBodyBarGraphSurfaceLayers* layers = _graph.GetSurfaceLayers(_cell);
     const int frames = _frameLayers ? _graph.GetNbFrames() : 1;
     for (int f = 0; f < frames; ++f) {
-      KVXIPolySurfaceVertexNormalLayer* target =
-          _frameLayers ? _frameLayers->GetNormalLayer(_face, f + 1) : _mesh->GetVertexNormalLayer();
-      if (!target) return KVX_E_FAIL;
-      if (layers && layers->HasVertexNormalLayer(f)) {
-        for (const PatchVertex& entry : _patch) {
-          double n[3] = {0.0, 0.0, 0.0};
-          const int s = layers->GetSurfaceVertex(entry.node);
-          if (!layers->GetNormal(f, s, n)) n[0] = n[1] = n[2] = 0.0;
-          target->Set(entry.vertex, n[0], n[1], n[2]);
-        }
-      } else {
-        KVXIPolySurfaceVertexPositionLayer* positions =
-            _frameLayers ? _frameLayers->GetPositionLayer(_face, f + 1) : _mesh->GetVertexPositionLayer();
-        if (positions) KVXPolyMeshNormalComputer::ComputeVertexNormals(*_mesh, *positions, *target);
+      if (_frameLayers) {
+        KVXIPolySurfaceVertexNormalLayer* target = _frameLayers->GetNormalLayer(_face, f + 1);
+        KVXIPolySurfaceVertexPositionLayer* positions = _frameLayers->GetPositionLayer(_face, f + 1);
+        const KVXResult r = target && positions ? CopyFrameNormals(layers, f, *positions, *target) : KVX_E_FAIL;
+        KVXPolyReleasePtr(target);
         KVXPolyReleasePtr(positions);
+        if (r < 0) return r;
       }
-      target->Release();
+      if (f == 0) {
+        KVXIPolySurfaceVertexNormalLayer* target = _mesh->GetVertexNormalLayer();
+        KVXIPolySurfaceVertexPositionLayer* positions = _mesh->GetVertexPositionLayer();
+        const KVXResult r = target && positions ? CopyFrameNormals(layers, f, *positions, *target) : KVX_E_FAIL;
+        KVXPolyReleasePtr(target);
+        KVXPolyReleasePtr(positions);
+        if (r < 0) return r;
+      }
+    }
+    return KVX_S_OK;
+  }
+
+  // The normals of the nodes' surface vertices in frame iFrame, or, without
+  // a normal layer there, normals recomputed from iPositions.
+  KVXResult CopyFrameNormals(const KVXPolyBodyBarGraphSurfaceLayers* iLayers, int iFrame,
+                             KVXIPolySurfaceVertexPositionLayer& iPositions, KVXIPolySurfaceVertexNormalLayer& ioTarget) {
+    if (!iLayers || !iLayers->HasVertexNormalLayer(iFrame)) {
+      KVXPolyMeshNormalComputer::ComputeVertexNormals(*_mesh, iPositions, ioTarget);
+      return KVX_S_OK;
+    }
+    for (const PatchVertex& entry : _patch) {
+      double n[3] = {0.0, 0.0, 0.0};
+      if (!iLayers->GetNormal(iFrame, iLayers->GetSurfaceVertex(entry.node), n)) n[0] = n[1] = n[2] = 0.0;
+      ioTarget.Set(entry.vertex, n[0], n[1], n[2]);
     }
     return KVX_S_OK;
   }
@@ -514,6 +531,8 @@ KVXResult KVXPolyBodyBarGraphBodyBuilder::Run(KVXPolyBodyBarGraph& ioGraph, KVXP
       for (int f = 1; f <= oBody->GetNbFaces(); ++f) {
         KVXPolyFace* face = oBody->GetFace(f);
         KVXIPolyMesh* mesh = face->GetSurface() ? face->GetSurface()->CastToPolyMesh() : nullptr;
+        // The mesh holds the first frame.
+        if (mesh) r = RecomputeMeshNormals(*mesh);
         for (int frame = 1; mesh && frame <= ioGraph.GetNbFrames(); ++frame) {
           KVXIPolySurfaceVertexNormalLayer* normals = oFrameLayers->GetNormalLayer(face, frame);
           KVXIPolySurfaceVertexPositionLayer* positions = oFrameLayers->GetPositionLayer(face, frame);

@@ -387,17 +387,22 @@ TEST(KVXPolyBodyBarGraphBodyBuilder, FrameLayersHoldEveryFrame) {
   KVXIPolyMesh* mesh = face->GetSurface()->CastToPolyMesh();
   KVXIPolySurfaceVertexPositionLayer* second = frames->GetPositionLayer(face, 2);
   KVXIPolySurfaceVertexNormalLayer* normals = frames->GetNormalLayer(face, 2);
+  // The mesh itself holds the first frame, normals included.
+  KVXIPolySurfaceVertexNormalLayer* own = mesh->GetVertexNormalLayer();
   for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
     KVXMathPoint p, q;
     mesh->GetVertexPosition(v, p);
     second->Get(v, q);
     EXPECT_EQ(q.GetX(), p.GetX() + 1.0);
-    KVXMathVector n;
+    KVXMathVector n, m;
     normals->Get(v, n);
     EXPECT_NEAR(n.Norm(), 1.0, 1e-9);
+    own->Get(v, m);
+    EXPECT_NEAR(m.Norm(), 1.0, 1e-9);
   }
   second->Release();
   normals->Release();
+  own->Release();
 }
 
 TEST(KVXPolyBodyBarGraphBodyBuilder, SeveralBodiesByFaceTag) {
@@ -592,6 +597,13 @@ TEST(KVXPolyBodyBarGraphBodyBuilder, EveryTextureLayerAndFrame) {
         for (auto* layer : layers) layer->Release();
       }
       for (auto* view : views) view->Release();
+      KVXIPolySurfaceVertexNormalLayer* meshNormals = mesh->GetVertexNormalLayer();
+      for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
+        KVXMathVector n;
+        meshNormals->Get(v, n);
+        EXPECT_NEAR(n.Norm(), 1.0, 1e-9) << v;
+      }
+      meshNormals->Release();
     }
   }
 }
