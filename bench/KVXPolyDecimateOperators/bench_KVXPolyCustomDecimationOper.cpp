@@ -18,7 +18,9 @@
 // to the mode-0 deviation and reports the share of targets whose far optimum
 // was replaced by the bar's midpoint.
 // BM_BodyFromBarGraph rebuilds the bodies from bar graphs of the same cuts:
-// nodes plus bars per second.
+// nodes plus bars per second; BM_BodyFromBarGraphWithSeams the same with the
+// texture of every face cut along the plane x = centre of the box (one
+// duplicate vertex per node on the seam).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -234,18 +237,60 @@ void BM_AttributeCollapser_Midpoints(benchmark::State& state) {
 }
 BENCHMARK(BM_AttributeCollapser_Midpoints)->ArgName("subdivisions")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-void BM_BodyFromBarGraph(benchmark::State& state) {
+// Cuts the texture of every face along x = the centre of the graph's box:
+// the nodes of triangles on both sides get a second texture id for the right side.
+void CutAlongMiddle(KVXPolyBodyBarGraph& ioGraph, std::size_t& oSeamNodes) {
+  double lo = 1e300, hi = -1e300;
+  for (unsigned n = 1; n <= static_cast<unsigned>(ioGraph.GetNbNodes()); ++n) {
+    KVXMathPoint p;
+    ioGraph.GetNodePosition(0, n, p);
+    lo = std::min(lo, p.GetX());
+    hi = std::max(hi, p.GetX());
+  }
+  const double middle = 0.5 * (lo + hi);
+  auto centroidX = [&](unsigned iA, unsigned iB, unsigned iC) {
+    KVXMathPoint a, b, c;
+    ioGraph.GetNodePosition(0, iA, a);
+    ioGraph.GetNodePosition(0, iB, b);
+    ioGraph.GetNodePosition(0, iC, c);
+    return (a.GetX() + b.GetX() + c.GetX()) / 3.0;
+  };
+  std::map<unsigned, std::vector<unsigned>> seams;  // face -> nodes with triangles on both sides
+  for (unsigned n = 1; n <= static_cast<unsigned>(ioGraph.GetNbNodes()); ++n) {
+    std::map<unsigned, int> sides;
+    for (const unsigned b : ioGraph.GetNodeBars(n)) {
+      unsigned f = 0;
+      const unsigned apex = ioGraph.GetLoopNode(n, b);
+      if (!apex || !ioGraph.GetAdjacentFace(n, b, f)) continue;
+      unsigned n0 = 0, n1 = 0;
+      ioGraph.GetBar(b, n0, n1);
+      sides[f] |= centroidX(n0, n1, apex) > middle ? 2 : 1;
+    }
+    for (const auto& entry : sides)
+      if (entry.second == 3) seams[entry.first].push_back(n);
+  }
+  oSeamNodes = 0;
+  for (const auto& entry : seams) {
+    kvxtest::CutTexture(ioGraph, entry.first, entry.second, [middle](const KVXMathPoint& c) { return c.GetX() > middle; },
+                        1.0);
+    oSeamNodes += entry.second.size();
+  }
+}
+
+void BodyFromBarGraph(benchmark::State& state, bool iSeams) {
   Input& input = GetInput(static_cast<int>(state.range(0)));
   if (!input.mesh) {
     state.SkipWithError("cannot read fandisk_large.off");
     return;
   }
   long long elements = 0;
+  std::size_t seamNodes = 0;
   int faces = 0, edges = 0, vertices = 0;
   KVXResult result = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto graph = kvxtest::MakeBarGraph(*input.mesh, input.labels, true, true);
+    if (iSeams) CutAlongMiddle(*graph, seamNodes);
     elements += graph->GetNbNodes() + graph->GetNbBars();
     state.ResumeTiming();
     KVXPolyBody* body = nullptr;
@@ -266,7 +311,11 @@ void BM_BodyFromBarGraph(benchmark::State& state) {
   state.counters["edges"] = edges;
   state.counters["vertices"] = vertices;
   state.counters["result"] = result;
+  if (iSeams) state.counters["seamNodes"] = static_cast<double>(seamNodes);
 }
+void BM_BodyFromBarGraph(benchmark::State& state) { BodyFromBarGraph(state, false); }
+void BM_BodyFromBarGraphWithSeams(benchmark::State& state) { BodyFromBarGraph(state, true); }
 BENCHMARK(BM_BodyFromBarGraph)->ArgName("subdivisions")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyFromBarGraphWithSeams)->ArgName("subdivisions")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
