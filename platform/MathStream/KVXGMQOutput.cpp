@@ -12,6 +12,11 @@ KVXGMQOutput& KVXGMQOutput::GetOut() {
   return out;
 }
 
+KVXGMQOutput& KVXGMQOutput::GetStatus() {
+  static KVXGMQOutput status;
+  return status;
+}
+
 std::ostream* KVXGMQOutput::SetStream(std::ostream* iStream) {
   std::ostream* previous = _stream;
   _stream = iStream ? iStream : &std::cout;

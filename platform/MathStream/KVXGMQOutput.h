@@ -11,6 +11,9 @@ class KVXGMQOutput {
  public:
   // The process-wide diagnostic stream.
   static KVXGMQOutput& GetOut();
+  // The process-wide status stream: short reports (sizes, timings) for the
+  // host's status line, apart from the diagnostics.
+  static KVXGMQOutput& GetStatus();
 
   // Redirects the stream (null restores standard output). Returns the previous target.
   std::ostream* SetStream(std::ostream* iStream);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "KVXMathStreamImpl.h"
+
 namespace {
 
 // Little-endian encoding independent of the host's byte order.
@@ -44,16 +46,19 @@ constexpr int kChunk = 512;
 
 }  // namespace
 
-KVXMathStream::KVXMathStream() = default;
+KVXMathStream::KVXMathStream() : _impl(new KVXMathStreamImpl(*this)) {}
 
-KVXMathStream::KVXMathStream(const void* iData, std::size_t iSize) {
+KVXMathStream::KVXMathStream(const void* iData, std::size_t iSize) : _impl(new KVXMathStreamImpl(*this)) {
   if (iData && iSize) {
     const unsigned char* p = static_cast<const unsigned char*>(iData);
     _bytes.assign(p, p + iSize);
   }
 }
 
-KVXMathStream::~KVXMathStream() { Close(); }
+KVXMathStream::~KVXMathStream() {
+  Close();
+  delete _impl;
+}
 
 void KVXMathStream::Reset() {
   Close();
@@ -136,6 +141,10 @@ KVXResult KVXMathStream::Take(void* oBytes, std::size_t iSize) {
   _readPos += iSize;
   return KVX_S_OK;
 }
+
+KVXResult KVXMathStream::WriteUChar(unsigned char iValue, const char*) { return Put(&iValue, 1); }
+
+KVXResult KVXMathStream::ReadUChar(unsigned char& oValue, const char*) { return Take(&oValue, 1); }
 
 KVXResult KVXMathStream::WriteLong(std::int32_t iValue, const char*) {
   unsigned char b[4];

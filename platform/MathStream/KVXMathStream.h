@@ -24,6 +24,8 @@
 
 #include "KVXResult.h"
 
+class KVXMathStreamImpl;
+
 class KVXMathStream {
  public:
   // An empty memory stream.
@@ -57,6 +59,11 @@ class KVXMathStream {
   // The bytes of a memory stream (null for a file stream or an empty one).
   const unsigned char* GetData() const { return _file || _bytes.empty() ? nullptr : _bytes.data(); }
 
+  // The implementation object of the stream (never null; owned by the
+  // stream): the version and single-value records for low-level writers.
+  KVXMathStreamImpl* GetImpl() const { return _impl; }
+
+  KVXResult WriteUChar(unsigned char iValue, const char* iLabel = "");
   KVXResult WriteLong(std::int32_t iValue, const char* iLabel = "");
   KVXResult WriteShort(short iValue, const char* iLabel = "");
   KVXResult WriteShort(const short* iValues, int iCount, const char* iLabel = "");
@@ -68,6 +75,7 @@ class KVXMathStream {
   // A null iText writes the null string.
   KVXResult WriteString(const char* iText, const char* iLabel = "");
 
+  KVXResult ReadUChar(unsigned char& oValue, const char* iLabel = "");
   KVXResult ReadLong(std::int32_t& oValue, const char* iLabel = "");
   KVXResult ReadShort(short& oValue, const char* iLabel = "");
   // Reads iCount shorts into oValues (nothing is read when fewer remain).
@@ -95,4 +103,5 @@ class KVXMathStream {
   std::size_t _readPos = 0;
   std::size_t _fileLength = 0;
   int _version = 1;
+  KVXMathStreamImpl* _impl;
 };

@@ -434,6 +434,20 @@ KVXPolyMeshImpl::KVXPolyMeshImpl() : _s(std::make_unique<Storage>()) {}
 
 KVXPolyMeshImpl* KVXPolyMeshImpl::New() { return new (std::nothrow) KVXPolyMeshImpl(); }
 
+KVXPolyMeshImpl* KVXPolyMeshImpl::New(int iNbVertices, int iNbTriangles, int iWithTextureCoordinates) {
+  KVXPolyMeshImpl* mesh = New();
+  if (!mesh) return nullptr;
+  if ((iNbVertices > 0 || iNbTriangles > 0) && mesh->Reserve(iNbVertices, iNbTriangles) < 0) {
+    mesh->Release();
+    return nullptr;
+  }
+  if (iWithTextureCoordinates && mesh->CreateVertexTextureCoordinateLayer() < 0) {
+    mesh->Release();
+    return nullptr;
+  }
+  return mesh;
+}
+
 KVXPolyMeshImpl::~KVXPolyMeshImpl() {
   for (KVXIPolySurfaceObserver* o : _s->observers)
     if (o) o->Release();

@@ -51,6 +51,14 @@ class KVXPolyMeshImpl : public KVXIPolyMesh {
   KVXPolyMeshImpl();
   // A new mesh with a reference count of 1.
   static KVXPolyMeshImpl* New();
+  // A new mesh (reference count 1) sized for iNbVertices vertices and
+  // iNbTriangles triangles (Reserve; 0 for none), with a texture-coordinate
+  // layer when iWithTextureCoordinates is not 0. Null when memory runs out.
+  static KVXPolyMeshImpl* New(int iNbVertices, int iNbTriangles, int iWithTextureCoordinates);
+  // The concrete mesh behind an interface pointer, null when iMesh is null or
+  // another kind of mesh (no reference taken).
+  static KVXPolyMeshImpl* Cast(KVXIPolyMesh* iMesh) { return dynamic_cast<KVXPolyMeshImpl*>(iMesh); }
+  static const KVXPolyMeshImpl* Cast(const KVXIPolyMesh* iMesh) { return dynamic_cast<const KVXPolyMeshImpl*>(iMesh); }
 
   KVXPolyMeshImpl(const KVXPolyMeshImpl&) = delete;
   KVXPolyMeshImpl& operator=(const KVXPolyMeshImpl&) = delete;
