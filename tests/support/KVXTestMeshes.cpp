@@ -245,6 +245,28 @@ MeshPtr Torus(int iMajor, int iMinor, double iMajorRadius, double iMinorRadius) 
   return b.Make();
 }
 
+MeshPtr CutCylinder(int iAround, int iAlong, double iHeight, bool iUnrolled) {
+  if (iAround < 3 || iAlong < 1) return nullptr;
+  Builder b;
+  const double twoPi = 2.0 * std::numbers::pi;
+  for (int c = 0; c <= iAround; ++c) {
+    const double angle = twoPi * c / iAround;
+    for (int r = 0; r <= iAlong; ++r) {
+      const double z = iHeight * r / iAlong;
+      if (iUnrolled)
+        b.AddVertex(angle, z, 0.0);
+      else if (c == iAround)
+        b.AddVertex(1.0, 0.0, z);
+      else
+        b.AddVertex(std::cos(angle), std::sin(angle), z);
+    }
+  }
+  auto v = [&](int c, int r) { return c * (iAlong + 1) + r + 1; };
+  for (int c = 0; c < iAround; ++c)
+    for (int r = 0; r < iAlong; ++r) b.AddQuad(v(c, r), v(c + 1, r), v(c + 1, r + 1), v(c, r + 1));
+  return b.Make();
+}
+
 MeshPtr OpenCone(int iSegments, double iRadius, double iHeight) {
   if (iSegments < 3) return nullptr;
   Builder b;

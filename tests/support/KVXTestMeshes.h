@@ -88,6 +88,15 @@ MeshPtr GridWithHoles(int iN, int iNbHoles);
 // goes iN deep.
 MeshPtr Strip(int iN);
 
+// Open cylinder of radius 1 and height iHeight about the z axis, cut open along
+// the line at angle 0: iAround + 1 columns of iAlong + 1 vertices, column c at
+// angle 2 pi c / iAround, so that the last column lies on the first one with
+// its own vertex indices (vertex (c, r) is c (iAlong + 1) + r + 1). With
+// iUnrolled the same mesh laid flat: vertex (c, r) at (2 pi c / iAround, r
+// iHeight / iAlong, 0). Both have the same indices and triangles; the flat one
+// has one hole, its outer boundary. Null for iAround < 3 or iAlong < 1.
+MeshPtr CutCylinder(int iAround, int iAlong, double iHeight = 1.0, bool iUnrolled = false);
+
 // A copy of iMesh whose vertex and triangle indices have gaps: every element
 // of the source is followed by a removed one, so index i of the source becomes
 // 2i - 1 and even indices are not vertices or triangles. Shows loops that

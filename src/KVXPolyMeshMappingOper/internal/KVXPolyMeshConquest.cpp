@@ -39,7 +39,7 @@ KVXPolyMeshConquestFace* KVXPolyMeshConquestVertex::Get(int iSlot) const {
 void KVXPolyMeshConquestVertex::Set(KVXPolyMeshConquestFace* iFace, int iSlot) {
   if (!_size) return;
   KVXPolyMeshConquestFace*& slot = _slots[static_cast<std::size_t>(Slot(iSlot))];
-  _free += (slot == nullptr) - (iFace == nullptr);
+  _free += static_cast<int>(iFace == nullptr) - static_cast<int>(slot == nullptr);
   slot = iFace;
 }
 
