@@ -24,7 +24,10 @@ using kvxtest::MeshPtr;
 // Diagnostics would flood the benchmark's output.
 struct Silence {
   std::ostream sink{nullptr};
-  Silence() { KVXGMQOutput::GetOut().SetStream(&sink); }
+  Silence() {
+    KVXGMQOutput::GetOut().SetStream(&sink);
+    KVXGMQOutput::GetStatus().SetStream(&sink);
+  }
 };
 
 struct Pair {

@@ -86,7 +86,10 @@ int KVXPolyMeshConquestBase::GetActivePosition(const KVXPolyMeshConquestVertex* 
 
 void KVXPolyMeshConquestBase::ClearActiveList() {
   for (KVXPolyMeshConquestVertex* v : _arrivals)
-    if (v) v->_activeSeq = -1;
+    if (v) {
+      v->_activeSeq = -1;
+      v->_queuedFree = -1;
+    }
   _arrivals.clear();
   _fenwick.assign(1, 0);
   _activeCount = 0;
@@ -114,12 +117,15 @@ void KVXPolyMeshConquestBase::RemoveActive(KVXPolyMeshConquestVertex* iVertex) {
   for (int i = iVertex->_activeSeq + 1; i <= n; i += i & -i) --_fenwick[static_cast<std::size_t>(i)];
   _arrivals[static_cast<std::size_t>(iVertex->_activeSeq)] = nullptr;
   iVertex->_activeSeq = -1;
+  iVertex->_queuedFree = -1;
   --_activeCount;
 }
 
 void KVXPolyMeshConquestBase::Touch(KVXPolyMeshConquestVertex* iVertex) {
   if (!iVertex || iVertex->_activeSeq < 0) return;
   const int free = iVertex->GetNbFreeSlots();
+  if (free == iVertex->_queuedFree) return;
+  iVertex->_queuedFree = free;
   if (free >= 1 && free < 1000) _candidates.emplace(free, iVertex->_activeSeq, iVertex);
 }
 

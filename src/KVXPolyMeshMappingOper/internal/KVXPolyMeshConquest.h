@@ -72,6 +72,8 @@ class KVXPolyMeshConquestVertex {
   int _free;
   // Arrival number in the active list of the walk, -1 when not in it.
   int _activeSeq = -1;
+  // Free slots of the last candidate queued for picking (-1: none).
+  int _queuedFree = -1;
 };
 
 using KVXPolyMeshSobListOfCompressVertex = KVXPolyMeshSobList<KVXPolyMeshConquestVertex>;
