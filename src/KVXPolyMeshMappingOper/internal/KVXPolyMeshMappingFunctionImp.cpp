@@ -11,6 +11,7 @@
 #include "KVXIPolySurfaceVertexFacetNeighborhood.h"
 #include "KVXMathConstants.h"
 #include "KVXPolyGetHolesOper.h"
+#include "KVXPolyHeldRef.h"
 #include "KVXPolyMeshMappingDiagnostics.h"
 #include "KVXPolyPointMeshDistance.h"
 #include "KVXPolyPointMeshDistanceAccelerator.h"
@@ -28,17 +29,6 @@ std::atomic<bool>& OldSeamRule() {
 }
 // Read when the library is loaded.
 const bool kOldSeamRuleAtLoad = OldSeamRule().load();
-
-template <class Layer>
-struct LayerRef {
-  Layer* layer;
-  explicit LayerRef(Layer* iLayer) : layer(iLayer) {}
-  ~LayerRef() {
-    if (layer) layer->Release();
-  }
-  LayerRef(const LayerRef&) = delete;
-  LayerRef& operator=(const LayerRef&) = delete;
-};
 
 double SeamTolerance(double iDistance) {
   return KVXPolyMeshMappingOldSeamRule() ? (iDistance + 0.0001) * 1.25 : (iDistance + 0.01) * 1.25;
@@ -214,8 +204,8 @@ int KVXPolyMeshMappingFunctionImp::ComputeSeamVertexCoupling() {
     KVXGMQOutput::GetOut() << "NbHoles \n";
     return 1;
   }
-  LayerRef<KVXIPolySurfaceVertexPositionConstLayer> layer1(mesh1->GetVertexPositionConstLayer());
-  if (!layer1.layer) {
+  KVXPolyHeldRef<KVXIPolySurfaceVertexPositionConstLayer> layer1(mesh1->GetVertexPositionConstLayer());
+  if (!layer1.Get()) {
     KVX_MAPPING_NULL();
     return 1;
   }
@@ -228,7 +218,7 @@ int KVXPolyMeshMappingFunctionImp::ComputeSeamVertexCoupling() {
       bool first = true;
       for (int i = 1; i <= hole.Size(); ++i) {
         KVXMathPoint p;
-        if (layer1.layer->Get(hole[i], p) < 0) continue;
+        if (layer1.Get()->Get(hole[i], p) < 0) continue;
         const double c[2] = {p.GetX(), p.GetY()};
         for (int k = 0; k < 2; ++k) {
           if (first || c[k] < lo[k]) lo[k] = c[k];
@@ -249,8 +239,8 @@ int KVXPolyMeshMappingFunctionImp::ComputeSeamVertexCoupling() {
   for (int i = 1; i < loop.Size(); ++i) entries.push_back(loop[i]);
   KVXGMQOutput::GetOut() << " - NbBoundaryVtx  : " << static_cast<int>(entries.size()) << "\n";
   std::sort(entries.begin(), entries.end());
-  LayerRef<KVXIPolySurfaceVertexPositionConstLayer> layer0(mesh0->GetVertexPositionConstLayer());
-  if (!layer0.layer) {
+  KVXPolyHeldRef<KVXIPolySurfaceVertexPositionConstLayer> layer0(mesh0->GetVertexPositionConstLayer());
+  if (!layer0.Get()) {
     KVX_MAPPING_NULL();
     return 1;
   }
@@ -258,7 +248,7 @@ int KVXPolyMeshMappingFunctionImp::ComputeSeamVertexCoupling() {
   // entry within squared distance 1e-6.
   std::vector<KVXMathPoint> positions(entries.size());
   std::vector<char> known(entries.size(), 0);
-  for (std::size_t i = 0; i < entries.size(); ++i) known[i] = layer0.layer->Get(entries[i], positions[i]) >= 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) known[i] = layer0.Get()->Get(entries[i], positions[i]) >= 0;
   std::vector<char> taken(entries.size(), 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (taken[i] || !known[i]) continue;
@@ -596,10 +586,10 @@ KVXResult KVXPolyMeshMappingFunctionImp::EvalDistortion(int iTriangle, double iW
     return KVX_E_FAIL;
   }
   int failures = 0;
-  LayerRef<KVXIPolySurfaceVertexPositionConstLayer> layer0(mesh0->GetVertexPositionConstLayer());
-  LayerRef<KVXIPolySurfaceVertexPositionConstLayer> layer1(mesh1->GetVertexPositionConstLayer());
-  if (!layer0.layer) ++failures;
-  if (!layer1.layer) ++failures;
+  KVXPolyHeldRef<KVXIPolySurfaceVertexPositionConstLayer> layer0(mesh0->GetVertexPositionConstLayer());
+  KVXPolyHeldRef<KVXIPolySurfaceVertexPositionConstLayer> layer1(mesh1->GetVertexPositionConstLayer());
+  if (!layer0.Get()) ++failures;
+  if (!layer1.Get()) ++failures;
   int v[3] = {0, 0, 0};
   if (mesh0->GetTriangle(iTriangle, v) < 0) ++failures;
   // Non-finite weights give no stretch.
@@ -616,7 +606,7 @@ KVXResult KVXPolyMeshMappingFunctionImp::EvalDistortion(int iTriangle, double iW
   }
   double d[3] = {0.0, 0.0, 0.0};
   for (int k = 0; k < 3 && !failures; ++k)
-    if (EvalVertexDistortion(v[k], *layer0.layer, *layer1.layer, d[k]) < 0) ++failures;
+    if (EvalVertexDistortion(v[k], *layer0.Get(), *layer1.Get(), d[k]) < 0) ++failures;
   const double result = d[0] * iW0 + d[1] * iW1 + d[2] * iW2;
   if (failures || !std::isfinite(result)) {
     oDistortion = -100.0;

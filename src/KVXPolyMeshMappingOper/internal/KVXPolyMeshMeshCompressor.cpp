@@ -14,6 +14,7 @@
 #include "KVXMathStream.h"
 #include "KVXMathStreamImpl.h"
 #include "KVXPolyGetHolesOper.h"
+#include "KVXPolyHeldRef.h"
 #include "KVXPolyMeshBitStream.h"
 #include "KVXPolyMeshHuffmanTable.h"
 #include "KVXPolyMeshImpl.h"
@@ -50,17 +51,6 @@ std::int64_t PowerOfTenAbove(int iValue) {
 // The switch that forces the compressed form: above 1 forces it, above 2 with
 // compacted geometry. Only read when the modeller's debug facility is there.
 int ForcedStreamForm() { return KVXGMQDebugAvailable() ? KVXMathDebug::_integerGetEnv("AdvParamAlwaysTestStream") : 0; }
-
-template <class Layer>
-struct LayerRef {
-  Layer* layer;
-  explicit LayerRef(Layer* iLayer) : layer(iLayer) {}
-  ~LayerRef() {
-    if (layer) layer->Release();
-  }
-  LayerRef(const LayerRef&) = delete;
-  LayerRef& operator=(const LayerRef&) = delete;
-};
 
 }  // namespace
 
@@ -233,8 +223,8 @@ int KVXPolyMeshMeshCompressor::CloseHole(const KVXRawCollint& iHole) {
     if (_mesh->AddVertex(KVXMathPoint(sum[0] / n, sum[1] / n, sum[2] / n), centre) < 0 || centre != before + 1)
       return 1;
     _temporaryVertices.Append(centre);
-    LayerRef<KVXIPolySurfaceVertexTextureCoordinateLayer> uv(_mesh->GetVertexTextureCoordinateLayer());
-    if (!uv.layer || uv.layer->Set(centre, 0.0, 0.0) < 0) return 1;
+    KVXPolyHeldRef<KVXIPolySurfaceVertexTextureCoordinateLayer> uv(_mesh->GetVertexTextureCoordinateLayer());
+    if (!uv.Get() || uv.Get()->Set(centre, 0.0, 0.0) < 0) return 1;
     nbBars = n;
   } else {
     centre = iHole[3];
@@ -311,12 +301,12 @@ int KVXPolyMeshMeshCompressor::WriteMesh() {
   if (_compacted) {
     if (DoubleCompression(1)) return 1;
   } else {
-    LayerRef<KVXIPolySurfaceVertexTextureCoordinateConstLayer> uv(_mesh->GetVertexTextureCoordinateConstLayer());
-    if (!uv.layer) return 1;
+    KVXPolyHeldRef<KVXIPolySurfaceVertexTextureCoordinateConstLayer> uv(_mesh->GetVertexTextureCoordinateConstLayer());
+    if (!uv.Get()) return 1;
     for (KVXPolyMeshCompressVertex* v : _vertices) {
       if (v->_temporary) continue;
       double u = 0.0, w = 0.0;
-      if (uv.layer->Get(v->_vertex, u, w) < 0) return 1;
+      if (uv.Get()->Get(v->_vertex, u, w) < 0) return 1;
       const float pair[2] = {ToFloat(u), ToFloat(w)};
       if (_bits->WriteFloat(pair, 2)) return 1;
     }
@@ -632,13 +622,13 @@ int KVXPolyMeshMeshCompressor::ReadMesh() {
     return 1;
   }
   if (_compacted) return DoubleCompression(1) ? 1 : 0;
-  LayerRef<KVXIPolySurfaceVertexTextureCoordinateLayer> uv(_mesh->GetVertexTextureCoordinateLayer());
-  if (!uv.layer) return 1;
+  KVXPolyHeldRef<KVXIPolySurfaceVertexTextureCoordinateLayer> uv(_mesh->GetVertexTextureCoordinateLayer());
+  if (!uv.Get()) return 1;
   for (KVXPolyMeshCompressVertex* v : _vertices) {
     if (v->_temporary) continue;
     float pair[2];
     if (_bits->ReadFloat(pair, 2)) return 1;
-    if (uv.layer->Set(v->_vertex, pair[0], pair[1]) < 0) return 1;
+    if (uv.Get()->Set(v->_vertex, pair[0], pair[1]) < 0) return 1;
   }
   return 0;
 }
@@ -656,11 +646,11 @@ int KVXPolyMeshMeshCompressor::DoubleCompression(int iMode) {
     KVX_COMPRESSOR_NULL();
     return 1;
   }
-  LayerRef<KVXIPolySurfaceVertexTextureCoordinateConstLayer> uvRead(
+  KVXPolyHeldRef<KVXIPolySurfaceVertexTextureCoordinateConstLayer> uvRead(
       iMode == 1 && writing ? _mesh->GetVertexTextureCoordinateConstLayer() : nullptr);
-  LayerRef<KVXIPolySurfaceVertexTextureCoordinateLayer> uvWrite(
+  KVXPolyHeldRef<KVXIPolySurfaceVertexTextureCoordinateLayer> uvWrite(
       iMode == 1 && !writing ? _mesh->GetVertexTextureCoordinateLayer() : nullptr);
-  if (iMode == 1 && !uvRead.layer && !uvWrite.layer) return 1;
+  if (iMode == 1 && !uvRead.Get() && !uvWrite.Get()) return 1;
   int failedSets = 0;
   const int nbComponents = iMode == 0 ? 3 : 2;
   for (int c = 0; c < nbComponents; ++c) {
@@ -677,7 +667,7 @@ int KVXPolyMeshMeshCompressor::DoubleCompression(int iMode) {
           value = ToFloat(c == 0 ? point.GetX() : c == 1 ? point.GetY() : point.GetZ());
         } else {
           double u = 0.0, w = 0.0;
-          if (uvRead.layer->Get(v->_vertex, u, w) < 0) return 1;
+          if (uvRead.Get()->Get(v->_vertex, u, w) < 0) return 1;
           value = ToFloat(c == 0 ? u : w);
         }
         const KVXResult r = rank < 2 ? impl->WriteFloat(value) : compactor.WriteFloatWithRef(value, Predict(p, q), 1, 0, 1);
@@ -689,9 +679,9 @@ int KVXPolyMeshMeshCompressor::DoubleCompression(int iMode) {
           (c == 0 ? v->_x : c == 1 ? v->_y : v->_z) = value;
         } else {
           double u = 0.0, w = 0.0;
-          uvWrite.layer->Get(v->_vertex, u, w);
+          uvWrite.Get()->Get(v->_vertex, u, w);
           (c == 0 ? u : w) = value;
-          if (uvWrite.layer->Set(v->_vertex, u, w) < 0) ++failedSets;
+          if (uvWrite.Get()->Set(v->_vertex, u, w) < 0) ++failedSets;
         }
       }
       q = p;
