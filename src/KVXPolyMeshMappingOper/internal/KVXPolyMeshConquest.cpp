@@ -88,12 +88,12 @@ void KVXPolyMeshConquestBase::ClearActiveList() {
   for (KVXPolyMeshConquestVertex* v : _arrivals)
     if (v) {
       v->_activeSeq = -1;
-      v->_queuedFree = -1;
+      v->_heapPos = -1;
     }
   _arrivals.clear();
   _fenwick.assign(1, 0);
   _activeCount = 0;
-  _candidates = {};
+  _heap.clear();
 }
 
 void KVXPolyMeshConquestBase::AppendActive(KVXPolyMeshConquestVertex* iVertex) {
@@ -117,26 +117,77 @@ void KVXPolyMeshConquestBase::RemoveActive(KVXPolyMeshConquestVertex* iVertex) {
   for (int i = iVertex->_activeSeq + 1; i <= n; i += i & -i) --_fenwick[static_cast<std::size_t>(i)];
   _arrivals[static_cast<std::size_t>(iVertex->_activeSeq)] = nullptr;
   iVertex->_activeSeq = -1;
-  iVertex->_queuedFree = -1;
+  HeapRemove(iVertex);
   --_activeCount;
+}
+
+bool KVXPolyMeshConquestBase::Before(const KVXPolyMeshConquestVertex* iA, const KVXPolyMeshConquestVertex* iB) {
+  return iA->_heapFree != iB->_heapFree ? iA->_heapFree < iB->_heapFree : iA->_activeSeq < iB->_activeSeq;
+}
+
+void KVXPolyMeshConquestBase::HeapPlace(std::size_t iPos, KVXPolyMeshConquestVertex* iVertex) {
+  _heap[iPos] = iVertex;
+  iVertex->_heapPos = static_cast<int>(iPos);
+}
+
+void KVXPolyMeshConquestBase::HeapSiftUp(std::size_t iPos) {
+  KVXPolyMeshConquestVertex* v = _heap[iPos];
+  while (iPos > 0) {
+    const std::size_t parent = (iPos - 1) / 2;
+    if (!Before(v, _heap[parent])) break;
+    HeapPlace(iPos, _heap[parent]);
+    iPos = parent;
+  }
+  HeapPlace(iPos, v);
+}
+
+void KVXPolyMeshConquestBase::HeapSiftDown(std::size_t iPos) {
+  KVXPolyMeshConquestVertex* v = _heap[iPos];
+  const std::size_t n = _heap.size();
+  for (;;) {
+    std::size_t child = 2 * iPos + 1;
+    if (child >= n) break;
+    if (child + 1 < n && Before(_heap[child + 1], _heap[child])) ++child;
+    if (!Before(_heap[child], v)) break;
+    HeapPlace(iPos, _heap[child]);
+    iPos = child;
+  }
+  HeapPlace(iPos, v);
+}
+
+void KVXPolyMeshConquestBase::HeapRemove(KVXPolyMeshConquestVertex* iVertex) {
+  if (iVertex->_heapPos < 0) return;
+  const std::size_t pos = static_cast<std::size_t>(iVertex->_heapPos);
+  iVertex->_heapPos = -1;
+  KVXPolyMeshConquestVertex* last = _heap.back();
+  _heap.pop_back();
+  if (last == iVertex) return;
+  HeapPlace(pos, last);
+  HeapSiftUp(pos);
+  HeapSiftDown(static_cast<std::size_t>(last->_heapPos));
 }
 
 void KVXPolyMeshConquestBase::Touch(KVXPolyMeshConquestVertex* iVertex) {
   if (!iVertex || iVertex->_activeSeq < 0) return;
   const int free = iVertex->GetNbFreeSlots();
-  if (free == iVertex->_queuedFree) return;
-  iVertex->_queuedFree = free;
-  if (free >= 1 && free < 1000) _candidates.emplace(free, iVertex->_activeSeq, iVertex);
+  // A vertex with no free slot, or with 1000 or more, is never picked.
+  if (free < 1 || free >= 1000) {
+    HeapRemove(iVertex);
+    return;
+  }
+  if (iVertex->_heapPos >= 0) {
+    if (free == iVertex->_heapFree) return;
+    iVertex->_heapFree = free;
+    HeapSiftUp(static_cast<std::size_t>(iVertex->_heapPos));
+    HeapSiftDown(static_cast<std::size_t>(iVertex->_heapPos));
+    return;
+  }
+  iVertex->_heapFree = free;
+  _heap.push_back(iVertex);
+  HeapSiftUp(_heap.size() - 1);
 }
 
-KVXPolyMeshConquestVertex* KVXPolyMeshConquestBase::Pick() {
-  while (!_candidates.empty()) {
-    const auto [free, seq, v] = _candidates.top();
-    if (v->_activeSeq == seq && v->GetNbFreeSlots() == free) return v;
-    _candidates.pop();
-  }
-  return nullptr;
-}
+KVXPolyMeshConquestVertex* KVXPolyMeshConquestBase::Pick() { return _heap.empty() ? nullptr : _heap.front(); }
 
 void KVXPolyMeshConquestBase::LinkFace(KVXPolyMeshConquestFace* iFace, int iFaceSlot, KVXPolyMeshConquestVertex* iVertex,
                                        int iRingSlot) {

@@ -9,8 +9,7 @@
 // V being in slot i of F, the face in V's slot s - 1 shares the bar between V
 // and F's slot i + 1, and the face in slot s + 1 the bar between F's slot
 // i - 1 and V.
-#include <queue>
-#include <tuple>
+#include <cstddef>
 #include <vector>
 
 #include "KVXPolyMeshSobList.h"
@@ -72,8 +71,10 @@ class KVXPolyMeshConquestVertex {
   int _free;
   // Arrival number in the active list of the walk, -1 when not in it.
   int _activeSeq = -1;
-  // Free slots of the last candidate queued for picking (-1: none).
-  int _queuedFree = -1;
+  // Place in the picking heap (-1: not in it) and the free-slot count it is
+  // filed under there.
+  int _heapPos = -1;
+  int _heapFree = 0;
 };
 
 using KVXPolyMeshSobListOfCompressVertex = KVXPolyMeshSobList<KVXPolyMeshConquestVertex>;
@@ -128,9 +129,14 @@ class KVXPolyMeshConquestBase {
   std::vector<KVXPolyMeshConquestVertex*> _arrivals;
   std::vector<int> _fenwick;
   int _activeCount = 0;
-  // Candidates for Pick as (free slots, arrival, vertex); an entry whose
-  // vertex left the list or changed its count since is skipped.
-  using Candidate = std::tuple<int, int, KVXPolyMeshConquestVertex*>;
-  std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> _candidates;
+  // Picking order: a binary heap of the active vertices with 1 to 999 free
+  // slots, keyed by (free slots, arrival); each vertex knows its place, so
+  // that a change of its count moves it at once.
+  static bool Before(const KVXPolyMeshConquestVertex* iA, const KVXPolyMeshConquestVertex* iB);
+  void HeapPlace(std::size_t iPos, KVXPolyMeshConquestVertex* iVertex);
+  void HeapSiftUp(std::size_t iPos);
+  void HeapSiftDown(std::size_t iPos);
+  void HeapRemove(KVXPolyMeshConquestVertex* iVertex);
+  std::vector<KVXPolyMeshConquestVertex*> _heap;
   int _done = 0;
 };
