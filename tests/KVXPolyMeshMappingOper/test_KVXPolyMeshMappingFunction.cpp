@@ -57,10 +57,11 @@ int SeamImages(const Mapping& iMapping, const KVXMathPoint& iPoint, std::vector<
   return count;
 }
 
-class OldSeamRule {
+// Sets the seam rule for one scope, whatever the environment gave at load.
+class SeamRule {
  public:
-  OldSeamRule() : _was(KVXPolyMeshMappingOldSeamRule()) { KVXPolyMeshMappingSetOldSeamRule(true); }
-  ~OldSeamRule() { KVXPolyMeshMappingSetOldSeamRule(_was); }
+  explicit SeamRule(bool iOld) : _was(KVXPolyMeshMappingOldSeamRule()) { KVXPolyMeshMappingSetOldSeamRule(iOld); }
+  ~SeamRule() { KVXPolyMeshMappingSetOldSeamRule(_was); }
 
  private:
   bool _was;
@@ -156,7 +157,7 @@ TEST(KVXPolyMeshMappingFunction, SeamImages) {
   for (const SeamCase& c : cases) {
     SCOPED_TRACE(c.name);
     kvxtest::CaptureOutput quiet;
-    std::unique_ptr<OldSeamRule> old(c.oldRule ? new OldSeamRule : nullptr);
+    SeamRule rule(c.oldRule);
     Mapping m = Cylinder();
     m.function->Lock();
     const KVXMathPoint p = Combine(*m.mesh0, Vertex(0, 1), c.wA, Vertex(1, 2), c.wC, Vertex(0, 2), c.wD);

@@ -20,15 +20,12 @@
 
 namespace {
 
-std::atomic<bool>& OldSeamRule() {
-  static std::atomic<bool> on{[] {
-    const char* value = KVXGetEnv("KVXParamDisableNewSeamMgnt");
-    return value && std::atoi(value) != 0;
-  }()};
-  return on;
+bool ReadOldSeamRule() {
+  const char* value = KVXGetEnv("KVXParamDisableNewSeamMgnt");
+  return value && std::atoi(value) != 0;
 }
-// Read when the library is loaded.
-const bool kOldSeamRuleAtLoad = OldSeamRule().load();
+// Read once, when the library is loaded.
+std::atomic<bool> gOldSeamRule{ReadOldSeamRule()};
 
 double SeamTolerance(double iDistance) {
   return KVXPolyMeshMappingOldSeamRule() ? (iDistance + 0.0001) * 1.25 : (iDistance + 0.01) * 1.25;
@@ -36,11 +33,8 @@ double SeamTolerance(double iDistance) {
 
 }  // namespace
 
-bool KVXPolyMeshMappingOldSeamRule() {
-  (void)kOldSeamRuleAtLoad;
-  return OldSeamRule().load();
-}
-void KVXPolyMeshMappingSetOldSeamRule(bool iOn) { OldSeamRule().store(iOn); }
+bool KVXPolyMeshMappingOldSeamRule() { return gOldSeamRule.load(); }
+void KVXPolyMeshMappingSetOldSeamRule(bool iOn) { gOldSeamRule.store(iOn); }
 
 // Evaluator ------------------------------------------------------------------------
 
