@@ -68,15 +68,14 @@ KVXResult KVXPolyMeshMappingEvaluator::Lock() {
 KVXResult KVXPolyMeshMappingEvaluator::Locate(const KVXMathPoint& iPoint, KVXPolyMeshMappingLocation& oLocation) const {
   if (!_mesh) return KVX_E_FAIL;
   if (!_iterator || !_accelerator) KVXGMQOutput::GetOut() << " Be careful, CPU impact, call Lock before \n";
-  KVXPolyPointMeshDistance distance(0.001, 1e-8);
   KVXPolyPointMeshDistance::Result result;
   long r = 0;
   if (_accelerator) {
-    r = distance.Run(iPoint, *_accelerator, result);
+    r = _distance.Run(iPoint, *_accelerator, result);
   } else {
     KVXIPolyMeshTriangleIterator* triangles = _mesh->GetTriangleIterator();
     if (!triangles) return KVX_E_FAIL;
-    r = distance.Run(iPoint, *_mesh, *triangles, result);
+    r = _distance.Run(iPoint, *_mesh, *triangles, result);
     triangles->Release();
   }
   if (r < 0) return KVX_E_FAIL;

@@ -5,6 +5,7 @@
 
 #include "KVXIPolyMesh.h"
 #include "KVXMathPoint.h"
+#include "KVXPolyPointMeshDistance.h"
 #include "KVXRawCollPV.h"
 #include "KVXRawCollint.h"
 #include "KVXResult.h"
@@ -50,6 +51,9 @@ class KVXPolyMeshMappingEvaluator {
   KVXPolyPointMeshDistanceAccelerator* _accelerator = nullptr;
   KVXSoftwareConfiguration* _configuration;
   int _nbTriangles;
+  // The closest-point query (tolerances 0.001 and 1e-8), made once: its runs
+  // keep no state.
+  KVXPolyPointMeshDistance _distance{0.001, 1e-8};
 };
 
 class KVXPolyMeshMappingFunctionImp {
