@@ -118,18 +118,18 @@ TEST(KVXPolyMeshMeshCompressor, SymbolsOfValencesHoleCentresAndSplits) {
     SCOPED_TRACE("maximum valence 10: split symbols p x 100 + r");
     // A torus (its handle makes the walk meet itself) with a hole of 10
     // vertices, whose temporary centre has valence 10: 2 x 3 quads removed.
-    MeshPtr cone = kvxtest::Torus(12, 8);
+    MeshPtr torus = kvxtest::Torus(12, 8);
     for (int i = 5; i <= 6; ++i)
       for (int j = 2; j <= 4; ++j) {
         const int quad = i * 8 + j;
-        cone->RemoveTriangle(2 * quad + 1, 0);
-        cone->RemoveTriangle(2 * quad + 2, 0);
+        torus->RemoveTriangle(2 * quad + 1, 0);
+        torus->RemoveTriangle(2 * quad + 2, 0);
       }
-    cone->Compact();
-    AddUV(*cone);
+    torus->Compact();
+    AddUV(*torus);
     KVXMathStream stream;
     stream.SetVersion(1696);
-    ASSERT_EQ(Compress(*cone, stream), 0);
+    ASSERT_EQ(Compress(*torus, stream), 0);
     int maxValence = 0;
     const std::vector<int> symbols = TableSymbols(stream, maxValence);
     EXPECT_EQ(maxValence, 10);
