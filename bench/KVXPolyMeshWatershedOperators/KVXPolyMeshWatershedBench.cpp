@@ -6,8 +6,12 @@
 
 #include <map>
 #include <memory>
+#include <sstream>
 
+#include "KVXGMQOutput.h"
 #include "KVXPolyMeshCriticalMorseIndexOperator.h"
+#include "KVXPolyMeshDropPathOnTerrainOperator.h"
+#include "KVXPolyMeshRidgeValleyGraphOperator.h"
 #include "KVXPolyMeshRidgeValleyOperator.h"
 #include "KVXPolyMeshSteepestSlopeOperator.h"
 #include "KVXPolyMeshTerrainChecker.h"
@@ -17,6 +21,7 @@
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 #include "KVXTolerance.h"
+#include "internal/KVXPolyMeshDropPathOnTerrainOperatorImpl.h"
 #include "internal/KVXPolyMeshRingOperatorImpl.h"
 
 namespace {
@@ -161,6 +166,103 @@ void BM_StoreDenseArray(benchmark::State& state) {
   }
 }
 
+// Drop paths: Init (sub-operators and tables), the vertex slope tables alone,
+// and one descending and one ascending path from every vertex.
+std::unique_ptr<KVXPolyMeshDropPathOnTerrainOperatorImpl> MakeDropPath(const KVXIPolyMesh& iMesh) {
+  std::unique_ptr<KVXPolyMeshDropPathOnTerrainOperatorImpl> op(static_cast<KVXPolyMeshDropPathOnTerrainOperatorImpl*>(
+      KVXPolyMeshDropPathOnTerrainOperator::CreateInstance(iMesh, KVXGetDefaultTolerance())));
+  op->ChangeSlopeTestStatus(false);
+  return op;
+}
+void BM_DropPathInit(benchmark::State& state) {
+  const KVXPolyMeshImpl& mesh = Terrain(static_cast<int>(state.range(0)));
+  KVXTaskParallel::ScopedConcurrency limit(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    auto op = MakeDropPath(mesh);
+    benchmark::DoNotOptimize(op->Init());
+  }
+  state.counters["triangles"] = mesh.GetNbTriangles();
+  state.counters["threads"] = static_cast<double>(state.range(1));
+}
+void BM_DropPathVertexSlopes(benchmark::State& state) {
+  const KVXPolyMeshImpl& mesh = Terrain(static_cast<int>(state.range(0)));
+  auto op = MakeDropPath(mesh);
+  op->Init();
+  std::vector<KVXPolyMeshDropPathOnTerrainOperator::Slope_t> slopes;
+  for (auto _ : state)
+    for (int v = 1; v <= mesh.GetMaxVertexIndex(); ++v)
+      for (int d = 0; d < 2; ++d) {
+        slopes.clear();
+        benchmark::DoNotOptimize(op->ComputeSlopesAtVertex(v, d, slopes));
+      }
+  state.counters["vertices/s"] =
+      benchmark::Counter(static_cast<double>(mesh.GetNbVertices()), benchmark::Counter::kIsIterationInvariantRate);
+}
+void BM_DropPathAllVertices(benchmark::State& state) {
+  const KVXPolyMeshImpl& mesh = Terrain(static_cast<int>(state.range(0)));
+  static std::map<int, std::unique_ptr<KVXPolyMeshDropPathOnTerrainOperatorImpl>> ops;
+  auto& op = ops[static_cast<int>(state.range(0))];
+  if (!op) {
+    op = MakeDropPath(mesh);
+    op->Init();
+  }
+  KVXTaskParallel::ScopedConcurrency limit(static_cast<int>(state.range(1)));
+  const int n = mesh.GetMaxVertexIndex();
+  std::atomic<std::int64_t> elements{0};
+  const KVXPolyMeshDropPathOnTerrainOperatorImpl& flow = *op;
+  for (auto _ : state) {
+    KVXTaskParallel::For(2 * static_cast<std::int64_t>(n), [&](std::int64_t k) {
+      KVXPolyMeshDropPathOnTerrainOperator::Path_t path;
+      flow.Run(static_cast<int>(k / 2) + 1, static_cast<int>(k % 2), path);
+      elements.fetch_add(static_cast<std::int64_t>(path.size()), std::memory_order_relaxed);
+    });
+  }
+  state.counters["paths/s"] = benchmark::Counter(2.0 * n, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["elements/s"] = benchmark::Counter(static_cast<double>(elements.load()), benchmark::Counter::kIsRate);
+  state.counters["threads"] = static_cast<double>(state.range(1));
+}
+// The graph of the ridge and valley bars, without (0) and with (1) extension
+// of ridge and valley ends (length filter 0), 8 threads.
+void BM_RidgeValleyGraph(benchmark::State& state) {
+  const KVXPolyMeshImpl& mesh = Terrain(static_cast<int>(state.range(0)));
+  std::unique_ptr<KVXPolyMeshRidgeValleyOperator> bars(
+      KVXPolyMeshRidgeValleyOperator::CreateInstance(mesh, KVXGetDefaultTolerance()));
+  bars->Run();
+  auto flow = MakeDropPath(mesh);
+  flow->Init();
+  KVXPolyMeshRidgeValleyGraphOperator::RunOptions options;
+  options.m_TypesToExtend = {0, 1};
+  options.m_UseLengthFilter = true;
+  std::ostringstream sink;
+  std::ostream* previous = KVXGMQOutput::GetOut().SetStream(&sink);
+  std::size_t nodes = 0;
+  for (auto _ : state) {
+    auto op = KVXPolyMeshRidgeValleyGraphOperator::CreateInstanceNew(*bars, mesh, KVXGetDefaultTolerance());
+    op->SetFlowOperator(flow.get());
+    benchmark::DoNotOptimize(op->Run(state.range(1) ? &options : nullptr));
+    nodes = op->GetGraph().m_Nodes.size();
+    sink.str("");
+  }
+  KVXGMQOutput::GetOut().SetStream(previous);
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.counters["triangles"] = mesh.GetNbTriangles();
+}
+
+void DropPathArgs(benchmark::internal::Benchmark* b) {
+  for (int mesh : {0, 1, 2, 6})
+    for (int threads : {1, 2, 4, 8}) b->Args({mesh, threads});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void MeshArgs(benchmark::internal::Benchmark* b) {
+  for (int mesh : {0, 1, 2, 6}) b->Args({mesh, 1});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void GraphArgs(benchmark::internal::Benchmark* b) {
+  for (int mesh : {0, 1, 2, 6})
+    for (int extend : {0, 1}) b->Args({mesh, extend});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void TerrainArgs(benchmark::internal::Benchmark* b) {
   for (int mesh = 0; mesh <= 6; ++mesh)
     for (int threads : {1, 2, 4, 8}) b->Args({mesh, threads});
@@ -183,5 +285,9 @@ BENCHMARK(BM_VertexGradient)->Apply(TerrainArgs);
 BENCHMARK(BM_TerrainChecker)->Apply(TerrainArgs);
 BENCHMARK(BM_StoreConcurrentHashMap)->Apply(StoreArgs);
 BENCHMARK(BM_StoreDenseArray)->Apply(StoreArgs);
+BENCHMARK(BM_DropPathInit)->Apply(MeshArgs);
+BENCHMARK(BM_DropPathVertexSlopes)->Apply(MeshArgs);
+BENCHMARK(BM_DropPathAllVertices)->Apply(DropPathArgs);
+BENCHMARK(BM_RidgeValleyGraph)->Apply(GraphArgs);
 
 }  // namespace

@@ -114,12 +114,13 @@ bool KVXPolyMeshDropPathOnTerrainOperatorImpl::InDirection(const KVXMathPoint& i
   return false;
 }
 
-const std::vector<KVXPolyMeshDropPathOnTerrainOperator::Slope_t>& KVXPolyMeshDropPathOnTerrainOperatorImpl::
-    GetStoredSlopes(int iVertex, int iDirection) const {
-  static const std::vector<Slope_t> none;
-  const auto& table = iDirection == 0 ? m_AscentSlopes : m_DescentSlopes;
-  if (iVertex <= 0 || static_cast<std::size_t>(iVertex) >= table.size()) return none;
-  return table[static_cast<std::size_t>(iVertex)];
+KVXPolyMeshDropPathOnTerrainOperatorImpl::SlopeRange KVXPolyMeshDropPathOnTerrainOperatorImpl::GetStoredSlopes(
+    int iVertex, int iDirection) const {
+  const SlopeTable& table = iDirection == 0 ? m_AscentSlopes : m_DescentSlopes;
+  if (iVertex <= 0 || static_cast<std::size_t>(iVertex) + 1 >= table.begin.size()) return {};
+  const std::uint32_t b = table.begin[static_cast<std::size_t>(iVertex)];
+  const std::uint32_t e = table.begin[static_cast<std::size_t>(iVertex) + 1];
+  return {table.slopes.data() + b, e - b};
 }
 
 // ---------------------------------------------------------------------------
@@ -195,18 +196,45 @@ KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::RunSubOperators() {
 
 KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::ComputeVertexSlopeTables() {
   if (!m_VertexIterator) return KVX_E_FAIL;
+  if (!m_SlopeOpe || !m_Neighborhood) return KVX_E_FAIL;
   const std::size_t size = static_cast<std::size_t>(std::max(m_Mesh->GetMaxVertexIndex(), 0)) + 1;
-  m_DescentSlopes.resize(size);
-  m_AscentSlopes.resize(size);
-  std::vector<Slope_t> down, up;
+  // Per vertex id the lists of both directions, gathered first (the iterator
+  // may list ids in any order), then laid out by id.
+  std::vector<std::uint32_t> first[2], count[2];
+  SlopeTable* tables[2] = {&m_AscentSlopes, &m_DescentSlopes};
+  std::vector<Slope_t> gathered[2];
+  for (int d = 0; d < 2; ++d) {
+    first[d].assign(size, 0);
+    count[d].assign(size, 0);
+    gathered[d].reserve(3 * size);
+  }
+  PositionPool pool;
+  KVXRawCollint neighbors, triangles;
   for (m_VertexIterator->Begin(); !m_VertexIterator->End(); ++*m_VertexIterator) {
     const int v = m_VertexIterator->Get();
     if (v <= 0 || static_cast<std::size_t>(v) >= size) return KVX_E_FAIL;
-    down.clear();
-    up.clear();
-    if (ComputeSlopesAtVertex(v, 1, down) < 0 || ComputeSlopesAtVertex(v, 0, up) < 0) return KVX_E_FAIL;
-    if (!down.empty()) m_DescentSlopes[static_cast<std::size_t>(v)] = down;
-    if (!up.empty()) m_AscentSlopes[static_cast<std::size_t>(v)] = up;
+    if (m_Neighborhood->GetVerticesAroundVertex(v, neighbors) < 0 ||
+        m_Neighborhood->GetFacetNeighborsOfVertex(v, triangles) < 0)
+      return KVX_E_FAIL;
+    for (int d = 1; d >= 0; --d) {
+      const std::size_t before = gathered[d].size();
+      if (ComputeSlopes(v, neighbors.Size() ? &neighbors[1] : nullptr, neighbors.Size(),
+                        triangles.Size() ? &triangles[1] : nullptr, triangles.Size(), d, gathered[d], &pool) < 0)
+        return KVX_E_FAIL;
+      first[d][static_cast<std::size_t>(v)] = static_cast<std::uint32_t>(before);
+      count[d][static_cast<std::size_t>(v)] = static_cast<std::uint32_t>(gathered[d].size() - before);
+    }
+  }
+  for (int d = 0; d < 2; ++d) {
+    SlopeTable& table = *tables[d];
+    table.slopes.clear();
+    table.slopes.reserve(gathered[d].size());
+    table.begin.assign(size + 1, 0);
+    for (std::size_t v = 0; v < size; ++v) {
+      table.begin[v] = static_cast<std::uint32_t>(table.slopes.size());
+      for (std::uint32_t k = 0; k < count[d][v]; ++k) table.slopes.push_back(std::move(gathered[d][first[d][v] + k]));
+    }
+    table.begin[size] = static_cast<std::uint32_t>(table.slopes.size());
   }
   return KVX_S_OK;
 }
@@ -283,7 +311,7 @@ KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::ComputeSlopesAtVertex(
     if (e->kind == KVXPolyMeshRingDecomposition::kTriangleElem) triangles.push_back(e->id);
   }
   return ComputeSlopes(iVertex, neighbors.data(), static_cast<int>(neighbors.size()), triangles.data(),
-                       static_cast<int>(triangles.size()), iDirection, oSlopes);
+                       static_cast<int>(triangles.size()), iDirection, oSlopes, nullptr);
 }
 
 KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::ComputeSlopesAtVertex(int iVertex, int iDirection,
@@ -295,16 +323,19 @@ KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::ComputeSlopesAtVertex(int iV
   rc = m_Neighborhood->GetFacetNeighborsOfVertex(iVertex, triangles);
   if (rc < 0) return rc;
   return ComputeSlopes(iVertex, neighbors.Size() ? &neighbors[1] : nullptr, neighbors.Size(),
-                       triangles.Size() ? &triangles[1] : nullptr, triangles.Size(), iDirection, oSlopes);
+                       triangles.Size() ? &triangles[1] : nullptr, triangles.Size(), iDirection, oSlopes, nullptr);
 }
 
 KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::ComputeSlopes(int iVertex, const int* iNeighbors,
                                                                   int iNbNeighbors, const int* iTriangles,
                                                                   int iNbTriangles, int iDirection,
-                                                                  std::vector<Slope_t>& oSlopes) const {
+                                                                  std::vector<Slope_t>& oSlopes,
+                                                                  PositionPool* ioPool) const {
   KVXMathPoint p;
   if (m_Mesh->GetVertexPosition(iVertex, p) < 0) return KVX_E_FAIL;
-  oSlopes.reserve(oSlopes.size() + static_cast<std::size_t>(iNbNeighbors + iNbTriangles));
+  // Room for every candidate, with geometric growth when appending to a long list.
+  const std::size_t room = oSlopes.size() + static_cast<std::size_t>(iNbNeighbors + iNbTriangles);
+  if (oSlopes.capacity() < room) oSlopes.reserve(std::max(room, 2 * oSlopes.capacity()));
   const std::size_t first = oSlopes.size();
   for (int k = 0; k < iNbNeighbors; ++k) {
     const int w = iNeighbors[k];
@@ -315,7 +346,7 @@ KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::ComputeSlopes(int iVertex, c
     d.Normalize();
     const bool above = KVXPolyMeshRingOperator::LocalCmpPoint(p, q);
     if (above != (iDirection == 0) || (iDirection != 0 && iDirection != 1)) continue;
-    auto pos = std::make_shared<Position>();
+    auto pos = ioPool ? ioPool->New() : std::make_shared<Position>();
     pos->m_Kind = 0;
     pos->m_Vertex = iVertex;
     pos->m_Neighbor = w;
@@ -340,7 +371,7 @@ KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::ComputeSlopes(int iVertex, c
     const bool above = KVXPolyMeshRingOperator::LocalCmpPoint(p, exit.point);
     if (iDirection != 0 && iDirection != 1) continue;
     if (above != (iDirection == 0)) continue;
-    auto pos = std::make_shared<Position>();
+    auto pos = ioPool ? ioPool->New() : std::make_shared<Position>();
     pos->m_Kind = 1;
     pos->m_Triangle = t;
     pos->m_Point = exit.point;
@@ -481,10 +512,10 @@ KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::MainLoop(PositionPtr ioPos, 
         if ((iDirection == 0 && kind == 1) || (iDirection == 1 && kind == 2)) return KVX_S_OK;
         int crossed = kNoTriangle;
         if (!ioStart.empty()) {
-          rc = HandleOnVertex(pos, p, iDirection, crossed, ioStart, exit);
+          rc = HandleOnVertex(pos, p, iDirection, crossed, SlopeRange{ioStart.data(), ioStart.size()}, exit);
           ioStart.clear();
         } else {
-          const std::vector<Slope_t>& stored = GetStoredSlopes(v, iDirection);
+          const SlopeRange stored = GetStoredSlopes(v, iDirection);
           if (stored.empty()) return KVX_S_OK;
           rc = HandleOnVertex(pos, p, iDirection, crossed, stored, exit);
         }
@@ -577,7 +608,7 @@ KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::HandleOnEdge(PositionPtr& io
 
 KVXResult KVXPolyMeshDropPathOnTerrainOperatorImpl::HandleOnVertex(PositionPtr& ioPos, KVXMathPoint& ioP,
                                                                   int /*iDirection*/, int& oCrossed,
-                                                                  const std::vector<Slope_t>& iSlopes,
+                                                                  const SlopeRange& iSlopes,
                                                                   PositionPtr& oExit) const {
   oCrossed = kNoTriangle;
   if (iSlopes.empty() || !iSlopes.front().m_Position) return KVX_E_FAIL;

@@ -2,11 +2,13 @@
 // The drop-path operator's implementation.
 //
 // Tables, read-only after Init: the ways out of every vertex, steepest first,
-// kept densely by vertex id for each direction (an empty list: no way out), and
-// for every triangle side the triangle and side across it, kept densely by
-// triangle id. Paths only read them, so any number of paths run at once.
+// for each direction in one flat array with offsets by vertex id (an empty
+// range: no way out), their positions in one shared pool; and for every
+// triangle side the triangle and side across it, kept densely by triangle id.
+// Paths only read them, so any number of paths run at once.
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "KVXError.h"
@@ -59,7 +61,17 @@ class KVXPolyMeshDropPathOnTerrainOperatorImpl : public KVXPolyMeshDropPathOnTer
   PositionPtr GetOppositeSidePosition(const PositionPtr& iSide) const;
 
   bool HasResults() const { return m_HasResults; }
-  const std::vector<Slope_t>& GetStoredSlopes(int iVertex, int iDirection) const;
+  // The stored ways out of a vertex in a direction, steepest first (none: an
+  // empty range).
+  struct SlopeRange {
+    const Slope_t* first = nullptr;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const Slope_t& front() const { return first[0]; }
+    const Slope_t& back() const { return first[count - 1]; }
+  };
+  SlopeRange GetStoredSlopes(int iVertex, int iDirection) const;
 
   // Set by users that trace from border vertices: a border start vertex does
   // not end a path that is still empty.
@@ -75,6 +87,18 @@ class KVXPolyMeshDropPathOnTerrainOperatorImpl : public KVXPolyMeshDropPathOnTer
     double parameter = -1.0;
     bool found = false;
   };
+  // Positions allocated in one block store, each held through the store's count.
+  struct PositionPool {
+    std::shared_ptr<std::deque<Position_t>> store = std::make_shared<std::deque<Position_t>>();
+    std::shared_ptr<Position_t> New() {
+      store->emplace_back();
+      return std::shared_ptr<Position_t>(store, &store->back());
+    }
+  };
+  struct SlopeTable {
+    std::vector<Slope_t> slopes;
+    std::vector<std::uint32_t> begin;  // by vertex id, one more than the ids
+  };
   // The triangle and side across one triangle side (triangle 0: none).
   struct Across {
     int triangle = 0;
@@ -87,7 +111,8 @@ class KVXPolyMeshDropPathOnTerrainOperatorImpl : public KVXPolyMeshDropPathOnTer
   KVXResult ComputeVertexSlopeTables();
   KVXResult BuildEdgeSides();
   KVXResult ComputeSlopes(int iVertex, const int* iNeighbors, int iNbNeighbors, const int* iTriangles,
-                          int iNbTriangles, int iDirection, std::vector<Slope_t>& oSlopes) const;
+                          int iNbTriangles, int iDirection, std::vector<Slope_t>& oSlopes,
+                          PositionPool* ioPool) const;
   SideExit IntersectOppositeSide(const KVXMathPoint& iP, int iTriangle, int iK, const KVXMathVector& iS) const;
 
   KVXResult RunInternal(int iVertex, int iDirection, Path_t& ioPath, std::vector<Slope_t>& ioStart) const;
@@ -100,7 +125,7 @@ class KVXPolyMeshDropPathOnTerrainOperatorImpl : public KVXPolyMeshDropPathOnTer
   KVXResult HandleOnEdge(PositionPtr& ioPos, KVXMathPoint& ioP, int iDirection, const KVXMathVector& iPrevious,
                          PositionPtr& oExit) const;
   KVXResult HandleOnVertex(PositionPtr& ioPos, KVXMathPoint& ioP, int iDirection, int& oCrossed,
-                           const std::vector<Slope_t>& iSlopes, PositionPtr& oExit) const;
+                           const SlopeRange& iSlopes, PositionPtr& oExit) const;
   Crossing CrossTriangle(const KVXMathPoint& iP, int iTriangle, int iDirection, int iSkip,
                          const KVXMathVector& iPrevious) const;
   Crossing CrossFlatTriangle(const KVXMathPoint& iP, int iTriangle, int iSkip, const KVXMathVector& iPrevious) const;
@@ -115,7 +140,7 @@ class KVXPolyMeshDropPathOnTerrainOperatorImpl : public KVXPolyMeshDropPathOnTer
   KVXPolyMeshCriticalMorseIndexOperator* m_IndexOpe = nullptr;
   bool m_OwnRidgeValleyOpe = true;
   KVXPolyMeshRidgeValleyOperator* m_RidgeValleyOpe = nullptr;
-  std::vector<std::vector<Slope_t>> m_DescentSlopes, m_AscentSlopes;
+  SlopeTable m_DescentSlopes, m_AscentSlopes;
   std::vector<Across> m_EdgeSides;  // 3 per triangle id
   std::vector<char> m_SidesListed;  // per triangle id
   const KVXTolerance* m_Tolerance;
