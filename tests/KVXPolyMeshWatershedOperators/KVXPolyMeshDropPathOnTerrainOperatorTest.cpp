@@ -145,22 +145,80 @@ TEST(KVXPolyMeshDropPathOnTerrainOperator, SlopeOrderAndNeighbourTests) {
   EXPECT_TRUE(bar);
 }
 
-TEST(KVXPolyMeshDropPathOnTerrainOperator, ValleyBarIsFollowedDownhill) {
-  // A valley along y = 2 falling towards x = 0.
-  auto valley = kvxtest::HeightField(6, 6.0, [](double x, double y) { return std::fabs(y - 2.0) + 0.1 * x; });
-  auto op = Make(*valley);
+TEST(KVXPolyMeshDropPathOnTerrainOperator, ValleyBarsDownhillRidgeBarsUphill) {
+  // A valley (sign 1) or a ridge (sign -1) along y = 2, sloping along x, that
+  // the path follows to the border vertex at x = 0.
+  for (const int sign : {1, -1}) {
+    SCOPED_TRACE(sign);
+    const double g = sign;
+    auto terrain = kvxtest::HeightField(6, 6.0, [g](double x, double y) { return g * (std::fabs(y - 2.0) + 0.1 * x); });
+    auto op = Make(*terrain);
+    ASSERT_EQ(op->Init(), 0);
+    const int direction = sign > 0 ? 1 : 0;
+    Path path;
+    EXPECT_EQ(op->Run(kvxtest::HeightFieldVertex(6, 4, 4), direction, path), 0);
+    ASSERT_FALSE(path.empty());
+    ExpectChained(path, direction);
+    int along = 0;
+    for (const auto& e : path)
+      if (e.m_Crossing == 0 && std::fabs(e.m_StartPoint.GetY() - 2.0) < 1e-12 &&
+          std::fabs(e.m_EndPoint.GetY() - 2.0) < 1e-12)
+        ++along;
+    EXPECT_GE(along, 1);
+    ASSERT_EQ(path.back().m_EndPosition->m_Kind, Position::kOnVertex);
+    EXPECT_EQ(path.back().m_EndPosition->m_Vertex, kvxtest::HeightFieldVertex(6, 0, 2));
+  }
+}
+
+TEST(KVXPolyMeshDropPathOnTerrainOperator, FlowBackAcrossTheStartSideSnapsToTheLowerEnd) {
+  // Falls towards -x (and a little towards -y): from the middle of a side of
+  // constant x whose triangle lies on its +x side, the flow leads back across it.
+  auto plane = kvxtest::HeightField(4, 4.0, [](double x, double y) { return x + 0.1 * y; });
+  auto op = Make(*plane);
   ASSERT_EQ(op->Init(), 0);
-  Path path;
-  EXPECT_EQ(op->Run(kvxtest::HeightFieldVertex(6, 4, 4), 1, path), 0);
-  ASSERT_FALSE(path.empty());
-  ExpectChained(path, 1);
-  int along = 0;
-  for (const auto& e : path)
-    if (e.m_Crossing == 0 && std::fabs(e.m_StartPoint.GetY() - 2.0) < 1e-12 && std::fabs(e.m_EndPoint.GetY() - 2.0) < 1e-12)
-      ++along;
-  EXPECT_GE(along, 1);
-  ASSERT_EQ(path.back().m_EndPosition->m_Kind, Position::kOnVertex);
-  EXPECT_EQ(path.back().m_EndPosition->m_Vertex, kvxtest::HeightFieldVertex(6, 0, 2));
+  int tested = 0;
+  for (int t = 1; t <= plane->GetMaxTriangleIndex(); ++t) {
+    int v[3];
+    KVXMathPoint x[3];
+    plane->GetTriangle(t, v);
+    for (int k = 0; k < 3; ++k) plane->GetVertexPosition(v[k], x[k]);
+    for (int a = 0; a < 3; ++a) {
+      const int b = (a + 1) % 3, c = (a + 2) % 3;
+      if (x[a].GetX() != x[b].GetX() || x[c].GetX() <= x[a].GetX() || x[a].GetX() == 0.0) continue;
+      SCOPED_TRACE(t);
+      const KVXMathPoint mid((x[a].GetX() + x[b].GetX()) / 2, (x[a].GetY() + x[b].GetY()) / 2,
+                             (x[a].GetZ() + x[b].GetZ()) / 2);
+      Path path;
+      EXPECT_EQ(op->Run(mid, t, 1, path), 0);
+      ASSERT_FALSE(path.empty());
+      EXPECT_EQ(path.front().m_Crossing, 0);
+      ASSERT_EQ(path.front().m_EndPosition->m_Kind, Position::kOnVertex);
+      EXPECT_EQ(path.front().m_EndPosition->m_Vertex, x[a].GetY() < x[b].GetY() ? v[a] : v[b]);
+      ++tested;
+    }
+  }
+  EXPECT_GT(tested, 0);
+}
+
+TEST(KVXPolyMeshDropPathOnTerrainOperator, CrossingNearAVertexBecomesTheVertex) {
+  // From (0.3, 0.2) the steepest line passes (1, 1e-4), within the resolution
+  // of the vertex (1, 0).
+  const auto height = [](double x, double y) { return -(0.7 * x - 0.1999 * y); };
+  auto plane = kvxtest::HeightField(4, 4.0, height);
+  auto op = Make(*plane);
+  ASSERT_EQ(op->Init(), 0);
+  const KVXMathPoint start(0.3, 0.2, height(0.3, 0.2));
+  int found = 0;
+  for (int t = 1; t <= plane->GetMaxTriangleIndex(); ++t) {
+    Path path;
+    ASSERT_EQ(op->Run(start, t, 1, path), 0);
+    if (path.empty()) continue;
+    ++found;
+    ASSERT_EQ(path.front().m_EndPosition->m_Kind, Position::kOnVertex);
+    EXPECT_EQ(path.front().m_EndPosition->m_Vertex, kvxtest::HeightFieldVertex(4, 1, 0));
+    EXPECT_EQ(path.front().m_Crossing, 1);
+  }
+  EXPECT_EQ(found, 1);
 }
 
 TEST(KVXPolyMeshDropPathOnTerrainOperator, StartPointInTriangle) {

@@ -2,6 +2,7 @@
 // bars, and its extension by drop paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -295,6 +296,31 @@ TEST(KVXPolyMeshRidgeValleyGraphOperator, FailuresAreReturned) {
   EXPECT_NE(out.Text().find("KVXPolyMeshRidgeValleyGraphOperatorImpl::ExtendGraph: confused points in same segment - 3!\n"),
             std::string::npos);
   EXPECT_EQ(op2->GetGraph().m_Arcs.size(), 1u);
+}
+
+TEST(KVXPolyMeshRidgeValleyGraphOperator, CallbackStages) {
+  Terrain t;
+  auto op = KVXPolyMeshRidgeValleyGraphOperator::CreateInstanceNew(*t.bars, *t.mesh, KVXGetDefaultTolerance());
+  RecordingCallback callback;
+  op->SetCallback(&callback);
+  Options o;
+  o.m_TypesToExtend = {0, 1};
+  kvxtest::CaptureOutput out;
+  EXPECT_EQ(op->Run(&o), 0);
+  const std::vector<std::string> expected = {
+      "names KVXPolyMeshRidgeValleyGraphOperatorImpl 4",
+      "stage KVXPolyMeshRidgeValleyGraphOperatorImpl FindExtendableExtremities",
+      "stage KVXPolyMeshRidgeValleyGraphOperatorImpl ComputeExtensions",
+      "stage KVXPolyMeshRidgeValleyGraphOperatorImpl FilterExtensions"};
+  std::vector<std::string> graphEvents;
+  for (const auto& e : callback.events)
+    if (e.find("GraphOperatorImpl") != std::string::npos && e.rfind("progress", 0) != 0) graphEvents.push_back(e);
+  EXPECT_EQ(graphEvents, expected);
+  EXPECT_NE(std::find(callback.labels.begin(), callback.labels.end(), "Produce extensions"), callback.labels.end());
+  for (double f : callback.fractions) {
+    EXPECT_GE(f, 0.0);
+    EXPECT_LE(f, 1.0);
+  }
 }
 
 TEST(KVXPolyMeshRidgeValleyGraphOperator, InterruptedRunKeepsTheInitialGraph) {
