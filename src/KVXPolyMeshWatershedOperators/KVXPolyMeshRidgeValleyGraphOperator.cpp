@@ -1,9 +1,12 @@
 #include "KVXPolyMeshRidgeValleyGraphOperator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "KVXIPolyMesh.h"
 #include "KVXPolyMeshDropPathOnTerrainOperator.h"
@@ -72,13 +75,16 @@ KVXResult BuildInitialGraphExternal(const std::set<NodePtr>& iNodes, const std::
     ioGraph.m_Nodes.push_back(node);
     if (Interrupted(iCallback)) return KVX_S_OK;
   }
-  // Phase 2: elements around nodes.
-  std::map<Graph::Node_t*, std::set<ElemPtr>> around;
-  std::set<ElemPtr> pending;
+  // Phase 2: elements around nodes (per node its elements, by address).
+  std::unordered_set<const Graph::Node_t*> known;
+  known.reserve(iNodes.size());
+  for (const NodePtr& node : iNodes) known.insert(node.get());
+  std::unordered_map<const Graph::Node_t*, std::vector<ElemPtr>> around;
+  around.reserve(iNodes.size());
   for (const ElemPtr& e : iElems) {
     NodePtr a = e->m_Ends[0].lock(), b = e->m_Ends[1].lock();
     if (!a || !b) return KVX_E_FAIL;
-    if (!iNodes.count(a) || !iNodes.count(b)) {
+    if (!known.count(a.get()) || !known.count(b.get())) {
       kvxwatershed::WriteLine(kBuilder, "can not find vertices");
       return KVX_E_FAIL;
     }
@@ -88,48 +94,51 @@ KVXResult BuildInitialGraphExternal(const std::set<NodePtr>& iNodes, const std::
       Line(kBuilder, " : same extremities !");
       return KVX_E_FAIL;
     }
-    around[a.get()].insert(e);
-    around[b.get()].insert(e);
-    pending.insert(e);
+    around[a.get()].push_back(e);
+    around[b.get()].push_back(e);
     if (Interrupted(iCallback)) return KVX_S_OK;
   }
-  // Phase 3: graph vertices.
-  std::set<Graph::Node_t*> vertexNodes;
-  std::map<Key, VertexPtr> vertexPositions;
-  std::map<Graph::Node_t*, NodePtr> owner;
-  for (const NodePtr& node : iNodes) owner[node.get()] = node;
   for (auto& [node, elems] : around) {
+    std::sort(elems.begin(), elems.end());
+    elems.erase(std::unique(elems.begin(), elems.end()), elems.end());
+  }
+  // Phase 3: graph vertices, for the nodes that have elements.
+  std::unordered_set<const Graph::Node_t*> vertexNodes;
+  std::map<Key, VertexPtr> vertexPositions;
+  for (const NodePtr& node : iNodes) {
+    auto found = around.find(node.get());
+    if (found == around.end()) continue;
+    const std::vector<ElemPtr>& elems = found->second;
     if (elems.empty()) {
       Line(kBuilder, " : no arc elem around this vertex !");
       return KVX_E_FAIL;
     }
-    if ((*elems.begin())->m_Types.empty()) {
+    if (elems.front()->m_Types.empty()) {
       Line(kBuilder, " : arc elem has no type !");
       return KVX_E_FAIL;
     }
     if (elems.size() == 2) {
-      const ElemPtr& second = *std::next(elems.begin());
-      if (second->m_Types.empty()) {
+      if (elems[1]->m_Types.empty()) {
         Line(kBuilder, " : arc elem has no type !");
         return KVX_E_FAIL;
       }
-      if ((*elems.begin())->m_Types == second->m_Types) continue;
+      if (elems[0]->m_Types == elems[1]->m_Types) continue;
     }
     auto vertex = std::make_shared<Graph::Vertex_t>();
-    vertex->m_Node = owner[node];
+    vertex->m_Node = node;
     node->m_GraphVertex = vertex.get();
-    vertexNodes.insert(node);
+    vertexNodes.insert(node.get());
     vertexPositions.emplace(KeyOf(node->m_Position), vertex);
     ioGraph.m_Vertices.push_back(vertex);
     if (Interrupted(iCallback)) return KVX_S_OK;
   }
   // The element after iFrom at an inner node.
-  auto next = [&around](Graph::Node_t* iNode, const ElemPtr& iFrom) -> ElemPtr {
+  auto next = [&around](const Graph::Node_t* iNode, const ElemPtr& iFrom) -> ElemPtr {
     auto it = around.find(iNode);
     if (it == around.end()) throw std::runtime_error("can not retrieve vertex");
-    const std::set<ElemPtr>& elems = it->second;
+    const std::vector<ElemPtr>& elems = it->second;
     if (elems.size() != 2) Line(kWalk, " : bad size ");
-    if (!elems.count(iFrom)) Line(kWalk, " : can not find iold");
+    if (!std::binary_search(elems.begin(), elems.end(), iFrom)) Line(kWalk, " : can not find iold");
     auto first = elems.begin();
     if ((*first)->m_Ends[0].lock() == iFrom->m_Ends[0].lock() && (*first)->m_Ends[1].lock() == iFrom->m_Ends[1].lock())
       ++first;
@@ -138,10 +147,11 @@ KVXResult BuildInitialGraphExternal(const std::set<NodePtr>& iNodes, const std::
   auto add = [](Graph::Arc_t& ioArc, const ElemPtr& iElem) {
     for (const auto& [type, n] : iElem->m_Types) ioArc.m_Types[type] += n;
   };
-  // Phase 4: arcs and loops.
-  while (!pending.empty()) {
-    const ElemPtr seed = *pending.begin();
-    pending.erase(pending.begin());
+  // Phase 4: arcs and loops, seeded by the elements not yet taken, in list order.
+  std::unordered_set<const Graph::ArcElem_t*> taken;
+  taken.reserve(iElems.size());
+  for (const ElemPtr& seed : iElems) {
+    if (!taken.insert(seed.get()).second) continue;
     auto arc = std::make_shared<Graph::Arc_t>();
     seed->m_Arc = arc;
     arc->m_ArcElems.push_back(seed);
@@ -158,13 +168,13 @@ KVXResult BuildInitialGraphExternal(const std::set<NodePtr>& iNodes, const std::
           closed = true;
           break;
         }
+        if (!taken.insert(e.get()).second) break;
         e->m_Arc = arc;
         if (side == 0)
           arc->m_ArcElems.push_front(e);
         else
           arc->m_ArcElems.push_back(e);
         add(*arc, e);
-        pending.erase(e);
         NodePtr e0 = e->m_Ends[0].lock();
         at = e0 == at ? e->m_Ends[1].lock() : e0;
         from = e;
