@@ -270,6 +270,10 @@ TEST(KVXPolyMeshRidgeValleyGraphOperator, FailuresAreReturned) {
     // The record keeps the initial graph.
     EXPECT_EQ(op->GetGraph().m_Nodes.size(), 4u);
     EXPECT_EQ(op->GetGraph().m_Arcs.size(), 2u);
+    // A new run after the failure starts from an empty record.
+    EXPECT_EQ(op->Run(nullptr), 0);
+    EXPECT_EQ(op->GetGraph().m_Nodes.size(), 4u);
+    EXPECT_EQ(op->GetGraph().m_Arcs.size(), 2u);
   }
   {
     // Another bar made a node at that position: the final graph builder fails.
