@@ -5,14 +5,33 @@
 #include <limits>
 #include <new>
 
+#include <unistd.h>
+
 #include "KVXFatalError.h"
+
+namespace {
+
+long long MaxCellCount() {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0)
+    return static_cast<long long>(pages) / 2 * pageSize / static_cast<long long>(sizeof(void*));
+#endif
+  return std::numeric_limits<long long>::max();
+}
+
+}  // namespace
 
 KVXPolyBaseSpatialPartitionOper::KVXPolyBaseSpatialPartitionOper(int iNx, int iNy, int iNz)
     : _nx(iNx), _ny(iNy), _nz(iNz) {
   if (_nx > 0 && _ny > 0 && _nz > 0) {
     const long long n = static_cast<long long>(_nx) * _ny * _nz;
-    // Linear indices are ints; a grid beyond that has no cells rather than wrapped ones.
-    if (n <= std::numeric_limits<int>::max()) _cells = new (std::nothrow) void*[static_cast<std::size_t>(n)]();
+    // Linear indices are ints; a grid beyond that has no cells rather than
+    // wrapped ones. The array is cleared at once, so it must also fit in half
+    // the machine's memory: the system would otherwise grant it and then fail
+    // while it is written.
+    if (n <= std::numeric_limits<int>::max() && n <= MaxCellCount())
+      _cells = new (std::nothrow) void*[static_cast<std::size_t>(n)]();
   }
 }
 
@@ -121,6 +140,7 @@ void KVXPolyBaseSpatialPartitionOper::GetCells(const KVXMathPoint& iPoint, doubl
 void KVXPolyBaseSpatialPartitionOper::GetBarCellsFromPoints(const KVXMathPoint& iP, const KVXMathPoint& iQ,
                                                             KVXRawCollint& oIs, KVXRawCollint& oJs,
                                                             KVXRawCollint& oKs) const {
+  if (!_cells) return;
   int a[3], b[3];
   GetCellFromPoint(iP, a[0], a[1], a[2]);
   GetCellFromPoint(iQ, b[0], b[1], b[2]);

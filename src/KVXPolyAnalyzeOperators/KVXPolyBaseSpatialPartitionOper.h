@@ -19,7 +19,9 @@
 class KVXPolyBaseSpatialPartitionOper {
  public:
   // The cell array (all empty) is allocated when all three counts are above
-  // 0; otherwise the grid has no cells at all. The box starts empty.
+  // 0; otherwise the grid has no cells at all. Nor has it when the count of
+  // cells exceeds the int range or half the machine's memory, or the
+  // allocation fails (TooManyCells). The box starts empty.
   KVXPolyBaseSpatialPartitionOper(int iNx, int iNy, int iNz);
   virtual ~KVXPolyBaseSpatialPartitionOper();
   KVXPolyBaseSpatialPartitionOper(const KVXPolyBaseSpatialPartitionOper&) = delete;
@@ -41,6 +43,8 @@ class KVXPolyBaseSpatialPartitionOper {
   virtual void PrintCell(KVXGMQOutput& ioOut, void* iCell) const;
 
   bool BoxSet() const { return !_box.IsEmpty(); }
+  // Counts above 0 that got no cell array: the grid was too large.
+  bool TooManyCells() const { return _nx > 0 && _ny > 0 && _nz > 0 && !_cells; }
   // Whether the grid's box holds the given box.
   bool IsContaining(const KVXMathBox& iBox) const { return _box.IsContaining(iBox); }
   void GetSize(int& oNx, int& oNy, int& oNz) const {
@@ -73,7 +77,7 @@ class KVXPolyBaseSpatialPartitionOper {
   void GetCells(const KVXMathPoint& iPoint, double iRadius, KVXRawCollPV& oRecords) const;
   // Appends the cells the segment pq crosses: the one cell when both ends
   // lie in it, otherwise every in-range cell of the ends' index box whose box
-  // the segment meets, in storage order.
+  // the segment meets, in storage order. Nothing without cells.
   void GetBarCellsFromPoints(const KVXMathPoint& iP, const KVXMathPoint& iQ, KVXRawCollint& oIs, KVXRawCollint& oJs,
                              KVXRawCollint& oKs) const;
   // CleanupCell on every record in storage order, then frees the cell array.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KVXMathConstants.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXPolyTriangleUtil.h"
 #include "KVXTolerance.h"
@@ -50,18 +51,25 @@ KVXResult KVXPolyDegeneraciesOper::RunOnSelectedTriangles(const KVXRawCollint& i
       KVXMathPoint corners[3];
       if (!_mesh->IsTriangle(t) || _mesh->GetTrianglePositions(t, corners) < 0) continue;
       double lengths[3], cosines[3], height = 0.0;
+      const double scale = KVXPolyRescaleIfExtreme(corners);
       const int heightCorner =
           KVXPolyTriangleUtil::GetBarLengthsAndHeightAndCosines(corners[0], corners[1], corners[2], lengths,
                                                                 height, cosines);
+      if (scale != 1.0) {
+        for (double& l : lengths) l *= scale;
+        height *= scale;
+      }
       int shortest = 0, sharpest = 0, widest = 0;
       for (int k = 1; k < 3; ++k) {
         if (lengths[k] < lengths[shortest]) shortest = k;
         if (cosines[k] > cosines[sharpest]) sharpest = k;
         if (cosines[k] < cosines[widest]) widest = k;
       }
+      // The first triangle sets the minima: bars longer than the KVXMathInfinite
+      // the getters start at are lengths too.
+      if (!measured || lengths[shortest] < _minimumBarLength) _minimumBarLength = lengths[shortest];
+      if (!measured || height < _minimumCapHeight) _minimumCapHeight = height;
       measured = true;
-      if (lengths[shortest] < _minimumBarLength) _minimumBarLength = lengths[shortest];
-      if (height < _minimumCapHeight) _minimumCapHeight = height;
       if (cosines[sharpest] > maximumCosine) maximumCosine = cosines[sharpest];
 
       if (_checkNeedles && lengths[shortest] < _needleTolerance) {

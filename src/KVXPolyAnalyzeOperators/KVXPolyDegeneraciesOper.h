@@ -55,7 +55,8 @@ class KVXPolyDegeneraciesOper : public KVXPolyAnalyzeOper {
   const KVXRawCollint& GetVertexIndicesOfCapTriangles() const { return _capVertices; }
   const KVXRawCollint& GetVertexIndicesOfSmallAngleTriangles() const { return _smallAngleVertices; }
   // KVXMathInfinite, KVXMathInfinite and pi (radians) when no triangle was
-  // measured.
+  // measured; otherwise the measured values, also above KVXMathInfinite (a
+  // triangle of extreme size is measured at the unit scale, then scaled back).
   double GetMinimumBarLength() const { return _minimumBarLength; }
   double GetMinimumCapHeight() const { return _minimumCapHeight; }
   double GetMinimumAngle() const { return _minimumAngle; }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KVXGMQOutput.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolyGeoUtil.h"
 #include "KVXPolyHeap.h"
 #include "KVXPolyRunGuard.h"
@@ -329,7 +330,7 @@ int KVXPolyMeshGeodesicOperator::UpdateDistancesAroundVertex(int iVertex) {
     if (state & kSettled) return true;
     KVXMathPoint to;
     _Mesh->GetVertexPosition(w, to);
-    const double nd = d + from.DistanceTo(to);
+    const double nd = d + KVXPolyRobustDistance(from, to);
     if ((state & kReached) && _Distances[w - 1] <= nd) return true;
     _Distances[w - 1] = nd;
     _Predecessors[w - 1] = iVertex;
@@ -378,7 +379,7 @@ double KVXPolyMeshGeodesicOperator::GetDistance(int iVertexA, int iVertexB) cons
   KVXMathPoint a, b;
   _Mesh->GetVertexPosition(iVertexA, a);
   _Mesh->GetVertexPosition(iVertexB, b);
-  return a.DistanceTo(b);
+  return KVXPolyRobustDistance(a, b);
 }
 
 int KVXPolyMeshGeodesicOperator::CreateGeodesicScan() {
@@ -405,7 +406,7 @@ int KVXPolyMeshGeodesicOperator::CreateGeodesicScan() {
     }
   }
   double length = 0.0;
-  for (int i = 2; i <= _Geodesic.Size(); ++i) length += _Geodesic[i - 1].DistanceTo(_Geodesic[i]);
+  for (int i = 2; i <= _Geodesic.Size(); ++i) length += KVXPolyRobustDistance(_Geodesic[i - 1], _Geodesic[i]);
   _Length = length;
   if (_Verbose) KVXGMQOutput::GetOut() << "Longueur du chemin: " << _Length << "\n";
   return 0;

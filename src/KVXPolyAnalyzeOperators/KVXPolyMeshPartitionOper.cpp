@@ -73,6 +73,7 @@ void KVXPolyMeshPartitionOper::SetupMesh(int iIndex, const KVXIPolyMesh* iMesh,
 
 KVXResult KVXPolyMeshPartitionOper::AddMesh(const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions) {
   if (!iMesh || !BoxSet()) return KVX_E_FAIL;
+  if (TooManyCells()) return KVX_E_OUTOFMEMORY;
   KVXMathBox box;
   if (iMesh->GetBoundingBox(box) < 0) return KVX_E_FAIL;
   if (iPositions && !box.IsEmpty()) {

@@ -35,7 +35,9 @@ class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
   // sorts all its triangles into cells. The mesh's bounding box, snapped to
   // the positions' grid when given, must lie in the grid's box. KVX_E_FAIL for
   // a null mesh, an unset grid box, a mesh outside the box, or when two meshes
-  // are already in (both slots are then as they were); 0 otherwise.
+  // are already in (both slots are then as they were); KVX_E_OUTOFMEMORY
+  // (nothing added) when the grid got no cells because it was too large; 0
+  // otherwise.
   KVXResult AddMesh(const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions);
   // Removes every triangle of the mesh and frees its slot. KVX_E_FAIL for a
   // null mesh or one that was not added.

@@ -4,6 +4,7 @@
 
 #include "KVXFatalError.h"
 #include "KVXMathConstants.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolySort.h"
 
 struct KVXPolySpatialPartitionOper::Cell {
@@ -13,20 +14,21 @@ struct KVXPolySpatialPartitionOper::Cell {
 
 namespace {
 
-double Distance(const KVXMathPoint& a, const KVXMathPoint& b) {
-  const double dx = a.GetX() - b.GetX(), dy = a.GetY() - b.GetY(), dz = a.GetZ() - b.GetZ();
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+// Both measured without overflow or underflow at extreme scales.
+double Distance(const KVXMathPoint& a, const KVXMathPoint& b) { return KVXPolyRobustDistance(a, b); }
 
 // Distance from p to the infinite line through a and b (a != b).
-double DistanceToLine(const KVXMathPoint& p, const KVXMathPoint& a, const KVXMathPoint& b) {
+double DistanceToLine(const KVXMathPoint& iP, const KVXMathPoint& iA, const KVXMathPoint& iB) {
+  KVXMathPoint corners[3] = {iA, iB, iP};
+  const double scale = KVXPolyRescaleIfExtreme(corners);
+  const KVXMathPoint &a = corners[0], &b = corners[1], &p = corners[2];
   double d[3], w[3];
   for (int i = 0; i < 3; ++i) {
     d[i] = b[i] - a[i];
     w[i] = p[i] - a[i];
   }
   const double cx = d[1] * w[2] - d[2] * w[1], cy = d[2] * w[0] - d[0] * w[2], cz = d[0] * w[1] - d[1] * w[0];
-  return std::sqrt(cx * cx + cy * cy + cz * cz) / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  return scale * (std::sqrt(cx * cx + cy * cy + cz * cz) / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
 }
 
 }  // namespace
@@ -75,7 +77,7 @@ bool KVXPolySpatialPartitionOper::AddVerticesAndBars(KVXIPolyMesh* iMesh, const 
   if (_mesh) _mesh->Release();
   _mesh = iMesh;
   if (!_mesh) return false;
-  if (!BoxSet()) return false;
+  if (!BoxSet() || TooManyCells()) return false;
   _vertices = iVertices;
   _numVertices = _vertices.Size();
   _barVertices0 = iFirstEnds;

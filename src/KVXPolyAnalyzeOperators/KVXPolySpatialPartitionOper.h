@@ -19,7 +19,8 @@ class KVXPolySpatialPartitionOper : public KVXPolyBaseSpatialPartitionOper {
   // Stores the mesh (a reference is taken; the previous mesh's is released)
   // and the lists, then puts each listed vertex into the cell of its position
   // and each bar number into every cell its segment crosses. False for a null
-  // mesh or when SetBox was not called (nothing is put into cells). End lists
+  // mesh, when SetBox was not called, or when the grid got no cells because it
+  // was too large (nothing is put into cells). End lists
   // of unequal sizes are a broken precondition
   // ("AssertionFailed:_barVertices1.Size() == _numBars"). A second call
   // replaces the lists and adds to the cells without removing earlier entries.

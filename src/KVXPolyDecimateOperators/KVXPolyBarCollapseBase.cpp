@@ -12,6 +12,7 @@
 #include "KVXPolyDecimateVAttBars.h"
 #include "KVXPolyDistanceEpsilon.h"
 #include "KVXPolyGeoUtil.h"
+#include "KVXPolyTetrahedronBar.h"
 #include "KVXPolyTopoUtil.h"
 #include "KVXTolerance.h"
 
@@ -271,14 +272,7 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
 bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {
   int t1 = 0, t2 = 0;
   if (_mesh->GetBarTriangles(iKept, iRemoved, t1, t2) < 0) return false;
-  auto third = [&](int iTriangle) {
-    int c[3] = {0, 0, 0};
-    if (iTriangle == 0 || _mesh->GetTriangle(iTriangle, c) < 0) return 0;
-    for (int v : c)
-      if (v != iKept && v != iRemoved) return v;
-    return 0;
-  };
-  const int c = third(t1), d = third(t2);
+  const int c = KVXPolyThirdCorner(*_mesh, t1, iKept, iRemoved), d = KVXPolyThirdCorner(*_mesh, t2, iKept, iRemoved);
   // A vertex of the bar's triangles that has no other triangle would be left
   // bare. Only a boundary vertex can have so few triangles.
   for (const int v : {c, d}) {
@@ -291,19 +285,7 @@ bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {
   if (c == 0 || d == 0) return false;
   // The bar's two triangles are one triangle twice: the collapse would wipe both.
   if (c == d) return true;
-  if (!_mesh->IsBar(c, d)) return false;
-  // Triangles (a, c, d) and (b, c, d) both present: a tetrahedron.
-  _mesh->GetTrianglesAroundBar(c, d, _scratchTriangles);
-  bool withKept = false, withRemoved = false;
-  for (const int t : _scratchTriangles) {
-    int v[3] = {0, 0, 0};
-    _mesh->GetTriangle(t, v);
-    for (int k = 0; k < 3; ++k) {
-      withKept = withKept || v[k] == iKept;
-      withRemoved = withRemoved || v[k] == iRemoved;
-    }
-  }
-  return withKept && withRemoved;
+  return KVXPolyIsTetrahedronBar(*_mesh, iKept, iRemoved, c, d, _scratchTriangles);
 }
 
 void KVXPolyBarCollapseBase::PunishTopBar(const HeapEntry& iTop) {

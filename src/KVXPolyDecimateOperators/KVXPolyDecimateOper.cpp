@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "KVXPolyBarLengthCollapser.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolyQuadricCollapser.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXTolerance.h"
@@ -69,8 +70,27 @@ KVXResult KVXPolyDecimateOper::RunOnSelectedTriangles(const KVXRawCollint& iTria
   return RunOnSelectedTriangles(iTriangles, &oDecimatedTriangles);
 }
 
+KVXResult KVXPolyDecimateOper::CheckInput() const {
+  // Only the limit of a criterion that matches the type is used. An infinite
+  // or NaN limit would never be reached; a negative deviation would be
+  // squared into a positive one. 0 is allowed: nothing is collapsed.
+  const bool byDeviation = _stoppingCriterion == ChordalDeviationCriterion;
+  if ((byDeviation && _decimationType == QuadricDecimation) ||
+      (_stoppingCriterion == BarLengthCriterion && _decimationType == BarLengthDecimation)) {
+    const double limit = byDeviation ? _chordalDeviation : _barLength;
+    if (!(limit >= 0.0) || !std::isfinite(limit)) {
+      KVXGMQOutput::GetOut() << "KVXPolyDecimateOper : " << (byDeviation ? "chordal deviation" : "bar length")
+                             << " must be finite and not negative\n";
+      return KVX_E_INVALIDARG;
+    }
+  }
+  if (_polyMesh) return KVXPolyCheckFinitePositions(*_polyMesh, "KVXPolyDecimateOper");
+  return KVX_S_OK;
+}
+
 KVXResult KVXPolyDecimateOper::RunOnSelectedTriangles(const KVXRawCollint& iTriangles,
                                                       KVXRawCollint* oDecimatedTriangles) {
+  if (const KVXResult input = CheckInput(); input < 0) return input;
   _nbSelectedTriangles = iTriangles.Size();
   const KVXResult result = KVXPolyGuardedRun("KVXPolyDecimateOper::RunOnSelectedTriangles", [&] {
     KVXResult r = KVX_E_FAIL;
@@ -89,6 +109,7 @@ KVXResult KVXPolyDecimateOper::RunOnSelectedTriangles(const KVXRawCollint& iTria
 }
 
 KVXResult KVXPolyDecimateOper::RunOnSelectedVertices(const KVXRawCollint& iVertices) {
+  if (const KVXResult input = CheckInput(); input < 0) return input;
   _nbSelectedTriangles = 0;
   return KVXPolyGuardedRun("KVXPolyDecimateOper::RunOnSelectedVertices", [&] {
     std::unique_ptr<KVXPolyBarCollapseBase> collapser(ConstructCollapser());
@@ -157,12 +178,20 @@ KVXResult KVXPolyDecimateOper::RunPrivate(KVXPolyBarCollapseBase* iCollapser) {
       if (_decimationType != (byDeviation ? QuadricDecimation : BarLengthDecimation)) break;
       const double limit = byDeviation ? _chordalDeviation * _chordalDeviation : _barLength;
       if (!(limit > static_cast<double>(iCollapser->GetMinimumCost()))) break;
+      // Refused bars rise in cost only up to a cap: once the cheapest bar is
+      // there, every bar left has been refused again and again, and a limit
+      // above the cap would never be reached.
+      const double cap = static_cast<double>(static_cast<float>(KVXMathInfinite));
       double cost = 0.0;
       do {
         if (result < 0) break;
         step();
         cost = static_cast<double>(iCollapser->GetMinimumCost());
         if (callback && !callback->SetProgress(cost, limit)) break;
+        if (result >= 0 && cost >= cap && limit > cost) {
+          result = KVX_S_FALSE;
+          break;
+        }
       } while (limit > cost);
       break;
     }

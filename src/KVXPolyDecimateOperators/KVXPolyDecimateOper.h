@@ -20,10 +20,16 @@
 //     the squared deviation;
 //   3 bar length (length type only): until the shortest bar reaches it.
 // In the counting criteria more than n (respectively the selected triangles)
-// refusals in a row end the run.
+// refusals in a row end the run. In the deviation criteria refused bars rise in
+// cost up to KVXMathInfinite (as a float): when the cheapest bar reaches that
+// cap below the limit, the run ends with 1 (the collapses made stay).
 //
 // Result codes of the runs: 0 on success, also when the progress callback
-// asks to stop (the collapses made so far stay); KVX_E_FAIL without a mesh,
+// asks to stop (the collapses made so far stay); 1 when refusals ended a
+// deviation criterion at the cost cap; KVX_E_INVALIDARG, nothing touched,
+// for a deviation (criterion 2 with type 0) or a bar length (criterion 3 with
+// type 1) that is negative, infinite or NaN, or a vertex position that is not
+// finite; KVX_E_FAIL without a mesh,
 // for an empty selection, when the build fails, when a collapse step fails
 // (also when every bar is gone before a counting target is reached: the
 // collapses made stay), when the mesh is left without vertices, and for a criterion that does not
@@ -55,7 +61,11 @@ class KVXPolyDecimateOper : public KVXPolyModOper {
 
   // iCollapseOper (not owned, may be null) performs and checks every
   // collapse; it must work on the same mesh. Null lets each run make its own
-  // with the default checks.
+  // with the default checks. Those defaults are absolute: the size test
+  // refuses new triangles with a side shorter than 0.001 (unless the old one
+  // was no better), so a mesh whose bars are all shorter than that (a sphere
+  // of radius 0.003) is left as it is, with 0. Pass an operator whose
+  // SetMinimumEdgeLength is scaled to the mesh for such meshes.
   KVXPolyDecimateOper(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper = nullptr);
   explicit KVXPolyDecimateOper(KVXPolyBarCollapseOper* iCollapseOper = nullptr);
   ~KVXPolyDecimateOper() override;
@@ -93,6 +103,8 @@ class KVXPolyDecimateOper : public KVXPolyModOper {
 
  private:
   // A new collapser of the chosen type on the mesh (null without a mesh).
+  // The limit of the criterion and the positions, before the mesh is touched.
+  KVXResult CheckInput() const;
   KVXPolyBarCollapseBase* ConstructCollapser() const;
   KVXResult RunPrivate(KVXPolyBarCollapseBase* iCollapser);
   KVXResult RunOnSelectedTriangles(const KVXRawCollint& iTriangles, KVXRawCollint* oDecimatedTriangles);

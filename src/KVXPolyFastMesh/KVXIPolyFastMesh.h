@@ -43,7 +43,9 @@ class KVXIPolyFastMesh {
   // A fast mesh over iMesh (a reference is taken). With UseVoxelTree and a
   // mesh of 32 triangles or more, a bounding-volume tree chooses the triangles
   // near each ray; with NoAccelerator, or under 32 triangles whatever the
-  // mode, every triangle is tested. Null for another mode on a mesh of 32
+  // mode, or when the tree's single-precision boxes cannot hold the mesh's box
+  // (a coordinate of 1e37 or more, an extent of 1e-30 or less), every
+  // triangle is tested. Rays reach past the mesh's box however large it is. Null for another mode on a mesh of 32
   // triangles or more, when the tree cannot be built (a triangle that cannot
   // be read, no memory) or when the object cannot be made. iTolerance: see
   // above (callers pass -1.0 for the derived one). The caller deletes it.

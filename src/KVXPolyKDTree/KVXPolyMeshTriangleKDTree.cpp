@@ -110,6 +110,7 @@ KVXResult KVXPolyMeshTriangleKDTree::GetTriangle(int iTriangle, int iNewVertex, 
 
 KVXResult KVXPolyMeshTriangleKDTree::Initialize() {
   if (_observer || _tree.GetRoot()) return KVX_E_FAIL;
+  if (const KVXResult settings = _tree.CheckSettings(); settings < 0) return settings;
   return KVXPolyGuardedRun("KVXPolyMeshTriangleKDTree::Initialize", [this] { return InitializeTree(); });
 }
 

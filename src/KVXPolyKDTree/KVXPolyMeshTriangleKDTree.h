@@ -39,7 +39,8 @@ class KVXPolyMeshTriangleKDTree {
   // inside the mesh's bounding box. Called once: a second call gives
   // 0x80004005. A failed registration (the observer stays with the wrapper),
   // layer, iterator, box or read is returned as it comes and nothing is built;
-  // 0x8007000E when out of memory.
+  // 0x8007000E when out of memory; 0x80070057, before anything is registered,
+  // for settings the tree refuses (KVXPolyTriangleKDTree::CheckSettings).
   KVXResult Initialize();
 
   // Splits the leaves that insertions have grown to at least twice the

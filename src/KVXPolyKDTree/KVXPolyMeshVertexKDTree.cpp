@@ -5,6 +5,7 @@
 #include <new>
 
 #include "KVXIPolySurfaceIterators.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolyRunGuard.h"
 #include "internal/KVXPolyKDTreeObservers.h"
 #include "internal/KVXPolyVertexKDTreeWalks.h"
@@ -14,6 +15,21 @@ namespace {
 double SquaredDistance(const KVXMathPoint& a, const double b[3]) {
   const double dx = a.GetX() - b[0], dy = a.GetY() - b[1], dz = a.GetZ() - b[2];
   return dx * dx + dy * dy + dz * dz;
+}
+
+// Whether a point at squared distance iD2 from the centre lies within
+// iRadius, and its distance. The squares decide while both are in the range
+// where they neither overflow nor underflow; otherwise (coordinates 1e300 or
+// 1e-300 apart) the distances do.
+bool InSphere(const KVXMathPoint& iPoint, const double iCentre[3], double iD2, double iRadius, double& oDistance) {
+  const double r2 = iRadius * iRadius;
+  if (iD2 > 1e-300 && iD2 < 1e300 && r2 > 1e-300 && r2 < 1e300) {
+    if (!(iD2 <= r2)) return false;
+    oDistance = std::sqrt(iD2);
+    return true;
+  }
+  oDistance = KVXPolyRobustDistance(iPoint, KVXMathPoint(iCentre));
+  return oDistance <= iRadius;
 }
 
 }  // namespace
@@ -139,8 +155,9 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
         KVXMathPoint position;
         if (_layer->Get(v, position) < 0) continue;
         const double d2 = SquaredDistance(position, sphere.centre);
-        if (d2 <= sphere.radius * sphere.radius) {
-          sphere.radius = std::sqrt(d2);
+        double distance = 0.0;
+        if (InSphere(position, sphere.centre, d2, sphere.radius, distance)) {
+          sphere.radius = distance;
           oVertex = v;
         }
       }
@@ -158,7 +175,6 @@ KVXResult KVXPolyMeshVertexKDTree::GetVerticesInSphere(const KVXMathPoint& iCent
   PolyVertexKDTree::Sphere sphere;
   iCentre.GetCoord(sphere.centre);
   sphere.radius = iRadius;
-  const double r2 = iRadius * iRadius;
   try {
     return _tree.TraverseSphere(sphere, [&](Node& n, std::uint8_t side) -> KVXResult {
       const KVXPolyVertexKDTree<int>::Leaf* leaf = n.child[side].leaf;
@@ -168,7 +184,8 @@ KVXResult KVXPolyMeshVertexKDTree::GetVerticesInSphere(const KVXMathPoint& iCent
         KVXMathPoint position;
         if (_layer->Get(v, position) < 0) continue;
         const double d2 = SquaredDistance(position, sphere.centre);
-        if (d2 <= r2) ioVertices.emplace_back(v, d2);
+        double distance = 0.0;
+        if (InSphere(position, sphere.centre, d2, iRadius, distance)) ioVertices.emplace_back(v, d2);
       }
       return KVX_S_OK;
     });

@@ -43,6 +43,9 @@ class KVXPolyMeshVertexKDTree {
   KVXResult GetClosestVertexInSphere(const KVXMathPoint& iCentre, double iRadius, int& oVertex) const;
   // Appends (vertex, squared distance) for every vertex at distance at most
   // iRadius, in walk order; ioVertices is not emptied first. Results as above.
+  // Both queries decide on distances where squares would overflow or
+  // underflow (coordinates 1e300 or 1e-300 apart); the squared distance handed
+  // back is then the plain sum of squares (infinite or 0).
   KVXResult GetVerticesInSphere(const KVXMathPoint& iCentre, double iRadius,
                                 std::vector<std::pair<int, double>>& ioVertices) const;
 

@@ -401,8 +401,16 @@ KVXResult KVXPolyTriangleKDTree<int>::RunInline(std::vector<BuildJob>& ioJobs) {
   return result;
 }
 
+KVXResult KVXPolyTriangleKDTree<int>::CheckSettings() const {
+  if (_minTriangleDelta < 1 || _numberOfBuckets > kMaxNumberOfBuckets || !(_tolerance >= 0.0) ||
+      !std::isfinite(_tolerance))
+    return KVX_E_INVALIDARG;
+  return KVX_S_OK;
+}
+
 KVXResult KVXPolyTriangleKDTree<int>::Build(const Box& iBox, std::vector<TrianglePolygon>& ioPolygons) {
   if (_root) return KVX_E_FAIL;
+  if (const KVXResult settings = CheckSettings(); settings < 0) return settings;
   KVXResult result;
   try {
     if (BuildWorkers() < 0) return KVX_E_FAIL;

@@ -133,8 +133,14 @@ class KVXPolyTriangleKDTree<int> : public KVXPolyBaseKDTree<int> {
   // Builds the tree once over ioPolygons (emptied) inside iBox, on the worker
   // threads when more than one worker is set. The root is always a node (with
   // no usable cut, x = 0). 0 or 1, 0x8007000E when out of memory, 0x80004005
-  // when a worker's build failed or the tree is already built.
+  // when a worker's build failed or the tree is already built, or the code of
+  // CheckSettings (nothing built).
   KVXResult Build(const Box& iBox, std::vector<TrianglePolygon>& ioPolygons);
+  // 0x80070057 for settings no build can work with: a minimum triangle delta
+  // of 0 (a cut would never stop splitting), more than kMaxNumberOfBuckets
+  // buckets, a negative, infinite or NaN tolerance; 0 otherwise.
+  KVXResult CheckSettings() const;
+  static constexpr std::size_t kMaxNumberOfBuckets = 1u << 16;
 
   // Files the triangle in every leaf its polygon reaches, widened by the
   // tolerance. 0, 1 without a root, or the first failed insertion.

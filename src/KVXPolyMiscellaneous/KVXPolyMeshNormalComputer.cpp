@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KVXPolyComputeTriangleNormal.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolyTriangleUtil.h"
 
 KVXResult KVXPolyMeshNormalComputer::ComputeVertexNormals(KVXIPolyMesh& iMesh) {
@@ -21,13 +22,22 @@ KVXResult KVXPolyMeshNormalComputer::ComputeVertexNormals(const KVXIPolyMesh& iM
                                                           KVXIPolySurfaceVertexNormalLayer& iNormals) {
   KVXIPolyMeshTriangleVertexIterator* triangles = iMesh.GetTriangleVertexIterator();
   KVXIPolySurfaceVertexIterator* vertices = iMesh.GetVertexIterator();
+  bool finite = true;
   if (triangles && vertices) {
+    // A position that is not finite would spread NaN normals to its neighbours.
+    for (vertices->Begin(); !vertices->End() && finite; ++*vertices) {
+      KVXMathPoint p;
+      finite = iPositions.Get(vertices->Get(), p) < 0 || KVXPolyIsFinite(p);
+    }
+  }
+  if (triangles && vertices && finite) {
     for (vertices->Begin(); !vertices->End(); ++*vertices) iNormals.Set(vertices->Get(), 0.0, 0.0, 0.0);
     for (triangles->Begin(); !triangles->End(); ++*triangles) {
       int corners[3] = {0, 0, 0};
       triangles->GetVertices(corners);
       KVXMathPoint p[3];
       for (int k = 0; k < 3; ++k) iPositions.Get(corners[k], p[k]);
+      KVXPolyRescaleIfExtreme(p);
       KVXMathVector n;
       KVXPolyComputeTriangleNormal(p[0], p[1], p[2], n);
       double angles[3] = {0.0, 0.0, 0.0};
@@ -48,7 +58,7 @@ KVXResult KVXPolyMeshNormalComputer::ComputeVertexNormals(const KVXIPolyMesh& iM
   }
   KVXPolyReleasePtr(triangles);
   KVXPolyReleasePtr(vertices);
-  return KVX_S_OK;
+  return finite ? KVX_S_OK : KVX_E_INVALIDARG;
 }
 
 KVXResult KVXPolyMeshNormalComputer::ComputeVertexNormal(const KVXIPolyMesh& iMesh, int iVertex,
@@ -77,11 +87,13 @@ KVXResult KVXPolyMeshNormalComputer::ComputeVertexNormal(const KVXIPolyMesh& iMe
       }
     }
     if (at < 0) return KVX_E_FAIL;
+    KVXPolyRescaleIfExtreme(p);
+    const KVXMathPoint& at0 = p[at];
     KVXMathVector n;
     KVXPolyComputeTriangleNormal(p[0], p[1], p[2], n);
     const KVXMathPoint& p1 = p[(at + 1) % 3];
     const KVXMathPoint& p2 = p[(at + 2) % 3];
-    const double a2 = position.SquareDistanceTo(p1), b2 = position.SquareDistanceTo(p2);
+    const double a2 = at0.SquareDistanceTo(p1), b2 = at0.SquareDistanceTo(p2);
     // The cosine is undefined when a side at the vertex has no length: such a
     // facet has no angle there and adds nothing.
     if (a2 == 0.0 || b2 == 0.0) continue;

@@ -2,7 +2,9 @@
 // Angle-weighted vertex normals written into a mesh's normal layer: the normal
 // of a vertex is the sum of the unit normals of its triangles, each weighted by
 // the triangle's angle (radians) at the vertex, normalised. A vertex without
-// triangles, or whose weighted sum is zero, gets the zero vector. Static
+// triangles, or whose weighted sum is zero, gets the zero vector. A triangle
+// of extreme size is measured at the unit scale, so any finite coordinates,
+// however large or small, give unit normals. Static
 // functions only; the mesh's topology and positions are not changed.
 #include "KVXIPolyMesh.h"
 #include "KVXIPolySurfaceVertexFacetNeighborhood.h"
@@ -18,8 +20,9 @@ class KVXPolyMeshNormalComputer {
   static KVXResult ComputeVertexNormals(KVXIPolyMesh& iMesh);
 
   // All the normals, reading positions from iPositions and writing iNormals.
-  // Always returns 0: without the mesh's triangle or vertex iterator nothing is
-  // written, and failures of single reads and writes are skipped.
+  // Returns 0: without the mesh's triangle or vertex iterator nothing is
+  // written, and failures of single reads and writes are skipped; or
+  // KVX_E_INVALIDARG, with nothing written, when a position is not finite.
   // Linear in the size of the mesh.
   static KVXResult ComputeVertexNormals(const KVXIPolyMesh& iMesh, const KVXIPolyVertexPositionConstLayer& iPositions,
                                         KVXIPolySurfaceVertexNormalLayer& iNormals);

@@ -290,12 +290,27 @@ bool KVXPolyBarCollapseOper::CheckTopology() {
       metCommon = true;
     }
   }
+  if (RemovesAComponent()) return false;
   if (!_checkNonManifoldVertices) return true;
   const int n = _removedTriangles.Size();
   if (n == 0) return metCommon;
   if (n == 1) return true;
   if (!IsVertexToKeepHole()) return true;
   return !IsVertexToRemoveHole();
+}
+
+bool KVXPolyBarCollapseOper::RemovesAComponent() const {
+  // The bar's triangles reach the rest of the mesh only through their other
+  // bars: without a further triangle on one of them, they are all there is of
+  // their component, and the collapse would delete it.
+  if (_removedTriangles.Size() == 0) return false;
+  for (int i = 1; i <= _removedTriangles.Size(); ++i)
+    for (const int end : {_keptVertex, _removedVertex}) {
+      if (_polyMesh->GetTrianglesAroundBar(end, _oppositeVertices[i], _barScratch) < 0) return false;
+      for (const int t : _barScratch)
+        if (!_removedTriangles.Locate(t, 1)) return false;
+    }
+  return true;
 }
 
 bool KVXPolyBarCollapseOper::CheckTriangleNormal(const KVXMathPoint& iOld, const KVXMathPoint& iNew,

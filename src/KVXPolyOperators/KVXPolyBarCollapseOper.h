@@ -9,8 +9,11 @@
 // it at the target sets its position after a successful collapse). Before it
 // edits, the operator checks, each check with its own switch:
 //   - topology (link test): no bar ends with more than two triangles and no
-//     triangle is doubled; (hole test) an interior bar whose two ends both lie
-//     on borders is not collapsed, which would pinch the surface;
+//     triangle is doubled (a bar of a tetrahedron passes: the callers that
+//     must keep closed shells refuse it themselves); no component is deleted
+//     (the bar's triangles must touch another triangle across one of their
+//     other bars); (hole test) an interior bar whose two
+//     ends both lie on borders is not collapsed, which would pinch the surface;
 //   - normals: no surviving triangle's normal turns by more than 60 degrees;
 //   - sizes: no surviving triangle gets a side shorter than the minimum edge
 //     length or an angle below the minimum angle, unless it was no better
@@ -113,6 +116,9 @@ class KVXPolyBarCollapseOper : public KVXPolyModOper {
  private:
   void InitializeLists();
   bool CheckTopology();
+  // Part of the topology test: the bar's triangles are a whole component (the
+  // collapse would delete it).
+  bool RemovesAComponent() const;
   bool CheckGeometry(int iVertex, const KVXMathPoint& iTarget, const KVXRawCollint& iFan,
                      const std::vector<int>& iOppositeBars) const;
   bool CheckGeometricFans() const;
@@ -164,6 +170,7 @@ class KVXPolyBarCollapseOper : public KVXPolyModOper {
   // for the next collapse). Opposite bars: two vertices per fan entry; tags:
   // one per fan entry from position 1, -1 for a removed triangle.
   std::vector<int> _keptOppositeBars;
+  mutable KVXRawCollint _barScratch;
   std::vector<int> _removedOppositeBars;
   std::vector<int> _keptTags;
   std::vector<int> _removedTags;

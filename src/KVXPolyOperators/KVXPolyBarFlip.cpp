@@ -15,6 +15,7 @@
 #include "KVXMathConstants.h"
 #include "KVXMathLine.h"
 #include "KVXMathVector.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolyIsFullyEditable.h"
 #include "KVXPolyLineLineDistance.h"
 #include "KVXPolyRunGuard.h"
@@ -240,6 +241,15 @@ struct Neighbour {
   int third = 0;
 };
 
+// Whether triangle iTriangle runs its bar from iFrom to iTo.
+bool RunsFromTo(const KVXIPolyMesh& iMesh, int iTriangle, int iFrom, int iTo) {
+  int w[3] = {0, 0, 0};
+  if (iMesh.GetTriangle(iTriangle, w) < 0) return false;
+  for (int k = 0; k < 3; ++k)
+    if (w[k] == iFrom && w[(k + 1) % 3] == iTo) return true;
+  return false;
+}
+
 // Tries the bars of triangle iTriangle, longest first, and flips the first
 // one allowed. oFlipped tells whether the mesh changed.
 KVXResult TryFlip(KVXIPolyMesh& ioMesh, Cache& iCache, KVXPolyBarFlip::Filter& iEngine, KVXRawCollint& ioScratch,
@@ -302,6 +312,11 @@ KVXResult TryFlip(KVXIPolyMesh& ioMesh, Cache& iCache, KVXPolyBarFlip::Filter& i
         const int v[4] = {a[k], a[(k + 2) % 3], a[(k + 1) % 3], nb.third};
         // The other diagonal already in the mesh would be doubled by the flip.
         if (around->IsBar(v[1], v[3])) continue;
+        // The new pair keeps the directions of the outer bars only when the
+        // bar has these two triangles alone, running it opposite ways: on a
+        // bar of three triangles or a misoriented pair the flip would turn
+        // consistently oriented outer bars into misoriented ones.
+        if (ioMesh.GetNbTrianglesAroundBar(v[0], v[2]) != 2 || !RunsFromTo(ioMesh, nb.triangle, v[2], v[0])) continue;
         KVXMathPoint q[4] = {p[k], p[(k + 2) % 3], p[(k + 1) % 3], {}};
         if (layer->Get(v[3], q[3]) != KVX_S_OK) continue;
         const int val[4] = {valences[k], valences[(k + 2) % 3], valences[(k + 1) % 3], valence(v[3])};
@@ -458,5 +473,10 @@ void KVXPolyBarFlip::SetTriangleDataManager(TriangleDataManager* iManager) {
 
 KVXResult KVXPolyBarFlip::Run() {
   if (!_engine || !_polyMesh || !_engine->Manager()) return KVX_E_FAIL;
-  return KVXPolyGuardedRun("KVXPolyBarFlip::Run", [&] { return _engine->Run(*_polyMesh); });
+  return KVXPolyGuardedRun("KVXPolyBarFlip::Run", [&] {
+    // Shape factors of a triangle with a corner at infinity are NaN: no order, no end.
+    if (const KVXResult finite = KVXPolyCheckFinitePositions(*_polyMesh, "KVXPolyBarFlip::Run"); finite < 0)
+      return finite;
+    return _engine->Run(*_polyMesh);
+  });
 }

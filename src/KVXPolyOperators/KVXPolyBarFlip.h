@@ -8,7 +8,9 @@
 // Each processed triangle flips at most one bar per attempt: its longest bar
 // that has a cached neighbour and that the filters allow. A boundary bar is
 // never flipped, nor a bar whose other diagonal is already a bar of the mesh
-// (the flip would duplicate it). Flipped triangles keep the orientation of
+// (the flip would duplicate it), nor a bar of three triangles or more, nor a
+// bar whose two triangles run it the same way (on those the flip would
+// misorient the outer bars). Flipped triangles keep the orientation of
 // the pair they replace.
 #include "KVXIPolyTriangleCache.h"
 #include "KVXMathPoint.h"
@@ -77,6 +79,7 @@ class KVXPolyBarFlip : public KVXPolyModOper {
   //   KVX_S_OK     done;
   //   KVX_E_FAIL   no mesh, no manager, a mesh that is not fully editable, no
   //                triangle iterator; nothing changed;
+  //   KVX_E_INVALIDARG a vertex position that is not finite; nothing changed;
   //   KVX_S_FALSE  stopped after a bound on the number of flips (100 per
   //                triangle of the mesh) without settling, which happens when
   //                the filters let flips undo one another; the mesh is valid;

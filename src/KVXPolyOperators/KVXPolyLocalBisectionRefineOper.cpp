@@ -6,6 +6,7 @@
 
 #include "KVXIPolyMeshObserver.h"
 #include "KVXPolyBisectTriangleOper.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolyHeldRef.h"
 #include "KVXPolyMeshBisector.h"
 #include "KVXPolyRunGuard.h"
@@ -217,6 +218,8 @@ KVXResult KVXPolyLocalBisectionRefineOper::DoRun(const KVXRawCollint& iTriangles
   _positions = mesh.GetVertexPositionLayer();
   _neighborhood = mesh.GetVertexFacetNeighborhood();
   if (!_positions || !_neighborhood || nbTriangles < 1) return KVX_E_FAIL;
+  if (const KVXResult finite = KVXPolyCheckFinitePositions(mesh, "KVXPolyLocalBisectionRefineOper"); finite < 0)
+    return finite;
 
   // The mesh's count is the most the set can need; a short list on a large mesh
   // touches far fewer, and the set grows as needed.
@@ -253,7 +256,9 @@ KVXMathPoint KVXPolyLocalBisectionRefineOper::CalculateMidPoint(int iVertex1, in
   KVXMathPoint p1, p2;
   _positions->Get(iVertex1, p1);
   _positions->Get(iVertex2, p2);
-  return KVXMathPoint(0.5 * (p1.GetX() + p2.GetX()), 0.5 * (p1.GetY() + p2.GetY()), 0.5 * (p1.GetZ() + p2.GetZ()));
+  // Halves first: the sum of two huge coordinates would overflow.
+  return KVXMathPoint(0.5 * p1.GetX() + 0.5 * p2.GetX(), 0.5 * p1.GetY() + 0.5 * p2.GetY(),
+                      0.5 * p1.GetZ() + 0.5 * p2.GetZ());
 }
 
 unsigned char KVXPolyLocalBisectionRefineOper::IsVisited(int iTriangle) {

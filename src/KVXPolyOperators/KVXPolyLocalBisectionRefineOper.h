@@ -14,7 +14,8 @@
 //
 // Result codes of the runs: the first failure met (KVX_E_FAIL for a missing
 // input (mesh, map, position layer, neighbourhood) or an empty mesh, the mesh
-// then unchanged; other negative codes come from the mesh); otherwise 0 when
+// then unchanged; KVX_E_INVALIDARG, the mesh unchanged, when a vertex position
+// is not finite; other negative codes come from the mesh); otherwise 0 when
 // any listed triangle was split, 1 when none was (their bars were refused, or
 // the list held nothing left to refine). A failure for one triangle does not
 // stop the loop: the triangles after it are still refined.

@@ -1,8 +1,10 @@
 #include "KVXPolyMeshBisector.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolyHeldRef.h"
 #include "KVXPolyRunGuard.h"
 
@@ -12,9 +14,15 @@ constexpr int kSlotsPerEntry = 5;
 constexpr int kInitialEntries = 64;
 
 // The longest bar of a triangle: the first of the longest in the order 0, 1, 2.
-// False when the triangle or a position cannot be read (oCode: the failure).
+// False when the triangle or a position cannot be read (oCode: the failure),
+// or a position is not finite (oCode: KVX_E_INVALIDARG). oPoint: the three
+// corners are at one position (every bar is zero long).
+//
+// A triangle of extreme size is compared at the unit scale: squaring the raw
+// differences would make every bar of a triangle 1e-300 across zero long and
+// every bar of one 1e300 across infinite, and a chain of ties never ends.
 bool LongestBar(const KVXIPolyMesh& iMesh, const KVXIPolySurfaceVertexPositionConstLayer& iLayer, int iTriangle,
-                int& oA, int& oB, double& oSquaredLength, KVXResult& oCode) {
+                int& oA, int& oB, double& oSquaredLength, KVXResult& oCode, bool* oPoint = nullptr) {
   int w[3] = {0, 0, 0};
   oCode = iMesh.GetTriangle(iTriangle, w);
   if (oCode < 0) return false;
@@ -22,8 +30,17 @@ bool LongestBar(const KVXIPolyMesh& iMesh, const KVXIPolySurfaceVertexPositionCo
   for (int i = 0; i < 3; ++i) {
     oCode = iLayer.Get(w[i], p[i]);
     if (oCode < 0) return false;
+    if (!KVXPolyIsFinite(p[i])) {
+      oCode = KVX_E_INVALIDARG;
+      return false;
+    }
   }
-  const double d[3] = {p[0].SquareDistanceTo(p[1]), p[1].SquareDistanceTo(p[2]), p[2].SquareDistanceTo(p[0])};
+  double d[3] = {p[0].SquareDistanceTo(p[1]), p[1].SquareDistanceTo(p[2]), p[2].SquareDistanceTo(p[0])};
+  double scale = 1.0;
+  if (!(std::max({d[0], d[1], d[2]}) < 1e200 && std::min({d[0], d[1], d[2]}) > 1e-200)) {
+    scale = KVXPolyRescaleIfExtreme(p);
+    for (int i = 0; i < 3; ++i) d[i] = p[i].SquareDistanceTo(p[(i + 1) % 3]);
+  }
   int k = 0;
   if (d[0] < d[1])
     k = d[1] < d[2] ? 2 : 1;
@@ -31,7 +48,9 @@ bool LongestBar(const KVXIPolyMesh& iMesh, const KVXIPolySurfaceVertexPositionCo
     k = d[0] < d[2] ? 2 : 0;
   oA = w[k];
   oB = w[(k + 1) % 3];
-  oSquaredLength = d[k];
+  // The true squared length for the filter (it may round to 0 or infinity).
+  oSquaredLength = scale == 1.0 ? d[k] : scale * scale * d[k];
+  if (oPoint) *oPoint = d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0;
   return true;
 }
 
@@ -163,8 +182,9 @@ KVXResult KVXPolyMeshBisector::MidPointSplitter::Split(int iVertex1, int iVertex
   KVXResult r = layer.Get(iVertex1, p1);
   if (r >= 0) r = layer.Get(iVertex2, p2);
   if (r < 0) return r;
-  const KVXMathPoint middle(0.5 * (p1.GetX() + p2.GetX()), 0.5 * (p1.GetY() + p2.GetY()),
-                            0.5 * (p1.GetZ() + p2.GetZ()));
+  // Halves first: the sum of two huge coordinates would overflow.
+  const KVXMathPoint middle(0.5 * p1.GetX() + 0.5 * p2.GetX(), 0.5 * p1.GetY() + 0.5 * p2.GetY(),
+                            0.5 * p1.GetZ() + 0.5 * p2.GetZ());
   if (KVXIPolySurfaceVertexNormalLayer* normals = _observer->GetNormalLayer()) {
     KVXMathVector n1, n2;
     normals->Get(iVertex1, n1);
@@ -312,6 +332,11 @@ KVXResult KVXPolyMeshBisector::Refine(RefinerBisectionStack& ioStack) {
     }
   };
 
+  // Every step pushes a triangle not yet waiting or splits a bar, and a chain
+  // follows strictly longer bars: on a mesh of n triangles it ends long before
+  // this bound. Only degenerate geometry could make it loop.
+  const long maxSteps = mesh ? 8L * mesh->GetNbTriangles() + 256 : 0;
+  long steps = 0;
   KVXResult result = KVX_S_OK;
   try {
   for (;;) {
@@ -319,11 +344,14 @@ KVXResult KVXPolyMeshBisector::Refine(RefinerBisectionStack& ioStack) {
     int a = 0, b = 0;
     double squaredLength = 0.0;
     KVXResult code = KVX_S_OK;
-    if (!LongestBar(*mesh, *layer, triangle, a, b, squaredLength, code)) {
+    bool point = false;
+    if (!LongestBar(*mesh, *layer, triangle, a, b, squaredLength, code, &point)) {
       result = code;
       break;
     }
-    if (_filter && !_filter->IsBarToSplit(*mesh, a, b, squaredLength)) {
+    // A triangle shrunk to a point has no bar worth splitting: its halves
+    // would be points again.
+    if (point || ++steps > maxSteps || (_filter && !_filter->IsBarToSplit(*mesh, a, b, squaredLength))) {
       dropAll();
       return KVX_S_FALSE;
     }

@@ -223,10 +223,16 @@ class KVXPolyMeshBisector {
   // place; no observer of the bisector stays registered after the call.
   // Returns 0 (or another non-negative code of the mesh) when the triangle's
   // longest bar was split; 1 when nothing more was split because the filter
-  // refused a bar of the chain (splits made earlier in the chain stay) or no
-  // splitter could be made; negative on failure: KVX_E_FAIL when no new vertex
-  // position can be written or the stack cannot grow, else the mesh's code
-  // (also for a number that is no triangle of the mesh).
+  // refused a bar of the chain, a triangle of the chain has its three corners
+  // at one position, or the chain ran past 8 steps per triangle of the mesh
+  // (splits made earlier in the chain stay), or no splitter could be made;
+  // negative on failure: KVX_E_INVALIDARG when a position read along the
+  // chain is not finite (splits made earlier stay), KVX_E_FAIL when no new
+  // vertex position can be written or the stack cannot grow, else the mesh's
+  // code (also for a number that is no triangle of the mesh).
+  //
+  // Bars are compared by length without overflow or underflow for any finite
+  // coordinates; the midpoint of two finite positions is finite.
   KVXResult Run(KVXIPolyMesh& iMesh, KVXIPolySurfaceVertexPositionLayer& iLayer,
                 const KVXIPolySurfaceVertexFacetNeighborhood& iNeighborhood, int iTriangle);
   // The same with the mesh's own writable position layer and neighbourhood; 1

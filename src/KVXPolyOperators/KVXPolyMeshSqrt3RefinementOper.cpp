@@ -11,6 +11,7 @@
 #include "KVXIPolySurfaceIterators.h"
 #include "KVXIPolySurfaceVertexFacetNeighborhood.h"
 #include "KVXMathPoint.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXRawCollint.h"
 #include "KVXResult.h"
 
@@ -102,6 +103,8 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::SubdivideTriangle(int iTriangle) {
 }
 
 KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles) {
+  if (const KVXResult finite = KVXPolyCheckFinitePositions(*_mesh, "KVXPolyMeshSqrt3RefinementOper"); finite < 0)
+    return finite;
   RunScratch scratch;
   std::vector<int> selection;
   PositionMap positions;
@@ -179,6 +182,8 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
 }
 
 KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
+  if (const KVXResult finite = KVXPolyCheckFinitePositions(*_mesh, "KVXPolyMeshSqrt3RefinementOper"); finite < 0)
+    return finite;
   RunScratch scratch;
   std::vector<int> triangles;
   PositionMap positions;

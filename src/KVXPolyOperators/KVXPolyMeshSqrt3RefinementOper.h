@@ -21,6 +21,9 @@ class KVXPolyMeshSqrt3RefinementOper {
   KVXPolyMeshSqrt3RefinementOper& operator=(const KVXPolyMeshSqrt3RefinementOper&) = delete;
   virtual ~KVXPolyMeshSqrt3RefinementOper();
 
+  // Both runs refuse, before any edit, a mesh with a vertex position that is
+  // not finite (0x80070057).
+  //
   // Refines the whole mesh. Vertices on the mesh's boundary keep their
   // positions and boundary bars are not flipped. 0x80004005 before any edit
   // when the mesh gives no triangle or vertex iterator or no vertex-facet

@@ -1,6 +1,7 @@
 #include "KVXPolyFixSmallAngleTrianglesOper.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <queue>
 #include <utility>
@@ -10,9 +11,11 @@
 #include "KVXMathPoint.h"
 #include "KVXPolyBarCollapseOper.h"
 #include "KVXPolyCell.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolyIsBarOnAnEdge.h"
 #include "KVXPolyQuellarHook.h"
 #include "KVXPolyRunGuard.h"
+#include "KVXPolyTetrahedronBar.h"
 
 namespace {
 
@@ -209,6 +212,15 @@ KVXResult KVXPolyFixSmallAngleTrianglesOper::GetSmallAngleTriangles(KVXRawCollin
 KVXResult KVXPolyFixSmallAngleTrianglesOper::InternalRun(const KVXRawCollint& iTriangles,
                                                         KVXRawCollint& oRemovedTriangles, KVXPolyFace* iFace) {
   if (!_polyMesh) return KVX_E_FAIL;
+  // Angles are compared with the tolerance: a NaN, infinite or negative one
+  // means nothing, and angles of non-finite positions are NaN.
+  if (!(_tolerance >= 0.0) || !std::isfinite(_tolerance)) {
+    KVXGMQOutput::GetOut() << "KVXPolyFixSmallAngleTrianglesOper : the tolerance must be finite and not negative\n";
+    return KVX_E_INVALIDARG;
+  }
+  if (const KVXResult finite = KVXPolyCheckFinitePositions(*_polyMesh, "KVXPolyFixSmallAngleTrianglesOper");
+      finite < 0)
+    return finite;
   if (!ConstructCollapser()) return KVX_E_OUTOFMEMORY;
   // The collapser lives for this run only, whichever way it ends.
   struct Drop {
@@ -372,6 +384,14 @@ bool KVXPolyFixSmallAngleTrianglesOper::CollapseBar(WorkingList& ioList, int iTr
   }
   if (kept == 0) return false;
   const int removed = kept == a ? b : a;
+  // A closed shell stops at a tetrahedron, as in decimation: the collapse
+  // would fold it into one triangle twice.
+  int t1 = 0, t2 = 0;
+  KVXRawCollint scratch;
+  if (_polyMesh->GetBarTriangles(kept, removed, t1, t2) >= 0 &&
+      KVXPolyIsTetrahedronBar(*_polyMesh, kept, removed, KVXPolyThirdCorner(*_polyMesh, t1, kept, removed),
+                              KVXPolyThirdCorner(*_polyMesh, t2, kept, removed), scratch))
+    return false;
 
   KVXMathPoint position;
   if (_polyMesh->GetVertexPosition(kept, position) < 0) return false;

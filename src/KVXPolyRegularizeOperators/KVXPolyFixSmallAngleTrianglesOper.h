@@ -19,7 +19,10 @@
 //
 // Result codes of the runs: 0 when every candidate was fixed; 1 when some
 // candidate was left (a flip the mesh refused, which also ends the flipping,
-// or a needle not collapsed); KVX_E_FAIL without a mesh; KVX_E_OUTOFMEMORY
+// or a needle not collapsed: a closed shell stops at a tetrahedron and no
+// component is collapsed away, whatever the tolerance); KVX_E_FAIL without a
+// mesh; KVX_E_INVALIDARG, nothing touched, for a tolerance that is negative,
+// infinite or NaN or a vertex position that is not finite; KVX_E_OUTOFMEMORY
 // when memory runs out (the mesh stays valid, with the edits made so far).
 #include <memory>
 

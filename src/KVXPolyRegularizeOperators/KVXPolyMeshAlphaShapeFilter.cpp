@@ -80,7 +80,8 @@ KVXResult KVXPolyMeshAlphaShapeFilter::Run(KVXIPolyMesh& iMesh, double iAlpha, K
 }
 
 KVXResult KVXPolyMeshAlphaShapeFilter::Run(double iAlpha, KVXIPolyMesh*& oResult) {
-  if (!_mesh || !_graph || !_table) return KVX_E_INVALIDARG;
+  // A NaN alpha keeps every triangle and a negative one none: both mean nothing.
+  if (!_mesh || !_graph || !_table || !(iAlpha >= 0.0)) return KVX_E_INVALIDARG;
   KVXPolySubMesh* result = nullptr;
   const KVXResult code = KVXPolyGuardedRun("KVXPolyMeshAlphaShapeFilter::Run", [&]() -> KVXResult {
     KVXPolyTriangleGraph graph(*_graph);

@@ -56,8 +56,8 @@ class KVXPolyMeshAlphaShapeFilter {
   // the table cannot be made.
   KVXResult SetMesh(KVXIPolyMesh& iMesh);
   // Filters the set mesh with iAlpha. On success (0) oResult is a new
-  // sub-mesh of the kept triangles. KVX_E_INVALIDARG without a mesh (oResult
-  // untouched); KVX_E_FAIL when the sub-mesh cannot be made (oResult null) or
+  // sub-mesh of the kept triangles. KVX_E_INVALIDARG without a mesh or for a
+  // negative or NaN alpha (oResult untouched); KVX_E_FAIL when the sub-mesh cannot be made (oResult null) or
   // a mesh triangle is missing from the graph (the mesh gained triangles since
   // it was set; oResult holds the triangles added before); a failing sub-mesh
   // call's code likewise.

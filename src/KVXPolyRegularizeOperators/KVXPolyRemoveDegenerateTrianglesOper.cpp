@@ -159,5 +159,11 @@ KVXResult KVXPolyRemoveDegenerateTrianglesOper::RemoveDegenerateTriangles(const 
       _newTriangles.Append(added2);
     }
   }
-  return result < 0 ? result : KVX_S_OK;
+  if (result < 0) return result;
+  // A split through the middle vertex of a flat run of triangles may make
+  // flat triangles again (all collinear, the mesh has nothing else to give):
+  // the run did not reach its goal.
+  KVXRawCollint stillDegenerate;
+  GetDegenerateTriangles(_newTriangles, stillDegenerate);
+  return stillDegenerate.Size() > 0 ? KVX_S_FALSE : KVX_S_OK;
 }

@@ -28,7 +28,10 @@ class KVXPolyRemoveDegenerateTrianglesOper : public KVXPolyModOper {
   // RunOnSelectedTriangles on every triangle of the mesh (none without a mesh).
   KVXResult Run() override;
   // Removes the listed triangles that are degenerate, in list order. Returns 0
-  // on success (also without a mesh, or when none is degenerate); the failing
+  // on success (also without a mesh, or when none is degenerate); 1 when a
+  // triangle the run created is degenerate again (a run of collinear vertices
+  // with nothing else to split against: the edits made stay, the mesh is
+  // valid); the failing
   // collapse's code (reported); KVX_E_FAIL for a flat triangle without a
   // middle vertex (reported); a failing mesh call's code. The first failure
   // ends the run and the result lists hold what was done; the split that

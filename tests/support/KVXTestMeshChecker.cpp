@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <numeric>
 #include <sstream>
@@ -300,7 +302,8 @@ std::string CheckTrianglesAndPositions(const KVXIPolyMesh& m, const Topology& t)
     for (int i = 0; i < 3; ++i) {
       KVXMathPoint q;
       m.GetVertexPosition(c[i], q);
-      if (!(p[i] == q)) return Msg() << "triangle " << k << ": GetTrianglePositions differs from the vertex positions";
+      // Bit for bit, so that a NaN coordinate read twice compares equal.
+      if (std::memcmp(&p[i], &q, sizeof q) != 0) return Msg() << "triangle " << k << ": GetTrianglePositions differs from the vertex positions";
     }
   }
   int scratch[3] = {0, 0, 0};
@@ -555,6 +558,24 @@ double SurfaceArea(const KVXIPolyMesh& iMesh) {
   double area = 0.0;
   ForEachTrianglePositions(iMesh, [&](const KVXMathPoint* p) { area += 0.5 * ((p[1] - p[0]).Cross(p[2] - p[0])).Norm(); });
   return area;
+}
+
+std::string MeshText(const KVXIPolyMesh& iMesh) {
+  std::string text;
+  char line[160];
+  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
+    KVXMathPoint p;
+    if (!iMesh.IsVertex(v) || KVXFailed(iMesh.GetVertexPosition(v, p))) continue;
+    std::snprintf(line, sizeof line, "v %d %a %a %a\n", v, p.GetX(), p.GetY(), p.GetZ());
+    text += line;
+  }
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+    int w[3] = {0, 0, 0};
+    if (!iMesh.IsTriangle(t) || KVXFailed(iMesh.GetTriangle(t, w))) continue;
+    std::snprintf(line, sizeof line, "t %d %d %d %d\n", t, w[0], w[1], w[2]);
+    text += line;
+  }
+  return text;
 }
 
 }  // namespace kvxtest

@@ -55,4 +55,9 @@ MeshStats ComputeStats(const KVXIPolyMesh& iMesh);
 double SignedVolume(const KVXIPolyMesh& iMesh);
 double SurfaceArea(const KVXIPolyMesh& iMesh);
 
+// Every live vertex with its exact position (hexadecimal floating point) and
+// every live triangle with its corners, by index: equal texts mean equal
+// meshes, for checking that a failed edit left a mesh as it was.
+std::string MeshText(const KVXIPolyMesh& iMesh);
+
 }  // namespace kvxtest

@@ -609,4 +609,66 @@ MeshPtr TriangleSoup(int iN, double iSize, unsigned iSeed) {
   return MakeMesh(positions, triangles);
 }
 
+MeshPtr Transformed(const KVXIPolyMesh& iMesh, const std::function<KVXMathPoint(const KVXMathPoint&)>& iMap) {
+  MeshPtr mesh = Subdivided(iMesh, 0);
+  if (!mesh) return nullptr;
+  for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
+    KVXMathPoint p;
+    if (KVXFailed(mesh->GetVertexPosition(v, p)) || KVXFailed(mesh->SetVertexPosition(v, iMap(p)))) return nullptr;
+  }
+  return mesh;
+}
+
+MeshPtr Scaled(const KVXIPolyMesh& iMesh, double iFactor) {
+  return Transformed(iMesh, [iFactor](const KVXMathPoint& p) {
+    return KVXMathPoint(iFactor * p.GetX(), iFactor * p.GetY(), iFactor * p.GetZ());
+  });
+}
+
+MeshPtr WithVertexAt(const KVXIPolyMesh& iMesh, int iVertex, const KVXMathPoint& iPosition) {
+  MeshPtr mesh = Subdivided(iMesh, 0);
+  if (!mesh || iMesh.GetMaxVertexIndex() != mesh->GetMaxVertexIndex() ||
+      KVXFailed(mesh->SetVertexPosition(iVertex, iPosition)))
+    return nullptr;
+  return mesh;
+}
+
+MeshPtr ConesTouchingAtApex(int iSegments) {
+  if (iSegments < 3) return nullptr;
+  Builder b;
+  const int apex = b.AddVertex(0.0, 0.0, 0.0);
+  for (int side = 0; side < 2; ++side) {
+    const double z = side == 0 ? 0.5 : -1.0;
+    const int first = b.AddVertex(1.0, 0.0, z);
+    for (int i = 1; i < iSegments; ++i) {
+      const double a = 2.0 * std::numbers::pi * i / iSegments;
+      b.AddVertex(std::cos(a), std::sin(a), z);
+    }
+    for (int i = 0; i < iSegments; ++i) {
+      const int u = first + i, w = first + (i + 1) % iSegments;
+      // Both open away from the apex, normals outward.
+      if (side == 0)
+        b.AddTriangle(w, u, apex);
+      else
+        b.AddTriangle(u, w, apex);
+    }
+  }
+  return b.Make();
+}
+
+MeshPtr GridWithFin(int iN) {
+  if (iN < 2) return nullptr;
+  Builder b;
+  AddGrid(b, iN, 1.0);
+  for (int j = 0; j < iN; ++j)
+    for (int i = 0; i < iN; ++i)
+      b.AddQuad(GridVertex(iN, i, j), GridVertex(iN, i + 1, j), GridVertex(iN, i + 1, j + 1), GridVertex(iN, i, j + 1));
+  // The fin stands on the bar from (1, 1) to (1, 2) in grid steps, which the
+  // quad on its left runs upward: the fin runs it upward too.
+  const double h = 1.0 / iN;
+  const int top = b.AddVertex(1.0 * h, 1.5 * h, h);
+  b.AddTriangle(GridVertex(iN, 1, 1), GridVertex(iN, 1, 2), top);
+  return b.Make();
+}
+
 }  // namespace kvxtest

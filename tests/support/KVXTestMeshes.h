@@ -144,4 +144,22 @@ MeshPtr Jittered(const KVXIPolyMesh& iMesh, double iAmplitude, unsigned iSeed = 
 // touches another except by chance. Null for iN below 1.
 MeshPtr TriangleSoup(int iN, double iSize = 1.0, unsigned iSeed = 1);
 
+// A copy of iMesh (indices made dense as by Subdivided) with every position p
+// replaced by iMap(p); the map may give any double, infinities and NaN included.
+MeshPtr Transformed(const KVXIPolyMesh& iMesh, const std::function<KVXMathPoint(const KVXMathPoint&)>& iMap);
+// Transformed by p -> iFactor p.
+MeshPtr Scaled(const KVXIPolyMesh& iMesh, double iFactor);
+// A copy of a mesh with dense indices whose vertex iVertex is moved to
+// iPosition; null when iMesh has gaps or iVertex is no vertex.
+MeshPtr WithVertexAt(const KVXIPolyMesh& iMesh, int iVertex, const KVXMathPoint& iPosition);
+// Two open cones of iSegments triangles each whose apexes are one vertex (the
+// origin), over rings of radius 1: the upper one, 0.5 high, opens upward, the
+// lower one, 1 high, downward. Every bar is manifold; the apex is a
+// non-manifold vertex (two fans).
+MeshPtr ConesTouchingAtApex(int iSegments);
+// Grid(iN) (iN at least 2) with one more triangle standing on the interior
+// bar from grid vertex (1, 1) to (1, 2): that bar carries three triangles, two
+// of them running it the same way.
+MeshPtr GridWithFin(int iN);
+
 }  // namespace kvxtest

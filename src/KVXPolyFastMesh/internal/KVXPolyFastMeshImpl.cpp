@@ -5,6 +5,7 @@
 #include <new>
 
 #include "KVXGMQOutput.h"
+#include "KVXPolyFinitePositions.h"
 #include "KVXPolyFastMeshVoxelTree.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXTolerance.h"
@@ -25,6 +26,21 @@ int CompareHits(Record* iA, Record* iB) {
   if (d < -eps) return -1;
   if (d > eps) return 1;
   return 0;
+}
+
+// Whether the tree's single-precision nodes can hold the mesh's box: its
+// coordinates below the float range and its extent well above the smallest
+// normal float. Beyond that every triangle is tested instead.
+bool FitsSinglePrecision(const KVXIPolyMesh& iMesh) {
+  KVXMathBox box;
+  if (iMesh.GetBoundingBox(box) < 0 || box.IsEmpty()) return true;
+  const KVXMathPoint &low = box.GetMin(), &high = box.GetMax();
+  double extent = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    if (!(std::fabs(low[c]) < 1e37 && std::fabs(high[c]) < 1e37)) return false;
+    extent = std::max(extent, high[c] - low[c]);
+  }
+  return extent == 0.0 || extent > 1e-30;
 }
 
 // The tree over every triangle of the mesh, or null.
@@ -69,8 +85,10 @@ KVXIPolyFastMesh* KVXIPolyFastMesh::New(KVXIPolyMesh& iMesh, SpaceAcceleratorMod
     KVXPolyFastMeshVoxelTree* tree = nullptr;
     if (iMode != NoAccelerator && iMesh.GetNbTriangles() >= kMinTrianglesForTree) {
       if (iMode != UseVoxelTree) return nullptr;
-      tree = BuildVoxelTree(iMesh);
-      if (!tree) return nullptr;
+      if (FitsSinglePrecision(iMesh)) {
+        tree = BuildVoxelTree(iMesh);
+        if (!tree) return nullptr;
+      }
     }
     KVXPolyFastMeshImpl* fast = new (std::nothrow) KVXPolyFastMeshImpl(iMesh, tree, iTolerance);
     if (!fast) delete tree;
@@ -104,7 +122,16 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
                                            double iTolerance, bool iStopOnTriangle,
                                            KVXListValKVXPolyRayTriangleIntersectionResult& oHits,
                                            bool& ioOnTriangle) const {
-  const KVXPolyVoxelHybridTree::Segment segment(iOrigin, iDirection, KVXMathInfinite);
+  // A ray is a segment long enough to leave the mesh's box: KVXMathInfinite,
+  // or more for a mesh larger than that.
+  double length = KVXMathInfinite;
+  const double unit = iDirection.Norm();
+  if (_boxStatus >= 0 && !_box.IsEmpty() && unit > 0.0) {
+    const KVXMathPoint &low = _box.GetMin(), &high = _box.GetMax();
+    const double reach = (KVXPolyRobustDistance(iOrigin, low) + KVXPolyRobustDistance(low, high)) / unit;
+    if (std::isfinite(reach) && 2.0 * reach > length) length = 2.0 * reach;
+  }
+  const KVXPolyVoxelHybridTree::Segment segment(iOrigin, iDirection, length);
   KVXResult status = KVX_S_FALSE;
 
   // A hit of triangle iTriangle with vertices iV: appended; false ends the cast.
