@@ -312,15 +312,15 @@ KVXResult TryFlip(KVXIPolyMesh& ioMesh, Cache& iCache, KVXPolyBarFlip::Filter& i
         const int v[4] = {a[k], a[(k + 2) % 3], a[(k + 1) % 3], nb.third};
         // The other diagonal already in the mesh would be doubled by the flip.
         if (around->IsBar(v[1], v[3])) continue;
+        KVXMathPoint q[4] = {p[k], p[(k + 2) % 3], p[(k + 1) % 3], {}};
+        if (layer->Get(v[3], q[3]) != KVX_S_OK) continue;
+        const int val[4] = {valences[k], valences[(k + 2) % 3], valences[(k + 1) % 3], valence(v[3])};
+        if (!iEngine.IsFlipAllowed(v, q, val)) continue;
         // The new pair keeps the directions of the outer bars only when the
         // bar has these two triangles alone, running it opposite ways: on a
         // bar of three triangles or a misoriented pair the flip would turn
         // consistently oriented outer bars into misoriented ones.
         if (ioMesh.GetNbTrianglesAroundBar(v[0], v[2]) != 2 || !RunsFromTo(ioMesh, nb.triangle, v[2], v[0])) continue;
-        KVXMathPoint q[4] = {p[k], p[(k + 2) % 3], p[(k + 1) % 3], {}};
-        if (layer->Get(v[3], q[3]) != KVX_S_OK) continue;
-        const int val[4] = {valences[k], valences[(k + 2) % 3], valences[(k + 1) % 3], valence(v[3])};
-        if (!iEngine.IsFlipAllowed(v, q, val)) continue;
 
         int b[3];
         if (ioMesh.GetTriangle(nb.triangle, b) != KVX_S_OK) continue;
