@@ -37,11 +37,18 @@ KVXResult KVXPolyMeshNormalComputer::ComputeVertexNormals(const KVXIPolyMesh& iM
       triangles->GetVertices(corners);
       KVXMathPoint p[3];
       for (int k = 0; k < 3; ++k) iPositions.Get(corners[k], p[k]);
-      KVXPolyRescaleIfExtreme(p);
       KVXMathVector n;
       KVXPolyComputeTriangleNormal(p[0], p[1], p[2], n);
       double angles[3] = {0.0, 0.0, 0.0};
       KVXPolyTriangleUtil::GetTriangleAngles(p[0], p[1], p[2], angles);
+      // A triangle of extreme size overflows (NaN) or underflows (no normal):
+      // measured again at the unit scale.
+      const bool measured = std::isfinite(n.GetX() + n.GetY() + n.GetZ() + angles[0] + angles[1] + angles[2]) &&
+                            (n.GetX() != 0.0 || n.GetY() != 0.0 || n.GetZ() != 0.0);
+      if (!measured && KVXPolyRescaleIfExtreme(p) != 1.0) {
+        KVXPolyComputeTriangleNormal(p[0], p[1], p[2], n);
+        KVXPolyTriangleUtil::GetTriangleAngles(p[0], p[1], p[2], angles);
+      }
       for (int k = 0; k < 3; ++k) {
         KVXMathVector sum;
         if (iNormals.Get(corners[k], sum) < 0) continue;
