@@ -17,19 +17,20 @@ double SquaredDistance(const KVXMathPoint& a, const double b[3]) {
   return dx * dx + dy * dy + dz * dz;
 }
 
+// Squares decide while they neither overflow nor underflow; otherwise
+// (coordinates 1e300 or 1e-300 apart) distances do.
+bool IsSafeSquare(double iSquare) { return iSquare > 1e-300 && iSquare < 1e300; }
+
 // Whether a point at squared distance iD2 from the centre lies within
-// iRadius, and its distance. The squares decide while both are in the range
-// where they neither overflow nor underflow; otherwise (coordinates 1e300 or
-// 1e-300 apart) the distances do.
-bool InSphere(const KVXMathPoint& iPoint, const double iCentre[3], double iD2, double iRadius, double& oDistance) {
-  const double r2 = iRadius * iRadius;
-  if (iD2 > 1e-300 && iD2 < 1e300 && r2 > 1e-300 && r2 < 1e300) {
-    if (!(iD2 <= r2)) return false;
-    oDistance = std::sqrt(iD2);
-    return true;
-  }
-  oDistance = KVXPolyRobustDistance(iPoint, KVXMathPoint(iCentre));
-  return oDistance <= iRadius;
+// iRadius (iR2 its square).
+bool InSphere(const KVXMathPoint& iPoint, const double iCentre[3], double iD2, double iRadius, double iR2) {
+  if (IsSafeSquare(iD2) && IsSafeSquare(iR2)) return iD2 <= iR2;
+  return KVXPolyRobustDistance(iPoint, KVXMathPoint(iCentre)) <= iRadius;
+}
+
+// The distance of a point at squared distance iD2 from the centre.
+double DistanceFromCentre(const KVXMathPoint& iPoint, const double iCentre[3], double iD2) {
+  return IsSafeSquare(iD2) ? std::sqrt(iD2) : KVXPolyRobustDistance(iPoint, KVXMathPoint(iCentre));
 }
 
 }  // namespace
@@ -155,9 +156,8 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
         KVXMathPoint position;
         if (_layer->Get(v, position) < 0) continue;
         const double d2 = SquaredDistance(position, sphere.centre);
-        double distance = 0.0;
-        if (InSphere(position, sphere.centre, d2, sphere.radius, distance)) {
-          sphere.radius = distance;
+        if (InSphere(position, sphere.centre, d2, sphere.radius, sphere.radius * sphere.radius)) {
+          sphere.radius = DistanceFromCentre(position, sphere.centre, d2);
           oVertex = v;
         }
       }
@@ -175,6 +175,7 @@ KVXResult KVXPolyMeshVertexKDTree::GetVerticesInSphere(const KVXMathPoint& iCent
   PolyVertexKDTree::Sphere sphere;
   iCentre.GetCoord(sphere.centre);
   sphere.radius = iRadius;
+  const double r2 = iRadius * iRadius;
   try {
     return _tree.TraverseSphere(sphere, [&](Node& n, std::uint8_t side) -> KVXResult {
       const KVXPolyVertexKDTree<int>::Leaf* leaf = n.child[side].leaf;
@@ -184,8 +185,7 @@ KVXResult KVXPolyMeshVertexKDTree::GetVerticesInSphere(const KVXMathPoint& iCent
         KVXMathPoint position;
         if (_layer->Get(v, position) < 0) continue;
         const double d2 = SquaredDistance(position, sphere.centre);
-        double distance = 0.0;
-        if (InSphere(position, sphere.centre, d2, iRadius, distance)) ioVertices.emplace_back(v, d2);
+        if (InSphere(position, sphere.centre, d2, iRadius, r2)) ioVertices.emplace_back(v, d2);
       }
       return KVX_S_OK;
     });
