@@ -7,6 +7,8 @@
 //
 // The static fields are plain switches a host (or a test) may set to drive the
 // hooks' other branches.
+#include "KVXString.h"
+
 class KVXechExt;
 class KVXechMonitor;
 
@@ -16,7 +18,7 @@ class KVXechHandle {
   // monitored: _MonitoringEnabled (1 unless changed).
   static int IsMonitoringEnabled(const char* iClassName, unsigned int iEventMask);
   // Asks the platform to manage the behaviour of iObject for iEvent; records
-  // nothing and returns 0.
+  // nothing (it only counts the call in _ManageBehaviorCalls) and returns 0.
   static long ManageBehavior(const char* iClassName, unsigned int iEvent, void* iObject, void* iArg1, void* iArg2);
   // The monitor to ask when no handler is installed: _QuellarMonitor (null
   // unless changed).
@@ -30,4 +32,10 @@ class KVXechHandle {
   static int _MonitoringEnabled;
   static KVXechMonitor* _QuellarMonitor;
   static KVXechExt* (*_LateTypeFactory)(const char* iClassName);
+  // Number of ManageBehavior calls so far.
+  static int _ManageBehaviorCalls;
 };
+
+// The late-type behaviour of the class iClassName
+// (KVXechHandle::CreateLateTypeBehavior); the caller owns one reference.
+KVXechExt* KVXechBehavior_FromEggsLateType(const KVXString& iClassName);

@@ -1,6 +1,8 @@
 #pragma once
 // The record/replay hook that operators with an observer run when they are
-// built and destroyed (the point-to-mesh distance, the mesh distance). It asks
+// built and destroyed (the point-to-mesh distance, the mesh distance, the hulls
+// and the hole fillers; the point hull, which has no object, runs it at the
+// start and the end of each computation). It asks
 // the platform's hooks (KVXechHandle, KVXechSetup) whether the object is
 // monitored or replayed; only then does the object carry an extension and own
 // its observer. With the platform's defaults (monitoring on, playback off) the
@@ -10,8 +12,31 @@
 #include "KVXechHandle.h"
 #include "KVXechMonitor.h"
 #include "KVXechSetup.h"
+#include "KVXString.h"
 
 namespace KVXPolyQuellarHook {
+
+// Names under which the hulls and the hole fillers register, each made once.
+inline const KVXString& PointHullName() {
+  static const KVXString name("KVXPolyConvexHullOper");
+  return name;
+}
+inline const KVXString& VoxelHullName() {
+  static const KVXString name("KVXPolyVoxelConvexHullOpe");
+  return name;
+}
+inline const KVXString& BodyHullName() {
+  static const KVXString name("KVXPolyConvexHullOpe");
+  return name;
+}
+inline const KVXString& FillAllHolesName() {
+  static const KVXString name("KVXPolyFillAllHolesOper");
+  return name;
+}
+inline const KVXString& FillHoleName() {
+  static const KVXString name("KVXPolyFillHoleOper");
+  return name;
+}
 
 inline constexpr unsigned int kConstructionMonitoring = 0x1000000u;
 inline constexpr unsigned int kDestructionMonitoring = 0x2000000u;
@@ -43,7 +68,7 @@ inline void Construct(const char* iClassName, void* iObject, KVXechExt*& oExtens
     KVXechHandle::ManageBehavior(iClassName, kBehaviorEvent, iObject, nullptr, nullptr);
   if (!MonitorAllows()) return;
   if (!PlaybackOn()) return;
-  oExtension = KVXechHandle::CreateLateTypeBehavior(iClassName);
+  oExtension = KVXechBehavior_FromEggsLateType(KVXString(iClassName));
   if (oExtension) oExtension->ApplyBehavior(iObject, kBehaviorEvent);
 }
 
@@ -62,6 +87,14 @@ void Destruct(const char* iClassName, Observer*& ioObserver, KVXechExt*& ioExten
   }
   ioObserver = nullptr;
   ioExtension = nullptr;
+}
+
+inline void Construct(const KVXString& iClassName, void* iObject, KVXechExt*& oExtension) {
+  Construct(iClassName.CastToCharPtr(), iObject, oExtension);
+}
+template <class Observer>
+void Destruct(const KVXString& iClassName, Observer*& ioObserver, KVXechExt*& ioExtension) {
+  Destruct(iClassName.CastToCharPtr(), ioObserver, ioExtension);
 }
 
 }  // namespace KVXPolyQuellarHook

@@ -1,0 +1,499 @@
+#include "KVXVCHConvexHull.h"
+
+#include <new>
+
+#include "KVXGMQOutput.h"
+#include "KVXGMQnull.h"
+
+KVXVCHConvexHull::KVXVCHConvexHull(int iCapacity, const unsigned int iBoxMin[3], const unsigned int iBoxMax[3]) {
+  for (int k = 0; k < 3; ++k) {
+    _boxMin[k] = iBoxMin ? iBoxMin[k] : 0u;
+    _boxMax[k] = iBoxMax ? iBoxMax[k] : 0u;
+  }
+  if (iCapacity <= 0) return;
+  try {
+    _points.resize(static_cast<std::size_t>(iCapacity));
+    _capacity = iCapacity;
+  } catch (const std::bad_alloc&) {
+    _points.clear();
+    _capacity = 0;
+  }
+}
+
+KVXVCHConvexHull::~KVXVCHConvexHull() { Release(); }
+
+void KVXVCHConvexHull::Release() {
+  std::vector<Point>().swap(_points);
+  std::vector<Vertex>().swap(_vertices);
+  std::vector<Edge>().swap(_edges);
+  std::vector<Face>().swap(_faces);
+  std::vector<Conflict>().swap(_conflicts);
+  _freeVertices.clear();
+  _freeEdges.clear();
+  _freeFaces.clear();
+  _freeConflicts.clear();
+  _capacity = 0;
+  _count = 0;
+  _vertexHead = _faceHead = -1;
+  _nbVertices = _nbFaces = 0;
+}
+
+KVXResult KVXVCHConvexHull::AddPoint(const std::uint16_t iXYZ[3], int iIdA, int iIdB, std::uint8_t iTag) {
+  if (_count < 0 || _count >= _capacity || !iXYZ) return KVX_E_FAIL;
+  Point& p = _points[static_cast<std::size_t>(_count)];
+  p.x = iXYZ[0];
+  p.y = iXYZ[1];
+  p.z = iXYZ[2];
+  p.tag = iTag;
+  if (iIdA >= 0) p.idA = iIdA;
+  if (iIdB >= 0) p.idB = iIdB;
+  ++_count;
+  return KVX_S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+void KVXVCHConvexHull::SetPlane(Face& ioFace) const {
+  const Vertex& a = _vertices[static_cast<std::size_t>(ioFace.w[0])];
+  const Vertex& b = _vertices[static_cast<std::size_t>(ioFace.w[1])];
+  const Vertex& c = _vertices[static_cast<std::size_t>(ioFace.w[2])];
+  const std::int64_t ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const std::int64_t vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  // Components below 2^33, the plane offset below 2^51: exact.
+  ioFace.nx = uy * vz - uz * vy;
+  ioFace.ny = uz * vx - ux * vz;
+  ioFace.nz = ux * vy - uy * vx;
+  ioFace.d = ioFace.nx * a.x + ioFace.ny * a.y + ioFace.nz * a.z;
+}
+
+int KVXVCHConvexHull::Orient(const Face& iFace, const Point& iPoint) const {
+  const std::int64_t s = iFace.nx * iPoint.x + iFace.ny * iPoint.y + iFace.nz * iPoint.z - iFace.d;
+  return (s > 0) - (s < 0);
+}
+
+int KVXVCHConvexHull::NewVertex(const Point& iPoint) {
+  int id;
+  if (!_freeVertices.empty()) {
+    id = _freeVertices.back();
+    _freeVertices.pop_back();
+  } else {
+    id = static_cast<int>(_vertices.size());
+    _vertices.emplace_back();
+  }
+  Vertex& v = _vertices[static_cast<std::size_t>(id)];
+  v.idA = iPoint.idA;
+  v.idB = iPoint.idB;
+  v.horizonOut = -1;
+  v.prev = v.next = -1;
+  v.x = iPoint.x;
+  v.y = iPoint.y;
+  v.z = iPoint.z;
+  v.tag = iPoint.tag;
+  v.removal = 0;
+  ++_nbVertices;
+  return id;
+}
+
+void KVXVCHConvexHull::PushVertexBehindFront(int iVertex) {
+  Vertex& v = _vertices[static_cast<std::size_t>(iVertex)];
+  if (_vertexHead < 0) {
+    _vertexHead = iVertex;
+    return;
+  }
+  Vertex& front = _vertices[static_cast<std::size_t>(_vertexHead)];
+  v.prev = _vertexHead;
+  v.next = front.next;
+  if (front.next >= 0) _vertices[static_cast<std::size_t>(front.next)].prev = iVertex;
+  front.next = iVertex;
+}
+
+void KVXVCHConvexHull::DeleteVertex(int iVertex) {
+  Vertex& v = _vertices[static_cast<std::size_t>(iVertex)];
+  if (v.prev >= 0) _vertices[static_cast<std::size_t>(v.prev)].next = v.next;
+  else _vertexHead = v.next;
+  if (v.next >= 0) _vertices[static_cast<std::size_t>(v.next)].prev = v.prev;
+  v.prev = v.next = -1;
+  _freeVertices.push_back(iVertex);
+  --_nbVertices;
+}
+
+int KVXVCHConvexHull::NewEdge(int iV0, int iV1) {
+  int id;
+  if (!_freeEdges.empty()) {
+    id = _freeEdges.back();
+    _freeEdges.pop_back();
+  } else {
+    id = static_cast<int>(_edges.size());
+    _edges.emplace_back();
+  }
+  _edges[static_cast<std::size_t>(id)] = Edge{{iV0, iV1}, {-1, -1}};
+  return id;
+}
+
+int KVXVCHConvexHull::NewFace(int iW1, int iW2, int iW3, int iE1, int iE2, int iE3) {
+  int id;
+  if (!_freeFaces.empty()) {
+    id = _freeFaces.back();
+    _freeFaces.pop_back();
+  } else {
+    id = static_cast<int>(_faces.size());
+    _faces.emplace_back();
+  }
+  Face& f = _faces[static_cast<std::size_t>(id)];
+  f.w[0] = iW1;
+  f.w[1] = iW2;
+  f.w[2] = iW3;
+  f.e[0] = iE1;
+  f.e[1] = iE2;
+  f.e[2] = iE3;
+  f.conflicts = -1;
+  f.visible = 0;
+  f.kind = 0;
+  SetPlane(f);
+  f.prev = -1;
+  f.next = _faceHead;
+  if (_faceHead >= 0) _faces[static_cast<std::size_t>(_faceHead)].prev = id;
+  _faceHead = id;
+  ++_nbFaces;
+  return id;
+}
+
+void KVXVCHConvexHull::AddConflict(int iPoint, int iFace, int iValue) {
+  int id;
+  if (!_freeConflicts.empty()) {
+    id = _freeConflicts.back();
+    _freeConflicts.pop_back();
+  } else {
+    id = static_cast<int>(_conflicts.size());
+    _conflicts.emplace_back();
+  }
+  Point& p = _points[static_cast<std::size_t>(iPoint)];
+  Face& f = _faces[static_cast<std::size_t>(iFace)];
+  Conflict& c = _conflicts[static_cast<std::size_t>(id)];
+  c.point = iPoint;
+  c.face = iFace;
+  c.value = iValue;
+  c.prevP = -1;
+  c.nextP = p.conflicts;
+  if (p.conflicts >= 0) _conflicts[static_cast<std::size_t>(p.conflicts)].prevP = id;
+  p.conflicts = id;
+  c.prevF = -1;
+  c.nextF = f.conflicts;
+  if (f.conflicts >= 0) _conflicts[static_cast<std::size_t>(f.conflicts)].prevF = id;
+  f.conflicts = id;
+}
+
+void KVXVCHConvexHull::RemoveConflict(int iConflict) {
+  Conflict& c = _conflicts[static_cast<std::size_t>(iConflict)];
+  Point& p = _points[static_cast<std::size_t>(c.point)];
+  Face& f = _faces[static_cast<std::size_t>(c.face)];
+  if (c.prevP >= 0) _conflicts[static_cast<std::size_t>(c.prevP)].nextP = c.nextP;
+  else p.conflicts = c.nextP;
+  if (c.nextP >= 0) _conflicts[static_cast<std::size_t>(c.nextP)].prevP = c.prevP;
+  if (c.prevF >= 0) _conflicts[static_cast<std::size_t>(c.prevF)].nextF = c.nextF;
+  else f.conflicts = c.nextF;
+  if (c.nextF >= 0) _conflicts[static_cast<std::size_t>(c.nextF)].prevF = c.prevF;
+  _freeConflicts.push_back(iConflict);
+}
+
+void KVXVCHConvexHull::DeleteFace(int iFace) {
+  Face& f = _faces[static_cast<std::size_t>(iFace)];
+  while (f.conflicts >= 0) RemoveConflict(f.conflicts);
+  if (f.prev >= 0) _faces[static_cast<std::size_t>(f.prev)].next = f.next;
+  else _faceHead = f.next;
+  if (f.next >= 0) _faces[static_cast<std::size_t>(f.next)].prev = f.prev;
+  f.prev = f.next = -1;
+  f.visible = 0;
+  _freeFaces.push_back(iFace);
+  --_nbFaces;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+bool KVXVCHConvexHull::BuildInitialTetrahedron() {
+  const int n = _capacity;
+  if (n < 4) return false;
+  const auto at = [this](int k) -> const Point& { return _points[static_cast<std::size_t>(k)]; };
+  const Point& p0 = at(0);
+  int i1 = 1;
+  while (i1 < n && at(i1).x == p0.x && at(i1).y == p0.y && at(i1).z == p0.z) ++i1;
+  if (i1 >= n) return false;
+  const std::int64_t ux = at(i1).x - p0.x, uy = at(i1).y - p0.y, uz = at(i1).z - p0.z;
+  int i2 = i1 + 1;
+  std::int64_t nx = 0, ny = 0, nz = 0;
+  for (; i2 < n; ++i2) {
+    const std::int64_t vx = at(i2).x - p0.x, vy = at(i2).y - p0.y, vz = at(i2).z - p0.z;
+    nx = uy * vz - uz * vy;
+    ny = uz * vx - ux * vz;
+    nz = ux * vy - uy * vx;
+    if (nx || ny || nz) break;
+  }
+  if (i2 >= n) return false;
+  const std::int64_t d = nx * p0.x + ny * p0.y + nz * p0.z;
+  int i3 = i1 + 1;
+  std::int64_t s = 0;
+  for (; i3 < n; ++i3) {
+    s = nx * at(i3).x + ny * at(i3).y + nz * at(i3).z - d;
+    if (s) break;
+  }
+  if (i3 >= n) return false;
+
+  try {
+    _vertices.reserve(64);
+    _faces.reserve(128);
+    _edges.reserve(192);
+    _conflicts.reserve(static_cast<std::size_t>(n) * 2);
+  } catch (const std::bad_alloc&) {
+    KVXGMQnull(__FILE__, __LINE__);
+    return false;
+  }
+
+  for (int k : {0, i1, i2, i3}) _points[static_cast<std::size_t>(k)].used = 1;
+  const int c3 = s > 0 ? i2 : i3;
+  const int d3 = s > 0 ? i3 : i2;
+  const int A = NewVertex(at(0));
+  const int B = NewVertex(at(i1));
+  const int C = NewVertex(at(c3));
+  const int D = NewVertex(at(d3));
+  PushVertexBehindFront(A);
+  PushVertexBehindFront(B);
+  PushVertexBehindFront(C);
+  PushVertexBehindFront(D);
+
+  const int eAB = NewEdge(A, B), eAC = NewEdge(A, C), eAD = NewEdge(A, D);
+  const int eBC = NewEdge(B, C), eBD = NewEdge(B, D), eCD = NewEdge(C, D);
+  const int f0 = NewFace(A, C, B, eAC, eBC, eAB);
+  const int f1 = NewFace(B, C, D, eBC, eCD, eBD);
+  const int f2 = NewFace(A, D, C, eAD, eCD, eAC);
+  const int f3 = NewFace(A, B, D, eAB, eBD, eAD);
+  for (int f : {f0, f1, f2, f3}) {
+    for (int j = 0; j < 3; ++j) {
+      Edge& e = _edges[static_cast<std::size_t>(_faces[static_cast<std::size_t>(f)].e[j])];
+      e.f[e.f[0] < 0 ? 0 : 1] = f;
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    if (_points[static_cast<std::size_t>(k)].used) continue;
+    for (int f : {f0, f1, f2, f3}) {
+      const int o = Orient(_faces[static_cast<std::size_t>(f)], _points[static_cast<std::size_t>(k)]);
+      if (o >= 0) AddConflict(k, f, o);
+    }
+  }
+  return true;
+}
+
+void KVXVCHConvexHull::ClearInsertionMarks(int iPoint) {
+  for (int c = _points[static_cast<std::size_t>(iPoint)].conflicts; c >= 0;
+       c = _conflicts[static_cast<std::size_t>(c)].nextP) {
+    Face& f = _faces[static_cast<std::size_t>(_conflicts[static_cast<std::size_t>(c)].face)];
+    f.visible = 0;
+    for (int w : f.w) {
+      _vertices[static_cast<std::size_t>(w)].removal = 0;
+      _vertices[static_cast<std::size_t>(w)].horizonOut = -1;
+    }
+  }
+}
+
+int KVXVCHConvexHull::InsertPoint(int iIndex) {
+  if (iIndex < 0 || iIndex >= _capacity) return 0;
+  Point& p = _points[static_cast<std::size_t>(iIndex)];
+  if (p.used) return 0;
+  p.used = 1;
+
+  bool strictly = false;
+  _visibleFaces.clear();
+  for (int c = p.conflicts; c >= 0; c = _conflicts[static_cast<std::size_t>(c)].nextP) {
+    const Conflict& conflict = _conflicts[static_cast<std::size_t>(c)];
+    Face& f = _faces[static_cast<std::size_t>(conflict.face)];
+    f.visible = 1;
+    for (int w : f.w) _vertices[static_cast<std::size_t>(w)].removal = 1;
+    if (conflict.value == 1) strictly = true;
+    _visibleFaces.push_back(conflict.face);
+  }
+  if (!strictly) {
+    ClearInsertionMarks(iIndex);
+    return 0;
+  }
+
+  // Horizon: the sides of visible faces whose other face is hidden, each taken
+  // in the direction of its visible face. Everything is checked before the
+  // hull is touched, so that a broken hull is left as it was.
+  std::vector<HorizonEdge>& horizon = _horizonEdges;
+  horizon.clear();
+  const char* incoherence = nullptr;
+  for (std::size_t k = 0; k < _visibleFaces.size() && !incoherence; ++k) {
+    const int fi = _visibleFaces[k];
+    const Face& f = _faces[static_cast<std::size_t>(fi)];
+    for (int j = 0; j < 3; ++j) {
+      const Edge& e = _edges[static_cast<std::size_t>(f.e[j])];
+      int other;
+      if (e.f[0] == fi) other = e.f[1];
+      else if (e.f[1] == fi) other = e.f[0];
+      else {
+        incoherence = "KVXVCHConvexHull::InsertPoint : Incoherence du mesh 1 !";
+        break;
+      }
+      if (other < 0) {
+        incoherence = "KVXVCHConvexHull::InsertPoint : Incoherence du mesh 3 !";
+        break;
+      }
+      if (_faces[static_cast<std::size_t>(other)].visible) continue;
+      const int u = f.w[j];
+      Vertex& vu = _vertices[static_cast<std::size_t>(u)];
+      if (vu.horizonOut >= 0) {
+        incoherence = "KVXVCHConvexHull::InsertPoint : Incoherence du mesh 2 !";
+        break;
+      }
+      vu.horizonOut = static_cast<int>(horizon.size());
+      horizon.push_back(HorizonEdge{f.e[j], u, f.w[(j + 1) % 3], fi, other});
+    }
+  }
+  if (!incoherence && horizon.empty()) incoherence = "KVXVCHConvexHull::InsertPoint : Incoherence du mesh 3 !";
+  // Walk the loop: it must pass through every horizon side exactly once.
+  _horizon.clear();
+  if (!incoherence) {
+    int cur = 0;
+    do {
+      _horizon.push_back(cur);
+      const int next = _vertices[static_cast<std::size_t>(horizon[static_cast<std::size_t>(cur)].v)].horizonOut;
+      if (next < 0 || _horizon.size() > horizon.size()) {
+        incoherence = "KVXVCHConvexHull::InsertPoint : Incoherence du mesh 2 !";
+        break;
+      }
+      cur = next;
+    } while (cur != 0);
+    if (!incoherence && _horizon.size() != horizon.size())
+      incoherence = "KVXVCHConvexHull::InsertPoint : Incoherence du mesh 2 !";
+  }
+  if (incoherence) {
+    KVXGMQOutput::GetOut() << incoherence << "\n";
+    ClearInsertionMarks(iIndex);
+    return 0;
+  }
+
+  // The cone from the new vertex to the horizon.
+  const int m = static_cast<int>(_horizon.size());
+  const int nv = NewVertex(p);
+  PushVertexBehindFront(nv);
+  _newEdges.resize(static_cast<std::size_t>(m));
+  _newFaces.resize(static_cast<std::size_t>(m));
+  for (int k = 0; k < m; ++k) {
+    const HorizonEdge& h = horizon[static_cast<std::size_t>(_horizon[static_cast<std::size_t>(k)])];
+    _vertices[static_cast<std::size_t>(h.u)].removal = 0;
+    _vertices[static_cast<std::size_t>(h.u)].horizonOut = -1;
+    _newEdges[static_cast<std::size_t>(k)] = NewEdge(nv, h.u);
+  }
+  for (int k = 0; k < m; ++k) {
+    const HorizonEdge& h = horizon[static_cast<std::size_t>(_horizon[static_cast<std::size_t>(k)])];
+    const int eIn = _newEdges[static_cast<std::size_t>(k)];
+    const int eOut = _newEdges[static_cast<std::size_t>((k + 1) % m)];
+    const int f = NewFace(nv, h.u, h.v, eIn, h.edge, eOut);
+    _newFaces[static_cast<std::size_t>(k)] = f;
+    _edges[static_cast<std::size_t>(eIn)].f[0] = f;
+    _edges[static_cast<std::size_t>(eOut)].f[1] = f;
+    Edge& he = _edges[static_cast<std::size_t>(h.edge)];
+    he.f[he.f[0] == h.visible ? 0 : 1] = f;
+
+    // Only points that saw one of the two old faces on the side can see the new face.
+    const unsigned int stamp = ++_stamp;
+    Face& nf = _faces[static_cast<std::size_t>(f)];
+    for (int old : {h.visible, h.hidden}) {
+      for (int c = _faces[static_cast<std::size_t>(old)].conflicts; c >= 0;
+           c = _conflicts[static_cast<std::size_t>(c)].nextF) {
+        const int q = _conflicts[static_cast<std::size_t>(c)].point;
+        Point& pq = _points[static_cast<std::size_t>(q)];
+        if (pq.used || pq.mark == stamp) continue;
+        pq.mark = stamp;
+        const int o = Orient(nf, pq);
+        if (o >= 0) AddConflict(q, f, o);
+      }
+    }
+  }
+
+  // Remove what the cone replaces: the inner sides, the visible faces with
+  // their conflicts, the vertices left inside.
+  for (int fi : _visibleFaces) {
+    const Face& f = _faces[static_cast<std::size_t>(fi)];
+    for (int j = 0; j < 3; ++j) {
+      Edge& e = _edges[static_cast<std::size_t>(f.e[j])];
+      if (e.f[0] == fi && e.f[1] >= 0 && _faces[static_cast<std::size_t>(e.f[1])].visible) {
+        e.f[0] = e.f[1] = -1;
+        _freeEdges.push_back(f.e[j]);
+      }
+    }
+  }
+  for (int fi : _visibleFaces) {
+    const Face& f = _faces[static_cast<std::size_t>(fi)];
+    for (int w : f.w) {
+      Vertex& v = _vertices[static_cast<std::size_t>(w)];
+      if (v.removal) {
+        v.removal = 0;
+        DeleteVertex(w);
+      }
+    }
+  }
+  for (int fi : _visibleFaces) DeleteFace(fi);
+  return 1;
+}
+
+int KVXVCHConvexHull::Compute() {
+  bool built = false;
+  try {
+    built = BuildInitialTetrahedron();
+  } catch (const std::bad_alloc&) {
+    KVXGMQnull(__FILE__, __LINE__);
+    built = false;
+  }
+  if (!built) return 0;
+
+  // The 26 directional extremes first: they carve away most of the points
+  // before the bulk is inserted.
+  int best[26];
+  std::int64_t bestValue[26];
+  int dirs[26][3];
+  int nd = 0;
+  const int steps[3] = {0, -1, 1};
+  for (int a : steps)
+    for (int b : steps)
+      for (int c : steps) {
+        if (!a && !b && !c) continue;
+        dirs[nd][0] = a;
+        dirs[nd][1] = b;
+        dirs[nd][2] = c;
+        best[nd] = 0;
+        const Point& p0 = _points[0];
+        bestValue[nd] = a * std::int64_t{p0.x} + b * std::int64_t{p0.y} + c * std::int64_t{p0.z};
+        ++nd;
+      }
+  for (int k = 1; k < _capacity; ++k) {
+    const Point& p = _points[static_cast<std::size_t>(k)];
+    for (int d = 0; d < 26; ++d) {
+      const std::int64_t v = dirs[d][0] * std::int64_t{p.x} + dirs[d][1] * std::int64_t{p.y} + dirs[d][2] * std::int64_t{p.z};
+      if (v > bestValue[d]) {
+        bestValue[d] = v;
+        best[d] = k;
+      }
+    }
+  }
+  int inserted = 0;
+  for (int d = 0; d < 26; ++d) inserted += InsertPoint(best[d]);
+  for (int k = 0; k < _capacity; k += 29) inserted += InsertPoint(k);
+  for (int k = 0; k < _capacity; ++k) inserted += InsertPoint(k);
+  return 4 + inserted;
+}
+
+KVXResult KVXVCHConvexHull::GetVertices(KVXRawCollint& oXYZ) const {
+  if (_vertexHead < 0) return KVX_E_FAIL;
+  int appended = 0;
+  for (int v = _vertexHead; v >= 0; v = _vertices[static_cast<std::size_t>(v)].next) {
+    const Vertex& vx = _vertices[static_cast<std::size_t>(v)];
+    if (vx.idA >= 0) continue;
+    oXYZ.Append(static_cast<int>(vx.x));
+    oXYZ.Append(static_cast<int>(vx.y));
+    oXYZ.Append(static_cast<int>(vx.z));
+    ++appended;
+  }
+  return appended ? KVX_S_OK : KVX_E_FAIL;
+}

@@ -1,0 +1,139 @@
+#pragma once
+// Exact convex hull of points with unsigned 16-bit integer coordinates: an
+// incremental hull with a conflict graph. Every point not yet inserted knows
+// the hull faces it sees, every face knows the points that see it, and
+// inserting a point replaces the faces it sees by a cone from the point to the
+// horizon. Orientation tests are exact (every intermediate value fits in 52
+// bits), with no tolerance anywhere.
+//
+// A point p sees a face (w1, w2, w3) when orient(w1, w2, w3, p) >= 0 and lies
+// strictly outside it when the value is +1; faces are oriented so that every
+// point strictly inside the hull gives -1 with every face. orient(a, b, c, d)
+// is the sign of the determinant of the rows b - a, c - a, d - a.
+//
+// Use: construct with the number of points, fill every record with AddPoint,
+// Compute once, read the vertices, Release (or destroy). One thread at a time.
+#include <cstdint>
+#include <vector>
+
+#include "KVXRawCollint.h"
+#include "KVXResult.h"
+
+class KVXVCHConvexHull {
+ public:
+  // Room for iCapacity point records (idA = idB = -1, zero coordinates) and the
+  // box the points lie in. When the records cannot be allocated the capacity
+  // becomes 0.
+  KVXVCHConvexHull(int iCapacity, const unsigned int iBoxMin[3], const unsigned int iBoxMax[3]);
+  ~KVXVCHConvexHull();
+  KVXVCHConvexHull(const KVXVCHConvexHull&) = delete;
+  KVXVCHConvexHull& operator=(const KVXVCHConvexHull&) = delete;
+
+  int GetCapacity() const { return _capacity; }
+  int GetCount() const { return _count; }
+
+  // Fills the next record with the coordinates and the tag; idA and idB are
+  // stored only when >= 0 (a negative value leaves -1). KVX_E_FAIL when every
+  // record is already filled.
+  KVXResult AddPoint(const std::uint16_t iXYZ[3], int iIdA, int iIdB, std::uint8_t iTag);
+
+  // Builds the hull from all capacity records (fill them all first). 0 when no
+  // initial tetrahedron exists (fewer than four distinct, non-coplanar
+  // points), else 4 plus the number of later points that became vertices.
+  // Insertion order: the extreme point in each of the 26 directions with
+  // components in {-1, 0, 1} (the lowest index on a tie), then every 29th
+  // record, then all records.
+  int Compute();
+
+  // Inserts record iIndex: 1 when it became a hull vertex, 0 when it is out of
+  // range, already used, inside or on the hull, or when the hull around it is
+  // found broken (a line on the diagnostic stream; the hull is left unchanged).
+  int InsertPoint(int iIndex);
+
+  // Appends x, y, z of every hull vertex whose idA is negative, in vertex-list
+  // order: the first vertex of the initial tetrahedron first while it remains a
+  // vertex, then the others, most recently created first. KVX_E_FAIL when the
+  // hull is empty or nothing was appended.
+  KVXResult GetVertices(KVXRawCollint& oXYZ) const;
+
+  int GetNbVertices() const { return _nbVertices; }
+  int GetNbFaces() const { return _nbFaces; }
+
+  // Frees every record; the hull is then empty with capacity 0.
+  void Release();
+
+ private:
+  struct Point {
+    int idA = -1;
+    int idB = -1;
+    int conflicts = -1;  // head of this point's conflict list
+    std::uint16_t x = 0, y = 0, z = 0;
+    std::uint8_t used = 0;
+    std::uint8_t tag = 0;
+    unsigned int mark = 0;  // stamp of the last new face this point was tested against
+  };
+  struct Vertex {
+    int idA, idB;
+    int horizonOut;  // horizon edge leaving this vertex during an insertion
+    int prev, next;  // vertex list
+    std::int64_t x, y, z;
+    std::uint8_t tag;
+    std::uint8_t removal;
+  };
+  struct Edge {
+    int v[2];
+    int f[2];
+  };
+  struct Face {
+    int e[3];  // e[j] joins w[j] and w[(j + 1) % 3]
+    int w[3];
+    int conflicts;  // head of this face's conflict list
+    int prev, next;  // face list
+    std::int64_t nx, ny, nz, d;  // plane: orient(p) = sign(n . p - d)
+    std::uint8_t visible;
+    std::uint8_t kind;
+  };
+  struct Conflict {
+    int point, face;
+    int prevP, nextP;  // in the point's list
+    int prevF, nextF;  // in the face's list
+    int value;         // 0 or 1
+  };
+
+  int Orient(const Face& iFace, const Point& iPoint) const;
+  void SetPlane(Face& ioFace) const;
+  int NewVertex(const Point& iPoint);
+  int NewEdge(int iV0, int iV1);
+  int NewFace(int iW1, int iW2, int iW3, int iE1, int iE2, int iE3);
+  void AddConflict(int iPoint, int iFace, int iValue);
+  void RemoveConflict(int iConflict);
+  void DeleteFace(int iFace);
+  void DeleteVertex(int iVertex);
+  void PushVertexBehindFront(int iVertex);
+  bool BuildInitialTetrahedron();
+  void ClearInsertionMarks(int iPoint);
+
+  int _capacity = 0;
+  std::vector<Point> _points;
+  int _count = 0;
+  unsigned int _boxMin[3] = {0, 0, 0};
+  unsigned int _boxMax[3] = {0, 0, 0};
+
+  std::vector<Vertex> _vertices;
+  std::vector<Edge> _edges;
+  std::vector<Face> _faces;
+  std::vector<Conflict> _conflicts;
+  std::vector<int> _freeVertices, _freeEdges, _freeFaces, _freeConflicts;
+  int _vertexHead = -1;
+  int _faceHead = -1;
+  int _nbVertices = 0;
+  int _nbFaces = 0;
+
+  // Scratch of one insertion, kept to avoid reallocating per point.
+  struct HorizonEdge {
+    int edge, u, v, visible, hidden;
+  };
+  std::vector<HorizonEdge> _horizonEdges;
+  std::vector<int> _visibleFaces, _horizon, _newEdges, _newFaces;
+  unsigned int _stamp = 0;
+};
