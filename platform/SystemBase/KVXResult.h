@@ -13,6 +13,8 @@ inline constexpr KVXResult KVX_E_POINTER = static_cast<KVXResult>(0x80004003u);
 inline constexpr KVXResult KVX_E_INVALIDARG = static_cast<KVXResult>(0x80070057u);
 inline constexpr KVXResult KVX_E_UNEXPECTED = static_cast<KVXResult>(0x8000FFFFu);
 inline constexpr KVXResult KVX_E_NOTIMPL = static_cast<KVXResult>(0x80004001u);
+// The operation stopped because its progress callback asked it to.
+inline constexpr KVXResult KVX_E_ABORT = static_cast<KVXResult>(0x80004004u);
 
 inline constexpr bool KVXSucceeded(KVXResult r) { return r >= 0; }
 inline constexpr bool KVXFailed(KVXResult r) { return r < 0; }
