@@ -80,10 +80,11 @@ KVXResult KVXPolyConvexHullOper::Compute(const KVXListValKVXMathPoint& iPoints, 
   }
   void* traceEvent = nullptr;
   const bool traced = KVXPolyDebugStackTrace::IsAvailable();
-  if (traced) traceEvent = KVXPolyDebugStackTrace::s_Create("KVXPolyConvexHullOper::Compute (" __FILE__ ")", nullptr, 1);
+  if (traced)
+    traceEvent = KVXPolyDebugStackTrace::s_Create("KVXPolyConvexHullOper::Compute (" __FILE__ ")", nullptr, 1);
 
-  const KVXResult result = KVXPolyGuardedRun("KVXPolyConvexHullOper::Compute",
-                                             [&]() { return ComputeHull(iPoints, oHullPoints, oStep); });
+  const KVXResult result =
+      KVXPolyGuardedRun("KVXPolyConvexHullOper::Compute", [&]() { return ComputeHull(iPoints, oHullPoints, oStep); });
 
   if (_Observer) {
     _Observer->ReactToComputeResult(result, oHullPoints, oStep);

@@ -27,11 +27,9 @@ void KVXVCHConvexHull::Release() {
   std::vector<Vertex>().swap(_vertices);
   std::vector<Edge>().swap(_edges);
   std::vector<Face>().swap(_faces);
-  std::vector<Conflict>().swap(_conflicts);
   _freeVertices.clear();
   _freeEdges.clear();
   _freeFaces.clear();
-  _freeConflicts.clear();
   _capacity = 0;
   _count = 0;
   _vertexHead = _faceHead = -1;
@@ -65,11 +63,6 @@ void KVXVCHConvexHull::SetPlane(Face& ioFace) const {
   ioFace.ny = uz * vx - ux * vz;
   ioFace.nz = ux * vy - uy * vx;
   ioFace.d = ioFace.nx * a.x + ioFace.ny * a.y + ioFace.nz * a.z;
-}
-
-int KVXVCHConvexHull::Orient(const Face& iFace, const Point& iPoint) const {
-  const std::int64_t s = iFace.nx * iPoint.x + iFace.ny * iPoint.y + iFace.nz * iPoint.z - iFace.d;
-  return (s > 0) - (s < 0);
 }
 
 int KVXVCHConvexHull::NewVertex(const Point& iPoint) {
@@ -110,8 +103,10 @@ void KVXVCHConvexHull::PushVertexBehindFront(int iVertex) {
 
 void KVXVCHConvexHull::DeleteVertex(int iVertex) {
   Vertex& v = _vertices[static_cast<std::size_t>(iVertex)];
-  if (v.prev >= 0) _vertices[static_cast<std::size_t>(v.prev)].next = v.next;
-  else _vertexHead = v.next;
+  if (v.prev >= 0)
+    _vertices[static_cast<std::size_t>(v.prev)].next = v.next;
+  else
+    _vertexHead = v.next;
   if (v.next >= 0) _vertices[static_cast<std::size_t>(v.next)].prev = v.prev;
   v.prev = v.next = -1;
   _freeVertices.push_back(iVertex);
@@ -147,7 +142,7 @@ int KVXVCHConvexHull::NewFace(int iW1, int iW2, int iW3, int iE1, int iE2, int i
   f.e[0] = iE1;
   f.e[1] = iE2;
   f.e[2] = iE3;
-  f.conflicts = -1;
+  f.outside = -1;
   f.visible = 0;
   f.kind = 0;
   SetPlane(f);
@@ -159,49 +154,13 @@ int KVXVCHConvexHull::NewFace(int iW1, int iW2, int iW3, int iE1, int iE2, int i
   return id;
 }
 
-void KVXVCHConvexHull::AddConflict(int iPoint, int iFace, int iValue) {
-  int id;
-  if (!_freeConflicts.empty()) {
-    id = _freeConflicts.back();
-    _freeConflicts.pop_back();
-  } else {
-    id = static_cast<int>(_conflicts.size());
-    _conflicts.emplace_back();
-  }
-  Point& p = _points[static_cast<std::size_t>(iPoint)];
-  Face& f = _faces[static_cast<std::size_t>(iFace)];
-  Conflict& c = _conflicts[static_cast<std::size_t>(id)];
-  c.point = iPoint;
-  c.face = iFace;
-  c.value = iValue;
-  c.prevP = -1;
-  c.nextP = p.conflicts;
-  if (p.conflicts >= 0) _conflicts[static_cast<std::size_t>(p.conflicts)].prevP = id;
-  p.conflicts = id;
-  c.prevF = -1;
-  c.nextF = f.conflicts;
-  if (f.conflicts >= 0) _conflicts[static_cast<std::size_t>(f.conflicts)].prevF = id;
-  f.conflicts = id;
-}
-
-void KVXVCHConvexHull::RemoveConflict(int iConflict) {
-  Conflict& c = _conflicts[static_cast<std::size_t>(iConflict)];
-  Point& p = _points[static_cast<std::size_t>(c.point)];
-  Face& f = _faces[static_cast<std::size_t>(c.face)];
-  if (c.prevP >= 0) _conflicts[static_cast<std::size_t>(c.prevP)].nextP = c.nextP;
-  else p.conflicts = c.nextP;
-  if (c.nextP >= 0) _conflicts[static_cast<std::size_t>(c.nextP)].prevP = c.prevP;
-  if (c.prevF >= 0) _conflicts[static_cast<std::size_t>(c.prevF)].nextF = c.nextF;
-  else f.conflicts = c.nextF;
-  if (c.nextF >= 0) _conflicts[static_cast<std::size_t>(c.nextF)].prevF = c.prevF;
-  _freeConflicts.push_back(iConflict);
-}
-
 void KVXVCHConvexHull::DeleteFace(int iFace) {
   Face& f = _faces[static_cast<std::size_t>(iFace)];
-  while (f.conflicts >= 0) RemoveConflict(f.conflicts);
-  if (f.prev >= 0) _faces[static_cast<std::size_t>(f.prev)].next = f.next;
-  else _faceHead = f.next;
+  f.outside = -1;
+  if (f.prev >= 0)
+    _faces[static_cast<std::size_t>(f.prev)].next = f.next;
+  else
+    _faceHead = f.next;
   if (f.next >= 0) _faces[static_cast<std::size_t>(f.next)].prev = f.prev;
   f.prev = f.next = -1;
   f.visible = 0;
@@ -244,7 +203,6 @@ bool KVXVCHConvexHull::BuildInitialTetrahedron() {
     _vertices.reserve(64);
     _faces.reserve(128);
     _edges.reserve(192);
-    _conflicts.reserve(static_cast<std::size_t>(n) * 2);
   } catch (const std::bad_alloc&) {
     KVXGMQnull(__FILE__, __LINE__);
     return false;
@@ -277,17 +235,18 @@ bool KVXVCHConvexHull::BuildInitialTetrahedron() {
   for (int k = 0; k < n; ++k) {
     if (_points[static_cast<std::size_t>(k)].used) continue;
     for (int f : {f0, f1, f2, f3}) {
-      const int o = Orient(_faces[static_cast<std::size_t>(f)], _points[static_cast<std::size_t>(k)]);
-      if (o >= 0) AddConflict(k, f, o);
+      if (Orient(_faces[static_cast<std::size_t>(f)], _points[static_cast<std::size_t>(k)]) > 0) {
+        AddOutside(k, f);
+        break;
+      }
     }
   }
   return true;
 }
 
-void KVXVCHConvexHull::ClearInsertionMarks(int iPoint) {
-  for (int c = _points[static_cast<std::size_t>(iPoint)].conflicts; c >= 0;
-       c = _conflicts[static_cast<std::size_t>(c)].nextP) {
-    Face& f = _faces[static_cast<std::size_t>(_conflicts[static_cast<std::size_t>(c)].face)];
+void KVXVCHConvexHull::ClearInsertionMarks() {
+  for (int fi : _visibleFaces) {
+    Face& f = _faces[static_cast<std::size_t>(fi)];
     f.visible = 0;
     for (int w : f.w) {
       _vertices[static_cast<std::size_t>(w)].removal = 0;
@@ -302,18 +261,37 @@ int KVXVCHConvexHull::InsertPoint(int iIndex) {
   if (p.used) return 0;
   p.used = 1;
 
-  bool strictly = false;
+  // Inside or on the hull: the point lies strictly outside no face.
+  const int seed = p.outside;
+  if (seed < 0) return 0;
+
+  // The faces the point sees (orientation >= 0) form a patch around the seed.
+  const char* incoherence = nullptr;
   _visibleFaces.clear();
-  for (int c = p.conflicts; c >= 0; c = _conflicts[static_cast<std::size_t>(c)].nextP) {
-    const Conflict& conflict = _conflicts[static_cast<std::size_t>(c)];
-    Face& f = _faces[static_cast<std::size_t>(conflict.face)];
-    f.visible = 1;
+  _faces[static_cast<std::size_t>(seed)].visible = 1;
+  _visibleFaces.push_back(seed);
+  for (std::size_t k = 0; k < _visibleFaces.size() && !incoherence; ++k) {
+    const int fi = _visibleFaces[k];
+    const Face& f = _faces[static_cast<std::size_t>(fi)];
     for (int w : f.w) _vertices[static_cast<std::size_t>(w)].removal = 1;
-    if (conflict.value == 1) strictly = true;
-    _visibleFaces.push_back(conflict.face);
+    for (int j = 0; j < 3; ++j) {
+      const Edge& e = _edges[static_cast<std::size_t>(f.e[j])];
+      const int other = e.f[0] == fi ? e.f[1] : (e.f[1] == fi ? e.f[0] : -2);
+      if (other == -2) {
+        incoherence = "KVXVCHConvexHull::InsertPoint : Incoherence du mesh 1 !";
+        break;
+      }
+      if (other < 0) continue;
+      Face& g = _faces[static_cast<std::size_t>(other)];
+      if (!g.visible && Orient(g, p) >= 0) {
+        g.visible = 1;
+        _visibleFaces.push_back(other);
+      }
+    }
   }
-  if (!strictly) {
-    ClearInsertionMarks(iIndex);
+  if (incoherence) {
+    KVXGMQOutput::GetOut() << incoherence << "\n";
+    ClearInsertionMarks();
     return 0;
   }
 
@@ -322,15 +300,16 @@ int KVXVCHConvexHull::InsertPoint(int iIndex) {
   // hull is touched, so that a broken hull is left as it was.
   std::vector<HorizonEdge>& horizon = _horizonEdges;
   horizon.clear();
-  const char* incoherence = nullptr;
   for (std::size_t k = 0; k < _visibleFaces.size() && !incoherence; ++k) {
     const int fi = _visibleFaces[k];
     const Face& f = _faces[static_cast<std::size_t>(fi)];
     for (int j = 0; j < 3; ++j) {
       const Edge& e = _edges[static_cast<std::size_t>(f.e[j])];
       int other;
-      if (e.f[0] == fi) other = e.f[1];
-      else if (e.f[1] == fi) other = e.f[0];
+      if (e.f[0] == fi)
+        other = e.f[1];
+      else if (e.f[1] == fi)
+        other = e.f[0];
       else {
         incoherence = "KVXVCHConvexHull::InsertPoint : Incoherence du mesh 1 !";
         break;
@@ -369,7 +348,7 @@ int KVXVCHConvexHull::InsertPoint(int iIndex) {
   }
   if (incoherence) {
     KVXGMQOutput::GetOut() << incoherence << "\n";
-    ClearInsertionMarks(iIndex);
+    ClearInsertionMarks();
     return 0;
   }
 
@@ -395,25 +374,31 @@ int KVXVCHConvexHull::InsertPoint(int iIndex) {
     _edges[static_cast<std::size_t>(eOut)].f[1] = f;
     Edge& he = _edges[static_cast<std::size_t>(h.edge)];
     he.f[he.f[0] == h.visible ? 0 : 1] = f;
+  }
 
-    // Only points that saw one of the two old faces on the side can see the new face.
-    const unsigned int stamp = ++_stamp;
-    Face& nf = _faces[static_cast<std::size_t>(f)];
-    for (int old : {h.visible, h.hidden}) {
-      for (int c = _faces[static_cast<std::size_t>(old)].conflicts; c >= 0;
-           c = _conflicts[static_cast<std::size_t>(c)].nextF) {
-        const int q = _conflicts[static_cast<std::size_t>(c)].point;
-        Point& pq = _points[static_cast<std::size_t>(q)];
-        if (pq.used || pq.mark == stamp) continue;
-        pq.mark = stamp;
-        const int o = Orient(nf, pq);
-        if (o >= 0) AddConflict(q, f, o);
+  // Points outside a replaced face that are still outside the hull lie
+  // strictly outside one of the new faces; the others are inside for good.
+  for (int fi : _visibleFaces) {
+    int q = _faces[static_cast<std::size_t>(fi)].outside;
+    _faces[static_cast<std::size_t>(fi)].outside = -1;
+    while (q >= 0) {
+      Point& pq = _points[static_cast<std::size_t>(q)];
+      const int next = pq.nextOut;
+      pq.outside = pq.nextOut = -1;
+      if (!pq.used) {
+        for (int nf : _newFaces) {
+          if (Orient(_faces[static_cast<std::size_t>(nf)], pq) > 0) {
+            AddOutside(q, nf);
+            break;
+          }
+        }
       }
+      q = next;
     }
   }
 
   // Remove what the cone replaces: the inner sides, the visible faces with
-  // their conflicts, the vertices left inside.
+  // their lists, the vertices left inside.
   for (int fi : _visibleFaces) {
     const Face& f = _faces[static_cast<std::size_t>(fi)];
     for (int j = 0; j < 3; ++j) {
@@ -470,7 +455,8 @@ int KVXVCHConvexHull::Compute() {
   for (int k = 1; k < _capacity; ++k) {
     const Point& p = _points[static_cast<std::size_t>(k)];
     for (int d = 0; d < 26; ++d) {
-      const std::int64_t v = dirs[d][0] * std::int64_t{p.x} + dirs[d][1] * std::int64_t{p.y} + dirs[d][2] * std::int64_t{p.z};
+      const std::int64_t v =
+          dirs[d][0] * std::int64_t{p.x} + dirs[d][1] * std::int64_t{p.y} + dirs[d][2] * std::int64_t{p.z};
       if (v > bestValue[d]) {
         bestValue[d] = v;
         best[d] = k;

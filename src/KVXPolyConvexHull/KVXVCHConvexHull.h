@@ -1,15 +1,20 @@
 #pragma once
 // Exact convex hull of points with unsigned 16-bit integer coordinates: an
-// incremental hull with a conflict graph. Every point not yet inserted knows
-// the hull faces it sees, every face knows the points that see it, and
-// inserting a point replaces the faces it sees by a cone from the point to the
-// horizon. Orientation tests are exact (every intermediate value fits in 52
+// incremental hull with a conflict graph: inserting a point replaces the faces
+// it sees by a cone from the point to the horizon. Orientation tests are exact (every intermediate value fits in 52
 // bits), with no tolerance anywhere.
 //
 // A point p sees a face (w1, w2, w3) when orient(w1, w2, w3, p) >= 0 and lies
 // strictly outside it when the value is +1; faces are oriented so that every
 // point strictly inside the hull gives -1 with every face. orient(a, b, c, d)
 // is the sign of the determinant of the rows b - a, c - a, d - a.
+//
+// The conflict graph is kept lean: a point outside the hull is listed with one
+// face it lies strictly outside of, and the faces it sees are found from there
+// when it is inserted (they form one connected patch). A point strictly
+// outside a replaced face that is still outside the hull lies strictly
+// outside one of the new faces, so nothing else needs to be followed; a point
+// found inside or on the hull leaves the graph for good.
 //
 // Use: construct with the number of points, fill every record with AddPoint,
 // Compute once, read the vertices, Release (or destroy). One thread at a time.
@@ -66,11 +71,11 @@ class KVXVCHConvexHull {
   struct Point {
     int idA = -1;
     int idB = -1;
-    int conflicts = -1;  // head of this point's conflict list
+    int outside = -1;  // a face this point lies strictly outside of, -1 when none
+    int nextOut = -1;  // next in that face's list of outside points
     std::uint16_t x = 0, y = 0, z = 0;
     std::uint8_t used = 0;
     std::uint8_t tag = 0;
-    unsigned int mark = 0;  // stamp of the last new face this point was tested against
   };
   struct Vertex {
     int idA, idB;
@@ -87,31 +92,34 @@ class KVXVCHConvexHull {
   struct Face {
     int e[3];  // e[j] joins w[j] and w[(j + 1) % 3]
     int w[3];
-    int conflicts;  // head of this face's conflict list
-    int prev, next;  // face list
+    int outside;                 // head of the list of points strictly outside this face
+    int prev, next;              // face list
     std::int64_t nx, ny, nz, d;  // plane: orient(p) = sign(n . p - d)
     std::uint8_t visible;
     std::uint8_t kind;
   };
-  struct Conflict {
-    int point, face;
-    int prevP, nextP;  // in the point's list
-    int prevF, nextF;  // in the face's list
-    int value;         // 0 or 1
-  };
 
-  int Orient(const Face& iFace, const Point& iPoint) const;
+  static int Orient(const Face& iFace, const Point& iPoint) {
+    const std::int64_t s = iFace.nx * iPoint.x + iFace.ny * iPoint.y + iFace.nz * iPoint.z - iFace.d;
+    return (s > 0) - (s < 0);
+  }
   void SetPlane(Face& ioFace) const;
   int NewVertex(const Point& iPoint);
   int NewEdge(int iV0, int iV1);
   int NewFace(int iW1, int iW2, int iW3, int iE1, int iE2, int iE3);
-  void AddConflict(int iPoint, int iFace, int iValue);
-  void RemoveConflict(int iConflict);
+  // Puts a point at the front of a face's outside list.
+  void AddOutside(int iPoint, int iFace) {
+    Point& p = _points[static_cast<std::size_t>(iPoint)];
+    Face& f = _faces[static_cast<std::size_t>(iFace)];
+    p.outside = iFace;
+    p.nextOut = f.outside;
+    f.outside = iPoint;
+  }
   void DeleteFace(int iFace);
   void DeleteVertex(int iVertex);
   void PushVertexBehindFront(int iVertex);
   bool BuildInitialTetrahedron();
-  void ClearInsertionMarks(int iPoint);
+  void ClearInsertionMarks();
 
   int _capacity = 0;
   std::vector<Point> _points;
@@ -122,8 +130,7 @@ class KVXVCHConvexHull {
   std::vector<Vertex> _vertices;
   std::vector<Edge> _edges;
   std::vector<Face> _faces;
-  std::vector<Conflict> _conflicts;
-  std::vector<int> _freeVertices, _freeEdges, _freeFaces, _freeConflicts;
+  std::vector<int> _freeVertices, _freeEdges, _freeFaces;
   int _vertexHead = -1;
   int _faceHead = -1;
   int _nbVertices = 0;
@@ -135,5 +142,4 @@ class KVXVCHConvexHull {
   };
   std::vector<HorizonEdge> _horizonEdges;
   std::vector<int> _visibleFaces, _horizon, _newEdges, _newFaces;
-  unsigned int _stamp = 0;
 };

@@ -19,11 +19,13 @@ KVXMathVector Cross(const KVXMathPoint& a, const KVXMathPoint& b, const KVXMathP
 }
 
 double Area(const std::vector<KVXMathPoint>& p, int a, int b, int c) {
-  return 0.5 * Cross(p[static_cast<std::size_t>(a)], p[static_cast<std::size_t>(b)], p[static_cast<std::size_t>(c)]).Norm();
+  return 0.5 *
+         Cross(p[static_cast<std::size_t>(a)], p[static_cast<std::size_t>(b)], p[static_cast<std::size_t>(c)]).Norm();
 }
 
 KVXMathVector Normal(const std::vector<KVXMathPoint>& p, int a, int b, int c) {
-  KVXMathVector n = Cross(p[static_cast<std::size_t>(a)], p[static_cast<std::size_t>(b)], p[static_cast<std::size_t>(c)]);
+  KVXMathVector n =
+      Cross(p[static_cast<std::size_t>(a)], p[static_cast<std::size_t>(b)], p[static_cast<std::size_t>(c)]);
   n.Normalize();
   return n;
 }
@@ -44,7 +46,8 @@ class FillProgress {
   bool AfterLength(int iLength, int iN) {
     if (!_child || iLength <= _threshold) return true;
     if (!_goOn) {
-      KVXGMQOutput::GetOut() << "\nCallback (Hole Triangulation)\n" << "\n";
+      KVXGMQOutput::GetOut() << "\nCallback (Hole Triangulation)\n"
+                             << "\n";
       _child.reset();
       return false;
     }
@@ -202,26 +205,32 @@ KVXPolyFillNonPlanarHole::~KVXPolyFillNonPlanarHole() { _callback = nullptr; }
 KVXResult KVXPolyFillNonPlanarHole::SetBoundaryData(int iCount, const KVXMathPoint* iPoints,
                                                     const KVXMathVector* iNormals) {
   if (iCount < 3) {
-    KVXGMQOutput::GetOut() << "\nERROR: Number of vertices is not enough (must be >= 3)\n" << "\n";
+    KVXGMQOutput::GetOut() << "\nERROR: Number of vertices is not enough (must be >= 3)\n"
+                           << "\n";
     return KVX_E_FAIL;
   }
   return KVXPolyGuardedRun("KVXPolyFillNonPlanarHole::SetBoundaryData", [&]() -> KVXResult {
     _points.clear();
     _normals.clear();
     if (!iPoints) {
-      KVXGMQOutput::GetOut() << "\nERROR: NULL pointer\n" << "\n";
+      KVXGMQOutput::GetOut() << "\nERROR: NULL pointer\n"
+                             << "\n";
       return KVX_E_FAIL;
     }
     _points.assign(iPoints, iPoints + iCount);
-    if (iNormals) _normals.assign(iNormals, iNormals + iCount);
-    else _normals.assign(static_cast<std::size_t>(iCount), KVXMathVector(0.0, 0.0, 0.0));
+    if (iNormals)
+      _normals.assign(iNormals, iNormals + iCount);
+    else
+      _normals.assign(static_cast<std::size_t>(iCount), KVXMathVector(0.0, 0.0, 0.0));
     return KVX_S_OK;
   });
 }
 
 KVXResult KVXPolyFillNonPlanarHole::SetProgressCallback(KVXProgressCallback* iCallback) {
   _callback = iCallback;
-  if (!iCallback) KVXGMQOutput::GetOut() << "\nWARNING: pointer for progress callback shouldn't be NULL\n" << "\n";
+  if (!iCallback)
+    KVXGMQOutput::GetOut() << "\nWARNING: pointer for progress callback shouldn't be NULL\n"
+                           << "\n";
   return KVX_S_OK;
 }
 
@@ -230,12 +239,16 @@ KVXResult KVXPolyFillNonPlanarHole::Run() {
   KVXGMQOutput::GetOut() << (_measure == AreaMeasure ? "Non-planar hole filling: Area Measure"
                                                      : "Non-planar hole filling: Angle-Area Measure")
                          << "\n";
-  if (!_callback) KVXGMQOutput::GetOut() << "\nWARNING: pointer for progress callback shouldn't be NULL\n" << "\n";
+  if (!_callback)
+    KVXGMQOutput::GetOut() << "\nWARNING: pointer for progress callback shouldn't be NULL\n"
+                           << "\n";
 
   const int n = static_cast<int>(_points.size());
   const char* problem = nullptr;
-  if (n < 3) problem = "\nERROR: Problem with dimension of vertex coordinates\n";
-  else if (static_cast<int>(_normals.size()) != n) problem = "\nERROR: Problem with normals or vertex coordinates\n";
+  if (n < 3)
+    problem = "\nERROR: Problem with dimension of vertex coordinates\n";
+  else if (static_cast<int>(_normals.size()) != n)
+    problem = "\nERROR: Problem with normals or vertex coordinates\n";
   if (!problem) {
     // Non-finite input gives not-a-number weights, and a border on one line
     // has nothing to fill.
@@ -263,7 +276,8 @@ KVXResult KVXPolyFillNonPlanarHole::Run() {
   }
   if (problem) {
     KVXGMQOutput::GetOut() << problem << "\n";
-    KVXGMQOutput::GetOut() << "\nERROR: Non-planar hole triangulation: Problem with Input Data\n" << "\n";
+    KVXGMQOutput::GetOut() << "\nERROR: Non-planar hole triangulation: Problem with Input Data\n"
+                           << "\n";
     return KVX_E_FAIL;
   }
 
@@ -273,7 +287,8 @@ KVXResult KVXPolyFillNonPlanarHole::Run() {
     const bool ok = _measure == AreaMeasure ? TriangulateArea(_points, _callback, stopped, found)
                                             : TriangulateAngleArea(_points, _normals, _callback, stopped, found);
     if (!ok) {
-      KVXGMQOutput::GetOut() << "\nERROR: Non-planar hole triangulation: no triangulation found\n" << "\n";
+      KVXGMQOutput::GetOut() << "\nERROR: Non-planar hole triangulation: no triangulation found\n"
+                             << "\n";
       return KVX_E_FAIL;
     }
     _triangles = std::move(found);
@@ -284,17 +299,20 @@ KVXResult KVXPolyFillNonPlanarHole::Run() {
 KVXResult KVXPolyFillNonPlanarHole::GetResult(KVXIPolyMesh& ioMesh, KVXRawCollint* iVertexIds) const {
   const int n = static_cast<int>(_points.size());
   if (n < 3) {
-    KVXGMQOutput::GetOut() << "\nERROR: Number of vertices is not enough (must be >= 3)\n" << "\n";
+    KVXGMQOutput::GetOut() << "\nERROR: Number of vertices is not enough (must be >= 3)\n"
+                           << "\n";
     return KVX_E_FAIL;
   }
   if (iVertexIds && iVertexIds->Size() != n) {
-    KVXGMQOutput::GetOut() << "\nERROR: Problem with dimension of vertex coordinates\n" << "\n";
+    KVXGMQOutput::GetOut() << "\nERROR: Problem with dimension of vertex coordinates\n"
+                           << "\n";
     return KVX_E_FAIL;
   }
   for (const std::array<int, 3>& t : _triangles) {
     for (int v : t) {
       if (v < 0 || v >= n) {
-        KVXGMQOutput::GetOut() << "\nERROR: Problem with Triangle ID\n" << "\n";
+        KVXGMQOutput::GetOut() << "\nERROR: Problem with Triangle ID\n"
+                               << "\n";
         return KVX_E_FAIL;
       }
     }
@@ -306,7 +324,8 @@ KVXResult KVXPolyFillNonPlanarHole::GetResult(KVXIPolyMesh& ioMesh, KVXRawCollin
     } else {
       for (int j = 0; j < n; ++j) {
         if (KVXFailed(ioMesh.AddVertex(_points[static_cast<std::size_t>(j)], vertex[static_cast<std::size_t>(j)]))) {
-          KVXGMQOutput::GetOut() << "\nERROR: Problem when trying to add a vertex to the mesh\n" << "\n";
+          KVXGMQOutput::GetOut() << "\nERROR: Problem when trying to add a vertex to the mesh\n"
+                                 << "\n";
           return KVX_E_FAIL;
         }
       }
@@ -320,7 +339,8 @@ KVXResult KVXPolyFillNonPlanarHole::GetResult(KVXIPolyMesh& ioMesh, KVXRawCollin
       int triangle = 0;
       if (KVXFailed(ioMesh.AddTriangle(vertex[static_cast<std::size_t>(t[0])], vertex[static_cast<std::size_t>(t[1])],
                                        vertex[static_cast<std::size_t>(t[2])], triangle))) {
-        KVXGMQOutput::GetOut() << "\nERROR: Problem with Triangle ID\n" << "\n";
+        KVXGMQOutput::GetOut() << "\nERROR: Problem with Triangle ID\n"
+                               << "\n";
         return KVX_E_FAIL;
       }
     }

@@ -8,11 +8,11 @@
 // its observer. With the platform's defaults (monitoring on, playback off) the
 // hook makes no extension and never deletes the observer, which stays its
 // caller's.
+#include "KVXString.h"
 #include "KVXechExt.h"
 #include "KVXechHandle.h"
 #include "KVXechMonitor.h"
 #include "KVXechSetup.h"
-#include "KVXString.h"
 
 namespace KVXPolyQuellarHook {
 

@@ -21,8 +21,7 @@ KVXListValKVXMathPoint ToList(const std::vector<KVXMathPoint>& iPoints) {
 
 std::vector<KVXMathPoint> CubeCorners(double iX0, double iX1, double iY0, double iY1, double iZ0, double iZ1) {
   std::vector<KVXMathPoint> corners;
-  for (int c = 0; c < 8; ++c)
-    corners.emplace_back((c & 1) ? iX1 : iX0, (c & 2) ? iY1 : iY0, (c & 4) ? iZ1 : iZ0);
+  for (int c = 0; c < 8; ++c) corners.emplace_back((c & 1) ? iX1 : iX0, (c & 2) ? iY1 : iY0, (c & 4) ? iZ1 : iZ0);
   return corners;
 }
 
@@ -84,8 +83,10 @@ TEST(KVXPolyConvexHullOper, RefusedSetsLeaveTheOutputAlone) {
     EXPECT_EQ(KVXPolyConvexHullOper::Compute(ToList(c.points), out, step), KVX_E_FAIL);
     ASSERT_EQ(out.Size(), 1);
     EXPECT_TRUE(Near(out[1], KVXMathPoint(7.0, 8.0, 9.0), 0.0));
-    if (!c.stepWritten) EXPECT_EQ(step, -1.0);
-    else EXPECT_NE(step, -1.0);
+    if (!c.stepWritten)
+      EXPECT_EQ(step, -1.0);
+    else
+      EXPECT_NE(step, -1.0);
   }
 }
 
@@ -188,18 +189,20 @@ INSTANTIATE_TEST_SUITE_P(FourAnswers, KVXPolyConvexHullOperHook,
 TEST(KVXPolyConvexHullOper, ObserverServesOneCall) {
   HookCounts counts;
   gCounts = &counts;
-  CountingObserver observer;
-  KVXPolyConvexHullOper::_Observer = &observer;
-  KVXListValKVXMathPoint out;
-  double step = 0.0;
-  EXPECT_EQ(KVXPolyConvexHullOper::Compute(ToList({{0, 0, 0}}), out, step), KVX_E_FAIL);
-  EXPECT_EQ(KVXPolyConvexHullOper::_Observer, nullptr);
-  EXPECT_EQ(KVXPolyConvexHullOper::Compute(ToList(CubeCorners(0, 1, 0, 1, 0, 1)), out, step), KVX_S_OK);
-  const std::vector<std::string> expectedCalls = {"input 1", "start", "result " + std::to_string(KVX_E_FAIL) + " 0",
-                                                  "end"};
-  EXPECT_EQ(counts.calls, expectedCalls);
+  {
+    CountingObserver observer;
+    KVXPolyConvexHullOper::_Observer = &observer;
+    KVXListValKVXMathPoint out;
+    double step = 0.0;
+    EXPECT_EQ(KVXPolyConvexHullOper::Compute(ToList({{0, 0, 0}}), out, step), KVX_E_FAIL);
+    EXPECT_EQ(KVXPolyConvexHullOper::_Observer, nullptr);
+    EXPECT_EQ(KVXPolyConvexHullOper::Compute(ToList(CubeCorners(0, 1, 0, 1, 0, 1)), out, step), KVX_S_OK);
+    const std::vector<std::string> expectedCalls = {"input 1", "start", "result " + std::to_string(KVX_E_FAIL) + " 0",
+                                                    "end"};
+    EXPECT_EQ(counts.calls, expectedCalls);
+  }
+  EXPECT_EQ(counts.deleted, 1);  // by its owner only
   gCounts = nullptr;
-  counts.deleted = 0;
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ std::set<GridPoint> BruteForceVertices(const std::vector<GridPoint>& iPoints) {
           for (std::size_t d = 0; d < m && supporting; ++d) {
             const int o = Orient(others[a], others[b], others[c], others[d]);
             if (o == 0) continue;
-            if (side == 0) side = o;
-            else if (o != side) supporting = false;
+            if (side == 0)
+              side = o;
+            else if (o != side)
+              supporting = false;
           }
           if (side == 0) continue;  // collinear triple or all coplanar
           fullDimensional = true;
@@ -85,7 +87,8 @@ TEST(KVXVCHConvexHull, RandomSmallSetsMatchBruteForce) {
     const int count = 5 + static_cast<int>(rng() % 36);
     std::uniform_int_distribution<int> coord(0, side);
     std::vector<GridPoint> points;
-    for (int i = 0; i < count; ++i) points.push_back(GridPoint{coord(rng) * 1000, coord(rng) * 1000, coord(rng) * 1000});
+    for (int i = 0; i < count; ++i)
+      points.push_back(GridPoint{coord(rng) * 1000, coord(rng) * 1000, coord(rng) * 1000});
     SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << count << " points on a lattice of " << side);
     int computed = 0;
     const std::set<GridPoint> got = HullVertices(points, &computed);
@@ -128,9 +131,9 @@ TEST(KVXVCHConvexHull, CubeWithInnerFaceAndEdgePoints) {
 
 TEST(KVXVCHConvexHull, NoTetrahedron) {
   const std::vector<std::vector<GridPoint>> cases = {
-      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},                        // three points
-      {{5, 5, 5}, {5, 5, 5}, {5, 5, 5}, {5, 5, 5}},             // all equal
-      {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {7, 7, 7}, {3, 3, 3}},  // collinear
+      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},                             // three points
+      {{5, 5, 5}, {5, 5, 5}, {5, 5, 5}, {5, 5, 5}},                  // all equal
+      {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {7, 7, 7}, {3, 3, 3}},       // collinear
       {{0, 0, 0}, {10, 0, 5}, {0, 10, 5}, {10, 10, 10}, {4, 4, 4}},  // a tilted plane
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {

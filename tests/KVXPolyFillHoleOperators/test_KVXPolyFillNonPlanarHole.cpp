@@ -47,7 +47,8 @@ double ExhaustiveArea(const std::vector<KVXMathPoint>& p, int i, int k) {
   if (k - i < 2) return 0.0;
   double best = std::numeric_limits<double>::max();
   for (int m = i + 1; m < k; ++m)
-    best = std::min(best, ExhaustiveArea(p, i, m) + ExhaustiveArea(p, m, k) + 0.5 * TriangleNormal(p, {i, m, k}).Norm());
+    best =
+        std::min(best, ExhaustiveArea(p, i, m) + ExhaustiveArea(p, m, k) + 0.5 * TriangleNormal(p, {i, m, k}).Norm());
   return best;
 }
 
@@ -68,9 +69,9 @@ void ExpectTriangulation(const Triangles& iTriangles, int iN) {
 
 KVXResult RunOn(KVXPolyFillNonPlanarHole& ioFiller, const std::vector<KVXMathPoint>& iPoints,
                 const std::vector<KVXMathVector>* iNormals, KVXPolyFillNonPlanarHole::KindMeasure iMeasure) {
-  EXPECT_EQ(ioFiller.SetBoundaryData(static_cast<int>(iPoints.size()), iPoints.data(),
-                                     iNormals ? iNormals->data() : nullptr),
-            KVX_S_OK);
+  EXPECT_EQ(
+      ioFiller.SetBoundaryData(static_cast<int>(iPoints.size()), iPoints.data(), iNormals ? iNormals->data() : nullptr),
+      KVX_S_OK);
   ioFiller.SetMeasure(iMeasure);
   return ioFiller.Run();
 }
@@ -234,6 +235,24 @@ TEST(KVXPolyFillNonPlanarHole, GetResultAddsVerticesAndSkipsFlatTriangles) {
   EXPECT_EQ(filler.GetResult(*mesh, &shortIds), KVX_E_FAIL);
   EXPECT_EQ(mesh->GetNbTriangles(), triangles);
   EXPECT_EQ(mesh->GetNbVertices(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// Areas that overflow leave the split table without a choice: the run fails
+// instead of handing out triangles with a missing corner.
+TEST(KVXPolyFillNonPlanarHole, OverflowingAreasGiveNoTriangulation) {
+  const double h = 1e200;
+  const std::vector<KVXMathPoint> p = {{0, 0, 0}, {h, 0, 0}, {h, h, 0}, {0, h, h}, {-h, h, 0}};
+  kvxtest::CaptureOutput capture;
+  KVXPolyFillNonPlanarHole filler;
+  EXPECT_EQ(RunOn(filler, p, nullptr, KVXPolyFillNonPlanarHole::AreaMeasure), KVX_E_FAIL);
+  EXPECT_TRUE(filler.GetTriangles().empty());
+  kvxtest::MeshPtr mesh = kvxtest::MakeMesh(std::vector<KVXMathPoint>{}, {});
+  EXPECT_EQ(filler.GetResult(*mesh, nullptr), KVX_S_OK);
+  EXPECT_EQ(mesh->GetNbTriangles(), 0);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ class UpperTriangularMatrix {
 
  private:
   T& OutOfBounds() {
-    KVXGMQOutput::GetOut() << "UpperTriangularMatrix: Index out of bounds" << "\n";
+    KVXGMQOutput::GetOut() << "UpperTriangularMatrix: Index out of bounds"
+                           << "\n";
     return _entries[0];
   }
 
