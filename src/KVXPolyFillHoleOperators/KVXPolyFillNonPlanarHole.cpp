@@ -30,6 +30,23 @@ KVXMathVector Normal(const std::vector<KVXMathPoint>& p, int a, int b, int c) {
   return n;
 }
 
+// The unit normal of (a, b, c) (zero when flat) and its area.
+KVXMathVector NormalAndArea(const std::vector<KVXMathPoint>& p, int a, int b, int c, double& oArea) {
+  KVXMathVector n =
+      Cross(p[static_cast<std::size_t>(a)], p[static_cast<std::size_t>(b)], p[static_cast<std::size_t>(c)]);
+  oArea = 0.5 * n.Normalize();
+  return n;
+}
+
+// The cosine whose arc cosine KVXMathVector::GetAngleTo gives (1 when either
+// vector is zero).
+double Cosine(const KVXMathVector& u, const KVXMathVector& v) {
+  const double n = u.Norm() * v.Norm();
+  if (n <= 0.0) return 1.0;
+  const double c = u.Dot(v) / n;
+  return c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c);
+}
+
 bool IsFinite(double x, double y, double z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
 // Progress of the table filling: reports at the start, after the lengths 3,
@@ -103,24 +120,35 @@ bool TriangulateArea(const std::vector<KVXMathPoint>& p, KVXProgressCallback* iC
   const int n = static_cast<int>(p.size());
   FillProgress progress(iCallback);
   UpperTriangularMatrix<double> W;
+  // W mirrored, R(n - 1 - k, n - 1 - m) = W(m, k): the weights W(m, k) of one
+  // k lie side by side, as the inner loop reads them.
+  UpperTriangularMatrix<double> R;
   UpperTriangularMatrix<int> O;
   W.Resize(n);
+  R.Resize(n);
   O.Resize(n);
   O.Fill(-1);
-  for (int i = 0; i + 2 < n; ++i) W(i, i + 2) = Area(p, i, i + 1, i + 2);
+  for (int i = 0; i + 2 < n; ++i) W(i, i + 2) = R(n - 3 - i, n - 1 - i) = Area(p, i, i + 1, i + 2);
   for (int L = 3; L <= n - 1; ++L) {
     for (int i = 0; i + L <= n - 1; ++i) {
       const int k = i + L;
+      // rowI[m] = W(i, m) and colK[-m] = W(m, k) for i < m < k.
+      const double* rowI = &W(i, i) - i;
+      const double* colK = &R(n - 1 - k, n - 1);
       double best = std::numeric_limits<double>::max();
       int split = -1;
       for (int m = i + 1; m <= k - 1; ++m) {
-        const double w = W(i, m) + W(m, k) + Area(p, i, m, k);
+        // Areas are not negative: a split whose two parts already weigh as
+        // much as the best cannot win.
+        const double parts = rowI[m] + colK[-m];
+        if (!(best > parts)) continue;
+        const double w = parts + Area(p, i, m, k);
         if (best > w) {
           best = w;
           split = m;
         }
       }
-      W(i, k) = best;
+      W(i, k) = R(n - 1 - k, n - 1 - i) = best;
       O(i, k) = split;
     }
     if (!progress.AfterLength(L, n)) {
@@ -165,17 +193,24 @@ bool TriangulateAngleArea(const std::vector<KVXMathPoint>& p, const std::vector<
         const int left = m == i + 1 ? -1 : O(i, m);
         const int right = k == m + 1 ? -1 : O(m, k);
         if ((m != i + 1 && left < 0) || (k != m + 1 && right < 0)) continue;  // no triangulation below
-        const KVXMathVector t = Normal(p, i, m, k);
-        double a = 0.0;
-        const double aLeft = left < 0 ? t.GetAngleTo(edgeNormal(i)) : t.GetAngleTo(Normal(p, i, left, m));
-        const double aRight = right < 0 ? t.GetAngleTo(edgeNormal(m)) : t.GetAngleTo(Normal(p, m, right, k));
-        if (aLeft > a) a = aLeft;
-        if (aRight > a) a = aRight;
+        // The largest angle only grows when parts are combined: a split whose
+        // parts already exceed the best angle cannot win.
+        const AngleAreaWeight& wLeft = W(i, m);
+        const AngleAreaWeight& wRight = W(m, k);
+        if ((wLeft.angle > wRight.angle ? wLeft.angle : wRight.angle) > best.angle) continue;
+        double area = 0.0;
+        const KVXMathVector t = NormalAndArea(p, i, m, k, area);
+        // The largest angle is the arc cosine of the smallest cosine.
+        double c = 1.0;
+        const double cLeft = left < 0 ? Cosine(t, edgeNormal(i)) : Cosine(t, Normal(p, i, left, m));
+        const double cRight = right < 0 ? Cosine(t, edgeNormal(m)) : Cosine(t, Normal(p, m, right, k));
+        if (cLeft < c) c = cLeft;
+        if (cRight < c) c = cRight;
         if (whole) {
-          const double aClose = t.GetAngleTo(edgeNormal(n - 1));
-          if (aClose > a) a = aClose;
+          const double cClose = Cosine(t, edgeNormal(n - 1));
+          if (cClose < c) c = cClose;
         }
-        const AngleAreaWeight candidate = W(i, m).Combine(W(m, k)).Combine(AngleAreaWeight(a, Area(p, i, m, k)));
+        const AngleAreaWeight candidate = wLeft.Combine(wRight).Combine(AngleAreaWeight(std::acos(c), area));
         if (candidate.IsBetterThan(best)) {
           best = candidate;
           split = m;
