@@ -1,6 +1,6 @@
 // The non-planar hole filler on a wavy closed border of n points (a circle
 // whose height varies with the angle), under both measures. Time grows as n^3;
-// the tables hold n(n+1)/2 entries of 4 + 2 x 8 or 4 + 32 bytes (counter "table_MB").
+// the tables hold n(n+1)/2 entries of 4 + 2 x 8 or 4 + 32 + 8 bytes (counter "table_MB").
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,7 +30,7 @@ void BM_FillNonPlanarHole(benchmark::State& ioState) {
     benchmark::DoNotOptimize(filler.GetTriangles().data());
   }
   const double entries = 0.5 * n * (n + 1.0);
-  ioState.counters["table_MB"] = entries * (measure == KVXPolyFillNonPlanarHole::AreaMeasure ? 20.0 : 36.0) / 1e6;
+  ioState.counters["table_MB"] = entries * (measure == KVXPolyFillNonPlanarHole::AreaMeasure ? 20.0 : 44.0) / 1e6;
   ioState.counters["triangles"] = static_cast<double>(filler.GetTriangles().size());
 }
 BENCHMARK(BM_FillNonPlanarHole)

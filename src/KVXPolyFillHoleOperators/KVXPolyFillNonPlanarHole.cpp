@@ -170,8 +170,12 @@ bool TriangulateAngleArea(const std::vector<KVXMathPoint>& p, const std::vector<
   const int n = static_cast<int>(p.size());
   FillProgress progress(iCallback);
   UpperTriangularMatrix<AngleAreaWeight> W;
+  // The angles of W mirrored, A(n - 1 - k, n - 1 - m) = W(m, k).angle: the
+  // inner loop reads those of one k side by side.
+  UpperTriangularMatrix<double> A;
   UpperTriangularMatrix<int> O;
   W.Resize(n);
+  A.Resize(n);
   O.Resize(n);
   O.Fill(-1);
   // N(i, i + 1) is the normal of border edge i; N(0, n - 1) the closing edge's.
@@ -180,24 +184,28 @@ bool TriangulateAngleArea(const std::vector<KVXMathPoint>& p, const std::vector<
     const KVXMathVector t = Normal(p, i, i + 1, i + 2);
     const double a1 = t.GetAngleTo(edgeNormal(i)), a2 = t.GetAngleTo(edgeNormal(i + 1));
     W(i, i + 2) = AngleAreaWeight(a1 > a2 ? a1 : a2, Area(p, i, i + 1, i + 2));
+    A(n - 3 - i, n - 1 - i) = W(i, i + 2).angle;
     O(i, i + 2) = i + 1;
   }
   for (int L = 3; L <= n - 1; ++L) {
     for (int i = 0; i + L <= n - 1; ++i) {
       const int k = i + L;
       const bool whole = i == 0 && k == n - 1;
+      // angleColK[-m] = W(m, k).angle for i < m < k.
+      const double* angleColK = &A(n - 1 - k, n - 1);
       AngleAreaWeight best;
       best.SetInfinite();
       int split = -1;
       for (int m = i + 1; m <= k - 1; ++m) {
-        const int left = m == i + 1 ? -1 : O(i, m);
-        const int right = k == m + 1 ? -1 : O(m, k);
-        if ((m != i + 1 && left < 0) || (k != m + 1 && right < 0)) continue;  // no triangulation below
         // The largest angle only grows when parts are combined: a split whose
         // parts already exceed the best angle cannot win.
         const AngleAreaWeight& wLeft = W(i, m);
+        const double rightAngle = angleColK[-m];
+        if ((wLeft.angle > rightAngle ? wLeft.angle : rightAngle) > best.angle) continue;
+        const int left = m == i + 1 ? -1 : O(i, m);
+        const int right = k == m + 1 ? -1 : O(m, k);
+        if ((m != i + 1 && left < 0) || (k != m + 1 && right < 0)) continue;  // no triangulation below
         const AngleAreaWeight& wRight = W(m, k);
-        if ((wLeft.angle > wRight.angle ? wLeft.angle : wRight.angle) > best.angle) continue;
         double area = 0.0;
         const KVXMathVector t = NormalAndArea(p, i, m, k, area);
         // The largest angle is the arc cosine of the smallest cosine.
@@ -217,6 +225,7 @@ bool TriangulateAngleArea(const std::vector<KVXMathPoint>& p, const std::vector<
         }
       }
       W(i, k) = best;
+      A(n - 1 - k, n - 1 - i) = best.angle;
       O(i, k) = split;
     }
     if (!progress.AfterLength(L, n)) {

@@ -8,8 +8,9 @@
 //     and across the border the normal given for that border edge), then the
 //     least total area.
 // On equal weights the split at the smallest vertex wins. Time n^3, memory
-// n(n+1)/2 table entries of 4 + 2 x 8 (area: the weights are kept twice, once
-// in the order the inner loop reads them) or 4 + 32 (angle-area) bytes.
+// n(n+1)/2 table entries of 4 + 2 x 8 bytes (area) or 4 + 32 + 8 bytes
+// (angle-area): the weights, or their angles, are kept twice, once in the
+// order the inner loop reads them.
 //
 // A plain class, independent of the operator framework; it keeps no
 // process-wide state and runs in the caller's thread.
