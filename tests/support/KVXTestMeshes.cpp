@@ -380,6 +380,26 @@ MeshPtr GridWithHoles(int iN, int iNbHoles) {
   return b.Make();
 }
 
+MeshPtr ConesOverLoops(const std::vector<std::vector<KVXMathPoint>>& iLoops, double iHeight) {
+  Builder b;
+  for (const std::vector<KVXMathPoint>& loop : iLoops) {
+    if (loop.size() < 3) return nullptr;
+    double cx = 0, cy = 0, cz = 0;
+    for (const KVXMathPoint& p : loop) {
+      cx += p.GetX();
+      cy += p.GetY();
+      cz += p.GetZ();
+    }
+    const double n = static_cast<double>(loop.size());
+    const int apex = b.AddVertex(cx / n, cy / n, cz / n + iHeight);
+    const int first = b.AddVertex(loop[0].GetX(), loop[0].GetY(), loop[0].GetZ());
+    for (std::size_t i = 1; i < loop.size(); ++i) b.AddVertex(loop[i].GetX(), loop[i].GetY(), loop[i].GetZ());
+    const int m = static_cast<int>(loop.size());
+    for (int i = 0; i < m; ++i) b.AddTriangle(first + i, first + (i + 1) % m, apex);
+  }
+  return b.Make();
+}
+
 MeshPtr Strip(int iN) {
   if (iN < 1) return nullptr;
   Builder b;

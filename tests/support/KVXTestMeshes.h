@@ -83,6 +83,12 @@ MeshPtr SphereWithHoles(int iLevel, int iNbHoles);
 // Null when the grid has no room for that many.
 MeshPtr GridWithHoles(int iN, int iNbHoles);
 
+// One open cone per loop: the loop's points in order (a closed polygon, not
+// necessarily flat) joined to an apex iHeight above the loop's centroid. Each
+// cone's rim is a hole whose border is that loop; the cones share nothing.
+// Null for a loop of fewer than 3 points.
+MeshPtr ConesOverLoops(const std::vector<std::vector<KVXMathPoint>>& iLoops, double iHeight = 1.0);
+
 // Long open strip of iN (at least 1) triangles, each sharing a bar with the
 // next only: its dual graph is a path, so a recursive walk over neighbours
 // goes iN deep.
