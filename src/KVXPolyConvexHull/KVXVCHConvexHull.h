@@ -1,8 +1,8 @@
 #pragma once
 // Exact convex hull of points with unsigned 16-bit integer coordinates: an
-// incremental hull with a conflict graph: inserting a point replaces the faces
-// it sees by a cone from the point to the horizon. Orientation tests are exact (every intermediate value fits in 52
-// bits), with no tolerance anywhere.
+// incremental hull with a conflict graph; inserting a point replaces the faces
+// it sees by a cone from the point to the horizon. Orientation tests are exact
+// (every intermediate value fits in 52 bits), with no tolerance anywhere.
 //
 // A point p sees a face (w1, w2, w3) when orient(w1, w2, w3, p) >= 0 and lies
 // strictly outside it when the value is +1; faces are oriented so that every
@@ -44,7 +44,8 @@ class KVXVCHConvexHull {
 
   // Builds the hull from all capacity records (fill them all first). 0 when no
   // initial tetrahedron exists (fewer than four distinct, non-coplanar
-  // points), else 4 plus the number of later points that became vertices.
+  // points), else 4 plus the number of later insertions that made a vertex
+  // (a vertex may be removed again by a later one).
   // Insertion order: the extreme point in each of the 26 directions with
   // components in {-1, 0, 1} (the lowest index on a tie), then every 29th
   // record, then all records.
