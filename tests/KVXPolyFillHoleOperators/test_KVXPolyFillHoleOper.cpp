@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <string>
@@ -114,6 +115,17 @@ TEST(KVXPolyFillHoleOper, RefusedHolesLeaveTheMeshAlone) {
     EXPECT_EQ(filler.Run(c.hole), KVX_E_FAIL);
     EXPECT_EQ(c.mesh->GetNbTriangles(), triangles);
   }
+  // A rim vertex whose position is not a number: the plane fit refuses it.
+  kvxtest::MeshPtr nanRim = kvxtest::ConesOverLoops({RegularLoop(5)});
+  ASSERT_TRUE(nanRim);
+  const KVXRawCollint nanHole = Holes(*nanRim)[0];
+  ASSERT_EQ(nanRim->SetVertexPosition(nanHole[3], KVXMathPoint(std::numeric_limits<double>::quiet_NaN(), 0, 0)),
+            KVX_S_OK);
+  KVXPolyFillHoleOper nanFiller;
+  nanFiller.SetMesh(nanRim.get());
+  EXPECT_EQ(nanFiller.Run(nanHole), KVX_E_FAIL);
+  EXPECT_EQ(nanRim->GetNbTriangles(), 5);
+
   KVXPolyFillHoleOper withoutMesh;
   EXPECT_EQ(withoutMesh.Run(List({2, 3, 4, 2})), KVX_E_FAIL);
 }
