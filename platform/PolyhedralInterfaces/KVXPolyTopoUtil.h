@@ -90,6 +90,12 @@ class KVXPolyTopoUtil {
   // is no free bar of the triangle. Cost: O(valence).
   KVXResult GetNextHoleBar(int& ioTriangle, int& ioFirst, int& ioSecond) const;
 
+  // The free bars of a triangle (bars that no other triangle carries), in the
+  // triangle's orientation: bar k runs from oBars[2k] to oBars[2k + 1], sides
+  // taken in the order (c0, c1), (c1, c2), (c2, c0); oCount of them (0 to 3).
+  // KVX_E_FAIL, with oCount 0, when iTriangle is no triangle.
+  KVXResult GetHoleBarsFromTriangle(int iTriangle, int oBars[6], int& oCount) const;
+
   // Whether two distinct triangles of the mesh share a bar (two vertices).
   // False when either is not a triangle.
   bool IsATriangleNeighborOfTriangle(int iTriangle1, int iTriangle2) const;

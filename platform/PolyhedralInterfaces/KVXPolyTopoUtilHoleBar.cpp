@@ -68,3 +68,18 @@ KVXResult KVXPolyTopoUtil::GetNextHoleBar(int& ioTriangle, int& ioFirst, int& io
   ioSecond = fallbackVertex;
   return KVX_S_OK;
 }
+
+KVXResult KVXPolyTopoUtil::GetHoleBarsFromTriangle(int iTriangle, int oBars[6], int& oCount) const {
+  oCount = 0;
+  int c[3] = {0, 0, 0};
+  if (!_mesh || !_mesh->IsTriangle(iTriangle) || _mesh->GetTriangle(iTriangle, c) < 0) return KVX_E_FAIL;
+  for (int k = 0; k < 3; ++k) {
+    const int a = c[k], b = c[(k + 1) % 3];
+    if (_mesh->IsBoundaryBar(a, b)) {
+      oBars[2 * oCount] = a;
+      oBars[2 * oCount + 1] = b;
+      ++oCount;
+    }
+  }
+  return KVX_S_OK;
+}
