@@ -2,6 +2,7 @@
 
 #include "KVXGMQOutput.h"
 #include "KVXPolyMCurve.h"
+#include "KVXPolyUtil.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ KVXPolyHolesExtractOperator::KVXPolyHolesExtractOperator(KVXIPolyMesh* iMesh) : 
 KVXPolyHolesExtractOperator::~KVXPolyHolesExtractOperator() { ReleaseAll(); }
 
 void KVXPolyHolesExtractOperator::ReleaseAll() {
-  for (int i = 1; i <= _holes.Size(); ++i)
-    if (_holes[i]) _holes[i]->Release();
-  _holes.RemoveAll();
+  KVXPolyUtil::ReleaseObjects(_holes);
   delete _PolyTopo;
   _PolyTopo = nullptr;
   if (_PolyMesh) _PolyMesh->Release();

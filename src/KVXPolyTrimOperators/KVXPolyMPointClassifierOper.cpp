@@ -329,8 +329,4 @@ bool IsOnBarOf(const KVXPolyTopoUtil* iTopo, const KVXPolyMPoint& iBar, const KV
   return false;
 }
 
-void ReleaseCurves(KVXListPtrKVXPolyMCurve& ioCurves) {
-  for (int i = 1; i <= ioCurves.Size(); ++i)
-    if (ioCurves[i]) ioCurves[i]->Release();
-  ioCurves.RemoveAll();
-}
+void ReleaseCurves(KVXListPtrKVXPolyMCurve& ioCurves) { KVXPolyUtil::ReleaseObjects(ioCurves); }
