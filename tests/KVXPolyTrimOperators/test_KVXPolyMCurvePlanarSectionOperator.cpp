@@ -9,6 +9,7 @@
 #include "KVXPolyMCurve.h"
 #include "KVXPolyMCurvePlanarSectionOperator.h"
 #include "KVXPolyMPointClassifierOper.h"
+#include "KVXPolyPlanarSectionHolesOperator.h"
 #include "KVXPolyPlanarSectionUtil.h"
 #include "KVXPolyUtil.h"
 #include "KVXTestMeshes.h"
@@ -153,12 +154,10 @@ TEST(KVXPolyMCurvePlanarSectionOperator, OpenSectionWithoutHolesGivesNothing) {
   EXPECT_EQ(c1.GetNumPoints(), 0);
 }
 
-TEST(KVXPolyMCurvePlanarSectionOperator, SectionCutByOneHoleIsClosedAlongItsBorder) {
-  // A box with the two triangles of one cell of its x = 0 face removed; the
-  // plane crosses that hole.
+// Box(4, 4, 4) with the two triangles of the cell y 0.5 to 0.75, z 0.25 to
+// 0.5 of its x = 0 face removed: the plane z = 0.37 crosses that hole.
+kvxtest::MeshPtr BoxWithHole() {
   kvxtest::MeshPtr mesh = kvxtest::Box(4, 4, 4);
-  ASSERT_TRUE(mesh);
-  const KVXMathPlane plane({0, 0, 0.37}, KVXMathVector(0, 0, 1));
   int removed = 0;
   for (int t = 1; t <= mesh->GetMaxTriangleIndex() && removed < 2; ++t) {
     KVXMathPoint p[3];
@@ -166,11 +165,18 @@ TEST(KVXPolyMCurvePlanarSectionOperator, SectionCutByOneHoleIsClosedAlongItsBord
     const bool onFace = p[0].GetX() == 0 && p[1].GetX() == 0 && p[2].GetX() == 0;
     const double cy = (p[0].GetY() + p[1].GetY() + p[2].GetY()) / 3, cz = (p[0].GetZ() + p[1].GetZ() + p[2].GetZ()) / 3;
     if (onFace && cy > 0.5 && cy < 0.75 && cz > 0.25 && cz < 0.5) {
-      ASSERT_EQ(mesh->RemoveTriangle(t), KVX_S_OK);
-      ++removed;
+      if (mesh->RemoveTriangle(t) == KVX_S_OK) ++removed;
     }
   }
-  ASSERT_EQ(removed, 2);
+  return removed == 2 ? std::move(mesh) : nullptr;
+}
+
+const KVXMathPlane kHolePlane({0, 0, 0.37}, KVXMathVector(0, 0, 1));
+
+TEST(KVXPolyMCurvePlanarSectionOperator, SectionCutByOneHoleIsClosedAlongItsBorder) {
+  kvxtest::MeshPtr mesh = BoxWithHole();
+  ASSERT_TRUE(mesh);
+  const KVXMathPlane& plane = kHolePlane;
   KVXListPtrKVXPolyMCurve holes;
   KVXPolyHolesExtractOperator extractor(mesh.get());
   ASSERT_TRUE(extractor.Run(holes));
@@ -206,6 +212,107 @@ TEST(KVXPolyMCurvePlanarSectionOperator, SectionCutByOneHoleIsClosedAlongItsBord
   }
   EXPECT_GT(offPlane, 0);
   EXPECT_GE(onHole, 3);
+  // The hole spans y 0.5 to 0.75 and z 0.25 to 0.5: of the two ways around
+  // it, the one below the plane (0.12 + 0.25 + 0.12) is shorter than the one
+  // above (0.13 + 0.25 + 0.13), and replaces the 0.25 of section it cuts.
+  EXPECT_NEAR(c0.GetLength() + c1.GetLength(), 4.0 - 0.25 + 0.49, 1e-9);
+  KVXPolyUtil::ReleaseObjects(holes);
+}
+
+// The section piece that leaves the hole through its bar at y = 0.5 and comes
+// back through the bar at y = 0.75, walked around the box.
+KVXPolyMCurve* HolePiece(KVXPolyMeshImpl& ioMesh, const KVXPolyMCurve& iHole) {
+  KVXListPtrKVXPolyMCurve holes;
+  holes.Append(const_cast<KVXPolyMCurve*>(&iHole));
+  KVXPolyMCurvePlanarSectionOperator op(&ioMesh, holes);
+  op.SetPlane(kHolePlane);
+  kvxtest::RefPtr<KVXPolyPlanarSectionUtil> util(new KVXPolyPlanarSectionUtil(&ioMesh));
+  util->SetPlane(kHolePlane);
+  KVXRawCollint path;
+  iHole.GetVertexPath(path);
+  for (int i = 1; i < path.Size(); ++i) {
+    KVXMathPoint p;
+    int w = 0;
+    if (!util->IntersectBar(path[i], path[i + 1], p, w) || w) continue;
+    auto* piece = new KVXPolyMCurve(&ioMesh);
+    if (op.WalkSection(path[i], path[i + 1], p, *piece) && piece->GetNumPoints() > 2) return piece;
+    piece->Release();
+  }
+  return nullptr;
+}
+
+TEST(KVXPolyPlanarSectionHolesOperator, JoinAroundHoleClosesOneCurveWithoutCrossingThePlane) {
+  kvxtest::MeshPtr mesh = BoxWithHole();
+  ASSERT_TRUE(mesh);
+  KVXListPtrKVXPolyMCurve holes;
+  KVXPolyHolesExtractOperator extractor(mesh.get());
+  ASSERT_TRUE(extractor.Run(holes));
+  ASSERT_EQ(holes.Size(), 1);
+  kvxtest::RefPtr<KVXPolyMCurve> piece(HolePiece(*mesh, *holes[1]));
+  ASSERT_TRUE(piece);
+  const int points = piece->GetNumPoints();
+  KVXPolyPlanarSectionHolesOperator op(mesh.get(), kHolePlane);
+  KVXListPtrKVXPolyMCurve in, out;
+  in.Append(piece.get());
+  EXPECT_TRUE(op.JoinPiecesAroundHole(in, out));
+  ASSERT_EQ(out.Size(), 1);
+  EXPECT_TRUE(out[1]->IsClosedLoop());
+  EXPECT_TRUE(out[1]->IsRegular());
+  // The closing arc runs along the hole without crossing the plane: every
+  // point is on the plane or on one side of it.
+  int above = 0, below = 0;
+  for (int i = 1; i <= out[1]->GetNumPoints(); ++i) {
+    KVXMathPoint p;
+    out[1]->GetPoint(i, p);
+    above += p.GetZ() > 0.37 + 1e-9;
+    below += p.GetZ() < 0.37 - 1e-9;
+  }
+  EXPECT_TRUE(above == 0 || below == 0);
+  EXPECT_GT(above + below, 0);
+  EXPECT_EQ(piece->GetNumPoints(), points);  // the caller's piece is unchanged
+  KVXPolyUtil::ReleaseObjects(out);
+  KVXListPtrKVXPolyMCurve none;
+  EXPECT_FALSE(op.JoinPiecesAroundHole(none, out));
+  EXPECT_EQ(out.Size(), 0);
+  KVXPolyUtil::ReleaseObjects(holes);
+}
+
+TEST(KVXPolyPlanarSectionHolesOperator, NoLoopThroughBothPointsFailsAndLeavesTheCurves) {
+  kvxtest::MeshPtr mesh = BoxWithHole();
+  ASSERT_TRUE(mesh);
+  KVXListPtrKVXPolyMCurve holes;
+  KVXPolyHolesExtractOperator extractor(mesh.get());
+  ASSERT_TRUE(extractor.Run(holes));
+  ASSERT_EQ(holes.Size(), 1);
+  // One internal piece: a single bar of the hole border. It closes into the
+  // hole loop, which holds neither point, and no piece passes through p0.
+  KVXPolyMCurve hole(*holes[1]);
+  KVXListPtrKVXPolyMCurve pieces[1];
+  KVXRawCollint flags[1];
+  KVXPolyMCurve* bar = new KVXPolyMCurve(mesh.get());
+  KVXPolyMPoint a, b;
+  hole.GetMeshPoint(1, a);
+  hole.GetMeshPoint(2, b);
+  bar->AppendPoint(a);
+  bar->AppendPoint(b);
+  pieces[0].Append(bar);
+  flags[0].Append(0);
+  const KVXPolyMPoint p0 = SectionPoint(mesh.get(), kHolePlane, [](const KVXMathPoint& p) {
+    return std::fabs(p.GetX() - 1) + std::fabs(p.GetY() - 0.2);
+  });
+  const KVXPolyMPoint p1 = SectionPoint(mesh.get(), kHolePlane, [](const KVXMathPoint& p) {
+    return std::fabs(p.GetX() - 1) + std::fabs(p.GetY() - 0.6);
+  });
+  KVXPolyPlanarSectionHolesOperator op(mesh.get(), kHolePlane);
+  op.SetInputs(holes, pieces, flags);
+  KVXPolyMCurve c0(mesh.get()), c1(mesh.get());
+  EXPECT_FALSE(op.Run(p0, p1, &c0, &c1));
+  EXPECT_EQ(c0.GetNumPoints(), 0);
+  EXPECT_EQ(c1.GetNumPoints(), 0);
+  KVXListPtrKVXPolyMCurve chained;
+  EXPECT_TRUE(op.ChainPiecesAlongHoles(pieces[0], chained, p0, p1));
+  EXPECT_EQ(chained.Size(), 0);
+  KVXPolyUtil::ReleaseObjects(pieces[0]);
   KVXPolyUtil::ReleaseObjects(holes);
 }
 
