@@ -166,6 +166,16 @@ KVXPolyMPoint Extreme(KVXIPolyMesh& iMesh, const KVXMathPlane& iPlane, int iAxis
   return best;
 }
 
+// The walk's location of a vertex or bar point: (v, v) or the bar's ends.
+void WalkLocation(const KVXPolyMPoint& iPoint, int& oA, int& oB) {
+  if (iPoint.GetType() == KVXPoly::eVertex) {
+    iPoint.GetVertex(oA);
+    oB = oA;
+  } else {
+    iPoint.GetBar(oA, oB);
+  }
+}
+
 const Section& SectionOf(int iId) {
   static std::map<int, Section> cache;
   auto found = cache.find(iId);
@@ -185,7 +195,22 @@ const Section& SectionOf(int iId) {
     }
     s.plane = KVXMathPlane({n ? cx / n + 1e-4 : 0, 0, 0}, KVXMathVector(1, 0, 0));
     s.p0 = Extreme(mesh, s.plane, 1, 1);
-    s.p1 = Extreme(mesh, s.plane, 1, -1);
+    // The section has several loops: p1 is the point of p0's own loop that
+    // lies farthest from it.
+    KVXListPtrKVXPolyMCurve noHoles;
+    KVXPolyMCurvePlanarSectionOperator walker(&mesh, noHoles);
+    walker.SetPlane(s.plane);
+    int a = 0, b = 0;
+    WalkLocation(s.p0, a, b);
+    KVXPolyMCurve loop(&mesh);
+    walker.WalkSection(a, b, s.p0.GetPosition(), loop);
+    double farthest = -1;
+    for (int i = 1; i <= loop.GetNumPoints(); ++i) {
+      KVXPolyMPoint q;
+      loop.GetMeshPoint(i, q);
+      const double d = q.GetPosition().DistanceTo(s.p0.GetPosition());
+      if (d > farthest) farthest = d, s.p1 = q;
+    }
   }
   return cache.emplace(iId, s).first->second;
 }
@@ -194,8 +219,10 @@ void BM_SectionWalk(benchmark::State& state) {
   const int id = static_cast<int>(state.range(0));
   KVXPolyMeshImpl& mesh = Mesh(id);
   const Section& s = SectionOf(id);
-  KVXListPtrKVXPolyMCurve noHoles;
-  KVXPolyMCurvePlanarSectionOperator op(&mesh, noHoles);
+  KVXListPtrKVXPolyMCurve holes;
+  KVXPolyHolesExtractOperator extractor(&mesh);
+  extractor.Run(holes);
+  KVXPolyMCurvePlanarSectionOperator op(&mesh, holes);
   op.SetPlane(s.plane);
   bool ok = false;
   int points = 0;
@@ -207,6 +234,7 @@ void BM_SectionWalk(benchmark::State& state) {
   state.counters["joined"] = ok;
   state.counters["points"] = points;
   CountTriangles(state, mesh);
+  KVXPolyUtil::ReleaseObjects(holes);
 }
 BENCHMARK(BM_SectionWalk)->Apply(MeshArgs);
 
@@ -235,12 +263,7 @@ void BM_SectionWalkOnly(benchmark::State& state) {
   KVXPolyMCurvePlanarSectionOperator op(&mesh, noHoles);
   op.SetPlane(s.plane);
   int a = 0, b = 0;
-  if (s.p0.GetType() == KVXPoly::eVertex) {
-    s.p0.GetVertex(a);
-    b = a;
-  } else {
-    s.p0.GetBar(a, b);
-  }
+  WalkLocation(s.p0, a, b);
   int points = 0;
   for (auto _ : state) {
     KVXPolyMCurve curve(&mesh);

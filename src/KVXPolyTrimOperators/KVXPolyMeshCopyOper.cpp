@@ -37,6 +37,14 @@ int KVXPolyMeshCopyOper::VertexRange(const KVXIPolyMesh& iSource) const {
   return range;
 }
 
+void KVXPolyMeshCopyOper::Reserve(KVXIPolyMesh& ioTarget, int iVertices, int iTriangles) {
+  const int vertices = ioTarget.GetMaxVertexIndex(), triangles = ioTarget.GetMaxTriangleIndex();
+  // Room in the target for what the run may add, and in the reverse map for
+  // the indices the target will hand out.
+  ioTarget.Reserve(vertices + iVertices, triangles + iTriangles);
+  _newToOld.reserve(static_cast<std::size_t>(vertices) + static_cast<std::size_t>(iVertices));
+}
+
 bool KVXPolyMeshCopyOper::PrepareMaps(int iRange) {
   _newCount = 0;
   _oldToNew.clear();
@@ -84,7 +92,7 @@ bool KVXPolyMeshCopyOper::Run(const KVXIPolyMesh* iSource, const KVXRawCollint& 
   try {
     if (!PrepareMaps(VertexRange(*iSource))) return false;
     _triangleMap.assign(static_cast<std::size_t>(n), 0);
-    _newToOld.reserve(static_cast<std::size_t>(ioTarget->GetMaxVertexIndex()) + _oldToNew.size());
+    Reserve(*ioTarget, std::min(static_cast<int>(_oldToNew.size()), 3 * n), n);
     for (int k = 1; k <= n; ++k) {
       const int t = iTriangles[k];
       if (!t) continue;
@@ -108,7 +116,7 @@ bool KVXPolyMeshCopyOper::Run(const KVXIPolyMesh* iSource, KVXIPolyMesh* ioTarge
       return false;
     }
     _triangleMap.assign(static_cast<std::size_t>(n), 0);
-    _newToOld.reserve(static_cast<std::size_t>(ioTarget->GetMaxVertexIndex()) + _oldToNew.size());
+    Reserve(*ioTarget, iSource->GetNbVertices(), n);
     KVXIPolyMeshTriangleIterator* it = iSource->GetTriangleIterator();
     if (!it) return false;
     bool ok = true;

@@ -56,6 +56,9 @@ class KVXPolyMeshCopyOper {
   // Empties and sizes the maps for a run over iRange source vertices; false
   // when iRange < 1.
   bool PrepareMaps(int iRange);
+  // Reserves room in ioTarget and the reverse map for a run that adds up to
+  // iVertices vertices and iTriangles triangles.
+  void Reserve(KVXIPolyMesh& ioTarget, int iVertices, int iTriangles);
   // Copies triangle iTriangle (and its unmapped vertices); false on bad input.
   bool CopyTriangle(const KVXIPolyMesh& iSource, int iTriangle, KVXIPolyMesh& ioTarget);
 
