@@ -1,10 +1,10 @@
 #include "KVXPolyMeshCopyOper.h"
 
 #include <algorithm>
-#include <new>
 
 #include "KVXGMQOutput.h"
 #include "KVXIPolySurfaceIterators.h"
+#include "KVXPolyHeldRef.h"
 
 void KVXPolyMeshCopyOper::SetPosition(KVXMathTransformation* iTransformation) {
   if (!iTransformation) return;
@@ -29,11 +29,10 @@ int KVXPolyMeshCopyOper::GetOldNumTriangle(int iK) const {
 
 int KVXPolyMeshCopyOper::VertexRange(const KVXIPolyMesh& iSource) const {
   if (!_forceComputeVertexRange) return iSource.GetMaxVertexIndex();
-  KVXIPolySurfaceVertexIterator* it = iSource.GetVertexIterator();
+  KVXPolyHeldRef<KVXIPolySurfaceVertexIterator> it(iSource.GetVertexIterator());
   if (!it) return 0;
   int range = 0;
   for (it->Begin(); !it->End(); ++*it) range = std::max(range, it->Get());
-  it->Release();
   return range;
 }
 
@@ -99,8 +98,8 @@ bool KVXPolyMeshCopyOper::Run(const KVXIPolyMesh* iSource, const KVXRawCollint& 
       if (!CopyTriangle(*iSource, t, *ioTarget)) return false;
       _triangleMap[static_cast<std::size_t>(k - 1)] = t;
     }
-  } catch (const std::bad_alloc&) {
-    KVXGMQOutput::GetOut() << "KVXPolyMeshCopyOper::Run : out of memory\n";
+  } catch (...) {
+    KVXGMQOutput::GetOut() << "KVXPolyMeshCopyOper::Run : the copy could not be completed\n";
     return false;
   }
   return true;
@@ -117,7 +116,7 @@ bool KVXPolyMeshCopyOper::Run(const KVXIPolyMesh* iSource, KVXIPolyMesh* ioTarge
     }
     _triangleMap.assign(static_cast<std::size_t>(n), 0);
     Reserve(*ioTarget, iSource->GetNbVertices(), n);
-    KVXIPolyMeshTriangleIterator* it = iSource->GetTriangleIterator();
+    KVXPolyHeldRef<KVXIPolyMeshTriangleIterator> it(iSource->GetTriangleIterator());
     if (!it) return false;
     bool ok = true;
     int k = 0;
@@ -126,10 +125,9 @@ bool KVXPolyMeshCopyOper::Run(const KVXIPolyMesh* iSource, KVXIPolyMesh* ioTarge
       ok = ++k <= n && CopyTriangle(*iSource, t, *ioTarget);
       if (ok) _triangleMap[static_cast<std::size_t>(k - 1)] = t;
     }
-    it->Release();
     return ok;
-  } catch (const std::bad_alloc&) {
-    KVXGMQOutput::GetOut() << "KVXPolyMeshCopyOper::Run : out of memory\n";
+  } catch (...) {
+    KVXGMQOutput::GetOut() << "KVXPolyMeshCopyOper::Run : the copy could not be completed\n";
     return false;
   }
 }
