@@ -127,4 +127,37 @@ TEST(KVXPolyTriangleUtilSides, CosinesAgreeWithTheAngles) {
   }
 }
 
+// The free bars of a triangle, in its orientation: on Grid(1) each triangle
+// has two; on a closed mesh none; BarSharedByThree's hinge bar is no free bar.
+TEST(KVXPolyTopoUtilHoleBars, FreeBarsOfATriangle) {
+  kvxtest::MeshPtr grid = kvxtest::Grid(1);
+  kvxtest::MeshPtr tetra = kvxtest::Tetrahedron();
+  kvxtest::MeshPtr book = kvxtest::BarSharedByThree();
+  ASSERT_TRUE(grid && tetra && book);
+  for (KVXIPolyMesh* mesh : {grid.get(), tetra.get(), book.get()}) {
+    KVXPolyTopoUtil topo(mesh);
+    for (int t = 1; t <= mesh->GetMaxTriangleIndex(); ++t) {
+      SCOPED_TRACE(testing::Message() << "triangle " << t);
+      int bars[6], count = -1, c[3];
+      ASSERT_EQ(topo.GetHoleBarsFromTriangle(t, bars, count), KVX_S_OK);
+      mesh->GetTriangle(t, c);
+      int expected = 0;
+      for (int k = 0; k < 3; ++k) {
+        if (mesh->GetNbTrianglesAroundBar(c[k], c[(k + 1) % 3]) != 1) continue;
+        ASSERT_LT(expected, count);
+        EXPECT_EQ(bars[2 * expected], c[k]);
+        EXPECT_EQ(bars[2 * expected + 1], c[(k + 1) % 3]);
+        ++expected;
+      }
+      EXPECT_EQ(count, expected);
+    }
+  }
+  KVXPolyTopoUtil topo(grid.get());
+  int bars[6], count = 5;
+  EXPECT_EQ(topo.GetHoleBarsFromTriangle(9, bars, count), KVX_E_FAIL);
+  EXPECT_EQ(count, 0);
+  KVXPolyTopoUtil none(nullptr);
+  EXPECT_EQ(none.GetHoleBarsFromTriangle(1, bars, count), KVX_E_FAIL);
+}
+
 }  // namespace
