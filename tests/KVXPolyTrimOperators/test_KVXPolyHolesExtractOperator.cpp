@@ -142,6 +142,29 @@ TEST(KVXPolyHolesExtractOperator, NonManifoldBorderVerticesEndTheWalk) {
   ReleaseCurves(holes);
 }
 
+// Two triangles that run the same way along their shared bar (1, 2): the
+// border cannot be followed through the bar's ends, so each walk stops before
+// it is back on its first bar. Each partial hole is closed with its first
+// point and reported.
+TEST(KVXPolyHolesExtractOperator, WalkThatCannotGoOnIsClosedAndReported) {
+  kvxtest::MeshPtr mesh = kvxtest::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}}, {{1, 2, 3}, {1, 2, 4}});
+  ASSERT_TRUE(mesh);
+  kvxtest::CaptureOutput out;
+  KVXPolyHolesExtractOperator extractor(mesh.get());
+  KVXListPtrKVXPolyMCurve holes;
+  ASSERT_TRUE(extractor.Run(holes));
+  ASSERT_EQ(holes.Size(), 2);
+  for (int h = 1; h <= 2; ++h) {
+    const std::vector<int> v = Vertices(*holes[h]);
+    ASSERT_GE(v.size(), 3u);
+    EXPECT_EQ(v.front(), 2);
+    EXPECT_EQ(v.back(), 2);
+    EXPECT_EQ(v[1], h == 1 ? 3 : 4);
+  }
+  EXPECT_NE(out.Text().find("could not be walked back to its first bar"), std::string::npos);
+  ReleaseCurves(holes);
+}
+
 // A border that touches itself at a vertex: two square holes of a grid
 // sharing one corner make one bow-tie border, walked once through the fan.
 TEST(KVXPolyHolesExtractOperator, PinchedBorderIsOneHole) {
