@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KVXPolyComputeTriangleNormal.h"
+#include "KVXPolyExactArithmetic.h"
 #include "KVXPolyProjectOntoCartesianPlane.h"
 
 KVXResult KVXPolyComputeTriangleNormal(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2,
@@ -103,6 +104,15 @@ KVXResult KVXPolyProjectOntoCartesianPlane(int iAxis, const KVXMathPoint& iPoint
     case 2:
       oPoint2D.SetCoord(iPoint.GetX(), iPoint.GetY());
       return KVX_S_OK;
+    case 3:
+      oPoint2D.SetCoord(iPoint.GetZ(), iPoint.GetY());
+      return KVX_S_OK;
+    case 4:
+      oPoint2D.SetCoord(iPoint.GetX(), iPoint.GetZ());
+      return KVX_S_OK;
+    case 5:
+      oPoint2D.SetCoord(iPoint.GetY(), iPoint.GetX());
+      return KVX_S_OK;
     default:
       return KVX_E_INVALIDARG;
   }
@@ -114,4 +124,52 @@ int KVXPolyGetMainAxis(const KVXMathVector& iDirection) {
   if (ax >= ay && ax >= az) return 0;
   if (ay >= az) return 1;
   return 2;
+}
+
+namespace {
+
+// Exact predicates on any doubles: projected coordinates are copies of the
+// 3D ones, so the 2D orientation is the exact sign of a normal component.
+const KVXPolyExactArithmetic& FloatingArithmetic() {
+  static const KVXPolyExactArithmetic arithmetic(KVXPolyExactArithmetic::FloatingMode);
+  return arithmetic;
+}
+
+int ProjectedOrientation(int iCode, const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2) {
+  KVXMathPoint2D a, b, c;
+  KVXPolyProjectOntoCartesianPlane(iCode, iP0, a);
+  KVXPolyProjectOntoCartesianPlane(iCode, iP1, b);
+  KVXPolyProjectOntoCartesianPlane(iCode, iP2, c);
+  return FloatingArithmetic().Orientation2D(a, b, c);
+}
+
+}  // namespace
+
+int KVXPolyTriangleUtil::ProjectTriangleTo2D(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
+                                             const KVXMathPoint& iP2, KVXMathPoint2D& oQ0, KVXMathPoint2D& oQ1,
+                                             KVXMathPoint2D& oQ2) {
+  const int main = KVXPolyGetMainAxis((iP1 - iP0).Cross(iP2 - iP0));
+  int code = main;
+  for (int k = 0; k < 3; ++k) {
+    const int axis = (main + k) % 3;
+    const int o = ProjectedOrientation(axis, iP0, iP1, iP2);
+    if (o != 0) {
+      code = o > 0 ? axis : axis + 3;
+      break;
+    }
+  }
+  KVXPolyProjectOntoCartesianPlane(code, iP0, oQ0);
+  KVXPolyProjectOntoCartesianPlane(code, iP1, oQ1);
+  KVXPolyProjectOntoCartesianPlane(code, iP2, oQ2);
+  return code;
+}
+
+int KVXPolyTriangleUtil::CompareTriangleNormals(const KVXMathPoint iFirst[3], const KVXMathPoint iSecond[3]) {
+  const KVXPolyExactArithmetic& a = FloatingArithmetic();
+  for (int k = 0; k < 3; ++k)
+    if (a.Orientation3D(iFirst[0], iFirst[1], iFirst[2], iSecond[k]) != 0) return 0;
+  KVXMathPoint2D q0, q1, q2;
+  const int code = ProjectTriangleTo2D(iFirst[0], iFirst[1], iFirst[2], q0, q1, q2);
+  if (a.Orientation2D(q0, q1, q2) <= 0) return 0;
+  return ProjectedOrientation(code, iSecond[0], iSecond[1], iSecond[2]);
 }

@@ -3,6 +3,7 @@
 // is the k-th position given (k = 0, 1, 2); the angle at corner k lies between
 // the two sides that meet there. Angles are in radians.
 #include "KVXMathPoint.h"
+#include "KVXMathPoint2D.h"
 #include "KVXResult.h"
 
 class KVXPolyTriangleUtil {
@@ -41,4 +42,20 @@ class KVXPolyTriangleUtil {
   static int GetBarLengthsAndHeightAndCosines(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
                                               const KVXMathPoint& iP2, double oLengths[3], double& oHeight,
                                               double oCosines[3]);
+
+  // Projects (p0, p1, p2) onto a coordinate plane so that the image is
+  // counter-clockwise (exact Orientation2D > 0) unless the triangle is
+  // degenerate. Returns the projection code for KVXPolyProjectOntoCartesianPlane
+  // (0 to 2: the dropped axis, orientation kept; 3 to 5: the same axes
+  // swapped), with which any other point of the triangle's plane is projected
+  // alike. The dropped axis is the main axis of the normal when its component
+  // is not exactly 0; a degenerate triangle gets the code of its main axis
+  // (2 for a zero normal).
+  static int ProjectTriangleTo2D(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2,
+                                 KVXMathPoint2D& oQ0, KVXMathPoint2D& oQ1, KVXMathPoint2D& oQ2);
+
+  // Orientation of two triangles that lie in one plane: 1 when their normals
+  // point the same way, -1 when opposite, 0 when either is degenerate or they
+  // are not coplanar. Decided exactly.
+  static int CompareTriangleNormals(const KVXMathPoint iFirst[3], const KVXMathPoint iSecond[3]);
 };

@@ -15,6 +15,7 @@
 
 #include "KVXIPolySurfaceVertexFacetNeighborhood.h"
 #include "KVXPolyComputeTriangleNormal.h"
+#include "KVXPolyExactArithmetic.h"
 #include "KVXPolyGeoUtil.h"
 #include "KVXPolyProjectOntoCartesianPlane.h"
 #include "KVXPolyTopoUtil.h"
@@ -268,8 +269,25 @@ TEST(KVXPolyProjectOntoCartesianPlane, DropsTheAxisKeepingOrientation) {
         (b.GetX() - a.GetX()) * (c.GetY() - a.GetY()) - (b.GetY() - a.GetY()) * (c.GetX() - a.GetX());
     EXPECT_GT(orientation, 0.0) << k.axis;
   }
+  // Codes 3 to 5 swap the kept coordinates: a -axis normal comes out counter-clockwise.
+  for (const Case& k : {Case{3, {3, 2}}, Case{4, {1, 3}}, Case{5, {2, 1}}}) {
+    KVXMathPoint2D q;
+    ASSERT_EQ(KVXPolyProjectOntoCartesianPlane(k.axis, p, q), KVX_S_OK);
+    EXPECT_EQ(q, k.expected) << k.axis;
+    const int axis = k.axis - 3;
+    KVXMathPoint t[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    t[1][(axis + 2) % 3] = 1;
+    t[2][(axis + 1) % 3] = 1;
+    KVXMathPoint2D a, b, c;
+    KVXPolyProjectOntoCartesianPlane(k.axis, t[0], a);
+    KVXPolyProjectOntoCartesianPlane(k.axis, t[1], b);
+    KVXPolyProjectOntoCartesianPlane(k.axis, t[2], c);
+    const double orientation =
+        (b.GetX() - a.GetX()) * (c.GetY() - a.GetY()) - (b.GetY() - a.GetY()) * (c.GetX() - a.GetX());
+    EXPECT_GT(orientation, 0.0) << k.axis;
+  }
   KVXMathPoint2D untouched(9, 9);
-  EXPECT_EQ(KVXPolyProjectOntoCartesianPlane(3, p, untouched), KVX_E_INVALIDARG);
+  EXPECT_EQ(KVXPolyProjectOntoCartesianPlane(6, p, untouched), KVX_E_INVALIDARG);
   EXPECT_EQ(KVXPolyProjectOntoCartesianPlane(-1, p, untouched), KVX_E_INVALIDARG);
   EXPECT_EQ(untouched, KVXMathPoint2D(9, 9));
 
@@ -315,4 +333,41 @@ TEST(KVXIPolySurfaceVertexFacetNeighborhood, AnswersFromTheMeshAsItStands) {
   ASSERT_EQ(n->GetFacetsAroundVertex(5, list), KVX_S_OK);
   EXPECT_EQ(list.Size(), 5);
   n->Release();  // the mesh goes with it (the sanitizers see a leak otherwise)
+}
+
+TEST(KVXPolyTriangleUtil, ProjectTriangleTo2DIsCounterClockwise) {
+  const KVXPolyExactArithmetic arithmetic;
+  // A triangle facing each of the six axis directions, and a tilted one.
+  const KVXMathPoint base[3] = {{0, 0, 0}, {1, 0, 0.2}, {0, 1, 0.1}};
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int flip = 0; flip < 2; ++flip) {
+      SCOPED_TRACE(testing::Message() << "axis " << axis << " flip " << flip);
+      KVXMathPoint t[3];
+      for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) t[k][(i + axis + 1) % 3] = base[k][i];
+      if (flip) std::swap(t[1], t[2]);
+      KVXMathPoint2D q0, q1, q2;
+      const int code = KVXPolyTriangleUtil::ProjectTriangleTo2D(t[0], t[1], t[2], q0, q1, q2);
+      EXPECT_EQ(code, axis + 3 * flip);
+      EXPECT_EQ(arithmetic.Orientation2D(q0, q1, q2), 1);
+      KVXMathPoint2D again;
+      KVXPolyProjectOntoCartesianPlane(code, t[1], again);
+      EXPECT_EQ(again, q1);
+    }
+  }
+  KVXMathPoint2D q0, q1, q2;
+  EXPECT_EQ(KVXPolyTriangleUtil::ProjectTriangleTo2D({0, 0, 0}, {1, 1, 1}, {2, 2, 2}, q0, q1, q2), 2);
+}
+
+TEST(KVXPolyTriangleUtil, CompareTriangleNormals) {
+  const KVXMathPoint first[3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+  const KVXMathPoint same[3] = {{5, 5, 1}, {6, 5, 1}, {5, 7, 1}};
+  const KVXMathPoint opposite[3] = {{5, 5, 1}, {5, 7, 1}, {6, 5, 1}};
+  const KVXMathPoint parallel[3] = {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}};
+  const KVXMathPoint degenerate[3] = {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}};
+  EXPECT_EQ(KVXPolyTriangleUtil::CompareTriangleNormals(first, same), 1);
+  EXPECT_EQ(KVXPolyTriangleUtil::CompareTriangleNormals(first, opposite), -1);
+  EXPECT_EQ(KVXPolyTriangleUtil::CompareTriangleNormals(first, parallel), 0);
+  EXPECT_EQ(KVXPolyTriangleUtil::CompareTriangleNormals(first, degenerate), 0);
+  EXPECT_EQ(KVXPolyTriangleUtil::CompareTriangleNormals(degenerate, first), 0);
 }
