@@ -79,6 +79,8 @@ bool KVXPolyMPoint::operator==(const KVXPolyMPoint& iOther) const {
 }
 
 KVXResult KVXPolyMPoint::GetPosition2D(int iAxis, KVXMathPoint2D& oPosition) const {
+  // Main axes only: the projection's swapped codes are not axes.
+  if (iAxis < 0 || iAxis > 2) return KVX_E_INVALIDARG;
   return KVXPolyProjectOntoCartesianPlane(iAxis, _position, oPosition);
 }
 
