@@ -18,6 +18,7 @@ namespace {
 
 using kvxtest::MeshPtr;
 
+// The mesh turned by iAngle about the x axis, then shifted.
 MeshPtr Moved(const KVXIPolyMesh& iMesh, double iAngle, const KVXMathVector& iShift) {
   const double c = std::cos(iAngle), s = std::sin(iAngle);
   std::vector<KVXMathPoint> positions;
@@ -25,7 +26,7 @@ MeshPtr Moved(const KVXIPolyMesh& iMesh, double iAngle, const KVXMathVector& iSh
     KVXMathPoint p;
     iMesh.GetVertexPosition(v, p);
     positions.push_back(
-        KVXMathPoint(c * p.GetX() - s * p.GetY(), s * p.GetX() + c * p.GetY(), p.GetZ()) + iShift);
+        KVXMathPoint(p.GetX(), c * p.GetY() - s * p.GetZ(), s * p.GetY() + c * p.GetZ()) + iShift);
   }
   std::vector<std::array<int, 3>> triangles;
   for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
