@@ -216,6 +216,21 @@ TEST(KVXPolyBooleanSegmentsOper, DegenerateTriangleIsReportedAndSkipped) {
   EXPECT_EQ(operands.oper->GetIntersectionSegments()->GetNbSegments(), 0);
 }
 
+// A segment along a bar that three triangles share cannot be oriented.
+TEST(KVXPolyBooleanSegmentsOper, SegmentAlongABarOfThreeTrianglesFails) {
+  MeshPtr blade = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, -1}, {0, 0, 2}, {1, 1.75, 0.5}}, {{1, 2, 3}});
+  TwoOperands operands(kvxtest::BarSharedByThree(), std::move(blade));
+  EXPECT_EQ(operands.oper->Run(), KVX_E_FAIL);
+}
+
+// An open operand: its boundary bars answer undecided, the search goes on.
+TEST(KVXPolyBooleanSegmentsOper, OpenOperandCrossingACube) {
+  TwoOperands operands(kvxtest::Cube({0.3, 0.2, -0.5}, {1.5, 1.5, 0.5}), kvxtest::Grid(4));
+  EXPECT_EQ(operands.oper->Run(), 1);
+  EXPECT_GT(operands.oper->GetIntersectionSegments()->GetNbSegments(), 0);
+  EXPECT_EQ(operands.oper->GetShellPosition(0, 1), KVXPolyBooleanSegmentsOper::Crossed);
+}
+
 TEST(KVXPolyBooleanSegmentsOper, ShellPositionMerge) {
   using P = KVXPolyBooleanSegmentsOper;
   struct Case {
