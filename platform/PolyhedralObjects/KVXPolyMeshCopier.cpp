@@ -77,3 +77,16 @@ KVXResult KVXPolyMeshCopier::Copy(const KVXIPolyMesh& iSource, KVXIPolyMesh& ioT
   if (oTriangleMap) *oTriangleMap = tmap;
   return result < 0 ? result : KVX_S_OK;
 }
+
+KVXResult KVXPolyMeshCopier::Copy(const KVXIPolyMesh& iSource, KVXIPolyMesh& ioTarget, KVXMapOfIntToInt& oVertexMap,
+                                  KVXMapOfIntToInt& oTriangleMap) {
+  KVXRawCollint vmap, tmap;
+  const KVXResult result = Copy(iSource, ioTarget, &vmap, &tmap);
+  oVertexMap = KVXMapOfIntToInt(vmap.Size());
+  oTriangleMap = KVXMapOfIntToInt(tmap.Size());
+  for (int v = 1; v <= vmap.Size(); ++v)
+    if (vmap[v]) oVertexMap.Insert(v, vmap[v]);
+  for (int t = 1; t <= tmap.Size(); ++t)
+    if (tmap[t]) oTriangleMap.Insert(t, tmap[t]);
+  return result;
+}

@@ -2,6 +2,7 @@
 // Copies the vertices (positions and the layers both meshes have) and
 // triangles (with tags) of one mesh into another.
 #include "KVXIPolyMesh.h"
+#include "KVXMapOfIntToInt.h"
 #include "KVXRawCollint.h"
 
 class KVXPolyMeshCopier {
@@ -11,4 +12,8 @@ class KVXPolyMeshCopier {
   // target index of source element i (0 where the source has a gap).
   static KVXResult Copy(const KVXIPolyMesh& iSource, KVXIPolyMesh& ioTarget, KVXRawCollint* oVertexMap = nullptr,
                         KVXRawCollint* oTriangleMap = nullptr);
+  // The same, the maps as tables from each source index to its target index
+  // (source gaps have no entry); both tables are emptied first.
+  static KVXResult Copy(const KVXIPolyMesh& iSource, KVXIPolyMesh& ioTarget, KVXMapOfIntToInt& oVertexMap,
+                        KVXMapOfIntToInt& oTriangleMap);
 };
