@@ -1,6 +1,7 @@
 #include "KVXPolyCatchmentBasinOperator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <set>
@@ -40,6 +41,10 @@ bool SideVertices(const KVXIPolyMesh& iMesh, const Position_t& iPos, int& oA, in
   return true;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point iStart) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - iStart).count();
+}
+
 struct PairHash {
   std::size_t operator()(const std::pair<int, int>& iBar) const {
     return std::hash<long long>()((static_cast<long long>(iBar.first) << 32) ^ static_cast<unsigned>(iBar.second));
@@ -56,6 +61,7 @@ KVXPolyCatchmentBasinOperator* KVXPolyCatchmentBasinOperator::CreateInstance(con
 KVXPolyCatchmentBasinOperatorImpl::KVXPolyCatchmentBasinOperatorImpl(const KVXIPolyMesh& iMesh,
                                                                      const KVXTolerance& iTolerance)
     : m_Tolerance(&iTolerance) {
+  const auto start = std::chrono::steady_clock::now();
   KVXPolyMeshImpl* copy = KVXPolyMeshImpl::New();
   if (!copy) {
     WriteLine(kCtor, " : error in KVXPolyMeshImpl::New ");
@@ -71,6 +77,7 @@ KVXPolyCatchmentBasinOperatorImpl::KVXPolyCatchmentBasinOperatorImpl(const KVXIP
   m_VertexIterator = m_Copy->GetVertexIterator();
   m_Neighborhood = m_Copy->GetVertexFacetNeighborhood();
   m_RingOpe = std::make_unique<KVXPolyMeshRingOperatorImpl>(*m_Copy);
+  m_Times.copy = SecondsSince(start);
 }
 
 KVXPolyCatchmentBasinOperatorImpl::~KVXPolyCatchmentBasinOperatorImpl() {
@@ -213,7 +220,9 @@ KVXResult KVXPolyCatchmentBasinOperatorImpl::Run(Result_t& oResult) {
   if (!m_Copy) return KVX_E_FAIL;
   KVXResult rc = kvxwatershed::CheckFinitePositions(*m_Copy, kRun);
   if (rc < 0) return rc;
+  auto start = std::chrono::steady_clock::now();
   rc = Init();
+  m_Times.init = SecondsSince(start);
   if (rc < 0) return rc;
   if (!m_FlowOpe || !m_Copy || !m_IndexOpe || !m_Neighborhood) {
     WriteLine(kRun, " :  missing data");
@@ -228,6 +237,7 @@ KVXResult KVXPolyCatchmentBasinOperatorImpl::Run(Result_t& oResult) {
   }
   triangles->Release();
 
+  start = std::chrono::steady_clock::now();
   for (const auto& saddle : m_SaddleSlopes) {
     for (const Slope_t& slope : saddle.second) {
       Path_t path;
@@ -260,6 +270,7 @@ KVXResult KVXPolyCatchmentBasinOperatorImpl::Run(Result_t& oResult) {
     }
   }
   if (MergeFlows(m_Flows) < 0) return KVX_E_FAIL;
+  m_Times.trace = SecondsSince(start);
   return Segment(oResult);
 }
 
@@ -268,6 +279,7 @@ KVXResult KVXPolyCatchmentBasinOperatorImpl::Segment(Result_t& oResult) {
     WriteLine(kRun, iMessage);
     return KVX_E_FAIL;
   };
+  auto start = std::chrono::steady_clock::now();
   for (const Path_t& flow : m_Flows)
     for (const auto& e : flow)
       if (m_Complex->AddPointOnEdge(e.m_StartPoint, e.m_StartPosition) < 0 ||
@@ -316,7 +328,11 @@ KVXResult KVXPolyCatchmentBasinOperatorImpl::Segment(Result_t& oResult) {
   }
   std::set<std::pair<int, int>> forbidden;
   if (m_Complex->GetForbiddenEdges(forbidden) < 0) return fail(" : error in GetForbiddenEdges ");
+  m_Times.complex = SecondsSince(start);
+  start = std::chrono::steady_clock::now();
   KVXPolyMeshWatershedBoundaryOpe boundary(*m_Copy, forbidden, m_Minima);
-  if (boundary.Run(oResult) < 0) return fail(" : error in SegmentMesh");
+  const KVXResult flooded = boundary.Run(oResult);
+  m_Times.flood = SecondsSince(start);
+  if (flooded < 0) return fail(" : error in SegmentMesh");
   return KVX_S_OK;
 }

@@ -34,6 +34,12 @@ class KVXPolyCatchmentBasinOperatorImpl : public KVXPolyCatchmentBasinOperator {
   const std::map<int, std::vector<Slope_t>>& SaddleSlopes() const { return m_SaddleSlopes; }
   const std::vector<int>& Minima() const { return m_Minima; }
 
+  // Wall-clock seconds of the phases of the last Run (copy: construction).
+  struct PhaseTimes {
+    double copy = 0, init = 0, trace = 0, complex = 0, flood = 0;
+  };
+  const PhaseTimes& Times() const { return m_Times; }
+
  private:
   KVXResult Segment(Result_t& oResult);
 
@@ -49,4 +55,5 @@ class KVXPolyCatchmentBasinOperatorImpl : public KVXPolyCatchmentBasinOperator {
   std::vector<int> m_Minima;
   std::unique_ptr<KVXPolyMeshRingOperatorImpl> m_RingOpe;
   bool m_HasRun = false;
+  PhaseTimes m_Times;
 };
