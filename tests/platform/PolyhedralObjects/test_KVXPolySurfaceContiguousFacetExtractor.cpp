@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "KVXMapOfIntToInt.h"
 #include "KVXPolyMeshCopier.h"
 #include "KVXPolyMeshFactory.h"
 #include "KVXPolySurfaceContiguousFacetExtractor.h"
@@ -100,6 +101,29 @@ TEST(KVXPolyMeshFactory, NewAndRelease) {
   KVXPolyMeshFactory::ReleaseMesh(m);
   EXPECT_EQ(m, nullptr);
   KVXPolyMeshFactory::ReleaseMesh(m);  // a null pointer is left alone
+}
+
+TEST(KVXPolyMeshCopier, IndexTablesHoldOnlyTheCopiedIndices) {
+  MeshPtr src = Octahedron();
+  src->RemoveTriangle(2);
+  src->RemoveTriangle(7);
+  MeshPtr dst(KVXPolyMeshImpl::New());
+  KVXMapOfIntToInt vmap, tmap;
+  vmap.Insert(99, 1);  // emptied by the copy
+  ASSERT_EQ(KVXPolyMeshCopier::Copy(*src, *dst, vmap, tmap), KVX_S_OK);
+  EXPECT_EQ(vmap.Size(), 6);
+  EXPECT_EQ(vmap.Locate(99), nullptr);
+  EXPECT_EQ(tmap.Size(), 6);
+  EXPECT_EQ(tmap.Locate(2), nullptr);
+  EXPECT_EQ(tmap.Locate(7), nullptr);
+  for (int t = 1; t <= 8; ++t) {
+    const int* to = tmap.Locate(t);
+    if (!to) continue;
+    int a[3], b[3];
+    src->GetTriangle(t, a);
+    dst->GetTriangle(*to, b);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(*vmap.Locate(a[k]), b[k]);
+  }
 }
 
 TEST(KVXPolyMeshCopier, CopiesWithGapsTagsAndSharedLayers) {
