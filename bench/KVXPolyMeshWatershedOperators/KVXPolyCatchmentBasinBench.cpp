@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -73,7 +74,10 @@ void BM_CatchmentBasins(benchmark::State& state) {
     std::unique_ptr<KVXPolyCatchmentBasinOperatorImpl> op(static_cast<KVXPolyCatchmentBasinOperatorImpl*>(
         KVXPolyCatchmentBasinOperator::CreateInstance(mesh, KVXGetDefaultTolerance())));
     KVXPolyCatchmentBasinOperator::Result_t result;
-    failed += op->Run(result) < 0 ? 1 : 0;
+    if (op->Run(result) < 0) {
+      failed += 1;
+      if (std::getenv("KVX_BENCH_SHOW_FAILURE")) *previous << sink.str();
+    }
     const auto& t = op->Times();
     sum.copy += t.copy;
     sum.init += t.init;

@@ -144,6 +144,32 @@ TEST(KVXPolyMeshWatershedBoundaryOpe, EnclosedBasinHasAClosedBoundary) {
   EXPECT_EQ(boundary.m_LowestVertex, V(1, 2));  // 1.01 against 1.02 at (2, 1)
 }
 
+TEST(KVXPolyMeshWatershedBoundaryOpe, BordersMeetingAtAVertexEndTheirChainsThere) {
+  // The column x = 2 cuts the left half L off; the diagonal (2, 0)-(3, 1)-(4, 2)
+  // cuts the right half into A above and C below. At (2, 0) the border of L
+  // with A meets the border of A with C and nothing else: each chain ends there.
+  auto mesh = Terrain([](double x, double y) { return x + 0.5 * y; });
+  Bars divides = ColumnDivide();
+  divides.insert({V(2, 0), V(3, 1)});
+  divides.insert({V(3, 1), V(4, 2)});
+  const int l = V(0, 2), a = V(3, 3), c = V(4, 0);
+  const std::vector<int> minima{l, a, c};
+  Result result;
+  kvxtest::CaptureOutput out;
+  Ope ope(*mesh, divides, minima);
+  ASSERT_EQ(ope.Run(result), 0) << out.Text();
+  EXPECT_EQ(out.Text(), "");
+  ExpectPartition(*mesh, result);
+  ASSERT_EQ(result.m_Basins.size(), 3u);
+  const auto& basinA = *result.m_Basins.at(a);
+  ASSERT_EQ(basinA.m_Boundaries.size(), 2u);
+  std::set<std::set<int>> ends;
+  for (const auto& b : basinA.m_Boundaries) ends.insert({b->m_First, b->m_Last});
+  EXPECT_EQ(ends, (std::set<std::set<int>>{{V(2, 0), V(2, 4)}, {V(2, 0), V(4, 2)}}));
+  EXPECT_EQ(result.m_Basins.at(l)->m_Boundaries.size(), 1u);
+  EXPECT_EQ(result.m_Basins.at(c)->m_Boundaries.size(), 1u);
+}
+
 TEST(KVXPolyMeshWatershedBoundaryOpe, LowestVertexOfBars) {
   auto mesh = Terrain([](double, double y) { return y; });
   const Bars none;

@@ -29,7 +29,10 @@ KVXPolyMeshWatershedBoundaryOpe::KVXPolyMeshWatershedBoundaryOpe(const KVXIPolyM
       m_Neighborhood(iMesh.GetVertexFacetNeighborhood()),
       m_RingOpe(iMesh),
       m_Forbidden(&iForbidden),
-      m_Minima(&iMinima) {}
+      m_Minima(&iMinima) {
+  // The flood needs the triangles around each vertex and the height order only.
+  m_RingOpe.SetRingsOnly(true);
+}
 
 KVXPolyMeshWatershedBoundaryOpe::~KVXPolyMeshWatershedBoundaryOpe() {
   if (m_Neighborhood) m_Neighborhood->Release();
@@ -200,24 +203,27 @@ KVXResult KVXPolyMeshWatershedBoundaryOpe::BuildChains(Result_t& ioResult,
   std::unordered_map<const BoundaryEdge_t*, std::size_t> rank;
   for (auto& pair : byPair) {
     std::vector<BoundaryEdge_t*>& list = pair.second;
+    const auto inPair = [&pair](const BoundaryEdge_t* x) {
+      return x->basin == pair.first.first && x->neighborBasin == pair.first.second;
+    };
+    // Links stay inside the pair: where a border with one basin goes on as a
+    // border with another (two basins touching at a vertex only), the chain
+    // ends there instead of failing.
     for (BoundaryEdge_t* r : list) {
       if (!r->previous) {
         const auto& at = byVertex[r->m_Vertices[0]];
         if (at.size() <= 2)
           for (BoundaryEdge_t* x : at)
-            if (x->m_Vertices[1] == r->m_Vertices[0]) r->previous = x;
+            if (x->m_Vertices[1] == r->m_Vertices[0] && inPair(x)) r->previous = x;
       }
       if (!r->next) {
         const auto& at = byVertex[r->m_Vertices[1]];
         if (at.size() <= 2)
           for (BoundaryEdge_t* x : at)
-            if (x->m_Vertices[0] == r->m_Vertices[1]) r->next = x;
+            if (x->m_Vertices[0] == r->m_Vertices[1] && inPair(x)) r->next = x;
       }
     }
     int noPrevious = 0, noNext = 0;
-    const auto inPair = [&pair](const BoundaryEdge_t* x) {
-      return x->basin == pair.first.first && x->neighborBasin == pair.first.second;
-    };
     for (const BoundaryEdge_t* r : list) {
       if (!r->previous) ++noPrevious;
       if (!r->next) ++noNext;
