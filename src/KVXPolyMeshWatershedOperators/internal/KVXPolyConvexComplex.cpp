@@ -44,12 +44,11 @@ const KVXPolyConvexComplex::Polygon_t* KVXPolyConvexComplex::FindCell(int iTrian
   return it == m_Cells.end() ? nullptr : it->second.get();
 }
 
-int KVXPolyConvexComplex::MeshVertex(const Point_t* iPoint) const {
-  const auto it = m_VertexIds.find(iPoint);
-  return it == m_VertexIds.end() ? -1 : it->second;
-}
+int KVXPolyConvexComplex::MeshVertex(const Point_t* iPoint) const { return iPoint ? iPoint->meshVertex : -1; }
 
 KVXPolyConvexComplex::Point_t* KVXPolyConvexComplex::VertexRecord(int iVertex) {
+  const auto known = m_VertexRecords.find(iVertex);
+  if (known != m_VertexRecords.end()) return known->second;
   KVXMathPoint p;
   if (m_Mesh->GetVertexPosition(iVertex, p) < 0) return nullptr;
   auto& slot = m_Points[p];
@@ -61,7 +60,8 @@ KVXPolyConvexComplex::Point_t* KVXPolyConvexComplex::VertexRecord(int iVertex) {
     slot->vertex = iVertex;
   }
   // Two vertices at one position share the record, which keeps the first id.
-  m_VertexIds.emplace(slot.get(), iVertex);
+  if (slot->meshVertex < 0) slot->meshVertex = iVertex;
+  m_VertexRecords.emplace(iVertex, slot.get());
   return slot.get();
 }
 
@@ -370,7 +370,7 @@ KVXResult KVXPolyConvexComplex::TriangulatePolygon(const Polygon_t& iPiece) {
         WriteLine(kWhere, " : error in AddVertex");
         return KVX_E_FAIL;
       }
-      m_VertexIds.emplace(side->first, id);
+      side->first->meshVertex = id;
     }
     w.push_back(id);
   }

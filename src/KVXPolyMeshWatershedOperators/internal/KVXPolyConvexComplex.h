@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,8 @@ class KVXPolyConvexComplex {
   // A point of the complex: a vertex position or a flow point on a side.
   struct Point_t {
     double x = 0.0, y = 0.0, z = 0.0;
-    int vertex = -1;  // the vertex it was made for, -1 for a flow point
+    int vertex = -1;      // the vertex it was made for, -1 for a flow point
+    int meshVertex = -1;  // its vertex in the mesh (the first vertex at its position), -1 for none yet
   };
 
   // A flow point on a half-edge, with the fields of its side position.
@@ -128,7 +130,7 @@ class KVXPolyConvexComplex {
   int MeshVertex(const Point_t* iPoint) const;
 
   std::map<KVXMathPoint, std::unique_ptr<Point_t>, PointLess> m_Points;
-  std::map<const Point_t*, int> m_VertexIds;
+  std::unordered_map<int, Point_t*> m_VertexRecords;  // by vertex id, for the vertices met so far
   std::map<VertexPair, EdgePtr> m_HalfEdges;
   std::map<int, std::unique_ptr<Polygon_t>> m_Cells;
   KVXIPolyMesh* m_Mesh;
