@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -74,10 +73,7 @@ void BM_CatchmentBasins(benchmark::State& state) {
     std::unique_ptr<KVXPolyCatchmentBasinOperatorImpl> op(static_cast<KVXPolyCatchmentBasinOperatorImpl*>(
         KVXPolyCatchmentBasinOperator::CreateInstance(mesh, KVXGetDefaultTolerance())));
     KVXPolyCatchmentBasinOperator::Result_t result;
-    if (op->Run(result) < 0) {
-      failed += 1;
-      if (std::getenv("KVX_BENCH_SHOW_FAILURE")) *previous << sink.str();
-    }
+    if (op->Run(result) < 0) failed += 1;
     const auto& t = op->Times();
     sum.copy += t.copy;
     sum.init += t.init;
