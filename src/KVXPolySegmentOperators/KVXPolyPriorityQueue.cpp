@@ -1,0 +1,286 @@
+#include "KVXPolyPriorityQueue.h"
+
+#include <new>
+
+#include "KVXTolerance.h"
+
+// The two heaps share one sift algorithm; a stale table entry (an entry that
+// was removed, whose slot may since hold another entry) is recognised by the
+// slot's content, so removing or updating it never touches another entry.
+
+KVXPolyPriorityQueue::~KVXPolyPriorityQueue() { RemoveAll(); }
+
+KVXResult KVXPolyPriorityQueue::AddItem(int& oPosition) {
+  ++_size;
+  while (_slots.Count() < _size) {
+    if (!_slots.Append(Slot{0, KVXMathInfinite})) {
+      --_size;
+      return KVX_E_OUTOFMEMORY;
+    }
+  }
+  oPosition = _size;
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue::Add(int iItem, double iKey) {
+  if (iItem < 1) return KVX_E_FAIL;
+  int position = 0;
+  const KVXResult rc = AddItem(position);
+  if (KVXFailed(rc)) return rc;
+  _positions.Set(iItem, position);
+  UpdateItem(position, iItem, iKey);
+  return KVX_S_OK;
+}
+
+int KVXPolyPriorityQueue::LivePosition(int iItem) const {
+  const int p = _positions.Get(iItem);
+  if (p < 1 || p > _size || p > _slots.Count() || _slots[p].item != iItem) return 0;
+  return p;
+}
+
+KVXResult KVXPolyPriorityQueue::Update(int iItem, double iKey) {
+  const int p = LivePosition(iItem);
+  if (!p) return KVX_E_FAIL;
+  return UpdateItem(p, iItem, iKey);
+}
+
+KVXResult KVXPolyPriorityQueue::Remove(int iItem) {
+  if (_positions.Get(iItem) < 1) return KVX_E_FAIL;
+  const int p = LivePosition(iItem);
+  if (!p) return KVX_S_OK;
+  return RemoveItem(p);
+}
+
+KVXResult KVXPolyPriorityQueue::RemoveItem(int iPosition) {
+  if (iPosition < 1 || iPosition > _size || iPosition > _slots.Count()) return KVX_E_FAIL;
+  if (iPosition != _size) SwapItems(iPosition, _size);
+  --_size;
+  if (iPosition <= _size) {
+    UpdateItemParent(iPosition);
+    UpdateItemChildren(iPosition);
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue::RemoveAll() {
+  _slots.RemoveAll();
+  _positions.RemoveAll();
+  _size = 0;
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue::GetMin(int& oItem, double& oKey) const {
+  if (_size < 1) return KVX_E_FAIL;
+  oItem = _slots[1].item;
+  oKey = _slots[1].key;
+  return KVX_S_OK;
+}
+
+int KVXPolyPriorityQueue::GetItemIndex(int iPosition) const {
+  if (iPosition < 1 || iPosition > _slots.Count()) return 0;
+  return _slots[iPosition].item;
+}
+
+int KVXPolyPriorityQueue::CompareItems(int i, int j) const {
+  const int n = _slots.Count();
+  if (i < 1 || j < 1 || i > n || j > n) return 0;
+  const double a = _slots[i].key, b = _slots[j].key;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+KVXResult KVXPolyPriorityQueue::SwapItems(int i, int j) {
+  const int n = _slots.Count();
+  if (i < 1 || j < 1 || i > n || j > n) return KVX_E_FAIL;
+  Slot& a = _slots[i];
+  Slot& b = _slots[j];
+  if (!a.item || !b.item) return KVX_E_FAIL;
+  const Slot t = a;
+  a = b;
+  b = t;
+  _positions.Set(a.item, i);
+  _positions.Set(b.item, j);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue::UpdateItem(int iPosition, int iItem, double iKey) {
+  if (iPosition < 1 || iPosition > _slots.Count() || iPosition > _size) return KVX_E_FAIL;
+  _slots[iPosition] = Slot{iItem, iKey};
+  const KVXResult rc = UpdateItemParent(iPosition);
+  if (KVXFailed(rc)) return rc;
+  return UpdateItemChildren(iPosition);
+}
+
+KVXResult KVXPolyPriorityQueue::UpdateItemParent(int iPosition) {
+  int i = iPosition;
+  while (i >= 2 && CompareItems(i, i / 2) < 0) {
+    if (KVXFailed(SwapItems(i, i / 2))) return KVX_E_FAIL;
+    i /= 2;
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue::UpdateItemChildren(int iPosition) {
+  int i = iPosition;
+  while (i >= 1 && i <= _size && 2 * i <= _size) {
+    int best = CompareItems(2 * i, i) < 0 ? 2 * i : i;
+    if (2 * i < _size && CompareItems(2 * i + 1, best) < 0) best = 2 * i + 1;
+    if (best == i) break;
+    if (KVXFailed(SwapItems(i, best))) return KVX_E_FAIL;
+    i = best;
+  }
+  return KVX_S_OK;
+}
+
+// ---------------------------------------------------------------------------
+
+KVXPolyPriorityQueue2::~KVXPolyPriorityQueue2() { RemoveAll(); }
+
+KVXResult KVXPolyPriorityQueue2::AddItem(int& oPosition) {
+  ++_size;
+  while (_slots.Count() < _size) {
+    if (!_slots.Append(Slot{0, 0, KVXMathInfinite})) {
+      --_size;
+      return KVX_E_OUTOFMEMORY;
+    }
+  }
+  oPosition = _size;
+  return KVX_S_OK;
+}
+
+int KVXPolyPriorityQueue2::GetItemIndex(int iItem, int iFront) const {
+  if (iItem < 1 || iItem > _positions.Count() || !_positions[iItem]) return 0;
+  const int* p = _positions[iItem]->Locate(iFront);
+  return p ? *p : 0;
+}
+
+KVXResult KVXPolyPriorityQueue2::SetItemIndex(int iItem, int iFront, int iPosition) {
+  if (iItem < 1) return KVX_E_FAIL;
+  while (_positions.Count() < iItem)
+    if (!_positions.Append(nullptr)) return KVX_E_OUTOFMEMORY;
+  FrontTable*& table = _positions[iItem];
+  if (!table) {
+    // Most vertices wait in one or two fronts.
+    table = new (std::nothrow) FrontTable(2);
+    if (!table) return KVX_E_OUTOFMEMORY;
+  }
+  table->Set(iFront, iPosition);
+  return KVX_S_OK;
+}
+
+int KVXPolyPriorityQueue2::LivePosition(int iItem, int iFront) const {
+  const int p = GetItemIndex(iItem, iFront);
+  if (p < 1 || p > _size || p > _slots.Count() || _slots[p].item != iItem || _slots[p].front != iFront) return 0;
+  return p;
+}
+
+KVXResult KVXPolyPriorityQueue2::Add(int iItem, int iFront, double iKey) {
+  // A pair with front 0 could never be swapped, which would leave the heap unordered.
+  if (iItem < 1 || iFront < 1) return KVX_E_FAIL;
+  int position = 0;
+  KVXResult rc = AddItem(position);
+  if (KVXFailed(rc)) return rc;
+  rc = SetItemIndex(iItem, iFront, position);
+  if (KVXFailed(rc)) {
+    --_size;
+    return rc;
+  }
+  UpdateItem(position, iItem, iFront, iKey);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue2::Update(int iItem, int iFront, double iKey) {
+  const int p = LivePosition(iItem, iFront);
+  if (!p) return KVX_E_FAIL;
+  return UpdateItem(p, iItem, iFront, iKey);
+}
+
+KVXResult KVXPolyPriorityQueue2::Remove(int iItem, int iFront) {
+  if (!GetItemIndex(iItem, iFront)) return KVX_E_FAIL;
+  const int p = LivePosition(iItem, iFront);
+  if (!p) return KVX_S_OK;
+  return RemoveItem(p);
+}
+
+KVXResult KVXPolyPriorityQueue2::RemoveItem(int iPosition) {
+  if (iPosition < 1 || iPosition > _size || iPosition > _slots.Count()) return KVX_E_FAIL;
+  if (iPosition != _size) SwapItems(iPosition, _size);
+  --_size;
+  if (iPosition <= _size) {
+    UpdateItemParent(iPosition);
+    UpdateItemChildren(iPosition);
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue2::RemoveAll() {
+  for (int i = 1; i <= _positions.Count(); ++i) delete _positions[i];
+  _positions.RemoveAll();
+  _slots.RemoveAll();
+  _size = 0;
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue2::GetMin(int& oItem, int& oFront, double& oKey) const {
+  if (_size < 1) return KVX_E_FAIL;
+  oItem = _slots[1].item;
+  oFront = _slots[1].front;
+  oKey = _slots[1].key;
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue2::GetItemIndices(int iPosition, int& oItem, int& oFront) const {
+  if (iPosition < 1 || iPosition > _slots.Count()) return KVX_S_OK;
+  oItem = _slots[iPosition].item;
+  oFront = _slots[iPosition].front;
+  return KVX_S_OK;
+}
+
+int KVXPolyPriorityQueue2::CompareItems(int i, int j) const {
+  const int n = _slots.Count();
+  if (i < 1 || j < 1 || i > n || j > n) return 0;
+  const double a = _slots[i].key, b = _slots[j].key;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+KVXResult KVXPolyPriorityQueue2::SwapItems(int i, int j) {
+  const int n = _slots.Count();
+  if (i < 1 || j < 1 || i > n || j > n) return KVX_E_FAIL;
+  Slot& a = _slots[i];
+  Slot& b = _slots[j];
+  if (!a.item || !b.item || !a.front || !b.front) return KVX_E_FAIL;
+  const Slot t = a;
+  a = b;
+  b = t;
+  SetItemIndex(a.item, a.front, i);
+  SetItemIndex(b.item, b.front, j);
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue2::UpdateItem(int iPosition, int iItem, int iFront, double iKey) {
+  if (iPosition < 1 || iPosition > _slots.Count() || iPosition > _size) return KVX_E_FAIL;
+  _slots[iPosition] = Slot{iItem, iFront, iKey};
+  const KVXResult rc = UpdateItemParent(iPosition);
+  if (KVXFailed(rc)) return rc;
+  return UpdateItemChildren(iPosition);
+}
+
+KVXResult KVXPolyPriorityQueue2::UpdateItemParent(int iPosition) {
+  int i = iPosition;
+  while (i >= 2 && CompareItems(i, i / 2) < 0) {
+    if (KVXFailed(SwapItems(i, i / 2))) return KVX_E_FAIL;
+    i /= 2;
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyPriorityQueue2::UpdateItemChildren(int iPosition) {
+  int i = iPosition;
+  while (i >= 1 && i <= _size && 2 * i <= _size) {
+    int best = CompareItems(2 * i, i) < 0 ? 2 * i : i;
+    if (2 * i < _size && CompareItems(2 * i + 1, best) < 0) best = 2 * i + 1;
+    if (best == i) break;
+    if (KVXFailed(SwapItems(i, best))) return KVX_E_FAIL;
+    i = best;
+  }
+  return KVX_S_OK;
+}
