@@ -157,6 +157,9 @@ double KVXPolyFrontsPropagator::TriangleUpdate(int iTriangle, int iVertex, int i
   OtherVertices(iTriangle, iVertex, o);
   const int a = o[0] > 0 ? o[0] : 0, b = o[1] > 0 ? o[1] : 0;
   if (!a || !b) return KVXMathInfinite;
+  const bool knownA = iPropagation.VertexState(a, iFront) == 2 && iPropagation.IsVertexInFront(a, iFront);
+  const bool knownB = iPropagation.VertexState(b, iFront) == 2 && iPropagation.IsVertexInFront(b, iFront);
+  if (!knownA && !knownB) return KVXMathInfinite;
   KVXMathPoint p, pa, pb;
   if (KVXFailed(_accessor.GetVertexPosition(iVertex, p)) || KVXFailed(_accessor.GetVertexPosition(a, pa)) ||
       KVXFailed(_accessor.GetVertexPosition(b, pb)))
@@ -164,9 +167,6 @@ double KVXPolyFrontsPropagator::TriangleUpdate(int iTriangle, int iVertex, int i
   const KVXMathVector ea = pa - p, eb = pb - p;
   const double x1 = ea.SquareNorm(), x2 = eb.SquareNorm();
   const double dA = iPropagation.VertexDistance(a, iFront), dB = iPropagation.VertexDistance(b, iFront);
-  const bool knownA = iPropagation.VertexState(a, iFront) == 2 && iPropagation.IsVertexInFront(a, iFront);
-  const bool knownB = iPropagation.VertexState(b, iFront) == 2 && iPropagation.IsVertexInFront(b, iFront);
-  if (!knownA && !knownB) return KVXMathInfinite;
   if (!knownB) return dA + iCost * std::sqrt(x1);
   if (!knownA) return dB + iCost * std::sqrt(x2);
   const double c = ea.Dot(eb);
@@ -189,7 +189,7 @@ double KVXPolyFrontsPropagator::TriangleUpdate(int iTriangle, int iVertex, int i
 double KVXPolyFrontsPropagator::VertexUpdate(int iVertex, int iFront, double iCost,
                                              const KVXPolyFrontsPropagation& iPropagation) const {
   double best = KVXMathInfinite;
-  KVXRawCollint around;
+  KVXRawCollint& around = _aroundUpdate;
   if (KVXFailed(_accessor.GetTrianglesAroundVertex(iVertex, around))) return best;
   for (int k = 1; k <= around.Size(); ++k)
     best = std::min(best, TriangleUpdate(around[k], iVertex, iFront, iCost, iPropagation));
@@ -200,7 +200,7 @@ KVXMathVector KVXPolyFrontsPropagator::NormalOver(int iVertex, int iFront,
                                                   const KVXPolyFrontsPropagation* iPropagation) const {
   KVXMathVector sum(0, 0, 0);
   double area = 0.0;
-  KVXRawCollint around;
+  KVXRawCollint& around = _aroundNormal;
   if (KVXFailed(_accessor.GetTrianglesAroundVertex(iVertex, around))) return sum;
   for (int k = 1; k <= around.Size(); ++k) {
     const int t = around[k];
@@ -210,8 +210,8 @@ KVXMathVector KVXPolyFrontsPropagator::NormalOver(int iVertex, int iFront,
       OtherVertices(t, iVertex, o);
       bool accepted = true;
       for (int w : o)
-        accepted = accepted && w >= 1 && w <= _size && iPropagation->IsVertexInFront(w, iFront) &&
-                   iPropagation->VertexState(w, iFront) == 2;
+        accepted = accepted && w >= 1 && w <= _size && iPropagation->VertexState(w, iFront) == 2 &&
+                   iPropagation->IsVertexInFront(w, iFront);
       if (!accepted) continue;
     }
     KVXMathVector n;
@@ -251,15 +251,20 @@ KVXResult KVXPolyFrontsPropagator::UpdateNeighbors(int iVertex, int iFront, bool
                                                    KVXPolyFrontsPropagation& ioPropagation) const {
   KVXPolyPriorityQueue2* queue = ioPropagation.Queue();
   if (!queue) return KVX_E_FAIL;
-  KVXRawCollint around;
+  KVXRawCollint& around = _aroundNeighbors;
   if (KVXFailed(_accessor.GetTrianglesAroundVertex(iVertex, around))) return KVX_S_OK;
+  // A neighbour shared by two triangles around iVertex is evaluated once: a
+  // second evaluation in the same call reads the same data and changes nothing.
+  std::vector<int>& seen = _seenNeighbors;
+  seen.clear();
   for (int k = 1; k <= around.Size(); ++k) {
     const int t = around[k];
     if (!_accessor.IsTriangle(t)) continue;
     int o[2];
     OtherVertices(t, iVertex, o);
     for (int w : o) {
-      if (w <= 0) continue;
+      if (w <= 0 || std::find(seen.begin(), seen.end(), w) != seen.end()) continue;
+      seen.push_back(w);
       const int state = ioPropagation.VertexState(w, iFront);
       if (state != 0 && state != 1) continue;
       const double cost = iFitting ? Deviation(w, iFront, ioPropagation) : _parameters.DefaultFitting;

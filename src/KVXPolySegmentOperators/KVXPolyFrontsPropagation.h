@@ -130,4 +130,8 @@ class KVXPolyFrontsPropagator {
   const KVXPolySegmentMeshAccessor& _accessor;
   const KVXPolyMeshSegmentParameters& _parameters;
   int _size;
+  // Scratch lists of triangles around a vertex, one per call level (they nest:
+  // UpdateNeighbors -> VertexUpdate, UpdateNeighbors -> Deviation -> NormalOver).
+  mutable KVXRawCollint _aroundNeighbors, _aroundUpdate, _aroundNormal;
+  mutable std::vector<int> _seenNeighbors;
 };

@@ -148,22 +148,29 @@ KVXResult KVXPolyPriorityQueue2::AddItem(int& oPosition) {
 }
 
 int KVXPolyPriorityQueue2::GetItemIndex(int iItem, int iFront) const {
-  if (iItem < 1 || iItem > _positions.Count() || !_positions[iItem]) return 0;
-  const int* p = _positions[iItem]->Locate(iFront);
+  if (iItem < 1 || iItem > _positions.Count()) return 0;
+  const Positions& e = _positions[iItem];
+  if (e.front != 0 && e.front == iFront) return e.position;
+  if (!e.more) return 0;
+  const int* p = e.more->Locate(iFront);
   return p ? *p : 0;
 }
 
 KVXResult KVXPolyPriorityQueue2::SetItemIndex(int iItem, int iFront, int iPosition) {
   if (iItem < 1) return KVX_E_FAIL;
   while (_positions.Count() < iItem)
-    if (!_positions.Append(nullptr)) return KVX_E_OUTOFMEMORY;
-  FrontTable*& table = _positions[iItem];
-  if (!table) {
-    // Most vertices wait in one or two fronts.
-    table = new (std::nothrow) FrontTable(2);
-    if (!table) return KVX_E_OUTOFMEMORY;
+    if (!_positions.Append(Positions{0, 0, nullptr})) return KVX_E_OUTOFMEMORY;
+  Positions& e = _positions[iItem];
+  if (e.front == 0 || e.front == iFront) {
+    e.front = iFront;
+    e.position = iPosition;
+    return KVX_S_OK;
   }
-  table->Set(iFront, iPosition);
+  if (!e.more) {
+    e.more = new (std::nothrow) FrontTable(2);
+    if (!e.more) return KVX_E_OUTOFMEMORY;
+  }
+  e.more->Set(iFront, iPosition);
   return KVX_S_OK;
 }
 
@@ -213,7 +220,7 @@ KVXResult KVXPolyPriorityQueue2::RemoveItem(int iPosition) {
 }
 
 KVXResult KVXPolyPriorityQueue2::RemoveAll() {
-  for (int i = 1; i <= _positions.Count(); ++i) delete _positions[i];
+  for (int i = 1; i <= _positions.Count(); ++i) delete _positions[i].more;
   _positions.RemoveAll();
   _slots.RemoveAll();
   _size = 0;

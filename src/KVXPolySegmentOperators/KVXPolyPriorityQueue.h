@@ -84,6 +84,13 @@ class KVXPolyPriorityQueue2 {
     double key;
   };
   using FrontTable = KVXHTable_K_D<int, int, KVXHTableOfIntToInt::Hash>;
+  // Positions of one item: the first front inline (most items wait in one
+  // front), the others in a hash table made on demand.
+  struct Positions {
+    int front;
+    int position;
+    FrontTable* more;
+  };
   KVXResult AddItem(int& oPosition);
   int CompareItems(int i, int j) const;
   KVXResult SwapItems(int i, int j);
@@ -97,6 +104,6 @@ class KVXPolyPriorityQueue2 {
   int LivePosition(int iItem, int iFront) const;
 
   KVXPolyPagedArray<Slot> _slots;
-  KVXPolyPagedArray<FrontTable*> _positions;
+  KVXPolyPagedArray<Positions> _positions;
   int _size = 0;
 };
