@@ -167,6 +167,7 @@ KVXResult KVXPolyPriorityQueue2::SetItemIndex(int iItem, int iFront, int iPositi
     return KVX_S_OK;
   }
   if (!e.more) {
+    _itemsWithTable.push_back(iItem);  // first: a table is never made untracked
     e.more = new (std::nothrow) FrontTable(2);
     if (!e.more) return KVX_E_OUTOFMEMORY;
   }
@@ -220,7 +221,8 @@ KVXResult KVXPolyPriorityQueue2::RemoveItem(int iPosition) {
 }
 
 KVXResult KVXPolyPriorityQueue2::RemoveAll() {
-  for (int i = 1; i <= _positions.Count(); ++i) delete _positions[i].more;
+  for (int item : _itemsWithTable) delete _positions[item].more;
+  _itemsWithTable.clear();
   _positions.RemoveAll();
   _slots.RemoveAll();
   _size = 0;

@@ -8,6 +8,8 @@
 // a search. Heap positions run from 1; position 1 holds the minimum. Among
 // equal keys nothing is reordered: an entry only moves past a strictly smaller
 // or larger key. Slots are kept for reuse until RemoveAll.
+#include <vector>
+
 #include "KVXHTableOfIntToInt.h"
 #include "KVXHTable_K_D.h"
 #include "KVXBucketsOfInt.h"
@@ -105,5 +107,7 @@ class KVXPolyPriorityQueue2 {
 
   KVXPolyPagedArray<Slot> _slots;
   KVXPolyPagedArray<Positions> _positions;
+  // Items that have a table, so that RemoveAll frees them without a walk over every item.
+  std::vector<int> _itemsWithTable;
   int _size = 0;
 };
