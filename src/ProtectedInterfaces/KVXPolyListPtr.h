@@ -12,9 +12,9 @@
 // expression); after a failed check the call changes nothing (an access gives
 // a scratch null entry).
 //
-// QuickSort and Compare pass the comparator through a static of the list
-// class: two threads must not sort or compare lists of one class at once. The
-// sorts use the C library's qsort and are not stable.
+// QuickSort and Compare hand the comparator to each call (no shared slot), so
+// lists of one class may be sorted on several threads at once. The sorts use
+// the C library's qsort and are not stable.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -282,9 +282,8 @@ class KVXPolyListPtr : public KVXCollecRoot {
   static int Compare(const KVXPolyListPtr& iA, const KVXPolyListPtr& iB, PFCompare iCompare) {
     if (&iA == &iB) return 0;
     if (iA._Size != iB._Size) return iA._Size < iB._Size ? -1 : 1;
-    _Compare = iCompare;
     for (int i = 0; i < iA._Size; ++i)
-      if (const int c = _Compare(iA._Storage[i], iB._Storage[i])) return c;
+      if (const int c = iCompare(iA._Storage[i], iB._Storage[i])) return c;
     return 0;
   }
   // The same with a comparator that receives the addresses of the two slots.
@@ -298,9 +297,10 @@ class KVXPolyListPtr : public KVXCollecRoot {
 
   // Sorts the entries by iCompare (not stable).
   void QuickSort(PFCompare iCompare) {
-    if (_Size < 2) return;
-    _Compare = iCompare;
-    std::qsort(_Storage, static_cast<std::size_t>(_Size), sizeof(T*), &CompareSlotsTrampoline);
+    if (_Size < 2 || !iCompare) return;
+    // qsort_r carries the comparator to the trampoline with the call itself.
+    qsort_r(_Storage, static_cast<std::size_t>(_Size), sizeof(T*), &CompareSlotsTrampoline,
+            reinterpret_cast<void*>(iCompare));
   }
   // Sorts with a comparator that receives the addresses of two slots (not stable).
   void QuickSort_s(PFCompareSlots iCompare) {
@@ -309,8 +309,8 @@ class KVXPolyListPtr : public KVXCollecRoot {
   }
 
  private:
-  static int CompareSlotsTrampoline(const void* iSlot1, const void* iSlot2) {
-    return _Compare(*static_cast<T* const*>(iSlot1), *static_cast<T* const*>(iSlot2));
+  static int CompareSlotsTrampoline(const void* iSlot1, const void* iSlot2, void* iCompare) {
+    return reinterpret_cast<PFCompare>(iCompare)(*static_cast<T* const*>(iSlot1), *static_cast<T* const*>(iSlot2));
   }
   static T*& Scratch() {
     thread_local T* scratch = nullptr;
@@ -336,8 +336,6 @@ class KVXPolyListPtr : public KVXCollecRoot {
     _Storage = grown;
     _Capacity = iCapacity;
   }
-
-  static inline PFCompare _Compare = nullptr;
 
   int _Size = 0;
   int _Capacity = _SBSize;
