@@ -152,6 +152,12 @@ KVXResult KVXMathStream::WriteLong(std::int32_t iValue, const char*) {
   return Put(b, sizeof b);
 }
 
+KVXResult KVXMathStream::WriteULong(std::uint32_t iValue, const char*) {
+  unsigned char b[4];
+  Encode(iValue, b);
+  return Put(b, sizeof b);
+}
+
 KVXResult KVXMathStream::WriteShort(short iValue, const char*) {
   unsigned char b[2];
   Encode(static_cast<std::uint16_t>(iValue), b);
@@ -227,6 +233,13 @@ KVXResult KVXMathStream::ReadLong(std::int32_t& oValue, const char*) {
   unsigned char b[4];
   const KVXResult r = Take(b, sizeof b);
   if (r >= 0) oValue = static_cast<std::int32_t>(Decode<std::uint32_t>(b));
+  return r;
+}
+
+KVXResult KVXMathStream::ReadULong(std::uint32_t& oValue, const char*) {
+  unsigned char b[4];
+  const KVXResult r = Take(b, sizeof b);
+  if (r >= 0) oValue = Decode<std::uint32_t>(b);
   return r;
 }
 

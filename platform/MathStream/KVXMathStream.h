@@ -65,6 +65,8 @@ class KVXMathStream {
 
   KVXResult WriteUChar(unsigned char iValue, const char* iLabel = "");
   KVXResult WriteLong(std::int32_t iValue, const char* iLabel = "");
+  // Unsigned 32-bit, 4 bytes little-endian.
+  KVXResult WriteULong(std::uint32_t iValue, const char* iLabel = "");
   KVXResult WriteShort(short iValue, const char* iLabel = "");
   KVXResult WriteShort(const short* iValues, int iCount, const char* iLabel = "");
   KVXResult WriteBoolean(bool iValue, const char* iLabel = "");
@@ -77,6 +79,7 @@ class KVXMathStream {
 
   KVXResult ReadUChar(unsigned char& oValue, const char* iLabel = "");
   KVXResult ReadLong(std::int32_t& oValue, const char* iLabel = "");
+  KVXResult ReadULong(std::uint32_t& oValue, const char* iLabel = "");
   KVXResult ReadShort(short& oValue, const char* iLabel = "");
   // Reads iCount shorts into oValues (nothing is read when fewer remain).
   KVXResult ReadShort(short* oValues, int iCount, const char* iLabel = "");

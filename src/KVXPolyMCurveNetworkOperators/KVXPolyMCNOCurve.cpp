@@ -1,5 +1,6 @@
 #include "KVXPolyMCNOCurve.h"
 
+#include <mutex>
 #include <vector>
 
 #include "KVXPolyMCNOIdentifiers.h"
@@ -90,6 +91,7 @@ void KVXPolyMCNOCurve::ClearAllCurvesFromPoints() {
   for (void* p : _points) {
     if (!p) continue;
     auto* point = static_cast<KVXPolyMCNOPoint*>(p);
+    std::lock_guard<KVXPolyMCNOPointLock> lock(point->CurvesLock());
     point->RemoveAllCurves(0);
     point->AddCurve(this);
   }

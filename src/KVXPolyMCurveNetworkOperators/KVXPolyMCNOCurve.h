@@ -63,11 +63,15 @@ class KVXPolyMCNOCurve : public KVXPolyRefCounted {
   // loses one). False when they are the same, when iNew is already in the
   // curve or iOld is not; the points' own curve lists are the caller's.
   unsigned char ReplacePoint(KVXPolyMCNOPoint* iOld, KVXPolyMCNOPoint* iNew);
-  // Leaves every point with this curve alone in its curve list.
+  // Leaves every point with this curve alone in its curve list. Each point's
+  // list is changed under the point's lock: curves sharing points may run
+  // this on several threads at once.
   void ClearAllCurvesFromPoints();
 
   // The box of the points, recomputed first when a change made it invalid.
   const KVXMathOBB& GetOBB();
+  // Marks the box for recomputation (after a point of the curve was moved).
+  void InvalidateOBB() { _boxValid = 0; }
   // The axis-aligned box of the points (what GetOBB holds in this build).
   const KVXMathBox& GetBox() { return GetOBB().GetBox(); }
 
