@@ -18,6 +18,7 @@
 #include "KVXPolyMCNOPoint.h"
 #include "KVXPolyMCurveNetworkNoSupportOperator.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestPolylines.h"
 #include "internal/KVXPolyMCurveNetworkNoSupportOperatorImpl.h"
 
 namespace {
@@ -425,34 +426,13 @@ TEST(KVXPolyMCurveNetworkNoSupportOperator, AddedCurveSplitsTheEdgeItCrosses) {
   EXPECT_NEAR(b->GetPosition().GetX(), 2.5, 1e-12);
 }
 
-namespace {
-// Random segments-like polylines in a box, crossing one another.
-std::vector<KVXMathSetOfPoints> RandomPolylines(int iCount, int iPoints, unsigned iSeed) {
-  std::mt19937 rng(iSeed);
-  std::uniform_real_distribution<double> u(0, 10);
-  std::vector<KVXMathSetOfPoints> sets;
-  for (int k = 0; k < iCount; ++k) {
-    KVXMathSetOfPoints set;
-    KVXMathPoint p(u(rng), u(rng), 0);
-    const double angle = u(rng);
-    for (int i = 0; i < iPoints; ++i) {
-      set.AddPoint(p);
-      p = KVXMathPoint(p.GetX() + 0.3 * std::cos(angle + 0.05 * i), p.GetY() + 0.3 * std::sin(angle + 0.05 * i),
-                       p.GetZ());
-    }
-    sets.push_back(set);
-  }
-  return sets;
-}
-}  // namespace
-
 // Oracle: an updated network has the vertices and edges of a full rebuild;
 // the box filters change nothing.
 TEST(KVXPolyMCurveNetworkNoSupportOperator, IncrementalNetworkMatchesAFullRebuild) {
   const double tol = 1e-4;
   for (unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
-    std::vector<KVXMathSetOfPoints> sets = RandomPolylines(30, 20, seed);
+    std::vector<KVXMathSetOfPoints> sets = kvxtest::RandomPolylines(30, 20, seed);
     Network full(tol), unfiltered(tol), incremental(tol);
     unfiltered.Impl().SetUseBoxFilters(false);
     ASSERT_EQ(full.op->AddPolyCurves(sets.data(), 25, nullptr), 0);
@@ -482,7 +462,7 @@ TEST(KVXPolyMCurveNetworkNoSupportOperator, IncrementalNetworkMatchesAFullRebuil
 // The reset after a change of tolerance gives each curve its points back on
 // worker threads, sharing points between curves.
 TEST(KVXPolyMCurveNetworkNoSupportOperatorParallel, ResetAfterAToleranceChangeRebuildsTheSameNetwork) {
-  std::vector<KVXMathSetOfPoints> sets = RandomPolylines(60, 30, 7);
+  std::vector<KVXMathSetOfPoints> sets = kvxtest::RandomPolylines(60, 30, 7);
   Network net(1e-4), fresh(2e-4);
   ASSERT_EQ(net.op->AddPolyCurves(sets.data(), 60, nullptr), 0);
   ASSERT_EQ(fresh.op->AddPolyCurves(sets.data(), 60, nullptr), 0);

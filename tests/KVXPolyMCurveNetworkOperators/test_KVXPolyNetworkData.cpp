@@ -212,12 +212,10 @@ TEST(KVXPolyMCNOCurve, ReplacePointKeepsTheCurveFreeOfRepeats) {
   EXPECT_FALSE(c->ReplacePoint(a, a));
   EXPECT_EQ(c->GetPoint(1), a);
   auto* d = new KVXPolyMCNOPoint(KVXMathPoint(5, 0, 0));
-  d->AddRef();  // kept past the curve for the checks below
   EXPECT_TRUE(c->ReplacePoint(a, d));  // releases a, the curve's only holder
   EXPECT_EQ(c->GetPoint(1), d);
   EXPECT_EQ(c->GetPointIndex(d), 1);
   EXPECT_EQ(c->GetBox().GetMax().GetX(), 5.0);
-  d->Release();
   // Removing a point the curve does not hold changes nothing and releases nothing.
   auto* e = new KVXPolyMCNOPoint(KVXMathPoint(9, 0, 0));
   EXPECT_EQ(c->RemovePoint(e, 1), 0);
@@ -232,6 +230,9 @@ TEST(KVXPolyMCNOCurve, ReplacePointKeepsTheCurveFreeOfRepeats) {
   EXPECT_EQ(c->GetPoint(3), f);
   EXPECT_EQ(c->GetBox().GetMin().GetX(), -1.0);
   c->Release();
+  EXPECT_EQ(d->AddRef(), 2);  // the test's own reference and this one: the curve let its go
+  d->Release();
+  d->Release();
 }
 
 TEST(KVXPolyMCNOCurve, MadeFromAMeshCurve) {

@@ -1,0 +1,44 @@
+#include "KVXTestPolylines.h"
+
+#include <cmath>
+#include <random>
+
+namespace kvxtest {
+
+std::vector<KVXMathSetOfPoints> RandomPolylines(int iCount, int iPoints, unsigned iSeed, double iExtent,
+                                                double iStep) {
+  std::mt19937 rng(iSeed);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<KVXMathSetOfPoints> sets;
+  sets.reserve(static_cast<std::size_t>(iCount));
+  for (int k = 0; k < iCount; ++k) {
+    KVXMathSetOfPoints set;
+    KVXMathPoint p(iExtent * u(rng), iExtent * u(rng), 0);
+    const double angle = 10 * u(rng);
+    for (int i = 0; i < iPoints; ++i) {
+      set.AddPoint(p);
+      const double a = angle + 0.05 * i;
+      p = KVXMathPoint(p.GetX() + iStep * std::cos(a), p.GetY() + iStep * std::sin(a), 0);
+    }
+    sets.push_back(set);
+  }
+  return sets;
+}
+
+std::vector<KVXMathSetOfPoints> GridPolylines(int iCount, int iPoints, double iSpacing, double iLength) {
+  std::vector<KVXMathSetOfPoints> sets;
+  sets.reserve(static_cast<std::size_t>(iCount));
+  for (int k = 0; k < iCount; ++k) {
+    KVXMathSetOfPoints set;
+    // Offset by a third of the spacing so that no crossing falls on a point.
+    const double offset = (k / 2 + 0.5) * iSpacing + iSpacing / 3;
+    for (int i = 0; i < iPoints; ++i) {
+      const double t = iLength * i / (iPoints > 1 ? iPoints - 1 : 1);
+      set.AddPoint(k % 2 ? KVXMathPoint(offset, t, 0) : KVXMathPoint(t, offset, 0));
+    }
+    sets.push_back(set);
+  }
+  return sets;
+}
+
+}  // namespace kvxtest
