@@ -63,9 +63,12 @@ void BM_NetworkRun(benchmark::State& state) {
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
-  for (int kind : {0, 1})
-    for (int count : {500, 2000, 10000})
-      for (int phase : {0, 1, 2}) b->Args({kind, count, 100, phase});
+  for (int count : {500, 2000, 10000})
+    for (int phase : {0, 1, 2}) b->Args({0, count, 100, phase});
+  // Every line of the grid crosses every perpendicular one: 10K lines would
+  // make 25M crossings, beyond a benchmark's time.
+  for (int count : {500, 2000})
+    for (int phase : {0, 1, 2}) b->Args({1, count, 100, phase});
   for (int phase : {0, 1, 2}) b->Args({0, 100, 10000, phase});
 }
 
