@@ -349,8 +349,8 @@ TEST(KVXPolyMCurveNetworkNoSupportOperator, RunAfterAFailedRunReturnsItsCodeAndW
 TEST(KVXPolyMCurveNetworkNoSupportOperator, RemovingACrossingCurveJoinsTheEdgesOfTheOther) {
   Network net(0.01);
   unsigned int h[3];
-  // The horizontal is crossed at x = 1 and x = 2; removing the x = 1 curve
-  // leaves one edge between... nothing on its left: the edges at x = 1 go.
+  // The horizontal is crossed at x = 1 and x = 2, its one edge between them.
+  // Removing the x = 1 curve takes that crossing and that edge out.
   ASSERT_EQ(net.Add({Polyline({{0, 0, 0}, {3, 0, 0}}), Polyline({{1, -1, 0}, {1, 1, 0}}),
                      Polyline({{2, -1, 0}, {2, 1, 0}})},
                     h),

@@ -56,8 +56,10 @@ class KVXPolyMCurveNetworkOperatorBaseImpl {
   // qualifies or it is already an intersection point, or (after marking it)
   // when it has no mesh topology; -666 for a null point.
   int InsertIntersectionPointInMiddleOfCurve(KVXPolyMCNOCurve* ioCurve, int iFirst);
-  // Walks the faces of the network graph into loops (Part of the network on
-  // a mesh). 0 or -666.
+  // Walks the faces of the network graph into loops, turning at each vertex
+  // to the edge before the arriving one in its ring; drops holes (loops of
+  // free edges only), repeated loops and loops that run over a longer one.
+  // 0, or -666 for a missing object or rings that do not close a walk.
   int RunLoopExtraction();
 
   bool IsSamePosition(const KVXMathPoint& iA, const KVXMathPoint& iB) const {
