@@ -295,15 +295,27 @@ int KVXPolyMCurveNetworkNoSupportOperatorImpl::ComputeIntersectionPoints() {
   };
   const double margin = 6 * std::max(_tolerance, kEndSnapLength);
   const int n = _curves.Size();
+  // An update intersects only pairs with a curve added since the last Run:
+  // an old curve meets the new ones only, in collection order.
+  std::vector<int> newPositions;
+  if (_built)
+    for (int j = 1; j <= n; ++j)
+      if (_newCurves.count(CurveAt(j))) newPositions.push_back(j);
+  std::vector<int> partners;
   for (int i = 1; i <= n; ++i) {
     KVXPolyMCNOCurve* ci = CurveAt(i);
     if (!ci) return -666;
+    partners.clear();
+    if (!_built || _newCurves.count(ci)) {
+      for (int j = i + 1; j <= n; ++j) partners.push_back(j);
+    } else {
+      for (auto it = std::upper_bound(newPositions.begin(), newPositions.end(), i); it != newPositions.end(); ++it)
+        partners.push_back(*it);
+    }
     bool ciFound = false;
-    for (int j = i + 1; j <= n; ++j) {
+    for (int j : partners) {
       KVXPolyMCNOCurve* cj = CurveAt(j);
       if (!cj) return -666;
-      // An update intersects only pairs with a curve added since the last Run.
-      if (_built && !_newCurves.count(ci) && !_newCurves.count(cj)) continue;
       if (_useBoxFilters && !BoxesMeet(ci->GetBox(), cj->GetBox(), margin)) continue;
       bool found = false;
       if (const int rc = IntersectPair(ci, cj, found, newPoints); rc != 0) return rc;
