@@ -7,6 +7,7 @@
 #include "KVXPolyMassPropertiesOper.h"
 #include "KVXPolyMeshNormalsChecker.h"
 #include "KVXPolyMeshOpenOrCloseChecker.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshes.h"
 #include "KVXTestSharedMeshes.h"
 
@@ -50,6 +51,20 @@ void BM_IsMeshClosed_Counting(benchmark::State& state) {
   Report(state, mesh);
 }
 BENCHMARK(BM_IsMeshClosed_Counting)->Arg(5)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The same count through the mesh interface alone (any other kind of mesh).
+void BM_IsMeshClosed_Counting_Interface(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  const kvxtest::ForwardingMesh mesh(kvxtest::MeshPtr::Share(kvxtest::SharedMesh(level)));
+  KVXPolyMeshOpenOrCloseChecker checker;
+  for (auto _ : state) {
+    int counter = 0;
+    benchmark::DoNotOptimize(checker.IsMeshClosed(mesh, &counter));
+    benchmark::DoNotOptimize(counter);
+  }
+  Report(state, mesh);
+}
+BENCHMARK(BM_IsMeshClosed_Counting_Interface)->Arg(5)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_NormalsCheck(benchmark::State& state) {
   const KVXPolyMeshImpl& mesh = SphereWithNormals(static_cast<int>(state.range(0)));

@@ -947,6 +947,13 @@ KVXResult KVXPolyMeshImpl::RemoveAttribute(int iKind) {
 
 // Triangle queries -------------------------------------------------------------------
 
+const int* KVXPolyMeshImpl::GetCornerVertices() const { return _s->tv.empty() ? nullptr : _s->tv.data(); }
+const int* KVXPolyMeshImpl::GetNextCorners() const { return _s->next.empty() ? nullptr : _s->next.data(); }
+const int* KVXPolyMeshImpl::GetFirstCorners() const { return _s->first.empty() ? nullptr : _s->first.data(); }
+const unsigned char* KVXPolyMeshImpl::GetVertexLiveFlags() const {
+  return _s->alive.empty() ? nullptr : _s->alive.data();
+}
+
 KVXResult KVXPolyMeshImpl::GetTriangle(int iTriangle, int oVertices[3]) const {
   if (!_s->IsT(iTriangle)) {
     oVertices[0] = oVertices[1] = oVertices[2] = 0;

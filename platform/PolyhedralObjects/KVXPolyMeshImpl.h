@@ -164,6 +164,18 @@ class KVXPolyMeshImpl : public KVXIPolyMesh {
   // Bytes held by the mesh's arrays (for memory measurements).
   std::size_t GetMemoryFootprint() const;
 
+  // Read-only views of the storage for whole-mesh scans, valid until the next
+  // edit. Corner c = 3 * (t - 1) + k holds vertex k of triangle t (0 at the
+  // three corners of a removed triangle), 3 * GetMaxTriangleIndex() entries.
+  // The corners on vertex v start at GetFirstCorners()[v - 1] and go on through
+  // GetNextCorners()[c] in increasing order, -1 ending the list;
+  // GetVertexLiveFlags()[v - 1] is not 0 for a vertex of the mesh. Null when
+  // the mesh has no triangle (corners) or no vertex index (vertex arrays).
+  const int* GetCornerVertices() const;
+  const int* GetNextCorners() const;
+  const int* GetFirstCorners() const;
+  const unsigned char* GetVertexLiveFlags() const;
+
  protected:
   ~KVXPolyMeshImpl() override;
 

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "KVXPolyMeshImpl.h"
+
 KVXPolyMeshOpenOrCloseChecker::KVXPolyMeshOpenOrCloseChecker() = default;
 KVXPolyMeshOpenOrCloseChecker::~KVXPolyMeshOpenOrCloseChecker() = default;
 
@@ -29,43 +31,81 @@ bool KVXPolyMeshOpenOrCloseChecker::IsOpenBar(const KVXIPolyMesh& iMesh, int iVe
   return sum != 0;
 }
 
+namespace {
+
 // Every bar is settled at its lower vertex v: the triangles around v give, for
 // each neighbour w above v, +1 when they run v -> w and -1 when they run
 // w -> v, which is IsOpenBar's sum for (v, w). This visits each triangle three
 // times and needs no bar set, where collecting the bars first and asking for
 // the triangles of each would cost several times as much time and memory.
+// iTrianglesOf(v, emit) calls emit(u) with the vertex triple u of every
+// triangle around v, in the mesh's order, and answers false to skip v.
+template <class TrianglesOf>
+bool CountOpenBars(int iMaxVertex, const TrianglesOf& iTrianglesOf, int* ioCounter) {
+  std::vector<std::pair<int, int>> link;
+  for (int v = 1; v <= iMaxVertex; ++v) {
+    link.clear();
+    const auto emit = [&link, v](const int* u) {
+      const int k = u[0] == v ? 0 : (u[1] == v ? 1 : (u[2] == v ? 2 : -1));
+      if (k < 0) return;
+      const int next = u[(k + 1) % 3], previous = u[(k + 2) % 3];
+      if (next > v) link.emplace_back(next, 1);
+      if (previous > v) link.emplace_back(previous, -1);
+    };
+    if (!iTrianglesOf(v, emit)) continue;
+    std::sort(link.begin(), link.end());
+    for (std::size_t i = 0; i < link.size();) {
+      int sum = 0;
+      const int w = link[i].first;
+      for (; i < link.size() && link[i].first == w; ++i) sum += link[i].second;
+      if (sum == 0) continue;
+      if (!ioCounter) return false;
+      ++*ioCounter;
+    }
+  }
+  return !ioCounter || *ioCounter == 0;
+}
+
+}  // namespace
+
 bool KVXPolyMeshOpenOrCloseChecker::IsMeshClosed(const KVXIPolyMesh& iMesh, int* ioCounter) {
   if (ioCounter) *ioCounter = 0;
   // This answers a bool to hosts and must not throw: when memory runs out the
   // answer is "not closed", never "closed".
   try {
-    std::vector<std::pair<int, int>> link;
     const int maxVertex = iMesh.GetMaxVertexIndex();
-    for (int v = 1; v <= maxVertex; ++v) {
-      if (!iMesh.IsVertex(v) || iMesh.GetTrianglesAroundVertex(v, _triangles) < 0) continue;
-      link.clear();
-      for (int t : _triangles) {
-        int u[3] = {0, 0, 0};
-        if (iMesh.GetTriangle(t, u) < 0) continue;
-        const int k = u[0] == v ? 0 : (u[1] == v ? 1 : (u[2] == v ? 2 : -1));
-        if (k < 0) continue;
-        const int next = u[(k + 1) % 3], previous = u[(k + 2) % 3];
-        if (next > v) link.emplace_back(next, 1);
-        if (previous > v) link.emplace_back(previous, -1);
-      }
-      std::sort(link.begin(), link.end());
-      for (std::size_t i = 0; i < link.size();) {
-        int sum = 0;
-        const int w = link[i].first;
-        for (; i < link.size() && link[i].first == w; ++i) sum += link[i].second;
-        if (sum == 0) continue;
-        if (!ioCounter) return false;
-        ++*ioCounter;
-      }
+    if (const KVXPolyMeshImpl* impl = KVXPolyMeshImpl::Cast(&iMesh)) {
+      // The concrete mesh: its corner lists read in place, in the same order
+      // as GetTrianglesAroundVertex gives them.
+      const unsigned char* live = impl->GetVertexLiveFlags();
+      const int* first = impl->GetFirstCorners();
+      const int* next = impl->GetNextCorners();
+      const int* corners = impl->GetCornerVertices();
+      if (!live || !first) return true;
+      return CountOpenBars(
+          maxVertex,
+          [live, first, next, corners](int v, const auto& emit) {
+            if (!live[v - 1]) return false;
+            for (int c = first[v - 1]; c >= 0; c = next[c]) emit(corners + (c - c % 3));
+            return true;
+          },
+          ioCounter);
     }
+    KVXRawCollint& triangles = _triangles;
+    return CountOpenBars(
+        maxVertex,
+        [&iMesh, &triangles](int v, const auto& emit) {
+          if (!iMesh.IsVertex(v) || iMesh.GetTrianglesAroundVertex(v, triangles) < 0) return false;
+          for (int t : triangles) {
+            int u[3] = {0, 0, 0};
+            if (iMesh.GetTriangle(t, u) < 0) continue;
+            emit(u);
+          }
+          return true;
+        },
+        ioCounter);
   } catch (const std::bad_alloc&) {
     if (ioCounter) *ioCounter = 0;
     return false;
   }
-  return !ioCounter || *ioCounter == 0;
 }
