@@ -3,6 +3,7 @@
 #include <map>
 
 #include "KVXPolyGetHolesOper.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshes.h"
 
 namespace {
@@ -28,7 +29,7 @@ const KVXPolyMeshImpl& GridWithLongBorder(int iN) {
   return *mesh;
 }
 
-void Run(benchmark::State& state, const KVXPolyMeshImpl& iMesh) {
+void Run(benchmark::State& state, const KVXIPolyMesh& iMesh) {
   KVXPolyGetHolesOper oper;
   oper.SetMesh(&iMesh);
   for (auto _ : state) {
@@ -49,5 +50,13 @@ void BM_GetHoles_GridWithLongBorder(benchmark::State& state) {
   Run(state, GridWithLongBorder(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_GetHoles_GridWithLongBorder)->Arg(71)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond);
+
+// The same grids through the mesh interface alone (any other kind of mesh).
+void BM_GetHoles_GridWithLongBorder_Interface(benchmark::State& state) {
+  KVXPolyMeshImpl& grid = const_cast<KVXPolyMeshImpl&>(GridWithLongBorder(static_cast<int>(state.range(0))));
+  const kvxtest::ForwardingMesh mesh(kvxtest::MeshPtr::Share(&grid));
+  Run(state, mesh);
+}
+BENCHMARK(BM_GetHoles_GridWithLongBorder_Interface)->Arg(71)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "KVXFatalError.h"
 #include "KVXListOfInt.h"
+#include "KVXPolyMeshArrays.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXPolyTopoUtil.h"
 #include "KVXPolyUtil.h"
@@ -127,12 +129,32 @@ KVXResult KVXPolyGetHolesOper::Run() {
     // that each split checks the shortened hole before the piece it cut off,
     // as a depth-first recursion would, without the depth.
     std::vector<int> toSplit;
+    // The concrete mesh answers the scan's queries from its arrays in place.
+    const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(mesh);
+    std::optional<KVXPolyMeshArrays> arrays;
+    std::vector<unsigned char> boundarySides;
+    if (concrete) {
+      arrays.emplace(*concrete);
+      try {
+        arrays->MarkBoundarySides(boundarySides);
+      } catch (const std::bad_alloc&) {
+        return KVX_E_FAIL;
+      }
+    }
     for (int t = 1; t <= maxTriangle; ++t) {
       int u[3] = {0, 0, 0};
-      if (!mesh.IsTriangle(t) || marks[static_cast<std::size_t>(t)] != 0 || mesh.GetTriangle(t, u) < 0) continue;
+      if (marks[static_cast<std::size_t>(t)] != 0) continue;
+      if (arrays) {
+        if (!arrays->IsTriangle(t)) continue;
+        std::copy_n(arrays->Triangle(t), 3, u);
+      } else if (!mesh.IsTriangle(t) || mesh.GetTriangle(t, u) < 0) {
+        continue;
+      }
       for (int k = 0; k < 3 && marks[static_cast<std::size_t>(t)] == 0; ++k) {
         const int a = u[k], b = u[(k + 1) % 3];
-        if (!mesh.IsBoundaryBar(a, b)) continue;
+        if (!(arrays ? boundarySides[3u * static_cast<std::size_t>(t - 1) + static_cast<std::size_t>(k)] != 0
+                     : mesh.IsBoundaryBar(a, b)))
+          continue;
         auto hole = std::make_unique<KVXListOfInt>();
         _holes.Append(hole.get());
         KVXListOfInt* walked = hole.release();

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "KVXPolyMeshImpl.h"
+#include "KVXPolyMeshArrays.h"
 
 KVXPolyMeshOpenOrCloseChecker::KVXPolyMeshOpenOrCloseChecker() = default;
 KVXPolyMeshOpenOrCloseChecker::~KVXPolyMeshOpenOrCloseChecker() = default;
@@ -74,19 +74,15 @@ bool KVXPolyMeshOpenOrCloseChecker::IsMeshClosed(const KVXIPolyMesh& iMesh, int*
   // answer is "not closed", never "closed".
   try {
     const int maxVertex = iMesh.GetMaxVertexIndex();
-    if (const KVXPolyMeshImpl* impl = KVXPolyMeshImpl::Cast(&iMesh)) {
+    if (const KVXPolyMeshImpl* impl = KVXPolyMeshArrays::Concrete(iMesh)) {
       // The concrete mesh: its corner lists read in place, in the same order
       // as GetTrianglesAroundVertex gives them.
-      const unsigned char* live = impl->GetVertexLiveFlags();
-      const int* first = impl->GetFirstCorners();
-      const int* next = impl->GetNextCorners();
-      const int* corners = impl->GetCornerVertices();
-      if (!live || !first) return true;
+      const KVXPolyMeshArrays arrays(*impl);
       return CountOpenBars(
           maxVertex,
-          [live, first, next, corners](int v, const auto& emit) {
-            if (!live[v - 1]) return false;
-            for (int c = first[v - 1]; c >= 0; c = next[c]) emit(corners + (c - c % 3));
+          [&arrays](int v, const auto& emit) {
+            if (!arrays.IsVertex(v)) return false;
+            for (int c = arrays.First(v); c >= 0; c = arrays.Next(c)) emit(arrays.TriangleOfCorner(c));
             return true;
           },
           ioCounter);

@@ -10,8 +10,10 @@
 #include "KVXPolyGetFreeBarsOper.h"
 #include "KVXPolyGetHolesOper.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestScanFixtures.h"
 
 namespace {
 
@@ -247,6 +249,21 @@ TEST(KVXPolyGetHolesOper, HoleOutOfRangeIsReported) {
   kvxtest::ThrowOnFatalError toThrow;
   EXPECT_THROW(oper.GetHole(2), kvxtest::FatalErrorException);
   EXPECT_THROW(oper.GetHolePtr(0), kvxtest::FatalErrorException);
+}
+
+// The concrete mesh is scanned in place, any other mesh through its
+// interface: the same result, the same holes in the same order.
+TEST(KVXPolyGetHolesOper, ConcreteMeshAgreesWithInterfacePath) {
+  for (const kvxtest::NamedMesh& c : kvxtest::ScanFixtures()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    const kvxtest::ForwardingMesh other(kvxtest::MeshPtr::Share(c.mesh.get()));
+    KVXPolyGetHolesOper direct(*c.mesh), forwarded(other);
+    const KVXResult r = direct.Run();
+    EXPECT_EQ(forwarded.Run(), r);
+    if (r != KVX_S_OK) continue;
+    EXPECT_EQ(Holes(direct), Holes(forwarded));
+  }
 }
 
 TEST(KVXPolyGetHolesOper, NonManifoldAndMisorientedBordersNeverHang) {

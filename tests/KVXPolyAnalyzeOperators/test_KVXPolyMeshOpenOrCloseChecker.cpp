@@ -8,8 +8,8 @@
 
 #include "KVXPolyMeshOpenOrCloseChecker.h"
 #include "KVXTestForwardingMesh.h"
-#include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestScanFixtures.h"
 
 namespace {
 
@@ -109,34 +109,7 @@ TEST(KVXPolyMeshOpenOrCloseChecker, ClosureAndOpenBarCountOverFixtures) {
 // The concrete mesh is read in place; any other mesh through its interface.
 // Both must give the same answers, on clean meshes and on broken ones.
 TEST(KVXPolyMeshOpenOrCloseChecker, ConcreteMeshAgreesWithInterfacePath) {
-  struct Case {
-    const char* name;
-    kvxtest::MeshPtr mesh;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"tetrahedron", kvxtest::Tetrahedron()});
-  cases.push_back({"flipped triangle", TetrahedronWithOneFlippedTriangle()});
-  cases.push_back({"duplicated triangle", kvxtest::DuplicateTriangle()});
-  cases.push_back({"grid with holes", kvxtest::GridWithHoles(12, 3)});
-  cases.push_back({"sphere with holes", kvxtest::SphereWithHoles(3, 4)});
-  cases.push_back({"bar shared by three", kvxtest::BarSharedByThree()});
-  cases.push_back({"grid with fin", kvxtest::GridWithFin(6)});
-  cases.push_back({"pinched vertex", kvxtest::PinchedVertex()});
-  cases.push_back({"cones touching at apex", kvxtest::ConesTouchingAtApex(7)});
-  cases.push_back({"triangle soup", kvxtest::TriangleSoup(40)});
-  cases.push_back({"index gaps", kvxtest::WithIndexGaps(*kvxtest::SphereWithHoles(2, 2))});
-  cases.push_back({"torus with index gaps", kvxtest::WithIndexGaps(*kvxtest::Torus(9, 6))});
-  {
-    // Removed triangles and a reversed one leave gaps and open bars.
-    kvxtest::MeshPtr edited = kvxtest::Icosphere(3);
-    for (int t = 5; t <= edited->GetMaxTriangleIndex(); t += 37) edited->RemoveTriangle(t, t % 2);
-    edited->ReverseTriangle(3);
-    cases.push_back({"edited icosphere", std::move(edited)});
-  }
-  for (const char* name : {"fandisk_large.off", "holes.off", "elephant-with-holes.off", "mech-holes-shark.off",
-                           "npm_bunny.off", "three_peaks.off", "assimp_spider.stl"})
-    cases.push_back({name, kvxtest::ReadDataMesh(name)});
-  for (const Case& c : cases) {
+  for (const kvxtest::NamedMesh& c : kvxtest::ScanFixtures()) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.mesh);
     const kvxtest::ForwardingMesh other(kvxtest::MeshPtr::Share(c.mesh.get()));

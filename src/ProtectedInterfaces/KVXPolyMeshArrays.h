@@ -1,0 +1,108 @@
+#pragma once
+// In-place reads of a KVXPolyMeshImpl's arrays for whole-mesh passes.
+//
+// Each query gives the answer of the mesh call it names, without a virtual
+// call or a list: passes that ask three bar queries per triangle spend most of
+// their time in those calls otherwise. Valid until the next edit of the mesh.
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "KVXPolyMeshImpl.h"
+
+class KVXPolyMeshArrays {
+ public:
+  explicit KVXPolyMeshArrays(const KVXPolyMeshImpl& iMesh)
+      : _corners(iMesh.GetCornerVertices()),
+        _next(iMesh.GetNextCorners()),
+        _first(iMesh.GetFirstCorners()),
+        _live(iMesh.GetVertexLiveFlags()),
+        _maxVertex(iMesh.GetMaxVertexIndex()),
+        _maxTriangle(iMesh.GetMaxTriangleIndex()) {}
+
+  // The arrays of iMesh when it is the concrete mesh, else null.
+  static const KVXPolyMeshImpl* Concrete(const KVXIPolyMesh& iMesh) { return KVXPolyMeshImpl::Cast(&iMesh); }
+
+  int MaxVertex() const { return _maxVertex; }
+  int MaxTriangle() const { return _maxTriangle; }
+  bool IsVertex(int v) const { return v >= 1 && v <= _maxVertex && _live[v - 1]; }
+  bool IsTriangle(int t) const { return t >= 1 && t <= _maxTriangle && _corners[3 * (t - 1)] != 0; }
+  // The three vertices of a triangle IsTriangle accepts.
+  const int* Triangle(int t) const { return _corners + 3 * (t - 1); }
+
+  // Corners on vertex v, in increasing order: First(v), then Next(c) until -1.
+  int First(int v) const { return _first[v - 1]; }
+  int Next(int c) const { return _next[c]; }
+  const int* TriangleOfCorner(int c) const { return _corners + (c - c % 3); }
+  static int TriangleIndexOfCorner(int c) { return c / 3 + 1; }
+
+  // GetNbTrianglesAroundBar(a, b), counted no further than iLimit.
+  int CountOnBar(int a, int b, int iLimit) const {
+    if (!IsVertex(a) || !IsVertex(b) || a == b) return 0;
+    int n = 0;
+    for (int c = _first[a - 1]; c >= 0 && n < iLimit; c = _next[c]) {
+      const int k = c % 3;
+      const int* u = _corners + (c - k);
+      if (u[kNext[k]] == b || u[kPrevious[k]] == b) ++n;
+    }
+    return n;
+  }
+  // IsBoundaryBar(a, b): exactly one triangle on the bar.
+  bool IsBoundaryBar(int a, int b) const { return CountOnBar(a, b, 2) == 1; }
+
+  // For every corner c, whether the side from c to the next corner of its
+  // triangle is a boundary bar (IsBoundaryBar), 0 on removed triangles; the
+  // whole mesh in one counting sort of its sides by lower vertex, in place of
+  // a bar query per side. The mesh's triangles have three distinct vertices,
+  // so a bar carries as many triangles as there are sides on it.
+  void MarkBoundarySides(std::vector<unsigned char>& oBoundary) const {
+    const std::size_t nbTriangles = static_cast<std::size_t>(_maxTriangle);
+    oBoundary.assign(3 * nbTriangles, 0);
+    std::vector<int> start(static_cast<std::size_t>(_maxVertex) + 2, 0);
+    for (std::size_t t = 0; t < nbTriangles; ++t) {
+      const int* u = _corners + 3 * t;
+      if (u[0] == 0) continue;
+      ++start[static_cast<std::size_t>(std::min(u[0], u[1])) + 1];
+      ++start[static_cast<std::size_t>(std::min(u[1], u[2])) + 1];
+      ++start[static_cast<std::size_t>(std::min(u[2], u[0])) + 1];
+    }
+    for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+    // Per side: its upper vertex and its corner, bucketed by lower vertex.
+    std::vector<std::pair<int, int>> sides(static_cast<std::size_t>(start.back()));
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (std::size_t t = 0; t < nbTriangles; ++t) {
+      const int* u = _corners + 3 * t;
+      if (u[0] == 0) continue;
+      for (int k = 0; k < 3; ++k) {
+        const int a = u[k], b = u[kNext[k]];
+        const int low = a < b ? a : b;
+        sides[static_cast<std::size_t>(fill[static_cast<std::size_t>(low)]++)] = {a ^ b ^ low,
+                                                                                 static_cast<int>(3 * t) + k};
+      }
+    }
+    for (std::size_t v = 1; v + 1 < start.size(); ++v) {
+      std::pair<int, int>* begin = sides.data() + start[v];
+      std::pair<int, int>* end = sides.data() + start[v + 1];
+      // Buckets hold a handful of sides: insertion sort by upper vertex.
+      for (std::pair<int, int>* i = begin + 1; i < end; ++i)
+        for (std::pair<int, int>* j = i; j > begin && j->first < (j - 1)->first; --j) std::swap(*j, *(j - 1));
+      for (std::pair<int, int>* i = begin; i != end;) {
+        std::pair<int, int>* j = i + 1;
+        while (j != end && j->first == i->first) ++j;
+        if (j - i == 1) oBoundary[static_cast<std::size_t>(i->second)] = 1;
+        i = j;
+      }
+    }
+  }
+
+ private:
+  static constexpr int kNext[3] = {1, 2, 0};
+  static constexpr int kPrevious[3] = {2, 0, 1};
+  const int* _corners;
+  const int* _next;
+  const int* _first;
+  const unsigned char* _live;
+  int _maxVertex;
+  int _maxTriangle;
+};
