@@ -6,7 +6,9 @@
 
 #include "KVXPolyGetBoundaryVerticesOper.h"
 #include "KVXPolyGetFreeBarsOper.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestScanFixtures.h"
 
 namespace {
 
@@ -87,6 +89,33 @@ TEST(KVXPolyGetFreeBarsOper, CountsAndListsOverFixtures) {
     count = -1;
     EXPECT_EQ(boundary.Run(count), KVX_S_OK);
     EXPECT_EQ(count, c.boundaryVertices);
+  }
+}
+
+// The concrete mesh is scanned in place, any other mesh through its
+// interface: the same bars, triangles and vertices in the same order.
+TEST(KVXPolyGetFreeBarsOper, ConcreteMeshAgreesWithInterfacePath) {
+  const auto lists = [](const KVXIPolyMesh& iMesh) {
+    KVXRawCollint firsts, seconds, triangles, vertices;
+    KVXPolyGetFreeBarsOper bars(&iMesh);
+    KVXPolyGetBoundaryVerticesOper ends(&iMesh);
+    int nbBars = -1, nbVertices = -1;
+    EXPECT_EQ(bars.Run(firsts, seconds, &triangles), KVX_S_OK);
+    EXPECT_EQ(bars.Run(nbBars), KVX_S_OK);
+    EXPECT_EQ(ends.Run(vertices), KVX_S_OK);
+    EXPECT_EQ(ends.Run(nbVertices), KVX_S_OK);
+    EXPECT_EQ(nbBars, firsts.Size());
+    EXPECT_EQ(nbVertices, vertices.Size());
+    return std::vector<std::vector<int>>{{firsts.begin(), firsts.end()},
+                                         {seconds.begin(), seconds.end()},
+                                         {triangles.begin(), triangles.end()},
+                                         {vertices.begin(), vertices.end()}};
+  };
+  for (const kvxtest::NamedMesh& c : kvxtest::ScanFixtures()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    const kvxtest::ForwardingMesh other(kvxtest::MeshPtr::Share(c.mesh.get()));
+    EXPECT_EQ(lists(*c.mesh), lists(other));
   }
 }
 
