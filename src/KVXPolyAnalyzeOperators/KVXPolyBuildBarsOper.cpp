@@ -6,6 +6,7 @@
 #include "KVXHTableOfIntInt.h"
 #include "KVXHTableOfIntToInt.h"
 #include "KVXPolyListTriangleIterator.h"
+#include "KVXPolyMeshArrays.h"
 #include "KVXPolyMeshTopoUtils.h"
 #include "KVXPolyRunGuard.h"
 
@@ -23,7 +24,18 @@ KVXResult KVXPolyBuildBarsOper::Run() {
   if (!_mesh) return KVX_E_FAIL;
   KVXIPolyMeshTriangleIterator* triangles = _mesh->GetTriangleIterator();
   if (!triangles) return KVX_E_POINTER;
-  const KVXResult result = RunOnSelectedTriangles(_mesh->GetNbTriangles(), *triangles);
+  // The concrete mesh flags the first side of every bar at once; when memory
+  // for that runs out, the table of bars seen does the same.
+  std::vector<unsigned char> firstSides;
+  if (const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(*_mesh)) {
+    try {
+      KVXPolyMeshArrays(*concrete).MarkFirstSides(firstSides);
+    } catch (const std::bad_alloc&) {
+      firstSides.clear();
+    }
+  }
+  const KVXResult result =
+      RunOnSelectedTriangles(_mesh->GetNbTriangles(), *triangles, firstSides.empty() ? nullptr : firstSides.data());
   triangles->Release();
   return result;
 }
@@ -43,7 +55,8 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedVertices(const KVXRawCollint& iVert
   });
 }
 
-KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMeshTriangleIterator& iTriangles) {
+KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMeshTriangleIterator& iTriangles,
+                                                       const unsigned char* iFirstSides) {
   if (!_mesh || iSizeHint < 1) return KVX_E_FAIL;
   _firstEnds.RemoveAll();
   _secondEnds.RemoveAll();
@@ -62,7 +75,7 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMe
       return known == 2;
     };
     // Built aside so that a failed run leaves an empty table, not a partial one.
-    KVXHTableOfIntInt bars(iSizeHint);
+    KVXHTableOfIntInt bars(iFirstSides ? 1 : iSizeHint);
     KVXRawCollint firsts(iSizeHint), seconds(iSizeHint);
     for (iTriangles.Begin(); !iTriangles.End(); ++iTriangles) {
       const int t = iTriangles.Get();
@@ -71,8 +84,9 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMe
       if (mesh.GetTriangle(t, u) < 0) continue;
       for (int k = 0; k < 3; ++k) {
         const int a = u[k], b = u[(k + 1) % 3];
+        if (iFirstSides && !iFirstSides[3 * (t - 1) + k]) continue;
         if (excluded(a) || excluded(b)) continue;
-        if (bars.Insert(a, b)) {
+        if (iFirstSides || bars.Insert(a, b)) {
           firsts.Append(a);
           seconds.Append(b);
         }

@@ -65,7 +65,11 @@ class KVXPolyBuildBarsOper : public KVXPolyAnalyzeOper {
   bool GetVertices(KVXRawCollint& oVertices, KVXRawCollPV& ioBarsPerVertex) const;
 
  private:
-  KVXResult RunOnSelectedTriangles(int iSizeHint, KVXIPolyMeshTriangleIterator& iTriangles);
+  // iFirstSides, when given, flags per corner the sides that are the first of
+  // their bar in the iteration (the concrete mesh's whole-mesh run): they stand
+  // for the table of bars seen.
+  KVXResult RunOnSelectedTriangles(int iSizeHint, KVXIPolyMeshTriangleIterator& iTriangles,
+                                   const unsigned char* iFirstSides = nullptr);
 
   bool _excludeBoundary;
   const KVXSetOfInt* _excludedVertices;

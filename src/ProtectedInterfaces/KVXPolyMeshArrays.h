@@ -52,13 +52,32 @@ class KVXPolyMeshArrays {
   bool IsBoundaryBar(int a, int b) const { return CountOnBar(a, b, 2) == 1; }
 
   // For every corner c, whether the side from c to the next corner of its
-  // triangle is a boundary bar (IsBoundaryBar), 0 on removed triangles; the
-  // whole mesh in one counting sort of its sides by lower vertex, in place of
-  // a bar query per side. The mesh's triangles have three distinct vertices,
-  // so a bar carries as many triangles as there are sides on it.
+  // triangle is a boundary bar (IsBoundaryBar), 0 on removed triangles.
   void MarkBoundarySides(std::vector<unsigned char>& oBoundary) const {
+    oBoundary.assign(3u * static_cast<std::size_t>(_maxTriangle), 0);
+    ForEachBar([&oBoundary](const std::pair<int, int>* iBegin, const std::pair<int, int>* iEnd) {
+      if (iEnd - iBegin == 1) oBoundary[static_cast<std::size_t>(iBegin->second)] = 1;
+    });
+  }
+  // For every corner c, whether its side is the first side of its bar in
+  // increasing triangle order (the first time a walk of the triangles meets
+  // the bar), 0 on removed triangles.
+  void MarkFirstSides(std::vector<unsigned char>& oFirst) const {
+    oFirst.assign(3u * static_cast<std::size_t>(_maxTriangle), 0);
+    ForEachBar([&oFirst](const std::pair<int, int>* iBegin, const std::pair<int, int>*) {
+      oFirst[static_cast<std::size_t>(iBegin->second)] = 1;
+    });
+  }
+
+ private:
+  // Calls iOnBar(begin, end) once per bar of the mesh with the sides on it:
+  // (upper vertex, corner) pairs in increasing corner order. One counting sort
+  // of the sides by lower vertex, in place of a bar query per side. The mesh's
+  // triangles have three distinct vertices, so a bar carries as many triangles
+  // as there are sides on it.
+  template <class OnBar>
+  void ForEachBar(const OnBar& iOnBar) const {
     const std::size_t nbTriangles = static_cast<std::size_t>(_maxTriangle);
-    oBoundary.assign(3 * nbTriangles, 0);
     std::vector<int> start(static_cast<std::size_t>(_maxVertex) + 2, 0);
     for (std::size_t t = 0; t < nbTriangles; ++t) {
       const int* u = _corners + 3 * t;
@@ -68,7 +87,6 @@ class KVXPolyMeshArrays {
       ++start[static_cast<std::size_t>(std::min(u[2], u[0])) + 1];
     }
     for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
-    // Per side: its upper vertex and its corner, bucketed by lower vertex.
     std::vector<std::pair<int, int>> sides(static_cast<std::size_t>(start.back()));
     std::vector<int> fill(start.begin(), start.end() - 1);
     for (std::size_t t = 0; t < nbTriangles; ++t) {
@@ -84,19 +102,19 @@ class KVXPolyMeshArrays {
     for (std::size_t v = 1; v + 1 < start.size(); ++v) {
       std::pair<int, int>* begin = sides.data() + start[v];
       std::pair<int, int>* end = sides.data() + start[v + 1];
-      // Buckets hold a handful of sides: insertion sort by upper vertex.
+      // Buckets hold a handful of sides: a stable insertion sort by upper
+      // vertex keeps each bar's sides in corner order.
       for (std::pair<int, int>* i = begin + 1; i < end; ++i)
         for (std::pair<int, int>* j = i; j > begin && j->first < (j - 1)->first; --j) std::swap(*j, *(j - 1));
       for (std::pair<int, int>* i = begin; i != end;) {
         std::pair<int, int>* j = i + 1;
         while (j != end && j->first == i->first) ++j;
-        if (j - i == 1) oBoundary[static_cast<std::size_t>(i->second)] = 1;
+        iOnBar(i, j);
         i = j;
       }
     }
   }
 
- private:
   static constexpr int kNext[3] = {1, 2, 0};
   static constexpr int kPrevious[3] = {2, 0, 1};
   const int* _corners;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "KVXPolyBuildBarsOper.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestScanFixtures.h"
 
 namespace {
 
@@ -100,6 +102,36 @@ TEST(KVXPolyBuildBarsOper, ExcludedVerticesDropTheirBars) {
   op.ExcludeBoundaryVertices(false);
   ASSERT_EQ(op.Run(), KVX_S_OK);
   EXPECT_EQ(op.GetNbBars(), 6);
+}
+
+// On the concrete mesh the whole-mesh run flags the first side of every bar
+// at once; through the interface alone it keeps a table of bars seen. Same
+// bars, same ends, same order, with and without exclusions.
+TEST(KVXPolyBuildBarsOper, ConcreteMeshAgreesWithInterfacePath) {
+  const auto bars = [](KVXIPolyMesh& iMesh, int iExclusion) {
+    KVXPolyBuildBarsOper op(&iMesh);
+    KVXSetOfInt excluded;
+    for (int v = 1; v <= iMesh.GetMaxVertexIndex(); v += 7) excluded.Insert(v);
+    if (iExclusion == 1) op.ExcludeBoundaryVertices(true);
+    if (iExclusion == 2) op.SetExcludedVertices(&excluded);
+    std::vector<int> ends{op.Run()};
+    for (int b = 1; b <= op.GetNbBars(); ++b) {
+      int first = 0, second = 0;
+      op.GetBar(b, first, second);
+      ends.push_back(first);
+      ends.push_back(second);
+    }
+    return ends;
+  };
+  for (const kvxtest::NamedMesh& c : kvxtest::ScanFixtures()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    kvxtest::ForwardingMesh other(kvxtest::MeshPtr::Share(c.mesh.get()));
+    for (int exclusion = 0; exclusion < 3; ++exclusion) {
+      SCOPED_TRACE(exclusion);
+      EXPECT_EQ(bars(*c.mesh, exclusion), bars(other, exclusion));
+    }
+  }
 }
 
 TEST(KVXPolyBuildBarsOper, SelectedTrianglesAndVertices) {
