@@ -77,6 +77,31 @@ void BM_IntersectRay(benchmark::State& state) {
 }
 BENCHMARK(BM_IntersectRay)->Arg(0)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
 
+// The same casts shared out over threads: 64K rays per thread and iteration,
+// each thread with its own list. Rays per second of wall time against the
+// thread count show how the casts scale.
+void BM_IntersectRay_Threads(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const KVXIPolyFastMesh& fast = FastOf(which);
+  const std::vector<Ray> rays = RandomRays(MeshOf(which), 1 << 16, 1 + static_cast<unsigned>(state.thread_index()));
+  KVXListValKVXPolyRayTriangleIntersectionResult hits;
+  for (auto _ : state) {
+    for (const Ray& r : rays) {
+      hits.RemoveAll(KVXCollec::KeepAllocation);
+      fast.IntersectRay(r.origin, r.direction, hits);
+      benchmark::DoNotOptimize(hits.Size());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(rays.size()));
+}
+BENCHMARK(BM_IntersectRay_Threads)
+    ->Arg(0)
+    ->Arg(8)
+    ->Threads(1)
+    ->Threads(6)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // 1M points uniform in the box of a closed mesh.
 void BM_ClassifyPoint(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));

@@ -276,7 +276,7 @@ TEST(KVXIPolyFastMesh, FailuresOfTheMesh) {
 }
 
 // Queries only read: many threads casting at once get the answers one thread gets.
-TEST(KVXIPolyFastMesh, ConcurrentQueries) {
+TEST(KVXIPolyFastMeshParallel, ConcurrentQueries) {
   MeshPtr sphere = kvxtest::Icosphere(4);
   FastPtr fast = Fast(*sphere);
   std::vector<KVXMathPoint> origins;

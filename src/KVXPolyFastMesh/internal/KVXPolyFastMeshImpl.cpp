@@ -216,11 +216,9 @@ KVXResult KVXPolyFastMeshImpl::IntersectRay(const KVXMathPoint& iOrigin, const K
     }
     bool onTriangle = false;
     const KVXResult r = CastSegment(iOrigin, iDirection, tol, false, oHits, onTriangle);
-    // A list of fewer than two records is sorted already.
-    if (r >= 0 && oHits.Size() > 1) {
-      KVXMutexLock lock(KVXPolyFastMeshSortMutex);
-      oHits.QuickSort(CompareHits);
-    }
+    // A list of fewer than two records is sorted already. The sort keeps its
+    // comparison per thread, so rays cast on many threads take no lock.
+    if (r >= 0 && oHits.Size() > 1) oHits.QuickSort(CompareHits);
     return r;
   });
 }

@@ -10,8 +10,10 @@
 
 class KVXPolyFastMeshVoxelTree;
 
-// Held by IntersectRay around the sort of its hit list; made when the library
-// is loaded, destroyed when it is unloaded.
+// Made when the library is loaded, destroyed when it is unloaded. The sort of
+// IntersectRay's hit list does not take it: that sort's comparison is kept per
+// thread, and a process-wide lock there would serialise rays cast on many
+// threads.
 extern KVXMutex KVXPolyFastMeshSortMutex;
 
 class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
