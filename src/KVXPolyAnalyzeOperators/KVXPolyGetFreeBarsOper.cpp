@@ -78,8 +78,7 @@ KVXResult KVXPolyGetFreeBarsOper::Run(int& oCount) {
   oCount = 0;
   if (!_mesh) return KVX_E_FAIL;
   int count = 0;
-  ForEachFreeBar(
-      *_mesh, [&](int, int) { ++count; }, [](int) {});
+  ForEachFreeBar(*_mesh, [&](int, int) { ++count; }, [](int) {});
   oCount = count;
   return KVX_S_OK;
 }

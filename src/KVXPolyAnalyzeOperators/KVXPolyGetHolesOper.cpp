@@ -129,7 +129,8 @@ KVXResult KVXPolyGetHolesOper::Run() {
     // that each split checks the shortened hole before the piece it cut off,
     // as a depth-first recursion would, without the depth.
     std::vector<int> toSplit;
-    // The concrete mesh answers the scan's queries from its arrays in place.
+    // The concrete mesh answers the scan's queries from its arrays in place;
+    // when memory for its boundary sides runs out, the mesh is asked instead.
     const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(mesh);
     std::optional<KVXPolyMeshArrays> arrays;
     std::vector<unsigned char> boundarySides;
@@ -138,7 +139,7 @@ KVXResult KVXPolyGetHolesOper::Run() {
       try {
         arrays->MarkBoundarySides(boundarySides);
       } catch (const std::bad_alloc&) {
-        return KVX_E_FAIL;
+        arrays.reset();
       }
     }
     for (int t = 1; t <= maxTriangle; ++t) {

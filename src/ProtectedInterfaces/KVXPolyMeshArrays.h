@@ -1,9 +1,10 @@
 #pragma once
 // In-place reads of a KVXPolyMeshImpl's arrays for whole-mesh passes.
 //
-// Each query gives the answer of the mesh call it names, without a virtual
-// call or a list: passes that ask three bar queries per triangle spend most of
-// their time in those calls otherwise. Valid until the next edit of the mesh.
+// Each query gives the answer of the mesh call it names without a virtual call
+// or a list, and the bar marks answer the bar queries of every side at once:
+// passes that ask three bar queries per triangle spend most of their time in
+// those calls otherwise. Valid until the next edit of the mesh.
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -35,21 +36,6 @@ class KVXPolyMeshArrays {
   int First(int v) const { return _first[v - 1]; }
   int Next(int c) const { return _next[c]; }
   const int* TriangleOfCorner(int c) const { return _corners + (c - c % 3); }
-  static int TriangleIndexOfCorner(int c) { return c / 3 + 1; }
-
-  // GetNbTrianglesAroundBar(a, b), counted no further than iLimit.
-  int CountOnBar(int a, int b, int iLimit) const {
-    if (!IsVertex(a) || !IsVertex(b) || a == b) return 0;
-    int n = 0;
-    for (int c = _first[a - 1]; c >= 0 && n < iLimit; c = _next[c]) {
-      const int k = c % 3;
-      const int* u = _corners + (c - k);
-      if (u[kNext[k]] == b || u[kPrevious[k]] == b) ++n;
-    }
-    return n;
-  }
-  // IsBoundaryBar(a, b): exactly one triangle on the bar.
-  bool IsBoundaryBar(int a, int b) const { return CountOnBar(a, b, 2) == 1; }
 
   // For every corner c, whether the side from c to the next corner of its
   // triangle is a boundary bar (IsBoundaryBar), 0 on removed triangles.
