@@ -2,8 +2,20 @@
 
 #include <iostream>
 
+#include "KVXFatalError.h"
 #include "KVXMathPoint.h"
 #include "KVXRawCollint.h"
+
+namespace {
+void WriteFatalErrorLine(const std::string& iLine) {
+  KVXGMQOutput& out = KVXGMQOutput::GetOut();
+  out << iLine;
+  out.flush();
+}
+// The fatal-error call of the system base writes through this stream from the
+// moment the platform is loaded.
+[[maybe_unused]] const KVXFatalErrorWriter gPreviousFatalErrorWriter = KVXSetFatalErrorWriter(&WriteFatalErrorLine);
+}  // namespace
 
 KVXGMQOutput::KVXGMQOutput() : _stream(&std::cout) {}
 

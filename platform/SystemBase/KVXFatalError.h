@@ -1,10 +1,12 @@
 #pragma once
 // Fatal-error call of the platform. A failed assertion writes
 // "AssertionFailed:<expression>" with the source file and line to the diagnostic
-// stream (KVXGMQOutput) and then calls the installed handler. The default
+// stream (KVXGMQOutput, which installs itself as the writer below when the
+// platform is loaded) and then calls the installed handler. The default
 // handler returns, so the caller goes on: every bound check that uses
 // KVX_ASSERT must leave memory untouched when the check fails.
 #include <functional>
+#include <string>
 
 // Handler called after the assertion text has been written. Tests install one
 // that throws to see that an assertion fired.
@@ -17,6 +19,13 @@ void KVXFatalError(const char* iText, const char* iArg1, const char* iArg2, cons
 
 // Installs a handler and returns the previous one. An empty handler restores the default.
 KVXFatalErrorHandler KVXSetFatalErrorHandler(KVXFatalErrorHandler iHandler);
+
+// Writes one finished line (newline included) of the fatal-error call and flushes
+// it. The platform's diagnostic stream installs its own; until then, and after
+// a null writer is installed, lines go to standard output.
+using KVXFatalErrorWriter = void (*)(const std::string& iLine);
+// Installs a writer and returns the previous one.
+KVXFatalErrorWriter KVXSetFatalErrorWriter(KVXFatalErrorWriter iWriter);
 
 // Number of fatal errors reported since the process started.
 long KVXGetFatalErrorCount();

@@ -347,7 +347,10 @@ void KVXPolyCollapseIntersectionGrid::ApplyLastTest() {
   _pending = false;
   bool filed = true;
   for (int i = 0; i < _fanSize; ++i) filed = MoveFanTriangle(i) && filed;
-  for (const auto& [t, box] : _removedBoxes) ForEachCell(GetRange(box), [&](int c) { RemoveFromCell(c, t); });
+  for (const auto& removed : _removedBoxes) {
+    const int t = removed.first;
+    ForEachCell(GetRange(removed.second), [&](int c) { RemoveFromCell(c, t); });
+  }
   _removedBoxes.clear();
   // Out of memory a triangle could not be filed: a grid that misses it would
   // let intersections through, so it refuses from now on.

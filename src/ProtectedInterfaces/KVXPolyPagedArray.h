@@ -68,9 +68,12 @@ class KVXPolyPagedArray {
   static T* NewPage();
   static void DeletePage(T* iPage);
 
+  // Each constant is computed from the item size alone: the dynamic
+  // initialisation of a class template's static members is unordered, so one
+  // may not read another (it could still be zero).
   static inline const unsigned _shift = kvx_paged_array_detail::ComputeShift(sizeof(T));
-  static inline const unsigned _pageSize = 1u << _shift;
-  static inline const unsigned _mask = (1u << _shift) - 1u;
+  static inline const unsigned _pageSize = 1u << kvx_paged_array_detail::ComputeShift(sizeof(T));
+  static inline const unsigned _mask = (1u << kvx_paged_array_detail::ComputeShift(sizeof(T))) - 1u;
 
   std::uint32_t _pageTableSize = 0;
   T** _pageTable = nullptr;

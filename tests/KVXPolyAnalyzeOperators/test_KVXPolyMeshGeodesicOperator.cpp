@@ -13,6 +13,7 @@
 #include "KVXPolyMeshGeodesicOperator.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestSelfAssign.h"
 
 namespace {
 
@@ -358,7 +359,7 @@ TEST(KVXPolyMeshGeodesicOperator, CopiesOwnTheirState) {
   KVXPolyMeshGeodesicOperator copy(*original);
   KVXPolyMeshGeodesicOperator assigned(sphere.get());
   assigned = *original;
-  assigned = assigned;
+  kvxtest::AssignToItself(assigned);
   delete original;
   for (KVXPolyMeshGeodesicOperator* oper : {&copy, &assigned}) {
     EXPECT_EQ(oper->GetShortestPathLength(), length);

@@ -10,6 +10,7 @@
 #include "KVXTestDiagnostics.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestSelfAssign.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST(KVXPolyPointInPolyhedronOper, CopiesHoldTheirOwnLayer) {
   KVXPolyPointInPolyhedronOper copy(*original);
   KVXPolyPointInPolyhedronOper assigned(floating);
   assigned = *original;
-  assigned = assigned;
+  kvxtest::AssignToItself(assigned);
   original.reset();
   EXPECT_EQ(copy.IsInside(KVXMathPoint(1, 1, 1)), 1);
   EXPECT_EQ(assigned.IsInside(KVXMathPoint(1, 1, 1)), 1);

@@ -3,6 +3,7 @@
 #include "KVXListValKVXPolyRayTriangleIntersectionResult.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestSelfAssign.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(KVXListValKVXPolyRayTriangleIntersectionResult, OwnsDeepCopies) {
   assigned.Append(Hit(9, 9));
   assigned = a;
   EXPECT_EQ(assigned, a);
-  assigned = assigned;  // no change
+  kvxtest::AssignToItself(assigned);  // no change
   EXPECT_EQ(assigned.Size(), 5);
   assigned[5].parameter = -1;
   EXPECT_EQ(a[5].parameter, 0.5);

@@ -99,7 +99,7 @@ TEST(KVXPolyBaseKDTree, OneWorkerStartsNoThread) {
 
 // Tasks queue further tasks (as subtree builds do); all of them run, and a
 // failing one is reported by the next wait only.
-TEST(KVXPolyBaseKDTree, PoolRunsNestedTasksAndReportsFailureOnce) {
+TEST(KVXPolyKDTreePoolParallel, PoolRunsNestedTasksAndReportsFailureOnce) {
   for (unsigned int workers : {2u, 4u, 8u}) {
     SCOPED_TRACE(workers);
     TestTree tree;
@@ -165,7 +165,7 @@ TEST(KVXPolyBaseKDTreeParallel, AWorkerCountChangedAfterTheStartIsIgnored) {
 
 // Idle workers are stopped and joined by the destructor (the test would hang
 // or crash otherwise); stopping twice is harmless.
-TEST(KVXPolyBaseKDTree, DestroyingIdleWorkersJoinsThem) {
+TEST(KVXPolyKDTreePoolParallel, DestroyingIdleWorkersJoinsThem) {
   for (int round = 0; round < 20; ++round) {
     TestTree tree;
     tree.SetNumberOfWorkers(4);

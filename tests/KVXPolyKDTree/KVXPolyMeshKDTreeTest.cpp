@@ -111,7 +111,7 @@ TEST(KVXPolyMeshKDTree, AddedAndRemovedTrianglesAreFollowed) {
 // corner changes vertex, plus added triangles and vertices; removals take
 // triangles and vertices out. The trees built with 1 and with 4 workers stay
 // equal throughout, and Update splits the leaves grown by the edits the same way.
-TEST(KVXPolyMeshKDTree, TreesStayInStepThroughEdits) {
+TEST(KVXPolyMeshKDTreeParallel, TreesStayInStepThroughEdits) {
   MeshPtr mesh = kvxtest::Icosphere(3);
   KVXPolyMeshTriangleKDTree serial(*mesh), parallel(*mesh);
   KVXPolyMeshVertexKDTree vertices(*mesh), verticesParallel(*mesh);
@@ -246,7 +246,7 @@ TEST(KVXPolyMeshKDTree, TriangleBelowAVertex) {
 
 // On a bumpy terrain of two layers, the tree's answer is the brute-force one
 // over every triangle with the same predicates.
-TEST(KVXPolyMeshKDTree, TriangleBelowAgainstBruteForce) {
+TEST(KVXPolyMeshKDTreeParallel, TriangleBelowAgainstBruteForce) {
   MeshPtr mesh = kvxtest::Grid(40, 4.0);
   std::mt19937 rng(9);
   std::uniform_real_distribution<double> u(0, 1);
@@ -394,7 +394,7 @@ namespace {
 
 // Queries from several threads at once (each walk keeps its own stack) give
 // the answers of the same queries run one after the other.
-TEST(KVXPolyMeshKDTree, ConcurrentQueriesAgreeWithSerialOnes) {
+TEST(KVXPolyMeshKDTreeParallel, ConcurrentQueriesAgreeWithSerialOnes) {
   MeshPtr mesh = kvxtest::Icosphere(4);
   KVXPolyMeshTriangleKDTree triangles(*mesh);
   KVXPolyMeshVertexKDTree vertices(*mesh);

@@ -360,9 +360,9 @@ TEST(KVXPolyTriangleKDTree, UpdateTouchesOnlyTheLeavesThatDiffer) {
 
 // --- Queries against brute force ------------------------------------------------
 
-class TriangleTreeQueries : public ::testing::TestWithParam<unsigned int> {};
+class TriangleTreeQueriesParallel : public ::testing::TestWithParam<unsigned int> {};
 
-TEST_P(TriangleTreeQueries, FindEveryTriangleNearTheQuery) {
+TEST_P(TriangleTreeQueriesParallel, FindEveryTriangleNearTheQuery) {
   const unsigned int workers = GetParam();
   struct Fixture {
     const char* name;
@@ -466,6 +466,6 @@ TEST_P(TriangleTreeQueries, FindEveryTriangleNearTheQuery) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, TriangleTreeQueries, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Workers, TriangleTreeQueriesParallel, ::testing::Values(1u, 4u));
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(KVXPolyVertexKDTree, EmptyBuildStillFilesLaterVertices) {
 
 // The same tree whatever the number of workers; every point in exactly one
 // leaf, and each leaf within the cuts above it.
-TEST(KVXPolyVertexKDTree, DeterministicAcrossWorkers) {
+TEST(KVXPolyVertexKDTreeParallel, DeterministicAcrossWorkers) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(-1, 1);
   std::vector<Point> points;

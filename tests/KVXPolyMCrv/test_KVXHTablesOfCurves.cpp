@@ -14,6 +14,7 @@
 #include "KVXPolyVertexPathUtil.h"
 #include "KVXTestMeshes.h"
 #include "MCrvTestHelpers.h"
+#include "KVXTestSelfAssign.h"
 
 namespace {
 
@@ -368,7 +369,7 @@ TEST_F(KVXHTablesOfCurves, MapCopiesOwnTheirEntries) {
   assigned = copy;
   EXPECT_EQ(assigned.GetNumItems(), 1);
   EXPECT_FALSE(assigned.Locate(&a));
-  assigned = assigned;
+  kvxtest::AssignToItself(assigned);
   EXPECT_EQ(assigned.GetNumItems(), 1);
   copy.RemoveAll();
   EXPECT_TRUE(assigned.Locate(&b));

@@ -11,6 +11,7 @@
 #include "KVXLISTV_KVXPolyMPoint.h"
 #include "KVXLISTV_KVXPolyMPointTopo.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestSelfAssign.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST(KVXListPtr, ConstructionAndAssignmentCopyTheEntries) {
   target = small;
   EXPECT_EQ(Entries(target), Entries(small));
   EXPECT_EQ(target.Storage(), storage);
-  target = target;
+  kvxtest::AssignToItself(target);
   EXPECT_EQ(Entries(target), Entries(small));
   // A constructor capacity above 10 starts on the heap.
   EXPECT_FALSE(UsesInsideSlots(PtrList(30)));

@@ -14,6 +14,7 @@
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshes.h"
 #include "MCrvTestHelpers.h"
+#include "KVXTestSelfAssign.h"
 
 using mcrvtest::AtVertex;
 using mcrvtest::InTriangle;
@@ -366,7 +367,7 @@ TEST(KVXPolyMCurve, CopiesAndClassIdentity) {
   assigned = c;
   EXPECT_EQ(assigned.GetPolyMesh(), grid.get());
   EXPECT_EQ(Locations(assigned), "V1 V2");
-  assigned = assigned;
+  kvxtest::AssignToItself(assigned);
   EXPECT_EQ(Locations(assigned), "V1 V2");
   copy.AppendPoint(P(3));
   EXPECT_EQ(c.GetNumPoints(), 2);

@@ -8,6 +8,7 @@
 #include "KVXPolyDistanceEpsilon.h"
 #include "KVXPolyMPoint.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestSelfAssign.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ TEST(KVXPolyMPoint, DefaultCopyAndPrint) {
   KVXPolyMPoint q(p);
   KVXPolyMPoint r;
   r = p;
-  r = r;
+  kvxtest::AssignToItself(r);
   for (const KVXPolyMPoint* x : {&q, &r}) {
     EXPECT_TRUE(*x == p);
     KVXMathPoint position;

@@ -5,6 +5,7 @@
 
 #include "KVXPolyRefineMap.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestSelfAssign.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST(KVXPolyRefineMap, CopiesMergesAndClear) {
   assigned.UpdateTriangle(1, 2);
   assigned = copy;
   EXPECT_EQ(Refined(assigned), (std::vector<int>{7, 8}));
-  assigned = assigned;
+  kvxtest::AssignToItself(assigned);
   EXPECT_EQ(Children(assigned, 7), (std::vector<int>{30, 31, 21}));
 
   KVXRawCollint refined;

@@ -399,7 +399,7 @@ int FindTriangle(const KVXIPolyMesh& iMesh, std::set<int> iCorners) {
 TEST(KVXPolyBarCollapseOper, NormalsFollowTheCollapse) {
   const int n = 2;
   MeshPtr mesh = kvxtest::Grid(n);
-  auto v = [n](int i, int j) { return GridVertex(n, i, j); };
+  auto v = [=](int i, int j) { return GridVertex(n, i, j); };
   const int kept = v(1, 1), removed = v(0, 1);
   const int quad1 = FindTriangle(*mesh, {v(0, 0), v(1, 0), v(1, 1)});
   const int quad2 = FindTriangle(*mesh, {v(0, 0), v(1, 1), v(0, 1)});

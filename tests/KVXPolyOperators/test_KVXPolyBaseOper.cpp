@@ -5,6 +5,7 @@
 #include "KVXPolyBaseOper.h"
 #include "KVXProgressCallback.h"
 #include "KVXProgressCallbackAdapter.h"
+#include "KVXTestSelfAssign.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST(KVXPolyBaseOper, CopiesReleaseEachReferenceOnce) {
     KVXPolyBaseOper copy(op);
     KVXPolyBaseOper assigned;
     assigned = op;
-    assigned = assigned;
+    kvxtest::AssignToItself(assigned);
     EXPECT_EQ(copy.GetProgressCallback(), cb);
     EXPECT_EQ(assigned.GetCallback(), bar);
   }

@@ -2,6 +2,7 @@
 
 #include "KVXPolyMCurveModOper.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestSelfAssign.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(KVXPolyMCurveModOper, HoldsTheMeshAndRunsNothing) {
     KVXPolyMCurveModOper none(nullptr);
     none = copy;
     EXPECT_EQ(mesh->GetRefCount(), base + 3);
-    none = none;
+    kvxtest::AssignToItself(none);
     EXPECT_EQ(mesh->GetRefCount(), base + 3);
     copy = KVXPolyMCurveModOper(nullptr);
     EXPECT_EQ(copy.GetMesh(), nullptr);

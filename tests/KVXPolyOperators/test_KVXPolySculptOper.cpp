@@ -2,6 +2,7 @@
 
 #include "KVXPolySculptOper.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestSelfAssign.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(KVXPolySculptOper, EveryHolderTakesAndDropsItsOwnReference) {
       EXPECT_EQ(other.GetMesh(), a.get());
       EXPECT_EQ(a->GetRefCount(), a0 + 3);
       EXPECT_EQ(b->GetRefCount(), b0);
-      other = other;
+      kvxtest::AssignToItself(other);
       EXPECT_EQ(a->GetRefCount(), a0 + 3);
       KVXPolySculptOper empty(nullptr);
       other = empty;

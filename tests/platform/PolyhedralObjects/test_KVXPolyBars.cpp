@@ -163,7 +163,7 @@ TEST(KVXPolyBars, RandomEditsAgreeWithAReferenceMap) {
 TEST(KVXPolyBars, LargeSetsStayConsistent) {
   KVXPolyBars bars;
   const int n = 400;  // bars (i, i + 1) and (i, i + n) of an n by n lattice
-  auto id = [n](int i, int j) { return i * n + j + 1; };
+  auto id = [=](int i, int j) { return i * n + j + 1; };
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       if (j + 1 < n) {

@@ -8,7 +8,7 @@
 namespace {
 
 // Unsynchronised read-modify-write under the lock: any lost update shows.
-TEST(KVXMutex, ExcludesOtherThreads) {
+TEST(KVXMutexParallel, ExcludesOtherThreads) {
   KVXMutex mutex(0, 1, 0);
   long counter = 0;
   std::vector<std::thread> threads;
@@ -24,7 +24,7 @@ TEST(KVXMutex, ExcludesOtherThreads) {
   EXPECT_EQ(counter, 8 * 20000);
 }
 
-TEST(KVXMutex, RecursiveAndTryLock) {
+TEST(KVXMutexParallel, RecursiveAndTryLock) {
   KVXMutex plain;
   EXPECT_FALSE(plain.IsRecursive());
   plain.Lock();

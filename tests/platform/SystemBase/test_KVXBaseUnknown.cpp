@@ -98,7 +98,7 @@ TEST(KVXMetaClass, RecordKeepsItsOwnCopiesOfTheTexts) {
   EXPECT_STREQ(record->GetFramework(), "TemporaryFramework");
 }
 
-TEST(KVXMetaClass, ConcurrentFirstCallsShareOneRecord) {
+TEST(KVXMetaClassParallel, ConcurrentFirstCallsShareOneRecord) {
   constexpr int nbThreads = 8;
   std::vector<const KVXMetaClass*> got(nbThreads, nullptr);
   std::atomic<bool> go{false};

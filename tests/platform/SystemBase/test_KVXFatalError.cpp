@@ -73,9 +73,9 @@ TEST(KVXFatalError, HandlersNestAndTheDefaultReturns) {
     kvxtest::CountFatalErrors outer;
     {
       kvxtest::ThrowOnFatalError throwing;
-      EXPECT_THROW(KVX_ASSERT(false), kvxtest::FatalErrorException);
+      EXPECT_THROW(static_cast<void>(KVX_ASSERT(false)), kvxtest::FatalErrorException);
     }
-    EXPECT_NO_THROW(KVX_ASSERT(false)) << "the counting handler is back";
+    EXPECT_NO_THROW(static_cast<void>(KVX_ASSERT(false))) << "the counting handler is back";
     EXPECT_EQ(outer.Count(), 1);
   }
   // An empty handler is the default one, which returns.
