@@ -15,6 +15,7 @@
 #include "KVXPolyTetrahedronBar.h"
 #include "KVXPolyTopoUtil.h"
 #include "KVXTolerance.h"
+#include "internal/KVXPolyBarCollapseHeap.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ KVXPolyBarCollapseBase::KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCo
       _vertexRecords(nullptr),
       _excludeBoundaryVertices(0),
       _excludedVertices(nullptr),
-      _boundaryTolerance(KVXMathInfinite),
-      _heapOrder(&_positions) {
+      _boundaryTolerance(KVXMathInfinite) {
   if (!_mesh) return;
   // Everything is made aside first, so that running out of memory half-way
   // leaks nothing.
@@ -136,7 +136,7 @@ bool KVXPolyBarCollapseBase::BuildHeap() {
   const int n = _barBuilder->GetNbBars();
   if (n < 1) return false;
   _positions.assign(static_cast<std::size_t>(n) + 1u, 0);
-  _heap = new BarHeap(n, &_heapOrder);
+  _heap = new BarHeap(n, &_positions);
   for (int b = 1; b <= n; ++b) {
     int p = 0, q = 0;
     Ends(b, p, q);

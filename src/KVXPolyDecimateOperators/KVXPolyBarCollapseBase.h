@@ -52,7 +52,9 @@
 #include "KVXSetOfInt.h"
 
 class KVXIPolySurfaceVertexCellConstLayer;
+class KVXPolyBarCollapseHeap;
 class KVXPolyBarCollapseOper;
+struct KVXPolyBarCollapseHeapEntry;
 class KVXPolyBuildBarsOper;
 class KVXPolyDecimateVAttBars;
 class KVXPolyGeoUtil;
@@ -109,34 +111,12 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   int Compare(KVXPolyBarCost iFirst, KVXPolyBarCost iSecond) override;
   void SetIndex(KVXPolyBarCost iItem, int iPosition) override;
 
-  // An entry of the collapser's heap: bar and cost, with the bar's squared
-  // length that the tie rule reads, so that a heap step reads only the heap.
-  // Only the kept vertex of a collapse moves, and every bar ending at it has
-  // its length refreshed in place before the heap is next touched, so these
-  // are the lengths the mesh would give.
-  struct HeapEntry : KVXPolyBarCost {
-    HeapEntry() = default;
-    HeapEntry(int iBar, float iCost, double iSquareLength) : KVXPolyBarCost(iBar, iCost), squareLength(iSquareLength) {}
-    double squareLength = 0.0;
-  };
   // Costs closer than this (in float) are a tie.
   static constexpr float TieTolerance = 1e-5f;
-  // The heap order of entries, and the bar-to-position table it keeps.
-  class HeapOrder final {
-   public:
-    explicit HeapOrder(std::vector<int>* iPositions) : _positions(iPositions) {}
-    int Compare(const HeapEntry& iFirst, const HeapEntry& iSecond) const {
-      if (std::fabs(iFirst.cost - iSecond.cost) >= TieTolerance) return iSecond.cost > iFirst.cost ? -1 : 1;
-      return iSecond.squareLength > iFirst.squareLength ? -1 : 1;
-    }
-    void SetIndex(const HeapEntry& iEntry, int iPosition) {
-      (*_positions)[static_cast<std::size_t>(iEntry.bar)] = iPosition;
-    }
-
-   private:
-    std::vector<int>* _positions;
-  };
-  using BarHeap = KVXPolyHeap<HeapEntry, HeapOrder>;
+  // The collapser's heap and its entries (bar, cost and the bar's squared
+  // length that the tie rule reads), defined in internal/.
+  using HeapEntry = KVXPolyBarCollapseHeapEntry;
+  using BarHeap = KVXPolyBarCollapseHeap;
 
  protected:
   virtual bool InitVertexData(const KVXRawCollint& iVertices);
@@ -220,7 +200,6 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   std::vector<int> _positions;
   // Per bar number e: its two ends at 2e and 2e + 1.
   std::vector<int> _ends;
-  HeapOrder _heapOrder;
   // Scratch lists of the bar update, kept to avoid allocating per collapse.
   std::vector<int> _oldBars;
   std::vector<int> _oldNeighbours;

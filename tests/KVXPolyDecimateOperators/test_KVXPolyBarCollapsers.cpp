@@ -19,6 +19,7 @@
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 #include "KVXTolerance.h"
+#include "internal/KVXPolyBarCollapseHeap.h"
 
 namespace {
 

@@ -1,0 +1,58 @@
+#pragma once
+// The heap of the collapser base: its entries carry the bar's squared length
+// beside bar and cost, so that a heap step reads only the heap, and its order
+// keeps the bar-to-position table of the collapser up to date.
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "KVXPolyBarCollapseBase.h"
+#include "KVXPolyBarCost.h"
+#include "KVXPolyHeap.h"
+
+// An entry: bar and cost, with the bar's squared length that the tie rule
+// reads. Only the kept vertex of a collapse moves, and every bar ending at it
+// has its length refreshed in place before the heap is next touched, so these
+// are the lengths the mesh would give.
+struct KVXPolyBarCollapseHeapEntry : KVXPolyBarCost {
+  KVXPolyBarCollapseHeapEntry() = default;
+  KVXPolyBarCollapseHeapEntry(int iBar, float iCost, double iSquareLength)
+      : KVXPolyBarCost(iBar, iCost), squareLength(iSquareLength) {}
+  double squareLength = 0.0;
+};
+
+// The heap order of entries, and the bar-to-position table it keeps.
+class KVXPolyBarCollapseHeapOrder final {
+ public:
+  explicit KVXPolyBarCollapseHeapOrder(std::vector<int>* iPositions) : _positions(iPositions) {}
+  int Compare(const KVXPolyBarCollapseHeapEntry& iFirst, const KVXPolyBarCollapseHeapEntry& iSecond) const {
+    if (std::fabs(iFirst.cost - iSecond.cost) >= KVXPolyBarCollapseBase::TieTolerance)
+      return iSecond.cost > iFirst.cost ? -1 : 1;
+    return iSecond.squareLength > iFirst.squareLength ? -1 : 1;
+  }
+  void SetIndex(const KVXPolyBarCollapseHeapEntry& iEntry, int iPosition) {
+    (*_positions)[static_cast<std::size_t>(iEntry.bar)] = iPosition;
+  }
+
+ private:
+  std::vector<int>* _positions;
+};
+
+namespace kvx_bar_collapse_heap_detail {
+// Holds the order ahead of the heap base, which keeps a pointer to it.
+struct OrderHolder {
+  explicit OrderHolder(std::vector<int>* iPositions) : order(iPositions) {}
+  KVXPolyBarCollapseHeapOrder order;
+};
+}  // namespace kvx_bar_collapse_heap_detail
+
+class KVXPolyBarCollapseHeap final : private kvx_bar_collapse_heap_detail::OrderHolder,
+                                     public KVXPolyHeap<KVXPolyBarCollapseHeapEntry, KVXPolyBarCollapseHeapOrder> {
+ public:
+  // iPositions: the table, indexed by bar number, that receives each bar's
+  // heap position.
+  KVXPolyBarCollapseHeap(int iInitialCapacity, std::vector<int>* iPositions)
+      : OrderHolder(iPositions), KVXPolyHeap(iInitialCapacity, &order) {}
+  KVXPolyBarCollapseHeap(const KVXPolyBarCollapseHeap&) = delete;
+  KVXPolyBarCollapseHeap& operator=(const KVXPolyBarCollapseHeap&) = delete;
+};
