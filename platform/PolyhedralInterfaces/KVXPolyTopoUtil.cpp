@@ -172,17 +172,36 @@ KVXResult KVXPolyTopoUtil::GetBarOrientation(int iTriangle, int iVertex1, int iV
 KVXResult KVXPolyTopoUtil::GetOppositeVertex(int iTriangle, int iVertexA, int iVertexB, int& oVertex) const {
   oVertex = 0;
   int v[3] = {0, 0, 0};
-  if (!_mesh || iVertexA == iVertexB || _mesh->GetTriangle(iTriangle, v) < 0) return KVX_E_FAIL;
-  int found = 0, other = 0;
+  if (!_mesh || _mesh->GetTriangle(iTriangle, v) < 0) return KVX_E_FAIL;
+  oVertex = GetOppositeVertex(v, iVertexA, iVertexB);
+  return oVertex ? KVX_S_OK : KVX_E_FAIL;
+}
+
+int KVXPolyTopoUtil::GetOppositeCorner(const int iVertices[3], int iVertexA, int iVertexB) {
+  if (iVertexA == iVertexB) return -1;
+  int found = 0, other = -1;
   for (int k = 0; k < 3; ++k) {
-    if (v[k] == iVertexA || v[k] == iVertexB)
+    if (iVertices[k] == iVertexA || iVertices[k] == iVertexB)
       ++found;
     else
-      other = v[k];
+      other = k;
   }
-  if (found != 2) return KVX_E_FAIL;
-  oVertex = other;
-  return KVX_S_OK;
+  return found == 2 ? other : -1;
+}
+
+int KVXPolyTopoUtil::GetOppositeVertex(const int iVertices[3], int iVertexA, int iVertexB) {
+  const int corner = GetOppositeCorner(iVertices, iVertexA, iVertexB);
+  return corner < 0 ? 0 : iVertices[corner];
+}
+
+bool KVXPolyTopoUtil::GetBarOppositeVertex(const int iVertices[3], int iVertex, int& oVertexA, int& oVertexB) {
+  for (int k = 0; k < 3; ++k)
+    if (iVertices[k] == iVertex) {
+      oVertexA = iVertices[(k + 1) % 3];
+      oVertexB = iVertices[(k + 2) % 3];
+      return true;
+    }
+  return false;
 }
 
 KVXResult KVXPolyTopoUtil::GetVerticesFromBarIndex(int iTriangle, int iBarIndex, int& oVertexA, int& oVertexB) const {

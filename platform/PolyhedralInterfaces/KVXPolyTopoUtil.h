@@ -66,6 +66,17 @@ class KVXPolyTopoUtil {
   // triangle.
   KVXResult GetOppositeBar(int iTriangle, int iCorner, int& oVertexA, int& oVertexB) const;
 
+  // The same answers on a triangle's vertices as GetTriangle gives them, for
+  // callers that have read them already. The corner (0 to 2) that is neither
+  // end of the bar (a, b), -1 when the bar is no side of the triangle:
+  static int GetOppositeCorner(const int iVertices[3], int iVertexA, int iVertexB);
+  // The vertex of that corner, 0 when the bar is no side of the triangle:
+  static int GetOppositeVertex(const int iVertices[3], int iVertexA, int iVertexB);
+  // The side opposite the corner that is iVertex, in the triangle's
+  // orientation as GetOppositeBar gives it; false, and both left alone, when
+  // iVertex is no corner of the triangle.
+  static bool GetBarOppositeVertex(const int iVertices[3], int iVertex, int& oVertexA, int& oVertexB);
+
   // Walking a border (a hole or the outer border) that came to iVertex from
   // iPrevious: the vertex that follows, that is the other end of a boundary bar
   // (a bar of one triangle) of iVertex other than iPrevious. Where several

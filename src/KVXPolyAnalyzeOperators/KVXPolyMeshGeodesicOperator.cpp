@@ -356,9 +356,7 @@ int KVXPolyMeshGeodesicOperator::UpdateDistancesAroundVertex(int iVertex) {
     if (!across || across == t) continue;
     int far[3] = {0, 0, 0};
     if (_Mesh->GetTriangle(across, far) < 0) continue;
-    int w = 0;
-    for (int c : far)
-      if (c != a && c != b) w = c;
+    const int w = KVXPolyTopoUtil::GetOppositeVertex(far, a, b);
     if (!w) continue;
     if (!relax(w, true)) return 1;
   }

@@ -11,6 +11,7 @@
 #include "KVXPolyHeldRef.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXPolySurfaceVertexNNormalsLayer.h"
+#include "KVXPolyTopoUtil.h"
 #include "KVXPolyTriangleUtil.h"
 
 namespace {
@@ -176,13 +177,7 @@ KVXResult KVXPolyBarCollapseOper::InitializeChecker(double iCellSize) {
 bool KVXPolyBarCollapseOper::GetOppositeBar(int iTriangle, int iVertex, int oBar[2]) const {
   int v[3] = {0, 0, 0};
   if (_polyMesh->GetTriangle(iTriangle, v) < 0) return false;
-  for (int k = 0; k < 3; ++k)
-    if (v[k] == iVertex) {
-      oBar[0] = v[(k + 1) % 3];
-      oBar[1] = v[(k + 2) % 3];
-      return true;
-    }
-  return false;
+  return KVXPolyTopoUtil::GetBarOppositeVertex(v, iVertex, oBar[0], oBar[1]);
 }
 
 void KVXPolyBarCollapseOper::InitializeLists() {

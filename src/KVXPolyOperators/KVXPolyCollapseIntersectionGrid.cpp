@@ -7,6 +7,7 @@
 #include <new>
 
 #include "KVXPolyHeldRef.h"
+#include "KVXPolyTopoUtil.h"
 #include "KVXPolyTriangleIntersector.h"
 #include "KVXTolerance.h"
 
@@ -472,9 +473,7 @@ bool KVXPolyCollapseIntersectionGrid::IntersectsFan(int iTriangle) {
       hit = OverlapStrictly(_newBoxes[si], box) && !StrictlyOnOneSide(S, t1, t2, {&other, &fan[0]}) &&
             !StrictlyOnOneSide(S, other, fan[0], {&t1, &t2}) && x.Intersect(S, t1, t2, other, fan[0]) > 1;
     } else if (shared == 2) {
-      int third = 0;
-      for (int k = 0; k < 3; ++k)
-        if (v[k] != a && v[k] != b) third = k;
+      const int third = KVXPolyTopoUtil::GetOppositeCorner(v, a, b);
       hit = CertainOrientation(fan[1], fan[2], corners[third], fan[0]) == 0 &&
             x.Intersect(fan[1], fan[2], corners[third], fan[0]) > 2;
     }

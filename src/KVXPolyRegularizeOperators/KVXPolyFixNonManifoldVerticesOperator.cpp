@@ -8,6 +8,7 @@
 #include "KVXGMQOutput.h"
 #include "KVXIPolySurfaceIterators.h"
 #include "KVXMathPoint.h"
+#include "KVXPolyTopoUtil.h"
 #include "KVXResult.h"
 
 namespace {
@@ -87,9 +88,7 @@ class Fan {
       int uv[3];
       const KVXResult r = _mesh.GetTriangle(u, uv);
       if (r < 0) return r;
-      int x = 0;
-      for (int j = 0; j < 3; ++j)
-        if (uv[j] != _v && uv[j] != pivot) x = uv[j];
+      const int x = KVXPolyTopoUtil::GetOppositeVertex(uv, _v, pivot);
       if (x == 0 || x == iFirst) break;
       const int next = Across(x, u);
       pivot = x;

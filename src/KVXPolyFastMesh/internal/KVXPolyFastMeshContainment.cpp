@@ -7,19 +7,13 @@
 #include "KVXPolyFastMeshImpl.h"
 #include "KVXPolyLineLineDistance.h"
 #include "KVXPolyRunGuard.h"
+#include "KVXPolyTopoUtil.h"
 
 namespace {
 
 void DeleteGroups(KVXRawCollPV& ioGroups) {
   for (int g = ioGroups.Size(); g >= 1; --g) delete static_cast<KVXListOfInt*>(ioGroups[g]);
   ioGroups.RemoveAll(KVXCollec::FreeAllocation);
-}
-
-// The first vertex of iV that is neither iA nor iB, 0 when none.
-int ThirdVertex(const int iV[3], int iA, int iB) {
-  for (int k = 0; k < 3; ++k)
-    if (iV[k] != iA && iV[k] != iB) return iV[k];
-  return 0;
 }
 
 }  // namespace
@@ -161,7 +155,7 @@ KVXResult KVXPolyFastMeshImpl::FindNextBorderBar(const BorderBar& iBar, const KV
   const int a = iBar.start, b = iBar.end;
   int v[3] = {0, 0, 0};
   if (_mesh->GetTriangle(iBar.triangle, v) < 0) return KVX_E_FAIL;
-  int x = ThirdVertex(v, a, b);
+  int x = KVXPolyTopoUtil::GetOppositeVertex(v, a, b);
   int current = iBar.triangle;
   int across = 0;
   if (GetOtherBarTriangle(b, x, current, across) < 0) return KVX_E_FAIL;
@@ -176,7 +170,7 @@ KVXResult KVXPolyFastMeshImpl::FindNextBorderBar(const BorderBar& iBar, const KV
   for (int step = 1;; ++step) {
     const int u = across;
     if (_mesh->GetTriangle(u, v) < 0) return KVX_E_FAIL;
-    const int y = ThirdVertex(v, x, b);
+    const int y = KVXPolyTopoUtil::GetOppositeVertex(v, x, b);
     if (GetOtherBarTriangle(b, y, u, across) < 0) return KVX_E_FAIL;
     if (!iGroup.Locate(across)) {
       oNext = BorderBar{b, y, u, _mesh};

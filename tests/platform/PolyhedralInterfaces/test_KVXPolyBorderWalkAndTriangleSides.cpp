@@ -161,3 +161,47 @@ TEST(KVXPolyTopoUtilHoleBars, FreeBarsOfATriangle) {
 }
 
 }  // namespace
+
+// The opposite corner, vertex and bar of every side and corner of a grid's
+// triangles, from the mesh and from vertices already read, agree; sides and
+// corners that are not the triangle's give the failure answers.
+TEST(KVXPolyTopoUtilOpposite, MeshAndVertexAnswersAgree) {
+  kvxtest::MeshPtr mesh = kvxtest::Grid(3);
+  KVXPolyTopoUtil topo(mesh.get());
+  for (int t = 1; t <= mesh->GetMaxTriangleIndex(); ++t) {
+    SCOPED_TRACE(t);
+    int v[3] = {0, 0, 0};
+    ASSERT_GE(mesh->GetTriangle(t, v), 0);
+    for (int k = 0; k < 3; ++k) {
+      const int a = v[(k + 1) % 3], b = v[(k + 2) % 3];
+      EXPECT_EQ(KVXPolyTopoUtil::GetOppositeCorner(v, a, b), k);
+      EXPECT_EQ(KVXPolyTopoUtil::GetOppositeCorner(v, b, a), k);
+      EXPECT_EQ(KVXPolyTopoUtil::GetOppositeVertex(v, b, a), v[k]);
+      int fromMesh = -1;
+      EXPECT_EQ(topo.GetOppositeVertex(t, a, b, fromMesh), KVX_S_OK);
+      EXPECT_EQ(fromMesh, v[k]);
+      int barA = 0, barB = 0, meshA = 0, meshB = 0;
+      EXPECT_TRUE(KVXPolyTopoUtil::GetBarOppositeVertex(v, v[k], barA, barB));
+      EXPECT_EQ(topo.GetOppositeBar(t, k, meshA, meshB), KVX_S_OK);
+      EXPECT_EQ(barA, a);
+      EXPECT_EQ(barB, b);
+      EXPECT_EQ(meshA, a);
+      EXPECT_EQ(meshB, b);
+    }
+    // A bar with one end off the triangle, a bar of one vertex twice, a
+    // vertex that is no corner.
+    const int off = 1000;
+    const int bars[3][2] = {{v[0], off}, {v[1], v[1]}, {off, off + 1}};
+    for (const auto& bar : bars) {
+      EXPECT_EQ(KVXPolyTopoUtil::GetOppositeCorner(v, bar[0], bar[1]), -1);
+      EXPECT_EQ(KVXPolyTopoUtil::GetOppositeVertex(v, bar[0], bar[1]), 0);
+      int fromMesh = -1;
+      EXPECT_EQ(topo.GetOppositeVertex(t, bar[0], bar[1], fromMesh), KVX_E_FAIL);
+      EXPECT_EQ(fromMesh, 0);
+    }
+    int barA = 7, barB = 8;
+    EXPECT_FALSE(KVXPolyTopoUtil::GetBarOppositeVertex(v, off, barA, barB));
+    EXPECT_EQ(barA, 7);
+    EXPECT_EQ(barB, 8);
+  }
+}
