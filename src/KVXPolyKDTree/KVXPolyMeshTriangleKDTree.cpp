@@ -7,6 +7,7 @@
 #include "KVXIPolySurfaceIterators.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXMathBox.h"
+#include "internal/KVXPolyKDTreeDescent.h"
 #include "internal/KVXPolyKDTreeObservers.h"
 
 namespace {
@@ -64,17 +65,9 @@ KVXResult KVXPolyKDTreeTriangleObserver::ReactToUpdateTriangle(int iTriangle1, i
 
 // Wrapper ----------------------------------------------------------------------
 
-KVXPolyMeshTriangleKDTree::KVXPolyMeshTriangleKDTree(KVXIPolyMesh& iMesh) : _mesh(&iMesh) { _mesh->AddRef(); }
+KVXPolyMeshTriangleKDTree::KVXPolyMeshTriangleKDTree(KVXIPolyMesh& iMesh) : KVXPolyMeshKDTreeBinding(iMesh) {}
 
-KVXPolyMeshTriangleKDTree::~KVXPolyMeshTriangleKDTree() {
-  if (_observer) {
-    _mesh->UnregisterObserver(_observer);
-    _observer->Release();
-    _observer = nullptr;
-  }
-  KVXPolyReleasePtr(_layer);
-  _mesh->Release();
-}
+KVXPolyMeshTriangleKDTree::~KVXPolyMeshTriangleKDTree() = default;
 
 KVXResult KVXPolyMeshTriangleKDTree::GetTriangle(int iVertexA, int iVertexB, int iVertexC,
                                                  KVXMathPoint* oCorners) const {
@@ -109,18 +102,14 @@ KVXResult KVXPolyMeshTriangleKDTree::GetTriangle(int iTriangle, int iNewVertex, 
 }
 
 KVXResult KVXPolyMeshTriangleKDTree::Initialize() {
-  if (_observer || _tree.GetRoot()) return KVX_E_FAIL;
+  if (IsBound() || _tree.GetRoot()) return KVX_E_FAIL;
   if (const KVXResult settings = _tree.CheckSettings(); settings < 0) return settings;
   return KVXPolyGuardedRun("KVXPolyMeshTriangleKDTree::Initialize", [this] { return InitializeTree(); });
 }
 
 KVXResult KVXPolyMeshTriangleKDTree::InitializeTree() {
-  _observer = new (std::nothrow) KVXPolyKDTreeTriangleObserver(*this);
-  if (!_observer) return KVX_E_OUTOFMEMORY;
-  KVXResult r = _mesh->RegisterObserver(_observer);
+  KVXResult r = Bind(new (std::nothrow) KVXPolyKDTreeTriangleObserver(*this));
   if (r < 0) return r;
-  _layer = _mesh->GetVertexPositionConstLayer();
-  if (!_layer) return KVX_E_FAIL;
   KVXIPolyMeshTriangleIterator* iterator = _mesh->GetTriangleIterator();
   if (!iterator) return KVX_E_FAIL;
   KVXMathBox box;
@@ -286,69 +275,30 @@ KVXResult KVXPolyMeshTriangleKDTree::GetTriangles(const KVXMathPoint iCorners[3]
   return _tree.GetTrianglesAroundTriangle(iCorners, iDistance, ioTriangles);
 }
 
+namespace {
+
+// The vertical line down from a point: whatever lies below a cut along z may be
+// under the point; along x and y the sides that hold the point's coordinate.
+struct VerticalQuery {
+  using State = KVXPolyKDTreeNoState;
+  using Node = KVXPolyBaseKDTree<int>::Node;
+  const KVXMathPoint& point;
+  void Sides(const Node& iNode, const State&, bool& oLow, bool& oHigh) const {
+    const int a = iNode.axis;
+    const double p = point[a], cut = iNode.cut;
+    oLow = a == 2 || !(p > cut);
+    oHigh = !(cut > p);
+  }
+  bool CopyForHigh(const Node&, const State&, State&) const { return true; }
+  bool NarrowToLow(const Node&, State&) const { return true; }
+  bool NarrowToHigh(const Node&, State&) const { return true; }
+};
+
+}  // namespace
+
 template <class LeafTest>
 KVXResult KVXPolyMeshTriangleKDTree::TraverseVertical(const KVXMathPoint& iPoint, LeafTest&& iTest) const {
-  Node* node = _tree._root;
-  if (!node) return KVX_S_FALSE;
-  thread_local std::vector<Node*> stack;
-  KVXResult status = KVX_S_FALSE;
-  for (;;) {
-    const int a = node->axis;
-    const double p = iPoint[a], cut = node->cut;
-    bool low, high;
-    if (a == 2) {
-      // Going down from the point: whatever lies below the cut may be under it.
-      low = true;
-      high = !(cut > p);
-    } else {
-      low = !(p > cut);
-      high = !(cut > p);
-    }
-    bool pop = true;
-    if (low != high) {
-      const std::uint8_t side = low ? 0 : 1;
-      if (node->IsLeaf(side)) {
-        status = iTest(*node, side);
-      } else {
-        node = node->child[side].node;
-        pop = false;
-      }
-    } else if (low) {
-      if (!node->IsLeaf(0)) {
-        if (node->IsLeaf(1)) {
-          status = iTest(*node, std::uint8_t{1});
-        } else {
-          try {
-            stack.push_back(node->child[1].node);
-          } catch (const std::bad_alloc&) {
-            status = KVX_E_OUTOFMEMORY;
-          }
-        }
-        if (status >= 0) {
-          node = node->child[0].node;
-          pop = false;
-        }
-      } else {
-        status = iTest(*node, std::uint8_t{0});
-        if (status >= 0) {
-          if (!node->IsLeaf(1)) {
-            node = node->child[1].node;
-            pop = false;
-          } else {
-            status = iTest(*node, std::uint8_t{1});
-          }
-        }
-      }
-    }
-    if (status < 0) break;
-    if (pop) {
-      if (stack.empty()) break;
-      node = stack.back();
-      stack.pop_back();
-    }
-  }
-  stack.clear();
-  return status;
+  return KVXPolyKDTreeDescend(_tree._root, VerticalQuery{iPoint}, KVXPolyKDTreeNoState{}, iTest);
 }
 
 KVXResult KVXPolyMeshTriangleKDTree::GetTriangleBelow(const KVXPolyExactArithmetic& iArithmetic, int iVertex,

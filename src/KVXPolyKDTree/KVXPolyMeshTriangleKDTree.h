@@ -12,12 +12,13 @@
 // mesh is not edited. The wrapper must be destroyed before the mesh.
 #include "KVXIPolyMesh.h"
 #include "KVXMathPoint.h"
+#include "KVXPolyMeshKDTreeBinding.h"
 #include "KVXPolyExactArithmetic.h"
 #include "KVXPolyTriangleKDTree.h"
 
 class KVXPolyKDTreeTriangleObserver;
 
-class KVXPolyMeshTriangleKDTree {
+class KVXPolyMeshTriangleKDTree : private KVXPolyMeshKDTreeBinding {
  public:
   using TriangleSet = KVXPolyTriangleKDTree<int>::TriangleSet;
 
@@ -25,8 +26,8 @@ class KVXPolyMeshTriangleKDTree {
   explicit KVXPolyMeshTriangleKDTree(KVXIPolyMesh& iMesh);
   KVXPolyMeshTriangleKDTree(const KVXPolyMeshTriangleKDTree&) = delete;
   KVXPolyMeshTriangleKDTree& operator=(const KVXPolyMeshTriangleKDTree&) = delete;
-  // Unregisters and releases the observer, releases the layer and the mesh,
-  // then stops the tree's workers and frees it.
+  // Stops the tree's workers and frees it, then unregisters and releases the
+  // observer, releases the layer and the mesh.
   ~KVXPolyMeshTriangleKDTree();
 
   // The tree's settings (KVXPolyTriangleKDTree); call them before Initialize.
@@ -84,8 +85,5 @@ class KVXPolyMeshTriangleKDTree {
   template <class LeafTest>
   KVXResult TraverseVertical(const KVXMathPoint& iPoint, LeafTest&& iTest) const;
 
-  KVXIPolyMesh* _mesh;
-  KVXIPolySurfaceVertexPositionConstLayer* _layer = nullptr;
-  KVXPolyKDTreeTriangleObserver* _observer = nullptr;
   KVXPolyTriangleKDTree<int> _tree;
 };

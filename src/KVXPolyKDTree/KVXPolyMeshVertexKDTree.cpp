@@ -62,30 +62,18 @@ KVXResult KVXPolyKDTreeVertexObserver::PrepareToRemoveVertex(int iVertex) {
 
 // Wrapper ----------------------------------------------------------------------
 
-KVXPolyMeshVertexKDTree::KVXPolyMeshVertexKDTree(KVXIPolyMesh& iMesh) : _mesh(&iMesh) { _mesh->AddRef(); }
+KVXPolyMeshVertexKDTree::KVXPolyMeshVertexKDTree(KVXIPolyMesh& iMesh) : KVXPolyMeshKDTreeBinding(iMesh) {}
 
-KVXPolyMeshVertexKDTree::~KVXPolyMeshVertexKDTree() {
-  if (_observer) {
-    _mesh->UnregisterObserver(_observer);
-    _observer->Release();
-    _observer = nullptr;
-  }
-  KVXPolyReleasePtr(_layer);
-  _mesh->Release();
-}
+KVXPolyMeshVertexKDTree::~KVXPolyMeshVertexKDTree() = default;
 
 KVXResult KVXPolyMeshVertexKDTree::Initialize() {
-  if (_observer || _tree.GetRoot()) return KVX_E_FAIL;
+  if (IsBound() || _tree.GetRoot()) return KVX_E_FAIL;
   return KVXPolyGuardedRun("KVXPolyMeshVertexKDTree::Initialize", [this] { return InitializeTree(); });
 }
 
 KVXResult KVXPolyMeshVertexKDTree::InitializeTree() {
-  _observer = new (std::nothrow) KVXPolyKDTreeVertexObserver(*this);
-  if (!_observer) return KVX_E_OUTOFMEMORY;
-  KVXResult r = _mesh->RegisterObserver(_observer);
+  KVXResult r = Bind(new (std::nothrow) KVXPolyKDTreeVertexObserver(*this));
   if (r < 0) return r;
-  _layer = _mesh->GetVertexPositionConstLayer();
-  if (!_layer) return KVX_E_FAIL;
   KVXIPolySurfaceVertexIterator* iterator = _mesh->GetVertexIterator();
   if (!iterator) return KVX_E_FAIL;
   _mesh->AddRef();

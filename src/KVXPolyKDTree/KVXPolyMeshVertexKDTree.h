@@ -12,18 +12,19 @@
 
 #include "KVXIPolyMesh.h"
 #include "KVXMathPoint.h"
+#include "KVXPolyMeshKDTreeBinding.h"
 #include "KVXPolyVertexKDTree.h"
 
 class KVXPolyKDTreeVertexObserver;
 
-class KVXPolyMeshVertexKDTree {
+class KVXPolyMeshVertexKDTree : private KVXPolyMeshKDTreeBinding {
  public:
   // Takes a reference on the mesh; nothing is built yet.
   explicit KVXPolyMeshVertexKDTree(KVXIPolyMesh& iMesh);
   KVXPolyMeshVertexKDTree(const KVXPolyMeshVertexKDTree&) = delete;
   KVXPolyMeshVertexKDTree& operator=(const KVXPolyMeshVertexKDTree&) = delete;
-  // Unregisters and releases the observer, releases the layer and the mesh,
-  // then stops the tree's workers and frees it.
+  // Stops the tree's workers and frees it, then unregisters and releases the
+  // observer, releases the layer and the mesh.
   ~KVXPolyMeshVertexKDTree();
 
   // The tree's settings (KVXPolyVertexKDTree); call them before Initialize.
@@ -61,8 +62,5 @@ class KVXPolyMeshVertexKDTree {
   KVXResult InitializeTree();
   KVXResult InsertVertexSplitting(Node& ioNode, std::uint8_t iSide, int iVertex, const KVXMathPoint& iPosition);
 
-  KVXIPolyMesh* _mesh;
-  KVXIPolySurfaceVertexPositionConstLayer* _layer = nullptr;
-  KVXPolyKDTreeVertexObserver* _observer = nullptr;
   KVXPolyVertexKDTree<int> _tree;
 };

@@ -6,6 +6,9 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <utility>
+
+#include "internal/KVXPolyKDTreeDescent.h"
 
 namespace PolyTriangleKDTree {
 
@@ -438,145 +441,69 @@ KVXResult KVXPolyTriangleKDTree<int>::Build(const Box& iBox, std::vector<Triangl
   return result;
 }
 
+namespace {
+
+// A triangle clipped to the boxes the walk reaches, widened by a distance.
+struct PolygonQuery {
+  using State = PolyTriangleKDTree::TrianglePolygon;
+  using Node = KVXPolyBaseKDTree<int>::Node;
+  double d;
+  void Sides(const Node& iNode, const State& iPolygon, bool& oLow, bool& oHigh) const {
+    oLow = iPolygon.GetLow()[iNode.axis] <= iNode.cut + d;
+    oHigh = iPolygon.GetHigh()[iNode.axis] >= iNode.cut - d;
+  }
+  bool CopyForHigh(const Node& iNode, const State& iPolygon, State& oHigh) const {
+    return iPolygon.ClipCopy(iNode.axis, iNode.cut - d, true, oHigh);
+  }
+  bool NarrowToLow(const Node& iNode, State& ioPolygon) const {
+    return Clip(iNode.axis, iNode.cut + d, false, ioPolygon);
+  }
+  bool NarrowToHigh(const Node& iNode, State& ioPolygon) const {
+    return Clip(iNode.axis, iNode.cut - d, true, ioPolygon);
+  }
+  static bool Clip(int iAxis, double iValue, bool iKeepHigh, State& ioPolygon) {
+    if (!ioPolygon.ClipInPlace(iAxis, iValue, iKeepHigh)) return false;
+    ioPolygon.ComputeBox();
+    return true;
+  }
+};
+
+// A bar clipped to the boxes the walk reaches, widened by a distance.
+struct BarQuery {
+  using State = PolyTriangleKDTree::Segment;
+  using Node = KVXPolyBaseKDTree<int>::Node;
+  double d;
+  void Sides(const Node& iNode, const State& iBar, bool& oLow, bool& oHigh) const {
+    const int a = iNode.axis;
+    const double lo = std::fmin(iBar.p[0][a], iBar.p[1][a]), hi = std::fmax(iBar.p[0][a], iBar.p[1][a]);
+    oLow = lo <= iNode.cut + d;
+    oHigh = hi >= iNode.cut - d;
+  }
+  bool CopyForHigh(const Node& iNode, const State& iBar, State& oHigh) const {
+    oHigh = PolyTriangleKDTree::ClipBarCopy(iBar, iNode.axis, iNode.cut - d, true);
+    return true;
+  }
+  bool NarrowToLow(const Node& iNode, State& ioBar) const {
+    PolyTriangleKDTree::ClipBar(ioBar, iNode.axis, iNode.cut + d, false);
+    return true;
+  }
+  bool NarrowToHigh(const Node& iNode, State& ioBar) const {
+    PolyTriangleKDTree::ClipBar(ioBar, iNode.axis, iNode.cut - d, true);
+    return true;
+  }
+};
+
+}  // namespace
+
 template <class LeafOp>
 KVXResult KVXPolyTriangleKDTree<int>::TraversePolygon(TrianglePolygon&& ioPolygon, double iDistance,
                                                       LeafOp&& iLeafOp) const {
-  if (!_root) return KVX_S_FALSE;
-  thread_local std::vector<std::pair<Node*, TrianglePolygon>> stack;
-  KVXResult status = KVX_S_FALSE;
-  Node* node = _root;
-  TrianglePolygon polygon = std::move(ioPolygon);
-  const double d = iDistance;
-  for (;;) {
-    const int a = node->axis;
-    const double cut = node->cut;
-    const bool low = polygon.GetLow()[a] <= cut + d;
-    const bool high = polygon.GetHigh()[a] >= cut - d;
-    bool pop = true;
-    if (low != high) {
-      const int side = low ? 0 : 1;
-      if (node->IsLeaf(side)) {
-        status = iLeafOp(*node, static_cast<std::uint8_t>(side));
-      } else {
-        node = node->child[side].node;
-        pop = false;
-      }
-    } else if (low) {
-      if (!node->IsLeaf(0)) {
-        if (node->IsLeaf(1)) {
-          status = iLeafOp(*node, std::uint8_t{1});
-        } else {
-          TrianglePolygon part;
-          if (!polygon.ClipCopy(a, cut - d, true, part)) {
-            status = KVX_E_OUTOFMEMORY;
-          } else {
-            try {
-              stack.emplace_back(node->child[1].node, std::move(part));
-            } catch (const std::bad_alloc&) {
-              status = KVX_E_OUTOFMEMORY;
-            }
-          }
-        }
-        if (status >= 0) {
-          if (!polygon.ClipInPlace(a, cut + d, false)) {
-            status = KVX_E_OUTOFMEMORY;
-          } else {
-            polygon.ComputeBox();
-            node = node->child[0].node;
-            pop = false;
-          }
-        }
-      } else {
-        status = iLeafOp(*node, std::uint8_t{0});
-        if (status >= 0) {
-          if (!node->IsLeaf(1)) {
-            if (!polygon.ClipInPlace(a, cut - d, true)) {
-              status = KVX_E_OUTOFMEMORY;
-            } else {
-              polygon.ComputeBox();
-              node = node->child[1].node;
-              pop = false;
-            }
-          } else {
-            status = iLeafOp(*node, std::uint8_t{1});
-          }
-        }
-      }
-    }
-    if (status < 0) break;
-    if (pop) {
-      if (stack.empty()) break;
-      node = stack.back().first;
-      polygon = std::move(stack.back().second);
-      stack.pop_back();
-    }
-  }
-  stack.clear();
-  return status;
+  return KVXPolyKDTreeDescend(_root, PolygonQuery{iDistance}, std::move(ioPolygon), iLeafOp);
 }
 
 template <class LeafOp>
 KVXResult KVXPolyTriangleKDTree<int>::TraverseBar(const Segment& iBar, double iDistance, LeafOp&& iLeafOp) const {
-  if (!_root) return KVX_S_FALSE;
-  thread_local std::vector<std::pair<Node*, Segment>> stack;
-  KVXResult status = KVX_S_FALSE;
-  Node* node = _root;
-  Segment bar = iBar;
-  const double d = iDistance;
-  for (;;) {
-    const int a = node->axis;
-    const double cut = node->cut;
-    const double lo = std::fmin(bar.p[0][a], bar.p[1][a]), hi = std::fmax(bar.p[0][a], bar.p[1][a]);
-    const bool low = lo <= cut + d;
-    const bool high = hi >= cut - d;
-    bool pop = true;
-    if (low != high) {
-      const int side = low ? 0 : 1;
-      if (node->IsLeaf(side)) {
-        status = iLeafOp(*node, static_cast<std::uint8_t>(side));
-      } else {
-        node = node->child[side].node;
-        pop = false;
-      }
-    } else if (low) {
-      if (!node->IsLeaf(0)) {
-        if (node->IsLeaf(1)) {
-          status = iLeafOp(*node, std::uint8_t{1});
-        } else {
-          try {
-            stack.emplace_back(node->child[1].node, PolyTriangleKDTree::ClipBarCopy(bar, a, cut - d, true));
-          } catch (const std::bad_alloc&) {
-            status = KVX_E_OUTOFMEMORY;
-          }
-        }
-        if (status >= 0) {
-          PolyTriangleKDTree::ClipBar(bar, a, cut + d, false);
-          node = node->child[0].node;
-          pop = false;
-        }
-      } else {
-        status = iLeafOp(*node, std::uint8_t{0});
-        if (status >= 0) {
-          if (!node->IsLeaf(1)) {
-            PolyTriangleKDTree::ClipBar(bar, a, cut - d, true);
-            node = node->child[1].node;
-            pop = false;
-          } else {
-            status = iLeafOp(*node, std::uint8_t{1});
-          }
-        }
-      }
-    }
-    if (status < 0) break;
-    if (pop) {
-      if (stack.empty()) break;
-      node = stack.back().first;
-      bar = stack.back().second;
-      stack.pop_back();
-    }
-  }
-  stack.clear();
-  return status;
+  return KVXPolyKDTreeDescend(_root, BarQuery{iDistance}, iBar, iLeafOp);
 }
 
 KVXResult KVXPolyTriangleKDTree<int>::AddTriangle(int iTriangle, const KVXMathPoint (&iCorners)[3]) {
