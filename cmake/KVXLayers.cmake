@@ -78,6 +78,11 @@ function(_kvx_declare_folder kind name)
     if(arg_LIBS)
       target_link_libraries(${target} PRIVATE ${arg_LIBS})
     endif()
+    # Sources written to build with or without the task-parallel runtime see
+    # that they have it.
+    if("TBB::tbb" IN_LIST arg_LIBS)
+      target_compile_definitions(${target} PRIVATE KVX_HAVE_TBB=1)
+    endif()
   else()
     add_library(${target} INTERFACE)
   endif()
