@@ -119,7 +119,8 @@ function(kvx_require_declared root kind declared_in)
   get_property(declared GLOBAL PROPERTY KVX_LAYER_NAMES)
   foreach(child ${children})
     if(IS_DIRECTORY ${root}/${child} AND NOT child IN_LIST declared)
-      message(FATAL_ERROR "The folder ${root}/${child} is not declared. Declare it in ${declared_in} with one line "
+      file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${root}/${child})
+      message(FATAL_ERROR "The folder ${shown} is not declared. Declare it in ${declared_in} with one line "
                           "${kind}(${child} USES <folders it may use>), below the folders it uses "
                           "(the layer order of docs/ARCHITECTURE.md).")
     endif()

@@ -84,7 +84,7 @@ probe(installed_header_includes_internal "${KVX_PROBE_DECLARATIONS}"
   "mods/Low/Low.h is installed for hosts but includes the internal header LowDetail.h"
   "Low/Low.h=#pragma once\n#include \"internal/LowDetail.h\"\n")
 probe(undeclared_folder "${KVX_PROBE_DECLARATIONS}"
-  "folder .*/mods/Extra is not declared\\. Declare it in mods/CMakeLists.txt with one line kvx_module\\(Extra USES"
+  "folder mods/Extra is not declared\\. Declare it in mods/CMakeLists.txt with one line kvx_module\\(Extra USES"
   "Extra/Extra.h=#pragma once\n")
 probe(uses_a_higher_layer "kvx_module(Low USES High)\nkvx_module(Shared PROTECTED USES Low)\nkvx_module(High USES Shared)\n"
   "kvx_module\\(Low USES High\\): High is not declared above Low")
