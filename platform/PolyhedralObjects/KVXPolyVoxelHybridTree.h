@@ -108,14 +108,14 @@ class KVXPolyVoxelHybridTree {
   // among others of the same leaves. Null on an allocation failure.
   FilteredIterator* GetSegmentFilteredIterator(const Segment& iSegment, double iTolerance) const;
 
-  // The same query for callers that want no iterator object: calls
-  // Visit(iFirstSlot, iCount) of the visitor (or iVisitor(iFirstSlot, iCount)) for each leaf the segment reaches within
-  // iTolerance, the leaf holding the slots iFirstSlot .. iFirstSlot + iCount - 1
-  // (see GetSlotElement). A visitor returning false stops the walk. Returns
-  // false when it was stopped.
-  // Prefetch (or iPrefetcher) is told of each leaf as soon as it is
-  // found, so that it can start loading what the visitor will read; the
-  // visitor then sees the leaf a few leaves later.
+  // The same query for callers that want no iterator object: calls the
+  // visitor's Visit(iFirstSlot, iCount) (or iVisitor(iFirstSlot, iCount)) for
+  // each leaf the segment reaches within iTolerance, the leaf holding the slots
+  // iFirstSlot .. iFirstSlot + iCount - 1 (see GetSlotElement). A visitor
+  // returning false stops the walk. Returns false when it was stopped.
+  // Prefetch (or iPrefetcher) is told of each leaf as soon as it is found, so
+  // that it can start loading what the visitor will read; the visitor then
+  // sees the leaf a few leaves later.
   class LeafVisitor {
    public:
     virtual bool Visit(int iFirstSlot, int iCount) = 0;
