@@ -10,6 +10,7 @@
 #include "KVXPolyCell.h"
 #include "KVXPolyDecimateVAttBars.h"
 #include "KVXPolyDecimationAreaObserver.h"
+#include "internal/KVXPolyBarCollapseHeap.h"
 
 namespace {
 
