@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "KVXResult.h"
+#include "internal/KVXPolyArrangement2D.h"
 
 using KVXPolyArrangement2D::HalfEdgeKey;
 
 KVXPolyBooleanOper2D::KVXPolyBooleanOper2D(const KVXPolyExactArithmetic& iArithmetic, void*, void*)
-    : _arithmetic(&iArithmetic) {}
+    : _arithmetic(&iArithmetic), _faces(std::make_unique<KVXPolyArrangement2D::FaceMap>()) {}
 
 KVXPolyBooleanOper2D::~KVXPolyBooleanOper2D() {
   if (_polygon && _observer) _polygon->UnregisterObserver(_observer);
@@ -19,7 +20,7 @@ long KVXPolyBooleanOper2D::Set(KVXPolyPolygon2D* iPolygon, int iOperand, KVXPoly
   if (_polygon && _observer) _polygon->UnregisterObserver(_observer);
   _polygon = iPolygon;
   _observer = nullptr;
-  _faces.RemoveAll();
+  _faces->RemoveAll();
   if (iObserver) {
     const long rc = _polygon->RegisterObserver(iObserver);
     if (rc < 0) return rc;
@@ -46,10 +47,10 @@ long KVXPolyBooleanOper2D::AddBar(int iOperand, KVXPolyVertex2D* iStart, KVXPoly
 long KVXPolyBooleanOper2D::Run(int iOperation, KVXPolyPolygonObserver2D* iObserver) {
   if (iOperation != Resolve && iOperation != MergeRegions) return KVX_E_INVALIDARG;
   if (!_polygon) return KVX_E_FAIL;
-  _faces.RemoveAll();
+  _faces->RemoveAll();
   const bool registered = iObserver && _polygon->RegisterObserver(iObserver) >= 0;
   long rc = KVXPolyArrangement2D::Resolve(*_polygon, *_arithmetic, true);
-  if (rc >= 0) rc = KVXPolyArrangement2D::BuildFaces(*_polygon, *_arithmetic, _faces);
+  if (rc >= 0) rc = KVXPolyArrangement2D::BuildFaces(*_polygon, *_arithmetic, *_faces);
   if (rc >= 0 && iOperation == MergeRegions) {
     try {
       std::vector<KVXPolyBar2D*> merged;
@@ -64,7 +65,7 @@ long KVXPolyBooleanOper2D::Run(int iOperation, KVXPolyPolygonObserver2D* iObserv
           merged.push_back(b);
       }
       for (KVXPolyBar2D* b : merged) _polygon->RemoveBar(b);
-      if (!merged.empty()) rc = KVXPolyArrangement2D::BuildFaces(*_polygon, *_arithmetic, _faces);
+      if (!merged.empty()) rc = KVXPolyArrangement2D::BuildFaces(*_polygon, *_arithmetic, *_faces);
     } catch (const std::bad_alloc&) {
       rc = KVX_E_OUTOFMEMORY;
     }
@@ -74,6 +75,6 @@ long KVXPolyBooleanOper2D::Run(int iOperation, KVXPolyPolygonObserver2D* iObserv
 }
 
 KVXPolyFace2D* KVXPolyBooleanOper2D::GetFace(int iStart, int iEnd) const {
-  KVXPolyFace2D* const* f = _faces.Locate(HalfEdgeKey(iStart, iEnd));
+  KVXPolyFace2D* const* f = _faces->Locate(HalfEdgeKey(iStart, iEnd));
   return f ? *f : nullptr;
 }

@@ -14,10 +14,15 @@
 // both sides, a slit): those bars are removed and the faces built again.
 // Bars of other kinds, and kind 1 bars beside the unbounded face or a hole
 // face, stay.
+#include <memory>
+
 #include "KVXMathPoint2D.h"
 #include "KVXPolyExactArithmetic.h"
 #include "KVXPolyPolygon2D.h"
-#include "internal/KVXPolyArrangement2D.h"
+
+namespace KVXPolyArrangement2D {
+class FaceMap;
+}  // namespace KVXPolyArrangement2D
 
 class KVXPolyBooleanOper2DBase {
  public:
@@ -64,5 +69,6 @@ class KVXPolyBooleanOper2D : public KVXPolyBooleanOper2DBase {
   const KVXPolyExactArithmetic* _arithmetic;
   KVXPolyPolygon2D* _polygon = nullptr;
   KVXPolyPolygonObserver2D* _observer = nullptr;
-  KVXPolyArrangement2D::FaceMap _faces;
+  // The faces found, kept with the arrangement (internal/KVXPolyArrangement2D.h).
+  std::unique_ptr<KVXPolyArrangement2D::FaceMap> _faces;
 };

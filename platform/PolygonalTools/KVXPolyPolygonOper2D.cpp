@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KVXResult.h"
+#include "internal/KVXPolyArrangement2D.h"
 
 using KVXPolyArrangement2D::HalfEdgeKey;
 
@@ -15,8 +16,8 @@ class KVXPolyPolygonOper2D::Tracker : public KVXPolyPolygonObserver2D {
     const int a = KVXPolyPolygon2D::GetVertexIndex(iOld->GetStartVertex());
     const int b = KVXPolyPolygon2D::GetVertexIndex(iOld->GetEndVertex());
     const int v = KVXPolyPolygon2D::GetVertexIndex(iVertex);
-    _owner->_firstPiece.Set(HalfEdgeKey(a, b), HalfEdgeKey(a, v));
-    _owner->_firstPiece.Set(HalfEdgeKey(b, a), HalfEdgeKey(v, a));
+    _owner->_firstPiece->Set(HalfEdgeKey(a, b), HalfEdgeKey(a, v));
+    _owner->_firstPiece->Set(HalfEdgeKey(b, a), HalfEdgeKey(v, a));
   }
   void ReactToMergeVertices(KVXPolyVertex2D* iKept, const KVXPolyVertex2D* iRemoved) override {
     std::vector<int>& merged = _owner->_mergedInto;
@@ -29,7 +30,10 @@ class KVXPolyPolygonOper2D::Tracker : public KVXPolyPolygonObserver2D {
   KVXPolyPolygonOper2D* _owner;
 };
 
-KVXPolyPolygonOper2D::KVXPolyPolygonOper2D(const KVXPolyExactArithmetic& iArithmetic) : _arithmetic(&iArithmetic) {}
+KVXPolyPolygonOper2D::KVXPolyPolygonOper2D(const KVXPolyExactArithmetic& iArithmetic)
+    : _arithmetic(&iArithmetic),
+      _faces(std::make_unique<KVXPolyArrangement2D::FaceMap>()),
+      _firstPiece(std::make_unique<KVXHTable_K_D<std::uint64_t, std::uint64_t, KVXPolyArrangement2D::KeyHash>>()) {}
 
 KVXPolyPolygonOper2D::~KVXPolyPolygonOper2D() = default;
 
@@ -37,9 +41,9 @@ void KVXPolyPolygonOper2D::SetPolygon(KVXPolyPolygon2D* iPolygon) {
   _polygon = iPolygon;
   _vertices.clear();
   _segments.clear();
-  _faces.RemoveAll();
+  _faces->RemoveAll();
   _mergedInto.clear();
-  _firstPiece.RemoveAll();
+  _firstPiece->RemoveAll();
   _built = false;
 }
 
@@ -75,9 +79,9 @@ long KVXPolyPolygonOper2D::AddSegment(int i, int j) {
 
 long KVXPolyPolygonOper2D::Run() {
   if (!_polygon) return KVX_E_FAIL;
-  _faces.RemoveAll();
+  _faces->RemoveAll();
   _mergedInto.clear();
-  _firstPiece.RemoveAll();
+  _firstPiece->RemoveAll();
   _built = false;
   Tracker tracker(*this);
   long rc = _polygon->RegisterObserver(&tracker);
@@ -89,7 +93,7 @@ long KVXPolyPolygonOper2D::Run() {
   }
   if (rc >= 0) rc = KVXPolyArrangement2D::Resolve(*_polygon, *_arithmetic, false);
   _polygon->UnregisterObserver(&tracker);
-  if (rc >= 0) rc = KVXPolyArrangement2D::BuildFaces(*_polygon, *_arithmetic, _faces);
+  if (rc >= 0) rc = KVXPolyArrangement2D::BuildFaces(*_polygon, *_arithmetic, *_faces);
   _built = rc >= 0;
   return rc;
 }
@@ -107,8 +111,8 @@ KVXPolyFace2D* KVXPolyPolygonOper2D::GetFace(int i, int j) const {
   std::uint64_t key = HalfEdgeKey(Current(i), Current(j));
   // A split segment answers through its first piece; each split shortens it.
   for (int guard = 0; guard <= _polygon->GetNbVertices(); ++guard) {
-    if (KVXPolyFace2D* const* f = _faces.Locate(key)) return *f;
-    const std::uint64_t* piece = _firstPiece.Locate(key);
+    if (KVXPolyFace2D* const* f = _faces->Locate(key)) return *f;
+    const std::uint64_t* piece = _firstPiece->Locate(key);
     if (!piece) return nullptr;
     key = *piece;
   }

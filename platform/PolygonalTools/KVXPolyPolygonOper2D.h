@@ -14,6 +14,7 @@
 // is exact: orientation signs of the arithmetic and comparisons of
 // coordinates. O(m log m) for m segments on drawings whose bars are short
 // against their box.
+#include <memory>
 #include <vector>
 
 #include "KVXHTable_K_D.h"
@@ -21,7 +22,11 @@
 #include "KVXPolyExactArithmetic.h"
 #include "KVXPolyPolygon2D.h"
 #include "KVXRawCollPV.h"
-#include "internal/KVXPolyArrangement2D.h"
+
+namespace KVXPolyArrangement2D {
+class FaceMap;
+struct KeyHash;
+}  // namespace KVXPolyArrangement2D
 
 class KVXPolyPolygonOper2D {
  public:
@@ -68,10 +73,11 @@ class KVXPolyPolygonOper2D {
   int _oneFace = 0;
   std::vector<KVXPolyVertex2D*> _vertices;
   std::vector<std::pair<int, int>> _segments;
-  KVXPolyArrangement2D::FaceMap _faces;
+  // The faces found, kept with the arrangement (internal/KVXPolyArrangement2D.h).
+  std::unique_ptr<KVXPolyArrangement2D::FaceMap> _faces;
   // Vertex merges and bar splits seen during Run, to answer GetFace by the
   // numbers given.
   std::vector<int> _mergedInto;
-  KVXHTable_K_D<std::uint64_t, std::uint64_t, KVXPolyArrangement2D::KeyHash> _firstPiece;
+  std::unique_ptr<KVXHTable_K_D<std::uint64_t, std::uint64_t, KVXPolyArrangement2D::KeyHash>> _firstPiece;
   bool _built = false;
 };
