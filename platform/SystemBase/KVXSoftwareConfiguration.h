@@ -11,6 +11,7 @@
 enum KVXGMQVersionLevel : int {
   KVXGMQVersionLevel_Initial = 0,
   KVXGMQVersionLevel_SurfaceSimplification_Optimization1 = 100,
+  KVXGMQVersionLevel_VoxelConvexHull_RemoveFreeEdges = 200,
   KVXGMQVersionLevel_Latest = 1000
 };
 

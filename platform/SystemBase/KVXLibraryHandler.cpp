@@ -1,0 +1,3 @@
+#include "KVXLibraryHandler.h"
+
+LibraryHandler* KVXGetFunctionAddress(const char*, const char*, const char*, int, int, int) { return nullptr; }
