@@ -126,6 +126,8 @@ void KVXPolyVoxelConvexHullImp::InitVoxelGrid(double iXMin, double iXMax, double
   // A second call starts the input over.
   if (_inputStream) _streams.Close(_inputStream);
   _inputStream = nullptr;
+  if (_inputWritten) _streams.Delete(StreamName("_IF").c_str());
+  _inputWritten = false;
 
   _min[0] = iXMin, _max[0] = iXMax, _min[1] = iYMin, _max[1] = iYMax, _min[2] = iZMin, _max[2] = iZMax;
   _nx = iNx, _ny = iNy, _nz = iNz;

@@ -52,6 +52,7 @@ std::string InputBytes(KVXPolyVoxelConvexHullImp& ioHull) {
   if (!in) return "<none>";
   std::ostringstream all;
   if (in->peek() != std::char_traits<char>::eof()) all << in->rdbuf();
+  in->clear();  // the hull goes on writing to the same memory stream
   streams.Close(in);
   return all.str();
 }
@@ -102,6 +103,19 @@ TEST(KVXPolyVoxelConvexHull, TriangleBecomesEighteenLittleEndianBytes) {
                                 "ZMin=-100 ZMax=65435 iNVx=1 iNVy=1 iNVz=1\n"),
             std::string::npos)
       << capture.Text();
+}
+
+TEST(KVXPolyVoxelConvexHull, SecondGridStartsTheInputOver) {
+  kvxtest::CaptureOutput capture;
+  auto hull = NewImp();
+  hull->InitVoxelGrid(0, 10, 0, 10, 0, 10, 1, 1, 1);
+  const float tri[9] = {1, 1, 1, 2, 2, 2, 3, 1, 1};
+  EXPECT_EQ(hull->AddTriangle(tri), 1);
+  hull->InitVoxelGrid(0, 20, 0, 20, 0, 20, 1, 1, 1);
+  EXPECT_EQ(InputBytes(*hull), "");
+  EXPECT_EQ(hull->AddTriangle(tri), 1);
+  EXPECT_EQ(InputBytes(*hull).size(), 18u);
+  EXPECT_EQ(Values(InputBytes(*hull))[0], 3276);
 }
 
 TEST(KVXPolyVoxelConvexHull, VertexOnOrOutsideTheBoxRejectsTheTriangle) {
