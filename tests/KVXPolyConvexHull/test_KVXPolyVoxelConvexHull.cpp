@@ -251,8 +251,8 @@ TEST(KVXPolyVoxelConvexHull, MultipleOuterHullsSwitchIsPresenceOnly) {
 
 TEST(KVXPolyVoxelConvexHull, PolygonFarFromOriginKeepsItsPrecision) {
   kvxtest::CaptureOutput capture;
+  RecordingObserver observer;  // outlives the hull, which tells it of its destruction
   auto hull = NewImp();
-  RecordingObserver observer;
   hull->SetObserver(&observer);
   const double o = 1e6;
   hull->InitVoxelGrid(o, o + 1, o, o + 1, o, o + 1, 1, 1, 1);
