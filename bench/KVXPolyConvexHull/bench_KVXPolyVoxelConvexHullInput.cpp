@@ -101,7 +101,7 @@ void BM_VoxelHullInputTree(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(coords.size() / 9));
   state.counters["returned_per_triangle"] = static_cast<double>(returned) / static_cast<double>(coords.size() / 9);
-  state.counters["scratch_bytes"] = static_cast<double>(bytes.size() / 2);
+  state.counters["scratch_bytes"] = static_cast<double>(bytes.size());
 }
 
 }  // namespace
