@@ -10,7 +10,7 @@
 #include "KVXGMQOutput.h"
 #include "KVXGetEnv.h"
 #include "KVXIPolyMesh.h"
-#include "KVXLibraryHandler.h"
+#include "KVXGetFunctionAddress.h"
 #include "KVXMathPoint.h"
 #include "KVXMathTransformation.h"
 #include "KVXPolyBody.h"
@@ -49,12 +49,10 @@ KVXPolyVoxelConvexHull* KVXPolyVoxelConvexHull::New(const char* iName, KVXSoftwa
       return nullptr;
     }
   }
-  if (LibraryHandler* handler = KVXGetFunctionAddress("KVXPolyConvexHullMT", "CreateVCHImpl", nullptr, -1, 1, 0)) {
-    if (handler->_FunctionAddress) {
-      auto create = reinterpret_cast<CreateVCHImplFunction>(handler->_FunctionAddress);
-      return create(iName, nullptr);
-    }
-  }
+  // The optional sibling implementation; the look-up loads libraries named by
+  // an absolute path only, so the bare name finds nothing and ours serves.
+  if (void* address = KVXGetFunctionAddress("KVXPolyConvexHullMT", "CreateVCHImpl", nullptr, -1, 1, 0))
+    return reinterpret_cast<CreateVCHImplFunction>(address)(iName, nullptr);
   return new (std::nothrow) KVXPolyVoxelConvexHullImp(iName, iConfiguration);
 }
 

@@ -1,3 +1,0 @@
-#include "KVXLibraryHandler.h"
-
-LibraryHandler* KVXGetFunctionAddress(const char*, const char*, const char*, int, int, int) { return nullptr; }
