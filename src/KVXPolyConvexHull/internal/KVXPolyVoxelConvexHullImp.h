@@ -24,6 +24,8 @@ class KVXPolyVoxelConvexHullImp : public KVXPolyVoxelConvexHull {
   int AddPolyBody(KVXPolyBody* iBody, KVXMathTransformation* iTransformation) override;
   void SetMultipleOuterHulls(bool iOn) override;
   bool GetMultipleOuterHulls() const override { return _multipleOuterHulls != 0; }
+  // The voxel sweep is not in this implementation yet: these report it on the
+  // diagnostic stream and fail (0, null), touching no output.
   KVXVCHullSelector* ComputeHullSelector() override;
   int Run(KVXIPolyMesh* ioMesh) override;
   int Run(KVXVCHOutputPolygon* ioOutput) override;
