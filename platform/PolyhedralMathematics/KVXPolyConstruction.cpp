@@ -329,3 +329,15 @@ KVXResult KVXPolyConstruction::ConstructIntersection(const KVXMathPoint& a, cons
   oPoint = point;
   return IsUnitFraction(num, den) ? KVX_S_OK : KVX_S_FALSE;
 }
+
+KVXResult KVXPolyConstruction::ProjectToBoundingBox(const KVXMathBox& iBox, KVXMathPoint& ioPoint) {
+  if (iBox.IsEmpty()) return KVX_E_FAIL;
+  double c[3];
+  for (int a = 0; a < 3; ++a) {
+    c[a] = ioPoint[a];
+    if (c[a] < iBox.GetMin()[a]) c[a] = iBox.GetMin()[a];
+    if (c[a] > iBox.GetMax()[a]) c[a] = iBox.GetMax()[a];
+  }
+  ioPoint.SetCoord(c[0], c[1], c[2]);
+  return KVX_S_OK;
+}

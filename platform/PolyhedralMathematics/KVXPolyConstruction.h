@@ -17,6 +17,7 @@
 // segment's line whose projection meets the second one), KVX_E_FAIL with
 // oPoint untouched when there is no single point (parallel or degenerate
 // input) or a coordinate is not finite.
+#include "KVXMathBox.h"
 #include "KVXMathPoint.h"
 #include "KVXMathVector.h"
 #include "KVXResult.h"
@@ -33,4 +34,7 @@ class KVXPolyConstruction {
   // (any length).
   static KVXResult ConstructIntersection(const KVXMathPoint& a, const KVXMathPoint& b, const KVXMathPoint& iOrigin,
                                          const KVXMathVector& iNormal, KVXMathPoint& oPoint);
+  // Moves ioPoint to the nearest point of the closed box (each coordinate
+  // clamped to the box's range); an empty box leaves it and gives KVX_E_FAIL.
+  static KVXResult ProjectToBoundingBox(const KVXMathBox& iBox, KVXMathPoint& ioPoint);
 };

@@ -37,7 +37,12 @@ class GriddedMeshPositions : public KVXPolyGriddedPositions {
     return 0;
   }
   KVXResult Set(int iVertex, double iX, double iY, double iZ) override {
-    if (iVertex < 1 || static_cast<std::size_t>(iVertex) >= _positions.size()) return KVX_E_FAIL;
+    if (iVertex < 1) return KVX_E_FAIL;
+    // A vertex added to the mesh after the snapshot gets its place here.
+    if (static_cast<std::size_t>(iVertex) >= _positions.size()) {
+      _positions.resize(static_cast<std::size_t>(iVertex) + 1);
+      _known.resize(_positions.size(), 0);
+    }
     _positions[static_cast<std::size_t>(iVertex)].SetCoord(iX, iY, iZ);
     _known[static_cast<std::size_t>(iVertex)] = 1;
     return 0;
