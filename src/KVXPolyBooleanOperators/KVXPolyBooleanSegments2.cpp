@@ -1,5 +1,6 @@
 #include "KVXPolyBooleanSegments2.h"
 
+#include "KVXPolyBooleanMap.h"
 #include "KVXPolyBooleanUtils.h"
 
 KVXPolyBooleanSegments2::KVXPolyBooleanSegments2(const KVXPolyBooleanSegments1* iSource) : _source(iSource) {
@@ -120,4 +121,43 @@ void KVXPolyBooleanSegments2::PrintSegments(KVXGMQOutput& ioOut) const {
   if (_segments)
     _segments->ForEach([&](int i, int j) { ioOut << "Segment " << ++k << ": " << i << " " << j << "\n"; });
   ioOut << "\n";
+}
+
+KVXResult KVXPolyBooleanSegments2::RemoveOppositeSegments(const KVXPolyBooleanMap* iMap, KVXRawCollint& oFirsts,
+                                                          KVXRawCollint& oSeconds) {
+  if (!_segments || !iMap) return KVX_E_FAIL;
+  oFirsts.RemoveAll();
+  oSeconds.RemoveAll();
+  // Walk a copy of the table, so that removals never skip a segment.
+  KVXRawCollint firsts, seconds;
+  GetSegments(firsts, seconds);
+  const int nbMeshPoints = iMap->GetNbMeshPoints();
+  for (int i = 1; i <= firsts.Size(); ++i) {
+    const int a = firsts[i], b = seconds[i];
+    if (!LocateSegment(a, b)) continue;
+    if (a < 1 || b < 1 || a > nbMeshPoints || b > nbMeshPoints) continue;
+    const int ma = iMap->GetMapIndex(a), mb = iMap->GetMapIndex(b);
+    if (ma == mb) {
+      RemoveSegment(a, b);
+      oFirsts.Append(a);
+      oSeconds.Append(b);
+      continue;
+    }
+    bool removed = false;
+    for (int x : iMap->GetGroup(ma)) {
+      for (int y : iMap->GetGroup(mb))
+        if (LocateSegment(y, x)) {
+          RemoveSegment(a, b);
+          RemoveSegment(y, x);
+          oFirsts.Append(a);
+          oFirsts.Append(y);
+          oSeconds.Append(b);
+          oSeconds.Append(x);
+          removed = true;
+          break;
+        }
+      if (removed) break;
+    }
+  }
+  return KVX_S_OK;
 }

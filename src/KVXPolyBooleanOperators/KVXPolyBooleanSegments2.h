@@ -17,6 +17,8 @@
 #include "KVXPolyBooleanSegments1.h"
 #include "KVXRawColl.h"
 
+class KVXPolyBooleanMap;
+
 class KVXPolyBooleanSegments2 {
  public:
   // Meshes from the source (none without one); a segment table sized 2n when
@@ -58,6 +60,11 @@ class KVXPolyBooleanSegments2 {
   // returns 0.
   long GetSegments(KVXRawCollint& oFirsts, KVXRawCollint& oSeconds) const;
   KVXHTableOfOrderedIntInt* GetSegments() { return _segments.get(); }
+  // Removes the segments that the map's merging of coincident points made
+  // degenerate (both ends at one map point) or doubled back (an opposite
+  // segment between the same two map points, removed with it), listing the
+  // removed ones. 0, or KVX_E_FAIL without a table or a map.
+  KVXResult RemoveOppositeSegments(const KVXPolyBooleanMap* iMap, KVXRawCollint& oFirsts, KVXRawCollint& oSeconds);
   const KVXHTableOfOrderedIntInt* GetSegmentTable() const { return _segments.get(); }
 
   void Print(KVXGMQOutput& ioOut) const;

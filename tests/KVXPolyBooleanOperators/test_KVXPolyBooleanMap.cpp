@@ -316,6 +316,44 @@ TEST(KVXPolyBooleanMap, SubMapGroupsByCommonTriangle) {
   EXPECT_FALSE(map->FindSegmentBetween(3, 1, a, b));
 }
 
+TEST(KVXPolyBooleanSegments2, RemoveOppositeSegments) {
+  TwoCubes f;
+  KVXPolyIntersectionPoint ip;
+  ip.SetElement(0, 1);
+  ip.SetElement(1, 1);
+  f.source.AddIntersectionPoint(ip);
+  KVXPolyBooleanSegments2 s(&f.source);
+  const KVXMathPoint p(0.75, 0.5, 0.5), q(0.5, 0.75, 0.5), r(0.5, 0.5, 0.75);
+  const int a = s.AddPoint(OnTriangle(1), OnTriangle(1), p);
+  const int b = s.AddPoint(OnTriangle(1), OnTriangle(1), q);
+  const int c = s.AddPoint(OnTriangle(1), OnTriangle(1), q);  // b's map point
+  const int d = s.AddPoint(OnTriangle(1), OnTriangle(1), p);  // a's map point
+  const int e = s.AddPoint(OnTriangle(1), OnTriangle(1), r);
+  const int g = s.AddPoint(OnTriangle(1), OnTriangle(1), r);  // e's map point
+  ASSERT_TRUE(s.AddSegment(a, b));
+  ASSERT_TRUE(s.AddSegment(e, g));
+  ASSERT_TRUE(s.AddSegment(b, e));
+  ASSERT_TRUE(s.AddSegment(c, d));
+  KVXRawCollint firsts, seconds;
+  EXPECT_EQ(s.RemoveOppositeSegments(nullptr, firsts, seconds), KVX_E_FAIL);
+  KVXPolyBooleanMap map(*f.arithmetic, &f.operand0, &f.operand1, nullptr, s);
+  ASSERT_EQ(s.RemoveOppositeSegments(&map, firsts, seconds), KVX_S_OK);
+  ASSERT_EQ(firsts.Size(), 3);
+  ASSERT_EQ(seconds.Size(), 3);
+  // (a, b) with its opposite (c, d), then the degenerate (e, g) alone.
+  EXPECT_EQ(firsts[1], a);
+  EXPECT_EQ(seconds[1], b);
+  EXPECT_EQ(firsts[2], c);
+  EXPECT_EQ(seconds[2], d);
+  EXPECT_EQ(firsts[3], e);
+  EXPECT_EQ(seconds[3], g);
+  EXPECT_EQ(s.GetNbSegments(), 1);
+  EXPECT_TRUE(s.LocateSegment(b, e));
+  // Nothing left to remove; the lists are emptied first.
+  ASSERT_EQ(s.RemoveOppositeSegments(&map, firsts, seconds), KVX_S_OK);
+  EXPECT_EQ(firsts.Size(), 0);
+}
+
 TEST(KVXPolyConstruction, ProjectToBoundingBox) {
   KVXMathPoint p(2, -1, 0.5);
   EXPECT_EQ(KVXPolyConstruction::ProjectToBoundingBox(KVXMathBox({0, 0, 0}, {1, 1, 1}), p), KVX_S_OK);
