@@ -8,6 +8,7 @@
 #include "KVXPolyBars.h"
 #include "KVXPolyBooleanSegmentsOper.h"
 #include "KVXPolyBooleanTools.h"
+#include "KVXPolyBooleanTriangulator.h"
 #include "KVXPolyMeshPartitionOper.h"
 #include "KVXPolyNormalizeUtils.h"
 #include "KVXTestGriddedPositions.h"
@@ -133,6 +134,43 @@ void BM_SegmentSearchAndConstruction(benchmark::State& state) {
 BENCHMARK(BM_SegmentSearchAndConstruction)
     ->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}})
     ->ArgNames({"torus", "size", "rotated"})
+    ->Unit(benchmark::kMillisecond);
+
+// The retriangulation's working model over the constructed segments: the map
+// of constructed points and both triangle managers (segments handed to their
+// triangles). The segments are found once, outside the timing.
+void BM_WorkingModel(benchmark::State& state) {
+  const Case& c = GetCase(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0);
+  KVXPolyBars bars0, bars1;
+  KVXPolyGriddedMeshAndBarsConst view0(*c.mesh0, bars0, *c.positions0), view1(*c.mesh1, bars1, *c.positions1);
+  KVXPolyMeshPartitionOper partition(c.cells, c.cells, c.cells);
+  partition.SetBox(c.box);
+  partition.AddMesh(c.mesh0.get(), c.positions0.get());
+  partition.AddMesh(c.mesh1.get(), c.positions1.get());
+  KVXPolyBooleanSegmentsOper search(view0, view1, partition);
+  search.SetBooleanOperation(1);
+  if (search.Run() != 1) state.SkipWithError("segment search failed");
+  const KVXPolyBooleanSegments1& found = *search.GetIntersectionSegments();
+  KVXPolyBooleanTools tools(*c.arithmetic, &view0, &view1);
+  int points = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    KVXPolyBooleanSegments2 constructed(&found);
+    if (tools.ConstructBooleanSegments2(found, constructed) < 0) state.SkipWithError("construction failed");
+    state.ResumeTiming();
+    KVXPolyBooleanTriangulator model(*c.arithmetic, &view0, &view1, &constructed);
+    if (model.BuildModel() < 0) state.SkipWithError("model failed");
+    points = constructed.GetNbMeshPoints();
+    benchmark::DoNotOptimize(points);
+  }
+  state.counters["triangles"] = c.mesh0->GetNbTriangles();
+  state.counters["points"] = points;
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_WorkingModel)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgNames({"torus", "size"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
