@@ -20,6 +20,14 @@
 // hot path may name a final class of its own with the same two functions,
 // which the heap's loops then call directly (inlined).
 //
+// An evaluator whose Compare reads nothing but its two items (not the
+// caller's position table) may say so with a static constexpr bool member
+// kComparesItemsOnly = true. The heap then moves a rising or sinking item
+// through a hole: the items it passes shift by one level and it is stored once
+// at its final position. The comparisons, the final array and the final
+// position of every item are those of the exchanges; only the SetIndex calls
+// are fewer (one per item that moved, and the moved item's last).
+//
 // Instances built into the library: KVXPolyHeap<int>,
 // KVXPolyHeap<KVXPolyBarCost>, KVXPolyHeap<KVXPolyQMBarCost>.
 #include <algorithm>
@@ -105,6 +113,11 @@ class KVXPolyHeap {
   static int GetChild1(int iPosition) { return 2 * iPosition + 1; }
   static int GetChild2(int iPosition) { return 2 * iPosition + 2; }
   bool Less(int iA, int iB) const { return _evaluator->Compare(_items[iA], _items[iB]) < 0; }
+  static constexpr bool kSiftsThroughHole = requires { requires E::kComparesItemsOnly; };
+  // The hole forms of UpdateParent and of UpdateNum repeated (kSiftsThroughHole
+  // only); both return the item's final position.
+  int RiseThroughHole(int iPosition);
+  int SinkThroughHole(int iPosition);
   // An array of iCapacity items (value-initialised) in a block of a few more,
   // placed so that when the item size divides a cache line the four
   // grandchildren of any position share one line (a sinking step then asks
@@ -233,6 +246,10 @@ void KVXPolyHeap<T, E>::BuggyRemove(int iPosition) {
   SwapNum(iPosition, _size - 1);
   --_size;
   if (iPosition >= _size) return;
+  if constexpr (kSiftsThroughHole) {
+    if (_evaluator) SinkThroughHole(iPosition);
+    return;
+  }
   const int moved = UpdateNum(iPosition);
   if (moved != iPosition) UpdateChildren(moved);
 }
@@ -253,8 +270,59 @@ void KVXPolyHeap<T, E>::SwapNum(int iA, int iB) {
 }
 
 template <class T, class E>
+int KVXPolyHeap<T, E>::RiseThroughHole(int iPosition) {
+  const T item = _items[iPosition];
+  int i = iPosition;
+  while (i >= 1) {
+    const int parent = GetParent(i);
+    if (!(_evaluator->Compare(item, _items[parent]) < 0)) break;
+    _items[i] = _items[parent];
+    _evaluator->SetIndex(_items[i], i);
+    i = parent;
+  }
+  if (i != iPosition) {
+    _items[i] = item;
+    _evaluator->SetIndex(item, i);
+  }
+  return i;
+}
+
+template <class T, class E>
+int KVXPolyHeap<T, E>::SinkThroughHole(int iPosition) {
+  const T item = _items[iPosition];
+  int i = iPosition;
+  for (;;) {
+    const int child1 = GetChild1(i);
+    if (child1 >= _size) break;
+    Prefetch(i);
+    // The same two comparisons as UpdateNum, the moving item standing at i.
+    const T* best = &item;
+    int bestPosition = i;
+    if (_evaluator->Compare(_items[child1], item) < 0) {
+      best = _items + child1;
+      bestPosition = child1;
+    }
+    const int child2 = GetChild2(i);
+    if (child2 < _size && _evaluator->Compare(_items[child2], *best) < 0) bestPosition = child2;
+    if (bestPosition == i) break;
+    _items[i] = _items[bestPosition];
+    _evaluator->SetIndex(_items[i], i);
+    i = bestPosition;
+  }
+  if (i != iPosition) {
+    _items[i] = item;
+    _evaluator->SetIndex(item, i);
+  }
+  return i;
+}
+
+template <class T, class E>
 void KVXPolyHeap<T, E>::UpdateParent(int iPosition) {
   if (!_evaluator) return;
+  if constexpr (kSiftsThroughHole) {
+    if (iPosition >= 0 && iPosition < _size) RiseThroughHole(iPosition);
+    return;
+  }
   int i = iPosition;
   while (i >= 1) {
     const int parent = GetParent(i);
@@ -279,6 +347,10 @@ int KVXPolyHeap<T, E>::UpdateNum(int iPosition) {
 
 template <class T, class E>
 void KVXPolyHeap<T, E>::UpdateChildren(int iPosition) {
+  if constexpr (kSiftsThroughHole) {
+    if (_evaluator && iPosition >= 0 && iPosition < _size) SinkThroughHole(iPosition);
+    return;
+  }
   int i = iPosition;
   while (i >= 0 && i < _size) {
     const int next = UpdateNum(i);
@@ -300,6 +372,10 @@ void KVXPolyHeap<T, E>::Update(int iPosition) {
     return;
   }
   if (iPosition < 0 || iPosition >= _size) return;
+  if constexpr (kSiftsThroughHole) {
+    if (_evaluator) SinkThroughHole(iPosition);
+    return;
+  }
   const int moved = UpdateNum(iPosition);
   if (moved != iPosition) UpdateChildren(moved);
 }

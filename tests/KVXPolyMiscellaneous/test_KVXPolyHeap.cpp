@@ -291,3 +291,81 @@ TEST(KVXPolyHeap, BarCostsComeOutCheapestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys with many ties, the first argument winning none of them (as the
+// decimation's order does): the same evaluator through both sifts.
+struct TieKeys {
+  std::vector<int> keys;
+  std::vector<int> positions;
+  int Compare(int a, int b) const { return keys[a] < keys[b] ? -1 : 1; }
+  void SetIndex(int iItem, int iPosition) { positions[iItem] = iPosition; }
+};
+class ExchangeOrder final {
+ public:
+  explicit ExchangeOrder(TieKeys* iKeys) : _keys(iKeys) {}
+  int Compare(int a, int b) const { return _keys->Compare(a, b); }
+  void SetIndex(int iItem, int iPosition) { _keys->SetIndex(iItem, iPosition); }
+
+ private:
+  TieKeys* _keys;
+};
+class HoleOrder final {
+ public:
+  static constexpr bool kComparesItemsOnly = true;
+  explicit HoleOrder(TieKeys* iKeys) : _keys(iKeys) {}
+  int Compare(int a, int b) const { return _keys->Compare(a, b); }
+  void SetIndex(int iItem, int iPosition) { _keys->SetIndex(iItem, iPosition); }
+
+ private:
+  TieKeys* _keys;
+};
+
+}  // namespace
+
+// Sifting through a hole gives the same array and positions as exchanging,
+// after every Add, Remove, BuggyRemove and Replace.
+TEST(KVXPolyHeap, HoleSiftMatchesExchanges) {
+  for (const int range : {3, 50, 100000}) {
+    SCOPED_TRACE(range);
+    std::mt19937 rng(static_cast<unsigned>(range));
+    const int n = 3000;
+    TieKeys a, b;
+    a.keys.resize(n);
+    a.positions.assign(n, -1);
+    std::uniform_int_distribution<int> key(0, range);
+    for (int& k : a.keys) k = key(rng);
+    b = a;
+    ExchangeOrder exchangeOrder(&a);
+    HoleOrder holeOrder(&b);
+    KVXPolyHeap<int, ExchangeOrder> exchange(4, &exchangeOrder);
+    KVXPolyHeap<int, HoleOrder> hole(4, &holeOrder);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(exchange.Add(i));
+      ASSERT_TRUE(hole.Add(i));
+    }
+    for (int step = 0; step < 6000 && exchange.Size() > 0; ++step) {
+      const int position = std::uniform_int_distribution<int>(0, exchange.Size() - 1)(rng);
+      switch (step % 4) {
+        case 0:
+          exchange.Remove(position), hole.Remove(position);
+          break;
+        case 1:
+          exchange.BuggyRemove(position), hole.BuggyRemove(position);
+          break;
+        default: {
+          const int item = exchange.GetNum(position);
+          a.keys[item] = b.keys[item] = key(rng);
+          exchange.Replace(position, item), hole.Replace(position, item);
+        }
+      }
+      ASSERT_EQ(exchange.Size(), hole.Size());
+      for (int i = 0; i < exchange.Size(); ++i) {
+        ASSERT_EQ(exchange.GetNum(i), hole.GetNum(i)) << "step " << step << " position " << i;
+        ASSERT_EQ(b.positions[hole.GetNum(i)], i) << "step " << step;
+        ASSERT_EQ(a.positions[exchange.GetNum(i)], i) << "step " << step;
+      }
+    }
+  }
+}

@@ -24,6 +24,8 @@ struct KVXPolyBarCollapseHeapEntry : KVXPolyBarCost {
 // The heap order of entries, and the bar-to-position table it keeps.
 class KVXPolyBarCollapseHeapOrder final {
  public:
+  // Compare reads only the two entries: the heap may sift through a hole.
+  static constexpr bool kComparesItemsOnly = true;
   explicit KVXPolyBarCollapseHeapOrder(std::vector<int>* iPositions) : _positions(iPositions) {}
   int Compare(const KVXPolyBarCollapseHeapEntry& iFirst, const KVXPolyBarCollapseHeapEntry& iSecond) const {
     if (std::fabs(iFirst.cost - iSecond.cost) >= KVXPolyBarCollapseBase::TieTolerance)
