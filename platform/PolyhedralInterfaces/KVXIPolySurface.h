@@ -78,6 +78,10 @@ class KVXIPolySurface : public KVXPolyRefCounted {
   virtual KVXIPolySurfaceVertexNormalConstLayer* GetVertexNormalConstLayer() const = 0;
   virtual KVXIPolySurfaceVertexTextureCoordinateLayer* GetVertexTextureCoordinateLayer() = 0;
   virtual KVXIPolySurfaceVertexTextureCoordinateConstLayer* GetVertexTextureCoordinateConstLayer() const = 0;
+  KVXIPolySurfaceVertexTextureCoordLayer* GetVertexTextureCoordLayer() { return GetVertexTextureCoordinateLayer(); }
+  KVXIPolySurfaceVertexTextureCoordConstLayer* GetVertexTextureCoordConstLayer() const {
+    return GetVertexTextureCoordinateConstLayer();
+  }
   virtual KVXIPolySurfaceVertexTangentLayer* GetVertexTangentLayer() = 0;
   virtual KVXIPolySurfaceVertexTangentConstLayer* GetVertexTangentConstLayer() const = 0;
   virtual KVXIPolySurfaceVertexBinormalLayer* GetVertexBinormalLayer() = 0;

@@ -72,10 +72,25 @@ using KVXIPolySurfaceVertexBinormalLayer = KVXIPolySurfaceVertexVectorLayer;
 // Texture coordinates, with the tangent and binormal frame that goes with them
 // when the surface has one: HasTangents / HasBinormals tell whether the frame
 // is held; GetTangent / GetBinormal fail with a negative code for a vertex
-// without one (and, by default, always).
+// without one (and, by default, always). A layer may hold a third coordinate w
+// per vertex (0 until written; by default none is held: GetUVW answers w = 0
+// and SetUVW refuses a w other than 0) and the product of the uniform scale
+// factors applied to its coordinates (SetScale, 1 until set).
 class KVXIPolySurfaceVertexTextureCoordinateConstLayer : public KVXPolyRefCounted {
  public:
   virtual KVXResult Get(int iVertex, double& oU, double& oV) const = 0;
+  KVXResult GetUV(int iVertex, double& oU, double& oV) const { return Get(iVertex, oU, oV); }
+  virtual KVXResult GetUVW(int iVertex, double& oU, double& oV, double& oW) const {
+    oW = 0.0;
+    return Get(iVertex, oU, oV);
+  }
+  virtual double GetScale() const { return 1.0; }
+  KVXResult GetTangent(int iVertex, double& oX, double& oY, double& oZ) const {
+    return GetFrameXYZ(&KVXIPolySurfaceVertexTextureCoordinateConstLayer::GetTangent, iVertex, oX, oY, oZ);
+  }
+  KVXResult GetBinormal(int iVertex, double& oX, double& oY, double& oZ) const {
+    return GetFrameXYZ(&KVXIPolySurfaceVertexTextureCoordinateConstLayer::GetBinormal, iVertex, oX, oY, oZ);
+  }
   virtual bool HasTangents() const { return false; }
   virtual bool HasBinormals() const { return false; }
   virtual KVXResult GetTangent(int /*iVertex*/, KVXMathVector& /*oTangent*/) const { return KVX_E_FAIL; }
@@ -87,6 +102,19 @@ class KVXIPolySurfaceVertexTextureCoordinateConstLayer : public KVXPolyRefCounte
 
  protected:
   ~KVXIPolySurfaceVertexTextureCoordinateConstLayer() override = default;
+
+ private:
+  using FrameGetter = KVXResult (KVXIPolySurfaceVertexTextureCoordinateConstLayer::*)(int, KVXMathVector&) const;
+  KVXResult GetFrameXYZ(FrameGetter iGet, int iVertex, double& oX, double& oY, double& oZ) const {
+    KVXMathVector d;
+    const KVXResult r = (this->*iGet)(iVertex, d);
+    if (r >= 0) {
+      oX = d.GetX();
+      oY = d.GetY();
+      oZ = d.GetZ();
+    }
+    return r;
+  }
 };
 
 class KVXIPolySurfaceVertexTextureCoordinateLayer : public KVXIPolySurfaceVertexTextureCoordinateConstLayer {
@@ -94,7 +122,22 @@ class KVXIPolySurfaceVertexTextureCoordinateLayer : public KVXIPolySurfaceVertex
   virtual KVXResult Set(int iVertex, double iU, double iV) = 0;
   virtual KVXResult SetTangent(int /*iVertex*/, const KVXMathVector& /*iTangent*/) { return KVX_E_FAIL; }
   virtual KVXResult SetBinormal(int /*iVertex*/, const KVXMathVector& /*iBinormal*/) { return KVX_E_FAIL; }
+  KVXResult SetUV(int iVertex, double iU, double iV) { return Set(iVertex, iU, iV); }
+  virtual KVXResult SetUVW(int iVertex, double iU, double iV, double iW) {
+    return iW == 0.0 ? Set(iVertex, iU, iV) : KVX_E_FAIL;
+  }
+  virtual KVXResult SetScale(double /*iScale*/) { return KVX_E_FAIL; }
+  KVXResult SetTangent(int iVertex, double iX, double iY, double iZ) {
+    return SetTangent(iVertex, KVXMathVector(iX, iY, iZ));
+  }
+  KVXResult SetBinormal(int iVertex, double iX, double iY, double iZ) {
+    return SetBinormal(iVertex, KVXMathVector(iX, iY, iZ));
+  }
 
  protected:
   ~KVXIPolySurfaceVertexTextureCoordinateLayer() override = default;
 };
+
+// The names the texture tools use for the texture-coordinate layers.
+using KVXIPolySurfaceVertexTextureCoordConstLayer = KVXIPolySurfaceVertexTextureCoordinateConstLayer;
+using KVXIPolySurfaceVertexTextureCoordLayer = KVXIPolySurfaceVertexTextureCoordinateLayer;

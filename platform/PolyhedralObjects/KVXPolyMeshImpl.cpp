@@ -4,6 +4,7 @@
 #include <climits>
 #include <new>
 #include <numeric>
+#include <string>
 
 #include "KVXPolyAttribute.h"
 
@@ -60,8 +61,12 @@ struct KVXPolyMeshImpl::Storage {
   int nbVertices = 0;
   int nbTriangles = 0;
 
+  // Texture coordinates are (u, v, w) per vertex; w is 0 unless written.
   std::vector<double> normals, texcoords, tangents, binormals;
   bool hasNormals = false, hasTexcoords = false, hasTangents = false, hasBinormals = false;
+  // Name, and accumulated scale, of the texture-coordinate layer.
+  std::string texcoordName;
+  double texcoordScale = 1.0;
 
   // Unregistering during a notification leaves a null slot so the running loop
   // keeps its positions; the holes are closed when the outermost loop ends.
@@ -190,7 +195,7 @@ struct KVXPolyMeshImpl::Storage {
     if (hasNormals) normals.insert(normals.end(), 3, 0.0);
     if (hasTangents) tangents.insert(tangents.end(), 3, 0.0);
     if (hasBinormals) binormals.insert(binormals.end(), 3, 0.0);
-    if (hasTexcoords) texcoords.insert(texcoords.end(), 2, 0.0);
+    if (hasTexcoords) texcoords.insert(texcoords.end(), 3, 0.0);
     ++nbVertices;
   }
   // Appends a triangle of valid distinct vertices; returns its index.
@@ -229,7 +234,7 @@ struct KVXPolyMeshImpl::Storage {
     if (hasNormals) Grow(normals, 3 * iV);
     if (hasTangents) Grow(tangents, 3 * iV);
     if (hasBinormals) Grow(binormals, 3 * iV);
-    if (hasTexcoords) Grow(texcoords, 2 * iV);
+    if (hasTexcoords) Grow(texcoords, 3 * iV);
     Grow(tv, 3 * iT);
     Grow(next, 3 * iT);
     Grow(tag, iT);
@@ -242,7 +247,7 @@ struct KVXPolyMeshImpl::Storage {
     if (hasNormals) normals.reserve(3 * nV);
     if (hasTangents) tangents.reserve(3 * nV);
     if (hasBinormals) binormals.reserve(3 * nV);
-    if (hasTexcoords) texcoords.reserve(2 * nV);
+    if (hasTexcoords) texcoords.reserve(3 * nV);
     tv.reserve(3 * nT);
     next.reserve(3 * nT);
     tag.reserve(nT);
@@ -369,22 +374,41 @@ struct KVXPolyMeshImpl::Storage {
   class TexCoordLayer final : public KVXIPolySurfaceVertexTextureCoordinateLayer {
    public:
     explicit TexCoordLayer(const KVXPolyMeshImpl* iMesh) : _mesh(iMesh) { _mesh->AddRef(); }
+    using KVXIPolySurfaceVertexTextureCoordinateLayer::GetBinormal;
+    using KVXIPolySurfaceVertexTextureCoordinateLayer::GetTangent;
+    using KVXIPolySurfaceVertexTextureCoordinateLayer::SetBinormal;
+    using KVXIPolySurfaceVertexTextureCoordinateLayer::SetTangent;
     KVXResult Get(int iVertex, double& oU, double& oV) const override {
       const Storage& s = *_mesh->_s;
       if (!s.hasTexcoords) return KVX_E_FAIL;
       if (!s.IsV(iVertex)) return KVX_E_INVALIDARG;
-      const std::size_t i = 2u * static_cast<std::size_t>(iVertex - 1);
+      const std::size_t i = 3u * static_cast<std::size_t>(iVertex - 1);
       oU = s.texcoords[i];
       oV = s.texcoords[i + 1];
       return KVX_S_OK;
     }
+    KVXResult GetUVW(int iVertex, double& oU, double& oV, double& oW) const override {
+      const KVXResult r = Get(iVertex, oU, oV);
+      if (r >= 0) oW = _mesh->_s->texcoords[3u * static_cast<std::size_t>(iVertex - 1) + 2];
+      return r;
+    }
+    double GetScale() const override { return _mesh->_s->texcoordScale; }
     KVXResult Set(int iVertex, double iU, double iV) override {
       Storage& s = *const_cast<KVXPolyMeshImpl*>(_mesh)->_s;
       if (!s.hasTexcoords) return KVX_E_FAIL;
       if (!s.IsV(iVertex)) return KVX_E_INVALIDARG;
-      const std::size_t i = 2u * static_cast<std::size_t>(iVertex - 1);
+      const std::size_t i = 3u * static_cast<std::size_t>(iVertex - 1);
       s.texcoords[i] = iU;
       s.texcoords[i + 1] = iV;
+      return KVX_S_OK;
+    }
+    KVXResult SetUVW(int iVertex, double iU, double iV, double iW) override {
+      const KVXResult r = Set(iVertex, iU, iV);
+      if (r >= 0) const_cast<KVXPolyMeshImpl*>(_mesh)->_s->texcoords[3u * static_cast<std::size_t>(iVertex - 1) + 2] = iW;
+      return r;
+    }
+    KVXResult SetScale(double iScale) override {
+      const_cast<KVXPolyMeshImpl*>(_mesh)->_s->texcoordScale = iScale;
       return KVX_S_OK;
     }
     // The tangent frame lives in the mesh's tangent and binormal layers.
@@ -476,7 +500,7 @@ KVXResult KVXPolyMeshImpl::CreateVertexNormalLayer() {
   return CreateLayer(_s->hasNormals, _s->normals, 3u * _s->alive.size());
 }
 KVXResult KVXPolyMeshImpl::CreateVertexTextureCoordinateLayer() {
-  return CreateLayer(_s->hasTexcoords, _s->texcoords, 2u * _s->alive.size());
+  return CreateLayer(_s->hasTexcoords, _s->texcoords, 3u * _s->alive.size());
 }
 KVXResult KVXPolyMeshImpl::CreateVertexTangentLayer() {
   return CreateLayer(_s->hasTangents, _s->tangents, 3u * _s->alive.size());
@@ -485,7 +509,26 @@ KVXResult KVXPolyMeshImpl::CreateVertexBinormalLayer() {
   return CreateLayer(_s->hasBinormals, _s->binormals, 3u * _s->alive.size());
 }
 void KVXPolyMeshImpl::RemoveVertexNormalLayer() { DropLayer(_s->hasNormals, _s->normals); }
-void KVXPolyMeshImpl::RemoveVertexTextureCoordinateLayer() { DropLayer(_s->hasTexcoords, _s->texcoords); }
+void KVXPolyMeshImpl::RemoveVertexTextureCoordinateLayer() {
+  DropLayer(_s->hasTexcoords, _s->texcoords);
+  _s->texcoordName.clear();
+  _s->texcoordScale = 1.0;
+}
+KVXResult KVXPolyMeshImpl::AddVertexTextureCoordLayer(const char* iName) {
+  if (!iName) return KVX_E_POINTER;
+  if (_s->hasTexcoords) return KVX_E_FAIL;
+  try {
+    _s->texcoordName = iName;
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  KVXResult r = CreateVertexTextureCoordinateLayer();
+  if (r >= 0 && !_s->hasTangents) r = CreateVertexTangentLayer();
+  if (r >= 0 && !_s->hasBinormals) r = CreateVertexBinormalLayer();
+  if (r < 0) RemoveVertexTextureCoordinateLayer();
+  return r;
+}
+const char* KVXPolyMeshImpl::GetVertexTextureCoordLayerName() const { return _s->texcoordName.c_str(); }
 bool KVXPolyMeshImpl::HasVertexNormals() const { return _s->hasNormals; }
 bool KVXPolyMeshImpl::HasVertexTextureCoordinates() const { return _s->hasTexcoords; }
 
@@ -512,7 +555,7 @@ KVXResult KVXPolyMeshImpl::Build(const double* iPositions, int iNbVertices, cons
     std::vector<int> next(3 * nT, kNoCorner);
     std::vector<int> tag(nT, 0);
     std::vector<double> normals(s.hasNormals ? 3 * nV : 0), tangents(s.hasTangents ? 3 * nV : 0),
-        binormals(s.hasBinormals ? 3 * nV : 0), texcoords(s.hasTexcoords ? 2 * nV : 0);
+        binormals(s.hasBinormals ? 3 * nV : 0), texcoords(s.hasTexcoords ? 3 * nV : 0);
     Clear();
     s.pos.swap(pos);
     s.alive.swap(alive);
@@ -734,10 +777,9 @@ KVXResult KVXPolyMeshImpl::SplitBar(int iVertexA, int iVertexB, int& oNewVertex)
   if (s.hasTangents) AverageUnit(s.tangents, a, b, &s.tangents[in]);
   if (s.hasBinormals) AverageUnit(s.binormals, a, b, &s.binormals[in]);
   if (s.hasTexcoords) {
-    const std::size_t ta = 2u * static_cast<std::size_t>(a - 1), tb = 2u * static_cast<std::size_t>(b - 1);
-    const std::size_t tn = 2u * static_cast<std::size_t>(n - 1);
-    s.texcoords[tn] = 0.5 * (s.texcoords[ta] + s.texcoords[tb]);
-    s.texcoords[tn + 1] = 0.5 * (s.texcoords[ta + 1] + s.texcoords[tb + 1]);
+    const std::size_t ta = 3u * static_cast<std::size_t>(a - 1), tb = 3u * static_cast<std::size_t>(b - 1);
+    const std::size_t tn = 3u * static_cast<std::size_t>(n - 1);
+    for (std::size_t i = 0; i < 3; ++i) s.texcoords[tn + i] = 0.5 * (s.texcoords[ta + i] + s.texcoords[tb + i]);
   }
   oNewVertex = n;
   s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToAddVertex(n); });
@@ -789,7 +831,7 @@ KVXResult KVXPolyMeshImpl::Compact() {
     if (s.hasBinormals)
       for (std::size_t i = 0; i < 3; ++i) s.binormals[3 * d + i] = s.binormals[3 * o + i];
     if (s.hasTexcoords)
-      for (std::size_t i = 0; i < 2; ++i) s.texcoords[2 * d + i] = s.texcoords[2 * o + i];
+      for (std::size_t i = 0; i < 3; ++i) s.texcoords[3 * d + i] = s.texcoords[3 * o + i];
   }
   int nt = 0;
   for (int t = 1; t <= maxT; ++t) {
@@ -807,7 +849,7 @@ KVXResult KVXPolyMeshImpl::Compact() {
   if (s.hasNormals) s.normals.resize(3 * nV);
   if (s.hasTangents) s.tangents.resize(3 * nV);
   if (s.hasBinormals) s.binormals.resize(3 * nV);
-  if (s.hasTexcoords) s.texcoords.resize(2 * nV);
+  if (s.hasTexcoords) s.texcoords.resize(3 * nV);
   s.tv.resize(3 * nT);
   s.tag.resize(nT);
   s.RelinkAll();

@@ -59,6 +59,10 @@ class KVXPolyMeshImpl : public KVXIPolyMesh {
   // another kind of mesh (no reference taken).
   static KVXPolyMeshImpl* Cast(KVXIPolyMesh* iMesh) { return dynamic_cast<KVXPolyMeshImpl*>(iMesh); }
   static const KVXPolyMeshImpl* Cast(const KVXIPolyMesh* iMesh) { return dynamic_cast<const KVXPolyMeshImpl*>(iMesh); }
+  static KVXPolyMeshImpl* Cast(KVXIPolySurface* iSurface) { return dynamic_cast<KVXPolyMeshImpl*>(iSurface); }
+  static const KVXPolyMeshImpl* Cast(const KVXIPolySurface* iSurface) {
+    return dynamic_cast<const KVXPolyMeshImpl*>(iSurface);
+  }
 
   KVXPolyMeshImpl(const KVXPolyMeshImpl&) = delete;
   KVXPolyMeshImpl& operator=(const KVXPolyMeshImpl&) = delete;
@@ -73,6 +77,13 @@ class KVXPolyMeshImpl : public KVXIPolyMesh {
   void RemoveVertexTextureCoordinateLayer();
   bool HasVertexNormals() const;
   bool HasVertexTextureCoordinates() const;
+  // Makes the texture-coordinate layer under the name iName, with the tangent
+  // and binormal layers that go with it (each made unless present). KVX_E_FAIL
+  // when the mesh has a texture-coordinate layer already, KVX_E_POINTER for a
+  // null name; nothing is left made on failure.
+  KVXResult AddVertexTextureCoordLayer(const char* iName);
+  // Name given to the texture-coordinate layer ("" when made without one).
+  const char* GetVertexTextureCoordLayerName() const;
 
   // Attributes (see KVXPolyAttribute): the mesh holds each one with a
   // reference and tells it of every edit as a registered observer. Adding

@@ -644,3 +644,67 @@ TEST(KVXPolyMeshImpl, SharedCheckerAcceptsFixtureMeshesAndTheirEdits) {
     ExpectConsistent(m);
   }
 }
+
+// The third texture coordinate follows splits and compaction like u and v.
+TEST(KVXPolyMeshImplTextureCoords, NamedLayerWithThirdCoordinateFollowsEdits) {
+  kvxtest::MeshPtr m = kvxtest::Grid(1);
+  ASSERT_EQ(m->AddVertexTextureCoordLayer(nullptr), KVX_E_POINTER);
+  EXPECT_FALSE(m->HasVertexTextureCoordinates());
+  ASSERT_EQ(m->AddVertexTextureCoordLayer("SET"), KVX_S_OK);
+  EXPECT_STREQ(m->GetVertexTextureCoordLayerName(), "SET");
+  EXPECT_EQ(m->AddVertexTextureCoordLayer("OTHER"), KVX_E_FAIL);
+  EXPECT_STREQ(m->GetVertexTextureCoordLayerName(), "SET");
+  {
+    kvxtest::RefPtr<KVXIPolySurfaceVertexTextureCoordLayer> uv(m->GetVertexTextureCoordLayer());
+    ASSERT_TRUE(uv->HasTangents() && uv->HasBinormals());
+    for (int v = 1; v <= 4; ++v) ASSERT_EQ(uv->SetUVW(v, v, 10 * v, 100 * v), KVX_S_OK);
+    EXPECT_EQ(uv->SetUVW(9, 0, 0, 0), KVX_E_INVALIDARG);
+    EXPECT_EQ(uv->GetScale(), 1.0);
+    EXPECT_EQ(uv->SetScale(0.25), KVX_S_OK);
+    EXPECT_EQ(uv->GetScale(), 0.25);
+  }
+  int n = 0;
+  ASSERT_EQ(m->SplitBar(1, 4, n), KVX_S_OK);
+  ASSERT_EQ(m->RemoveTriangle(1), KVX_S_OK);
+  ASSERT_EQ(m->RemoveTriangle(3), KVX_S_OK);
+  KVXRawCollint vs;
+  ASSERT_GE(m->GetVertices(vs), 0);
+  // Record (position -> w) before compaction, and check after.
+  std::vector<std::pair<KVXMathPoint, double>> before;
+  {
+    kvxtest::RefPtr<KVXIPolySurfaceVertexTextureCoordConstLayer> uv(m->GetVertexTextureCoordConstLayer());
+    double u = 0, v = 0, w = 0;
+    ASSERT_EQ(uv->GetUVW(n, u, v, w), KVX_S_OK);
+    EXPECT_DOUBLE_EQ(u, 2.5);
+    EXPECT_DOUBLE_EQ(w, 250.0);
+    for (int x : vs) {
+      if (!m->IsVertexReferenced(x)) continue;
+      KVXMathPoint p;
+      m->GetVertexPosition(x, p);
+      ASSERT_EQ(uv->GetUVW(x, u, v, w), KVX_S_OK);
+      before.emplace_back(p, w);
+    }
+  }
+  for (int x : vs) {
+    if (!m->IsVertexReferenced(x)) {
+      ASSERT_EQ(m->RemoveVertex(x), KVX_S_OK);
+    }
+  }
+  ASSERT_GE(m->Compact(), 0);
+  kvxtest::RefPtr<KVXIPolySurfaceVertexTextureCoordConstLayer> uv(m->GetVertexTextureCoordConstLayer());
+  for (const auto& [p, w] : before) {
+    bool found = false;
+    for (int x = 1; x <= m->GetMaxVertexIndex(); ++x) {
+      KVXMathPoint q;
+      m->GetVertexPosition(x, q);
+      if (q.GetX() != p.GetX() || q.GetY() != p.GetY()) continue;
+      double u = 0, v = 0, got = 0;
+      ASSERT_EQ(uv->GetUVW(x, u, v, got), KVX_S_OK);
+      EXPECT_EQ(got, w);
+      found = true;
+    }
+    EXPECT_TRUE(found);
+  }
+  m->RemoveVertexTextureCoordinateLayer();
+  EXPECT_STREQ(m->GetVertexTextureCoordLayerName(), "");
+}

@@ -235,3 +235,30 @@ TEST(KVXListOfInt, ListsOfIntListsAreOwnedThroughThePointerList) {
 }
 
 }  // namespace
+
+// Pointers that compare equal keep their order, whatever their addresses.
+TEST(KVXRawCollPVSort, QuickSortKeepsTiesInListOrder) {
+  struct Item {
+    int key;
+    int id;
+  };
+  std::vector<Item> items;
+  for (int i = 0; i < 200; ++i) items.push_back({(i * 7) % 5, i});
+  KVXRawCollPV list;
+  for (int i = 199; i >= 0; --i) list.Append(&items[static_cast<std::size_t>(i)]);
+  list.QuickSort([](const void* a, const void* b) {
+    const int ka = static_cast<const Item*>(a)->key, kb = static_cast<const Item*>(b)->key;
+    return ka > kb ? -1 : (ka < kb ? 1 : 0);  // decreasing key
+  });
+  ASSERT_EQ(list.Size(), 200);
+  for (int i = 2; i <= list.Size(); ++i) {
+    const Item* p = static_cast<const Item*>(list[i - 1]);
+    const Item* q = static_cast<const Item*>(list[i]);
+    ASSERT_GE(p->key, q->key);
+    if (p->key == q->key) {
+      EXPECT_GT(p->id, q->id) << i;  // appended in decreasing id
+    }
+  }
+  list.QuickSort(nullptr);  // no comparison: nothing moves
+  EXPECT_EQ(static_cast<const Item*>(list[1])->key, 4);
+}
