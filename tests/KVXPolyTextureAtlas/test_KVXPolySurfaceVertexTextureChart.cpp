@@ -7,26 +7,16 @@
 #include "KVXPolySurfaceVertexTextureChart.h"
 #include "KVXTestMeshes.h"
 #include "KVXTestRefPtr.h"
+#include "TextureAtlasTestHelpers.h"
 
 using kvxtest::MeshPtr;
 using kvxtest::RefPtr;
+using texturetest::ProjectOnXY;
 
 namespace {
 
 using BBoxChart = KVXPolySurfaceVertexTextureChartBBox;
 using BoxChart = KVXPolySurfaceVertexTextureChartBox;
-
-// Writes each vertex's (x, y) as its coordinates, with u along x and v along y.
-template <class Chart>
-void ProjectOnXY(Chart& ioChart, const KVXIPolyMesh& iMesh) {
-  const KVXMathVector ux(1, 0, 0), vy(0, 1, 0);
-  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
-    if (!iMesh.IsVertex(v)) continue;
-    KVXMathPoint p;
-    ASSERT_GE(iMesh.GetVertexPosition(v, p), 0);
-    ASSERT_EQ(ioChart.AddTextureCoordinate(v, p.GetX(), p.GetY(), ux, vy), KVX_S_OK);
-  }
-}
 
 void ExpectBox(const BBoxChart& iChart, double iUMin, double iUMax, double iVMin, double iVMax) {
   double a = 0, b = 0, c = 0, d = 0;
