@@ -23,6 +23,8 @@ double KVXTolerance::GetCheckedConfusionDistance() const { return Checked("Confu
 
 double KVXTolerance::GetCheckedSecondDistance() const { return Checked("SecondDistance", SecondDistance()); }
 
+double KVXTolerance::GetCheckedScale() const { return Checked("Scale", _scale); }
+
 const KVXTolerance& KVXGetDefaultTolerance() {
   static const KVXTolerance tolerance(1e-3);
   return tolerance;

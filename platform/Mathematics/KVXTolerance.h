@@ -17,6 +17,8 @@
 //   Infinite                     1e+30     above any distance an operator computes
 //   SquareInfinite               1e+60     Infinite squared: above any squared distance between
 //                                          points whose coordinates stay below Infinite / 4
+//   Scale                        1.0       the model's scale factor (SetScale); read through
+//                                          its checked getter
 //
 // The closest-point queries (point-to-mesh distance, projection onto a mesh)
 // read ConfusionDistance and SecondDistance, in that order, through the
@@ -46,6 +48,13 @@ class KVXTolerance {
   double GetCheckedConfusionDistance() const;
   double GetCheckedSecondDistance() const;
 
+  // The model's scale (1.0 by default). SetScale keeps any value; read it
+  // through the checked getter, which reports a value that is not positive
+  // and finite.
+  void SetScale(double iScale) { _scale = iScale; }
+  double Scale() const { return _scale; }
+  double GetCheckedScale() const;
+
  private:
   double _resolution;
   double _epsLength = 1e-10;
@@ -53,6 +62,7 @@ class KVXTolerance {
   double _epsAngle = 1e-10;
   double _epsRelative = 1e-10;
   double _infinite = 1e30;
+  double _scale = 1.0;
 };
 
 // A length above any distance an operator computes (the tolerance's Infinite).

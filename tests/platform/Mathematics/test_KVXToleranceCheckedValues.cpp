@@ -38,4 +38,24 @@ TEST(KVXTolerance, CheckedGettersReportInvalidValues) {
   }
 }
 
+TEST(KVXTolerance, ScaleIsOneByDefaultAndChecked) {
+  KVXTolerance t;
+  EXPECT_EQ(t.Scale(), 1.0);
+  {
+    kvxtest::CountFatalErrors errors;
+    EXPECT_EQ(t.GetCheckedScale(), 1.0);
+    t.SetScale(25.4);
+    EXPECT_EQ(t.GetCheckedScale(), 25.4);
+    EXPECT_EQ(errors.Count(), 0);
+  }
+  for (double bad : {0.0, -2.0, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(bad);
+    t.SetScale(bad);
+    kvxtest::CountFatalErrors errors;
+    EXPECT_EQ(t.GetCheckedScale(), bad);
+    ASSERT_EQ(errors.Count(), 1);
+    EXPECT_EQ(errors.Texts()[0].rfind("KVXToleranceError:Scale", 0), 0u) << errors.Texts()[0];
+  }
+}
+
 }  // namespace
