@@ -67,7 +67,8 @@ bool KVXPolyCurve2MeshCurveOper::ProjectPoint(const KVXMathPoint& iPoint, KVXPol
   if (!KVX_ASSERT(_mesh)) return false;
   const KVXPolyMPointClassifierOper classifier(iTolerance);
   const KVXTolerance& tolerance = iTolerance ? *iTolerance : KVXGetDefaultTolerance();
-  const KVXPolyPointMeshDistance distance(tolerance.GetCheckedConfusionDistance(), tolerance.GetCheckedSecondDistance());
+  const KVXPolyPointMeshDistance distance(tolerance.GetCheckedConfusionDistance(),
+                                          tolerance.GetCheckedSecondDistance());
   KVXPolyPointMeshDistance::Result record;
   // The query answers 1 when nothing was found and a negative code on failure.
   if (!_accelerator || distance.Run(iPoint, *_accelerator, record) != 0) return false;
