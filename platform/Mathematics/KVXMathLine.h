@@ -4,6 +4,8 @@
 #include "KVXMathPoint.h"
 #include "KVXMathVector.h"
 
+class KVXMathPlane;
+
 class KVXMathLine {
  public:
   KVXMathLine() = default;
@@ -26,6 +28,18 @@ class KVXMathLine {
     return {_origin.GetX() + s * _direction.GetX(), _origin.GetY() + s * _direction.GetY(),
             _origin.GetZ() + s * _direction.GetZ()};
   }
+
+  // The point of parameter iParameter: origin + iParameter * direction.
+  KVXMathPoint EvalPoint(double iParameter) const {
+    return {_origin.GetX() + iParameter * _direction.GetX(), _origin.GetY() + iParameter * _direction.GetY(),
+            _origin.GetZ() + iParameter * _direction.GetZ()};
+  }
+
+  // Where the line crosses the plane: 1 with the crossing's parameter and
+  // point; 0 when the line is parallel to the plane (|direction . normal| at
+  // most iTolerance times |direction|) or the line or plane is undefined.
+  static int Intersect(const KVXMathLine& iLine, const KVXMathPlane& iPlane, double& oParameter, KVXMathPoint& oPoint,
+                       double iTolerance);
 
  private:
   KVXMathPoint _origin;
