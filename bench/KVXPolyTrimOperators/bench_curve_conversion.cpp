@@ -8,6 +8,8 @@
 #include "KVXPolyCurve2MeshCurveOper.h"
 #include "KVXPolyMCurve.h"
 #include "KVXPolyMPointClassifierOper.h"
+#include "KVXPolyMeshCopyOper.h"
+#include "KVXPolyMeshSectionOperator.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 
@@ -78,6 +80,48 @@ BENCHMARK(BM_PointSetsToMeshCurves)
     ->ArgsProduct({{1, 2, 3, 4, 5, 6}, {1000, 10000}, {1}})
     ->Args({6, 100, 1})
     ->Args({6, 1000, 10})
-    ->Unit(benchmark::kMillisecond);
+    ->Args({6, 10000, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Insertion of the curves made from the same point sets, on a fresh copy of
+// the mesh each time (the copy and the conversion are not timed).
+void BM_InsertCurvesAsVertexPaths(benchmark::State& state) {
+  const int id = static_cast<int>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
+  const int curves = static_cast<int>(state.range(2));
+  KVXPolyMeshImpl& source = ConversionMesh(id);
+  int ok = 0, created = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    kvxtest::MeshPtr mesh(KVXPolyMeshImpl::New());
+    KVXPolyMeshCopyOper copy;
+    copy.Run(&source, mesh.get());
+    std::vector<KVXMathSetOfPoints> sets;
+    for (int c = 0; c < curves; ++c) sets.push_back(Ring(*mesh, id, count, c));
+    KVXPolyCurve2MeshCurveOper convert(mesh.get());
+    convert.SetPointSets(sets.data(), static_cast<int>(sets.size()));
+    KVXListPtrKVXPolyMCurve out;
+    convert.Run(out, nullptr);
+    state.ResumeTiming();
+    KVXPolyMeshSectionOperator section(mesh.get(), nullptr);
+    section.SetRemoveSlivers(false);
+    ok = section.Run(out) ? 1 : 0;
+    created = section.GetCreatedVertices().Size();
+    state.PauseTiming();
+    ReleaseCurves(out);
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = source.GetNbTriangles();
+  state.counters["ok"] = ok;
+  state.counters["vertices"] = created;
+}
+BENCHMARK(BM_InsertCurvesAsVertexPaths)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6}, {1000, 10000}, {1}})
+    ->Args({6, 100, 1})
+    ->Args({6, 1000, 10})
+    ->Args({6, 10000, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
