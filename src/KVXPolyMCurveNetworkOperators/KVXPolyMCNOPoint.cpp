@@ -6,12 +6,13 @@
 #include "KVXPolyMCNOIdentifiers.h"
 #include "KVXPolyMCurveNetworkIntersectionPoint.h"
 
-KVXPolyMCNOPoint::KVXPolyMCNOPoint(const KVXMathPoint& iPosition) : _id(KVXPolyMCNOIdentifiers::NextPointID()) {
+KVXPolyMCNOPoint::KVXPolyMCNOPoint(const KVXMathPoint& iPosition)
+    : _initialPosition(iPosition), _id(KVXPolyMCNOIdentifiers::NextPointID()) {
   _location.SetPosition(iPosition);
 }
 
 KVXPolyMCNOPoint::KVXPolyMCNOPoint(const KVXPolyMPoint& iLocation)
-    : _location(iLocation), _id(KVXPolyMCNOIdentifiers::NextPointID()) {}
+    : _location(iLocation), _initialPosition(iLocation.GetPosition()), _id(KVXPolyMCNOIdentifiers::NextPointID()) {}
 
 KVXPolyMCNOPoint::~KVXPolyMCNOPoint() {
   delete _ring;

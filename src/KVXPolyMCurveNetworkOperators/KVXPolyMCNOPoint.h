@@ -57,6 +57,8 @@ class KVXPolyMCNOPoint {
   const KVXPolyMPoint& GetLocation() const { return _location; }
   KVXPolyMPoint& GetLocation() { return _location; }
   const KVXMathPoint& GetPosition() const { return _location.GetPosition(); }
+  // The position the point was made at, before any merge moved it.
+  const KVXMathPoint& GetInitialPosition() const { return _initialPosition; }
 
   // Bit 0 of the flags: the point is a network vertex. A non-zero argument sets it.
   unsigned char IsIntersectionPoint() const { return _flags & 1u; }
@@ -134,6 +136,7 @@ class KVXPolyMCNOPoint {
   const KVXPolyMCNOEdge* FindEdgeToSameExtremity(KVXPolyMCNOEdge* iEdge, unsigned char iAcceptSame) const;
 
   KVXPolyMPoint _location;
+  KVXMathPoint _initialPosition;
   int _refCount = 1;
   KVXRawCollPV _curves;
   KVXListPtrKVXPolyMCNOEdge* _ring = nullptr;

@@ -13,7 +13,10 @@ std::vector<KVXMathSetOfPoints> RandomPolylines(int iCount, int iPoints, unsigne
   sets.reserve(static_cast<std::size_t>(iCount));
   for (int k = 0; k < iCount; ++k) {
     KVXMathSetOfPoints set;
-    KVXMathPoint p(iExtent * u(rng), iExtent * u(rng), 0);
+    // Drawn one after the other: the order of a call's arguments is the compiler's.
+    const double x = iExtent * u(rng);
+    const double y = iExtent * u(rng);
+    KVXMathPoint p(x, y, 0);
     const double angle = 10 * u(rng);
     for (int i = 0; i < iPoints; ++i) {
       set.AddPoint(p);

@@ -242,8 +242,23 @@ int KVXPolyMCurveNetworkNoSupportOperatorImpl::IntersectPair(KVXPolyMCNOCurve* i
           if (curve->ReplacePoint(q, p)) {
             p->AddCurve(curve);
             q->RemoveCurve(curve);
+          } else if (curve->GetPointIndex(p) && curve->GetPointIndex(q)) {
+            // The curve already goes through P: Q leaves it, or it would be
+            // merged into P once more by a later pair.
+            const int at = curve->GetPointIndex(q);
+            curve->RemovePoint(at, 1);
+            q->RemoveCurve(curve);
+            if (curve == iCi) {
+              --si;
+              if (at < k) --k;
+            }
+            if (curve == iCj) {
+              --sj;
+              if (at < l) --l;
+            }
           }
         }
+        if (b == q) b = p;
         if (d == q) d = p;
         const KVXMathPoint& pp = p->GetPosition();
         const KVXMathPoint& qp = q->GetPosition();

@@ -61,7 +61,13 @@ int KVXPolyMCurveNetworkNoSupportOperatorImpl::UpdateExistingNetworkWhenRemoving
             alongC.push_back(edge);
         }
       }
-      if (p->GetNbCurvesAround() > 1) p->RemoveCurve(c);
+      if (p->GetNbCurvesAround() > 1) {
+        p->RemoveCurve(c);
+        // Left on one curve, the point is no crossing any more: the merges
+        // that moved it towards the other curves' points are undone, so that
+        // a crossing found later starts from where a full rebuild would.
+        if (p->GetNbCurvesAround() == 1) p->GetLocation().SetPosition(p->GetInitialPosition());
+      }
       if (!p->IsIntersectionPoint()) continue;
       if (p->GetNbCurvesAround() < 3) {
         p->SetIntersectionPoint(0);
