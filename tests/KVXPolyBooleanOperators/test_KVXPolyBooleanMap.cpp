@@ -11,27 +11,15 @@
 #include "KVXPolyConstruction.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestGriddedPositions.h"
+#include "KVXTestMeshPoints.h"
 #include "KVXTestMeshes.h"
 
 namespace {
 
+using kvxtest::AtVertex;
+using kvxtest::InTriangle;
 using kvxtest::MeshPtr;
-
-KVXPolyMPointTopo AtVertex(int v) {
-  KVXPolyMPointTopo t;
-  t.SetVertex(v);
-  return t;
-}
-KVXPolyMPointTopo OnBar(int a, int b) {
-  KVXPolyMPointTopo t;
-  t.SetBar(a, b);
-  return t;
-}
-KVXPolyMPointTopo OnTriangle(int f) {
-  KVXPolyMPointTopo t;
-  t.SetTriangle(f);
-  return t;
-}
+using kvxtest::OnBar;
 
 // Feasible boxes handed out by map index; a missing one is empty.
 class FixedBoxes : public KVXPolyBooleanFeasibleBoxes {
@@ -84,9 +72,9 @@ struct TwoCubes {
 TEST(KVXPolyBooleanMap, PointsEqualInSinglePrecisionShareOneMapPoint) {
   TwoCubes f;
   const KVXMathPoint p(0.75, 0.5, 0.5), q(0.75 + 1e-12, 0.5, 0.5), r(0.75 + 1e-3, 0.5, 0.5);
-  f.segments.AddPoint(OnTriangle(1), OnBar(1, 2), p);
-  f.segments.AddPoint(OnTriangle(2), OnTriangle(3), q);
-  f.segments.AddPoint(OnTriangle(2), OnTriangle(3), r);
+  f.segments.AddPoint(InTriangle(1), OnBar(1, 2), p);
+  f.segments.AddPoint(InTriangle(2), InTriangle(3), q);
+  f.segments.AddPoint(InTriangle(2), InTriangle(3), r);
   auto map = f.Map();
   ASSERT_TRUE(map->IsValid());
   EXPECT_EQ(map->GetMapIndex(1), 1);
@@ -108,7 +96,7 @@ TEST(KVXPolyBooleanMap, VertexOfOneOperandOnABarOfTheOther) {
   KVXMathPoint at;
   f.positions0.Get(v, at);
   f.segments.AddPoint(AtVertex(v), OnBar(1, 2), at);
-  f.segments.AddPoint(OnTriangle(4), OnBar(1, 2), at);
+  f.segments.AddPoint(InTriangle(4), OnBar(1, 2), at);
   auto map = f.Map();
   EXPECT_EQ(map->GetVertex(0, 1), v);
   EXPECT_EQ(map->GetVertex(1, 1), 0);
@@ -132,8 +120,8 @@ TEST(KVXPolyBooleanMap, VertexOfOneOperandOnABarOfTheOther) {
 TEST(KVXPolyBooleanMap, VertexAtTwoPositionsIsReportedAndMakesTheMapUnusable) {
   TwoCubes f;
   const int v = f.Corner(f.positions0, {1, 1, 1});
-  f.segments.AddPoint(AtVertex(v), OnTriangle(1), {1, 1, 1});
-  f.segments.AddPoint(AtVertex(v), OnTriangle(2), {0.25, 1, 1});
+  f.segments.AddPoint(AtVertex(v), InTriangle(1), {1, 1, 1});
+  f.segments.AddPoint(AtVertex(v), InTriangle(2), {0.25, 1, 1});
   kvxtest::CountFatalErrors fatal;
   auto map = f.Map();
   EXPECT_EQ(fatal.Last(), "AssertionFailed:mapIndex == mapIndex0");
@@ -144,8 +132,8 @@ TEST(KVXPolyBooleanMap, MergeKeepsTheVertexAndRekeysIt) {
   TwoCubes f;
   const int v = f.Corner(f.positions1, {0.5, 0.5, 0.5});
   ASSERT_GT(v, 0);
-  f.segments.AddPoint(OnTriangle(1), OnTriangle(2), {0.75, 0.5, 0.5});
-  f.segments.AddPoint(OnTriangle(3), AtVertex(v), {0.5, 0.5, 0.5});
+  f.segments.AddPoint(InTriangle(1), InTriangle(2), {0.75, 0.5, 0.5});
+  f.segments.AddPoint(InTriangle(3), AtVertex(v), {0.5, 0.5, 0.5});
   auto map = f.Map();
   ASSERT_EQ(map->GetMapIndexOfVertex(1, v), 2);
   EXPECT_EQ(map->Merge(1, 2), 1);
@@ -160,8 +148,8 @@ TEST(KVXPolyBooleanMap, MergeKeepsTheVertexAndRekeysIt) {
 TEST(KVXPolyBooleanMap, MergeOfTwoVerticesFailsButGoesOn) {
   TwoCubes f;
   const int a = f.Corner(f.positions1, {0.5, 0.5, 0.5}), b = f.Corner(f.positions1, {1.5, 0.5, 0.5});
-  f.segments.AddPoint(OnTriangle(1), AtVertex(a), {0.5, 0.5, 0.5});
-  f.segments.AddPoint(OnTriangle(1), AtVertex(b), {1.5, 0.5, 0.5});
+  f.segments.AddPoint(InTriangle(1), AtVertex(a), {0.5, 0.5, 0.5});
+  f.segments.AddPoint(InTriangle(1), AtVertex(b), {1.5, 0.5, 0.5});
   auto map = f.Map();
   EXPECT_EQ(map->Merge(1, 2), KVX_E_FAIL);
   EXPECT_EQ(map->GetVertex(1, 1), a);
@@ -185,8 +173,8 @@ TEST(KVXPolyBooleanMap, MergeMovesIntoTheFeasibleBoxes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TwoCubes f;
-    f.segments.AddPoint(OnTriangle(1), OnTriangle(2), pk);
-    f.segments.AddPoint(OnTriangle(3), OnTriangle(4), pr);
+    f.segments.AddPoint(InTriangle(1), InTriangle(2), pk);
+    f.segments.AddPoint(InTriangle(3), InTriangle(4), pr);
     FixedBoxes boxes;
     boxes.boxes = {KVXMathBox(), c.kept, c.removed};
     auto map = f.Map(&boxes);
@@ -202,9 +190,9 @@ TEST(KVXPolyBooleanMap, SetVertexMovesMergesOrReports) {
   TwoCubes f;
   const int v = f.Corner(f.positions1, {0.5, 0.5, 0.5});
   const int w = f.Corner(f.positions1, {1.5, 0.5, 0.5});
-  f.segments.AddPoint(OnTriangle(1), OnTriangle(2), {0.5 + 1e-3, 0.5, 0.5});
-  f.segments.AddPoint(OnTriangle(3), AtVertex(w), {1.5, 0.5, 0.5});
-  f.segments.AddPoint(OnTriangle(3), OnTriangle(4), {1.0, 0.75, 0.5});
+  f.segments.AddPoint(InTriangle(1), InTriangle(2), {0.5 + 1e-3, 0.5, 0.5});
+  f.segments.AddPoint(InTriangle(3), AtVertex(w), {1.5, 0.5, 0.5});
+  f.segments.AddPoint(InTriangle(3), InTriangle(4), {1.0, 0.75, 0.5});
   auto map = f.Map();
   // The point takes the vertex's position: it moved.
   EXPECT_EQ(map->SetVertex(1, 1, v), 0);
@@ -222,8 +210,8 @@ TEST(KVXPolyBooleanMap, SetVertexMovesMergesOrReports) {
 TEST(KVXPolyBooleanMap, ReconcileMovesTheSmallestDifferenceFirst) {
   TwoCubes f;
   const KVXMathPoint pa(0, 0, 0), pb(1, 0.25, -0.125);
-  f.segments.AddPoint(OnTriangle(1), OnTriangle(2), pa);
-  f.segments.AddPoint(OnTriangle(3), OnTriangle(4), pb);
+  f.segments.AddPoint(InTriangle(1), InTriangle(2), pa);
+  f.segments.AddPoint(InTriangle(3), InTriangle(4), pb);
   {
     FixedBoxes boxes;
     boxes.boxes = {KVXMathBox(), {{-1, -1, -1}, {0.05, 0.05, 0.5}}, KVXMathBox(pb, pb)};
@@ -248,7 +236,7 @@ TEST(KVXPolyBooleanMap, ReconcileMovesTheSmallestDifferenceFirst) {
 
 TEST(KVXPolyBooleanMap, NewPointsAtVerticesAndCreatedVertices) {
   TwoCubes f;
-  f.segments.AddPoint(OnTriangle(1), OnTriangle(2), {0.75, 0.5, 0.5});
+  f.segments.AddPoint(InTriangle(1), InTriangle(2), {0.75, 0.5, 0.5});
   auto map = f.Map();
   const int v = f.Corner(f.positions0, {0, 1, 0});
   // The segment set and the map number new mesh points alike.
@@ -260,7 +248,7 @@ TEST(KVXPolyBooleanMap, NewPointsAtVerticesAndCreatedVertices) {
   EXPECT_EQ(map->GetVertex(0, m), v);
   EXPECT_EQ(map->GetVertex(1, m), 0);
   EXPECT_EQ(map->GetOrCreateMapIndex(0, v), m);
-  f.segments.AddPoint(OnTriangle(1), OnTriangle(2), {0.75, 0.5, 0.5});
+  f.segments.AddPoint(InTriangle(1), InTriangle(2), {0.75, 0.5, 0.5});
   EXPECT_EQ(map->AddMeshPointLike(1), 3);
   EXPECT_EQ(map->GetSubMap(0)->GetGroupSize(3), 2);
   EXPECT_EQ(map->GetMovedMeshPoints(), (std::vector<int>{2, 3}));
@@ -295,9 +283,9 @@ TEST(KVXPolyBooleanMap, SubMapGroupsByCommonTriangle) {
   KVXPolyBooleanSegments2 segments(&f.source);
   const KVXMathPoint at(0.75, 0.5, 0.5);
   KVXPolyBooleanSegments2& s = segments;
-  s.AddPoint(OnTriangle(1), OnTriangle(1), at);
-  s.AddPoint(OnTriangle(2), OnTriangle(1), at);
-  s.AddPoint(OnTriangle(3), OnTriangle(4), {0.5, 0.75, 0.5});
+  s.AddPoint(InTriangle(1), InTriangle(1), at);
+  s.AddPoint(InTriangle(2), InTriangle(1), at);
+  s.AddPoint(InTriangle(3), InTriangle(4), {0.5, 0.75, 0.5});
   ASSERT_TRUE(s.AddSegment(2, 3));
   auto map = std::make_unique<KVXPolyBooleanMap>(*f.arithmetic, &f.operand0, &f.operand1, nullptr, s);
   KVXPolyBooleanSubMap* sub0 = map->GetSubMap(0);
@@ -324,12 +312,12 @@ TEST(KVXPolyBooleanSegments2, RemoveOppositeSegments) {
   f.source.AddIntersectionPoint(ip);
   KVXPolyBooleanSegments2 s(&f.source);
   const KVXMathPoint p(0.75, 0.5, 0.5), q(0.5, 0.75, 0.5), r(0.5, 0.5, 0.75);
-  const int a = s.AddPoint(OnTriangle(1), OnTriangle(1), p);
-  const int b = s.AddPoint(OnTriangle(1), OnTriangle(1), q);
-  const int c = s.AddPoint(OnTriangle(1), OnTriangle(1), q);  // b's map point
-  const int d = s.AddPoint(OnTriangle(1), OnTriangle(1), p);  // a's map point
-  const int e = s.AddPoint(OnTriangle(1), OnTriangle(1), r);
-  const int g = s.AddPoint(OnTriangle(1), OnTriangle(1), r);  // e's map point
+  const int a = s.AddPoint(InTriangle(1), InTriangle(1), p);
+  const int b = s.AddPoint(InTriangle(1), InTriangle(1), q);
+  const int c = s.AddPoint(InTriangle(1), InTriangle(1), q);  // b's map point
+  const int d = s.AddPoint(InTriangle(1), InTriangle(1), p);  // a's map point
+  const int e = s.AddPoint(InTriangle(1), InTriangle(1), r);
+  const int g = s.AddPoint(InTriangle(1), InTriangle(1), r);  // e's map point
   ASSERT_TRUE(s.AddSegment(a, b));
   ASSERT_TRUE(s.AddSegment(e, g));
   ASSERT_TRUE(s.AddSegment(b, e));

@@ -11,27 +11,15 @@
 #include "KVXPolyBooleanTriangleManager.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestGriddedPositions.h"
+#include "KVXTestMeshPoints.h"
 #include "KVXTestMeshes.h"
 
 namespace {
 
+using kvxtest::AtVertex;
+using kvxtest::InTriangle;
 using kvxtest::MeshPtr;
-
-KVXPolyMPointTopo AtVertex(int v) {
-  KVXPolyMPointTopo t;
-  t.SetVertex(v);
-  return t;
-}
-KVXPolyMPointTopo OnBar(int a, int b) {
-  KVXPolyMPointTopo t;
-  t.SetBar(a, b);
-  return t;
-}
-KVXPolyMPointTopo InTriangle(int f) {
-  KVXPolyMPointTopo t;
-  t.SetTriangle(f);
-  return t;
-}
+using kvxtest::OnBar;
 
 // A unit cube as operand 0 (operand 1 a moved copy), triangle 1's corners,
 // the other triangle of its bar 0, and a segment set with a table.

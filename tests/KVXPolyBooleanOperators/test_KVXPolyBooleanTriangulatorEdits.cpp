@@ -8,27 +8,15 @@
 #include "KVXPolyBooleanTriangulator.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestGriddedPositions.h"
+#include "KVXTestMeshPoints.h"
 #include "KVXTestMeshes.h"
 
 namespace {
 
+using kvxtest::AtVertex;
+using kvxtest::InTriangle;
 using kvxtest::MeshPtr;
-
-KVXPolyMPointTopo AtVertex(int v) {
-  KVXPolyMPointTopo t;
-  t.SetVertex(v);
-  return t;
-}
-KVXPolyMPointTopo OnBar(int a, int b) {
-  KVXPolyMPointTopo t;
-  t.SetBar(a, b);
-  return t;
-}
-KVXPolyMPointTopo InTriangle(int f) {
-  KVXPolyMPointTopo t;
-  t.SetTriangle(f);
-  return t;
-}
+using kvxtest::OnBar;
 
 // A unit cube (operand 0) and a moved copy (operand 1); triangle 1 of the
 // first cube with its corners; every point lies in triangle 1 of operand 1.
