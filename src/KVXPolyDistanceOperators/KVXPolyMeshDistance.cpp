@@ -74,13 +74,16 @@ class MeshHolder {
   bool _invalid = false;
 };
 
-class KVXPolyMeshDistanceVertexSet : public GenericDistanceOper_DataSet {
+// A data set over a held mesh: fails without a mesh, its layer or its
+// iterator, and refuses (after cleaning up) a mesh with a non-finite position.
+template <class DataSet>
+class KVXPolyMeshHeldSet : public DataSet {
  public:
   KVXResult Initialize() override {
     if (!_held._mesh || !_held._positions || !_held._iterator) return KVX_E_FAIL;
-    const KVXResult code = GenericDistanceOper_DataSet::Initialize();
+    const KVXResult code = DataSet::Initialize();
     if (code >= 0 && _held._invalid) {
-      CleanUp();
+      this->CleanUp();
       return KVX_E_INVALIDARG;
     }
     return code;
@@ -89,6 +92,11 @@ class KVXPolyMeshDistanceVertexSet : public GenericDistanceOper_DataSet {
     oBox = _held._box;
     return KVX_S_OK;
   }
+  MeshHolder _held;
+};
+
+class KVXPolyMeshDistanceVertexSet : public KVXPolyMeshHeldSet<GenericDistanceOper_DataSet> {
+ public:
   int CountElements() override { return _held._mesh ? _held._mesh->GetNbVertices() : 0; }
   GenericDistanceOper_Element* GetNextElt() override {
     if (!_held._mesh || !_held._positions || !_held._iterator || _held._iterator->End()) return nullptr;
@@ -102,24 +110,10 @@ class KVXPolyMeshDistanceVertexSet : public GenericDistanceOper_DataSet {
     }
     return new KVXPolyMeshDistanceVertex(v, p);
   }
-  MeshHolder _held;
 };
 
-class KVXPolyMeshDistanceTriangleSet : public GenericDistanceOper_DataSet_ref {
+class KVXPolyMeshDistanceTriangleSet : public KVXPolyMeshHeldSet<GenericDistanceOper_DataSet_ref> {
  public:
-  KVXResult Initialize() override {
-    if (!_held._mesh || !_held._positions || !_held._iterator) return KVX_E_FAIL;
-    const KVXResult code = GenericDistanceOper_DataSet_ref::Initialize();
-    if (code >= 0 && _held._invalid) {
-      CleanUp();
-      return KVX_E_INVALIDARG;
-    }
-    return code;
-  }
-  KVXResult GetBox(KVXMathBox& oBox) override {
-    oBox = _held._box;
-    return KVX_S_OK;
-  }
   int CountElements() override { return _held._mesh ? _held._mesh->GetNbFacets() : 0; }
   GenericDistanceOper_Element_ref* GetNextEltRef() override {
     if (!_held._mesh || !_held._positions || !_held._iterator || _held._iterator->End()) return nullptr;
@@ -145,7 +139,6 @@ class KVXPolyMeshDistanceTriangleSet : public GenericDistanceOper_DataSet_ref {
     if (!e) return nullptr;
     return new KVXPolyVoxelPartitionIteratorTriangle(iPartition, e->corners[0], e->corners[1], e->corners[2]);
   }
-  MeshHolder _held;
 };
 
 }  // namespace
