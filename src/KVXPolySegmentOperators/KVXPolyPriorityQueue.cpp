@@ -8,6 +8,46 @@
 // was removed, whose slot may since hold another entry) is recognised by the
 // slot's content, so removing or updating it never touches another entry.
 
+namespace {
+
+// Three-way comparison of the keys at heap positions i and j (1-based);
+// a position outside the slot array compares equal to everything.
+template <class Slots>
+int CompareSlotKeys(const Slots& iSlots, int i, int j) {
+  const int n = iSlots.Count();
+  if (i < 1 || j < 1 || i > n || j > n) return 0;
+  const double a = iSlots[i].key, b = iSlots[j].key;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Moves the entry at iPosition up while it is smaller than its parent.
+template <class Compare, class Swap>
+KVXResult SiftUp(int iPosition, Compare iCompare, Swap iSwap) {
+  int i = iPosition;
+  while (i >= 2 && iCompare(i, i / 2) < 0) {
+    if (KVXFailed(iSwap(i, i / 2))) return KVX_E_FAIL;
+    i /= 2;
+  }
+  return KVX_S_OK;
+}
+
+// Moves the entry at iPosition down while a child of it is smaller; on equal
+// keys the left child is preferred and the entry stays above both.
+template <class Compare, class Swap>
+KVXResult SiftDown(int iPosition, int iSize, Compare iCompare, Swap iSwap) {
+  int i = iPosition;
+  while (i >= 1 && i <= iSize && 2 * i <= iSize) {
+    int best = iCompare(2 * i, i) < 0 ? 2 * i : i;
+    if (2 * i < iSize && iCompare(2 * i + 1, best) < 0) best = 2 * i + 1;
+    if (best == i) break;
+    if (KVXFailed(iSwap(i, best))) return KVX_E_FAIL;
+    i = best;
+  }
+  return KVX_S_OK;
+}
+
+}  // namespace
+
 KVXPolyPriorityQueue::~KVXPolyPriorityQueue() { RemoveAll(); }
 
 KVXResult KVXPolyPriorityQueue::AddItem(int& oPosition) {
@@ -82,10 +122,7 @@ int KVXPolyPriorityQueue::GetItemIndex(int iPosition) const {
 }
 
 int KVXPolyPriorityQueue::CompareItems(int i, int j) const {
-  const int n = _slots.Count();
-  if (i < 1 || j < 1 || i > n || j > n) return 0;
-  const double a = _slots[i].key, b = _slots[j].key;
-  return a < b ? -1 : (a > b ? 1 : 0);
+  return CompareSlotKeys(_slots, i, j);
 }
 
 KVXResult KVXPolyPriorityQueue::SwapItems(int i, int j) {
@@ -111,24 +148,14 @@ KVXResult KVXPolyPriorityQueue::UpdateItem(int iPosition, int iItem, double iKey
 }
 
 KVXResult KVXPolyPriorityQueue::UpdateItemParent(int iPosition) {
-  int i = iPosition;
-  while (i >= 2 && CompareItems(i, i / 2) < 0) {
-    if (KVXFailed(SwapItems(i, i / 2))) return KVX_E_FAIL;
-    i /= 2;
-  }
-  return KVX_S_OK;
+  return SiftUp(
+      iPosition, [this](int i, int j) { return CompareItems(i, j); }, [this](int i, int j) { return SwapItems(i, j); });
 }
 
 KVXResult KVXPolyPriorityQueue::UpdateItemChildren(int iPosition) {
-  int i = iPosition;
-  while (i >= 1 && i <= _size && 2 * i <= _size) {
-    int best = CompareItems(2 * i, i) < 0 ? 2 * i : i;
-    if (2 * i < _size && CompareItems(2 * i + 1, best) < 0) best = 2 * i + 1;
-    if (best == i) break;
-    if (KVXFailed(SwapItems(i, best))) return KVX_E_FAIL;
-    i = best;
-  }
-  return KVX_S_OK;
+  return SiftDown(
+      iPosition, _size, [this](int i, int j) { return CompareItems(i, j); },
+      [this](int i, int j) { return SwapItems(i, j); });
 }
 
 // ---------------------------------------------------------------------------
@@ -245,10 +272,7 @@ KVXResult KVXPolyPriorityQueue2::GetItemIndices(int iPosition, int& oItem, int& 
 }
 
 int KVXPolyPriorityQueue2::CompareItems(int i, int j) const {
-  const int n = _slots.Count();
-  if (i < 1 || j < 1 || i > n || j > n) return 0;
-  const double a = _slots[i].key, b = _slots[j].key;
-  return a < b ? -1 : (a > b ? 1 : 0);
+  return CompareSlotKeys(_slots, i, j);
 }
 
 KVXResult KVXPolyPriorityQueue2::SwapItems(int i, int j) {
@@ -274,22 +298,12 @@ KVXResult KVXPolyPriorityQueue2::UpdateItem(int iPosition, int iItem, int iFront
 }
 
 KVXResult KVXPolyPriorityQueue2::UpdateItemParent(int iPosition) {
-  int i = iPosition;
-  while (i >= 2 && CompareItems(i, i / 2) < 0) {
-    if (KVXFailed(SwapItems(i, i / 2))) return KVX_E_FAIL;
-    i /= 2;
-  }
-  return KVX_S_OK;
+  return SiftUp(
+      iPosition, [this](int i, int j) { return CompareItems(i, j); }, [this](int i, int j) { return SwapItems(i, j); });
 }
 
 KVXResult KVXPolyPriorityQueue2::UpdateItemChildren(int iPosition) {
-  int i = iPosition;
-  while (i >= 1 && i <= _size && 2 * i <= _size) {
-    int best = CompareItems(2 * i, i) < 0 ? 2 * i : i;
-    if (2 * i < _size && CompareItems(2 * i + 1, best) < 0) best = 2 * i + 1;
-    if (best == i) break;
-    if (KVXFailed(SwapItems(i, best))) return KVX_E_FAIL;
-    i = best;
-  }
-  return KVX_S_OK;
+  return SiftDown(
+      iPosition, _size, [this](int i, int j) { return CompareItems(i, j); },
+      [this](int i, int j) { return SwapItems(i, j); });
 }
