@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "KVXBooleanTwoCubes.h"
 #include "KVXPolyBars.h"
 #include "KVXPolyBooleanMap.h"
 #include "KVXPolyBooleanSegments1.h"
@@ -24,22 +25,7 @@ KVXPolyMPointTopo Undefined() { return KVXPolyMPointTopo(); }
 // A unit cube as operand 0, a second cube as operand 1, a segment set whose
 // mesh points are given as positions, then the map and a manager on
 // operand 0. Points added after Build go to both the segment set and the map.
-struct Fixture {
-  Fixture()
-      : cube0(kvxtest::Cube()),
-        cube1(kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5})),
-        arithmetic(kvxtest::GridArithmeticFor(*kvxtest::Cube({-2, -2, -2}, {2, 2, 2}))),
-        positions0(*cube0, *arithmetic),
-        positions1(*cube1, *arithmetic),
-        operand0(*cube0, bars0, positions0),
-        operand1(*cube1, bars1, positions1),
-        source(cube0.get(), cube1.get()) {
-    KVXPolyIntersectionPoint ip;
-    ip.SetElement(0, 1);
-    ip.SetElement(1, 1);
-    source.AddIntersectionPoint(ip);
-    segments = std::make_unique<KVXPolyBooleanSegments2>(&source);
-  }
+struct Fixture : kvxtest::BooleanTwoCubes {
   // Starts the map and the manager over the points given so far.
   void Start() {
     map = std::make_unique<KVXPolyBooleanMap>(*arithmetic, &operand0, &operand1, nullptr, *segments);
@@ -73,13 +59,6 @@ struct Fixture {
     return out;
   }
 
-  MeshPtr cube0, cube1;
-  std::unique_ptr<KVXPolyExactArithmetic> arithmetic;
-  kvxtest::GriddedMeshPositions positions0, positions1;
-  KVXPolyBars bars0, bars1;
-  KVXPolyGriddedMeshAndBarsConst operand0, operand1;
-  KVXPolyBooleanSegments1 source;
-  std::unique_ptr<KVXPolyBooleanSegments2> segments;
   std::unique_ptr<KVXPolyBooleanMap> map;
   std::unique_ptr<KVXPolyBooleanTriangleManager> manager;
   std::unique_ptr<KVXPolyBooleanTriangle> triangle;
@@ -114,8 +93,7 @@ TEST(KVXPolyBooleanTriangle, CornersProjectionAndBarSigns) {
   EXPECT_EQ(flat, 1);
   // The projection is counter-clockwise.
   const KVXMathPoint2D &q0 = t.GetPoint2D(0), &q1 = t.GetPoint2D(1), &q2 = t.GetPoint2D(2);
-  EXPECT_GT((q1.GetX() - q0.GetX()) * (q2.GetY() - q0.GetY()) - (q1.GetY() - q0.GetY()) * (q2.GetX() - q0.GetX()),
-            0.0);
+  EXPECT_GT((q1.GetX() - q0.GetX()) * (q2.GetY() - q0.GetY()) - (q1.GetY() - q0.GetY()) * (q2.GetX() - q0.GetX()), 0.0);
 }
 
 TEST(KVXPolyBooleanTriangle, BarPointsOrderedAlongTheBar) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "KVXBooleanTwoCubes.h"
 #include "KVXPolyBars.h"
 #include "KVXPolyBooleanMap.h"
 #include "KVXPolyBooleanSegments1.h"
@@ -23,21 +24,8 @@ using kvxtest::OnBar;
 
 // A unit cube as operand 0 (operand 1 a moved copy), triangle 1's corners,
 // the other triangle of its bar 0, and a segment set with a table.
-struct Fixture {
-  Fixture()
-      : cube0(kvxtest::Cube()),
-        cube1(kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5})),
-        arithmetic(kvxtest::GridArithmeticFor(*kvxtest::Cube({-2, -2, -2}, {2, 2, 2}))),
-        positions0(*cube0, *arithmetic),
-        positions1(*cube1, *arithmetic),
-        operand0(*cube0, bars0, positions0),
-        operand1(*cube1, bars1, positions1),
-        source(cube0.get(), cube1.get()) {
-    KVXPolyIntersectionPoint ip;
-    ip.SetElement(0, 1);
-    ip.SetElement(1, 1);
-    source.AddIntersectionPoint(ip);
-    segments = std::make_unique<KVXPolyBooleanSegments2>(&source);
+struct Fixture : kvxtest::BooleanTwoCubes {
+  Fixture() {
     cube0->GetTriangle(1, v);
     for (int k = 0; k < 3; ++k) positions0.Get(v[k], corner[k]);
     int t1 = 0, t2 = 0;
@@ -57,13 +45,6 @@ struct Fixture {
     return segments->AddPoint(iOn0, InTriangle(1), iAt);
   }
 
-  MeshPtr cube0, cube1;
-  std::unique_ptr<KVXPolyExactArithmetic> arithmetic;
-  kvxtest::GriddedMeshPositions positions0, positions1;
-  KVXPolyBars bars0, bars1;
-  KVXPolyGriddedMeshAndBarsConst operand0, operand1;
-  KVXPolyBooleanSegments1 source;
-  std::unique_ptr<KVXPolyBooleanSegments2> segments;
   std::unique_ptr<KVXPolyBooleanMap> map;
   std::unique_ptr<KVXPolyBooleanTriangleManager> manager;
   int v[3] = {0, 0, 0};

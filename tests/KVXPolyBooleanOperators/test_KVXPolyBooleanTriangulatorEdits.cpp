@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "KVXBooleanTwoCubes.h"
 #include "KVXPolyBars.h"
 #include "KVXPolyBooleanSegments1.h"
 #include "KVXPolyBooleanSegments2.h"
@@ -20,21 +21,8 @@ using kvxtest::OnBar;
 
 // A unit cube (operand 0) and a moved copy (operand 1); triangle 1 of the
 // first cube with its corners; every point lies in triangle 1 of operand 1.
-struct Fixture {
-  Fixture()
-      : cube0(kvxtest::Cube()),
-        cube1(kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5})),
-        arithmetic(kvxtest::GridArithmeticFor(*kvxtest::Cube({-2, -2, -2}, {2, 2, 2}))),
-        positions0(*cube0, *arithmetic),
-        positions1(*cube1, *arithmetic),
-        operand0(*cube0, bars0, positions0),
-        operand1(*cube1, bars1, positions1),
-        source(cube0.get(), cube1.get()) {
-    KVXPolyIntersectionPoint ip;
-    ip.SetElement(0, 1);
-    ip.SetElement(1, 1);
-    source.AddIntersectionPoint(ip);
-    segments = std::make_unique<KVXPolyBooleanSegments2>(&source);
+struct Fixture : kvxtest::BooleanTwoCubes {
+  Fixture() {
     cube0->GetTriangle(1, v);
     for (int k = 0; k < 3; ++k) positions0.Get(v[k], corner[k]);
   }
@@ -52,13 +40,6 @@ struct Fixture {
     return t;
   }
 
-  MeshPtr cube0, cube1;
-  std::unique_ptr<KVXPolyExactArithmetic> arithmetic;
-  kvxtest::GriddedMeshPositions positions0, positions1;
-  KVXPolyBars bars0, bars1;
-  KVXPolyGriddedMeshAndBarsConst operand0, operand1;
-  KVXPolyBooleanSegments1 source;
-  std::unique_ptr<KVXPolyBooleanSegments2> segments;
   int v[3] = {0, 0, 0};
   KVXMathPoint corner[3];
 };
