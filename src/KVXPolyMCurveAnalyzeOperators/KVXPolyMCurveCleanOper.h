@@ -24,11 +24,11 @@ class KVXPolyMCurveCleanOper : public KVXPolyMCurveAnalyzeOper {
   KVXPolyMCurveCleanOper& operator=(const KVXPolyMCurveCleanOper&) = default;
 
   using KVXPolyMCurveAnalyzeOper::Run;
-  // Cleans every non-null curve of ioCurves, in list order; the pieces that
-  // are appended to the list are cleaned in turn. A curve that is split takes
-  // its first piece (the first loop, else the first open stretch) at its
-  // position; the other pieces, loops first, go to the end of the list. Loops
-  // are closed curves (the first point repeated at the end).
+  // Cleans every non-null curve of ioCurves, in list order. A curve that is
+  // split takes its first piece (the first loop, else the first open stretch)
+  // at its position; the other pieces, loops first, go to the end of the
+  // list. Every piece is cleaned in turn, the one in the curve's place too.
+  // Loops are closed curves (the first point repeated at the end).
   // Fails with the loop extraction's code (KVX_E_FAIL for an empty curve) at
   // the first curve it cannot split; the curves cleaned before stay cleaned,
   // and the counts keep their former values.

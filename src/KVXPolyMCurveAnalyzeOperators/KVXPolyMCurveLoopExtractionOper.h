@@ -43,7 +43,7 @@ class KVXPolyMCurveLoopExtractionOper : public KVXPolyMCurveAnalyzeOper {
   // Appends the loops (point indices, the first not repeated at the end) to
   // oLoops and the open stretches (consecutive point indices) to
   // oOpenSegments, each as a KVXRawCollint* that stays owned by the operator
-  // until the next SetParameters or its destruction. KVX_E_FAIL when the run
+  // until the next SetParameters, Run or its destruction. KVX_E_FAIL when the run
   // found neither. Nothing is handed out, and the result is 0, when the curve
   // has nothing to split: the first open stretch holds all n points, or the
   // first loop holds n - 1 points.

@@ -143,6 +143,10 @@ TEST_F(CurveClean, BadInput) {
   KVXPolyMCurveCleanOper op;
   {
     SCOPED_TRACE("null entries are skipped, an empty curve fails the run");
+    CurveList former;
+    former.Add({1, 2, 3, 2, 7});
+    ASSERT_EQ(op.Run(former.list), 0);
+    ASSERT_EQ(op.GetNbSubOpenCurves(), 2);
     list.Append(nullptr);
     Add({1, 2, 3, 2, 7});
     KVXPolyMCurve* empty = Add({});
@@ -152,7 +156,8 @@ TEST_F(CurveClean, BadInput) {
     EXPECT_EQ(Contents(), std::vector<Vertices>({{}, {1, 2, 3}, {}, {1, 2, 3, 2, 7}, {2, 7}}));
     EXPECT_EQ(list[3], empty);
     EXPECT_NE(out.Text().find("curve 3 of 0 points cannot be split"), std::string::npos) << out.Text();
-    EXPECT_EQ(op.GetNbSubOpenCurves(), 0);  // counts of the former run kept
+    EXPECT_TRUE(op.CurvesHaveBeenCleaned());  // curve 2 was split
+    EXPECT_EQ(op.GetNbSubOpenCurves(), 2);    // the counts of the former run
   }
   {
     SCOPED_TRACE("AddCurves refuses a position outside the list and keeps the list on a bad index list");
@@ -185,8 +190,9 @@ TEST_F(CurveClean, BadInput) {
   }
 }
 
-// Curves that go back and forth many times: every curve left is free of
-// consecutive duplicates and lies on the points of its master.
+// Curves that go back and forth many times: the clean ends without a fatal
+// error, and every curve left has points, no consecutive duplicates and
+// nothing that a second clean would split.
 TEST_F(CurveClean, BackAndForthCurvesEnd) {
   std::mt19937 rng(11);
   for (int trial = 0; trial < 500; ++trial) {
