@@ -1,6 +1,9 @@
 #include "KVXPolyMCurveSelfIntersectionOper.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
 
 void KVXPolyMCurveSelfIntersectionMap::Init() {
   _IntersectionMap.clear();
@@ -66,21 +69,79 @@ KVXResult KVXPolyMCurveSelfIntersectionOper::SetMeshCurve(KVXPolyMCurve* iCurve)
   return KVX_S_OK;
 }
 
+namespace {
+
+// What makes two points coincide: the location (bars as unordered pairs, every
+// undefined location alike) and the exact coordinates, compared as numbers
+// (-0 equals 0).
+struct CoincidenceKey {
+  int type;
+  int first;
+  int second;
+  double x;
+  double y;
+  double z;
+  auto Tie() const { return std::tie(type, first, second, x, y, z); }
+};
+
+// False for a point that coincides with nothing, not even itself: a location
+// of unknown type, or a coordinate that is not a number.
+bool MakeKey(const KVXPolyMPoint& iPoint, CoincidenceKey& oKey) {
+  oKey = CoincidenceKey{static_cast<int>(iPoint.GetType()), 0, 0, 0, 0, 0};
+  switch (iPoint.GetType()) {
+    case KVXPoly::eUndefined:
+      break;
+    case KVXPoly::eVertex:
+      iPoint.GetVertex(oKey.first);
+      break;
+    case KVXPoly::eBar:
+      iPoint.GetBar(oKey.first, oKey.second);
+      if (oKey.first > oKey.second) std::swap(oKey.first, oKey.second);
+      break;
+    case KVXPoly::eTriangle:
+      iPoint.GetTriangle(oKey.first);
+      break;
+    default:
+      return false;
+  }
+  const KVXMathPoint& x = iPoint.GetPosition();
+  oKey.x = x.GetX();
+  oKey.y = x.GetY();
+  oKey.z = x.GetZ();
+  return !std::isnan(oKey.x) && !std::isnan(oKey.y) && !std::isnan(oKey.z);
+}
+
+}  // namespace
+
 KVXResult KVXPolyMCurveSelfIntersectionOper::Run() {
   if (!_curve) return KVX_S_OK;
   const int n = _curve->GetNumPoints();
   if (n - 1 < 2) return KVX_S_OK;
-  std::vector<KVXPolyMPoint> points(static_cast<std::size_t>(n));
-  for (int i = 1; i <= n; ++i) _curve->GetMeshPoint(i, points[static_cast<std::size_t>(i - 1)]);
-  for (int i = 1; i <= n - 2; ++i) {
-    const KVXPolyMPoint& p = points[static_cast<std::size_t>(i - 1)];
-    for (int j = i + 1; j <= n; ++j) {
-      const KVXPolyMPoint& q = points[static_cast<std::size_t>(j - 1)];
-      const KVXMathPoint& x = p.GetPosition();
-      const KVXMathPoint& y = q.GetPosition();
-      if (p.TopologyEqual(q) && x.GetX() == y.GetX() && x.GetY() == y.GetY() && x.GetZ() == y.GetZ())
-        _map.AddIntersection(i, j);
-    }
+  // The pairs (i, j), i < j, i <= n - 2, of coinciding points go to the map in
+  // the order of a double loop over i then j; sorting the points by their key
+  // finds them without comparing every pair.
+  std::vector<CoincidenceKey> keys(static_cast<std::size_t>(n));
+  std::vector<int> order;
+  order.reserve(static_cast<std::size_t>(n));
+  KVXPolyMPoint point;
+  for (int i = 1; i <= n; ++i) {
+    _curve->GetMeshPoint(i, point);
+    if (MakeKey(point, keys[static_cast<std::size_t>(i - 1)])) order.push_back(i);
   }
+  auto key = [&keys](int i) { return keys[static_cast<std::size_t>(i - 1)].Tie(); };
+  std::sort(order.begin(), order.end(),
+            [&key](int a, int b) { return std::make_pair(key(a), a) < std::make_pair(key(b), b); });
+  std::vector<std::pair<int, int>> pairs;
+  for (std::size_t start = 0; start < order.size();) {
+    std::size_t end = start + 1;
+    while (end < order.size() && key(order[end]) == key(order[start])) ++end;
+    for (std::size_t a = start; a < end; ++a) {
+      if (order[a] > n - 2) break;
+      for (std::size_t b = a + 1; b < end; ++b) pairs.emplace_back(order[a], order[b]);
+    }
+    start = end;
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (const auto& [i, j] : pairs) _map.AddIntersection(i, j);
   return KVX_S_OK;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The points of one curve on a mesh that coincide: groups of 1-based point
 // indices sharing one location (the same vertex, bar or triangle and exactly
-// the same coordinates). The pair test is quadratic in the number of points.
+// the same coordinates). The points are sorted by location and coordinates, so
+// the search takes n log n plus the number of coinciding pairs.
 #include <vector>
 
 #include "KVXPolyMCurve.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "KVXPolyMCurve.h"
@@ -54,6 +56,61 @@ TEST_F(SelfIntersection, GroupsOfCoincidingPoints) {
   KVXPolyMPoint onBar = Vertex(5);
   onBar.SetBar(4, 6);
   EXPECT_EQ(Groups({Vertex(1), Vertex(5), Vertex(6), onBar, Vertex(7)}), Groups_t());
+}
+
+// The groups are those of the pair test over every i < j, i <= n - 2: random
+// curves with many coincidences, bars given both ways, -0 against 0, points
+// that are not a number and undefined locations.
+TEST_F(SelfIntersection, GroupsAreThoseOfThePairTest) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<KVXPolyMPoint> points;
+    const int n = 2 + static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) {
+      KVXPolyMPoint p = Vertex(1 + static_cast<int>(rng() % 4));
+      KVXMathPoint x = p.GetPosition();
+      switch (rng() % 6) {
+        case 0:
+          p.SetBar(2, 3);
+          break;
+        case 1:
+          p.SetBar(3, 2);
+          break;
+        case 2:
+          x.SetX(x.GetX() == 0 ? -0.0 : x.GetX());
+          break;
+        case 3:
+          if (rng() % 4 == 0) x.SetY(std::nan(""));
+          break;
+        case 4:
+          p = KVXPolyMPoint();
+          x = KVXMathPoint(0, 0, 0);
+          break;
+        default:
+          break;
+      }
+      p.SetPosition(x);
+      points.push_back(p);
+    }
+    KVXPolyMCurveSelfIntersectionMap expected;
+    expected.SetCurveSize(n);
+    for (int i = 1; i <= n - 2; ++i)
+      for (int j = i + 1; j <= n; ++j) {
+        const KVXPolyMPoint& p = points[static_cast<std::size_t>(i - 1)];
+        const KVXPolyMPoint& q = points[static_cast<std::size_t>(j - 1)];
+        const KVXMathPoint& a = p.GetPosition();
+        const KVXMathPoint& b = q.GetPosition();
+        if (p.TopologyEqual(q) && a.GetX() == b.GetX() && a.GetY() == b.GetY() && a.GetZ() == b.GetZ())
+          expected.AddIntersection(i, j);
+      }
+    std::vector<std::vector<int>> want;
+    for (int k = 1; k <= expected.GetNumberOfIntersections(); ++k) {
+      KVXRawCollint g;
+      expected.GetIntersectionsFromIndex(k, g);
+      want.emplace_back(g.begin(), g.end());
+    }
+    EXPECT_EQ(Groups(points), want);
+  }
 }
 
 TEST_F(SelfIntersection, MapRulesAndRefusals) {
