@@ -255,29 +255,3 @@ void KVXPolyVoxelConvexHullImp::SetMultipleOuterHulls(bool iOn) {
   if (_observer) _observer->ReactToSetMultipleOuterHulls(_multipleOuterHulls != 0);
   _multipleOuterHulls = iOn ? 1 : 0;
 }
-
-KVXVCHullSelector* KVXPolyVoxelConvexHullImp::ComputeHullSelector() {
-  if (_observer) {
-    _observer->ReactToComputeHullSelector();
-    _observer->ReactToRunStart();
-  }
-  KVXGMQOutput::GetOut() << "KVXPolyVoxelConvexHullImp::ComputeHullSelector : balayage non disponible\n";
-  return nullptr;
-}
-
-int KVXPolyVoxelConvexHullImp::Run(KVXVCHOutputPolygon*) {
-  if (_observer) _observer->ReactToRunStart();
-  KVXGMQOutput::GetOut() << "KVXPolyVoxelConvexHullImp::Run : balayage non disponible\n";
-  return 0;
-}
-
-int KVXPolyVoxelConvexHullImp::Run(KVXIPolyMesh* ioMesh) {
-  if (_observer) _observer->ReactToSetOutputMesh(ioMesh);
-  KVXVCHMeshOutputPolygon output(ioMesh);
-  const int result = ioMesh ? Run(&output) : 0;
-  if (_observer) {
-    _observer->ReactToRunResult(result);
-    _observer->ReactToRunEnd();
-  }
-  return result;
-}

@@ -38,6 +38,9 @@ class KVXPolyVoxelConvexHull {
   // the name is refused or the hull cannot be allocated.
   static KVXPolyVoxelConvexHull* New(const char* iName);
   static KVXPolyVoxelConvexHull* New(const char* iName, KVXSoftwareConfiguration* iConfiguration);
+  // An empty hull selector telling iObserver (may be null) of its selections;
+  // the caller releases it. Null when it cannot be allocated.
+  static KVXVCHullSelector* NewHullSelector(KVXPolyVoxelConvexHullObserver* iObserver);
 
   KVXPolyVoxelConvexHull() = default;
   KVXPolyVoxelConvexHull(const KVXPolyVoxelConvexHull& iOther);
@@ -64,9 +67,20 @@ class KVXPolyVoxelConvexHull {
   // The number of triangles of the body's face meshes written, each moved by
   // the transformation (null: untransformed).
   virtual int AddPolyBody(KVXPolyBody* iBody, KVXMathTransformation* iTransformation) = 0;
+  // Multiple outer hulls: Run delivers every component that encloses a
+  // positive volume instead of the one outer component.
   virtual void SetMultipleOuterHulls(bool iOn) = 0;
   virtual bool GetMultipleOuterHulls() const = 0;
+  // Runs the hull and hands every component, as a mesh of its own, to a new
+  // hull selector that the caller releases; null when it fails.
   virtual KVXVCHullSelector* ComputeHullSelector() = 0;
+  // Sweeps the input and adds the chosen components to the output (a mesh:
+  // its vertices and triangles, closed and counterclockwise seen from
+  // outside; every component id given to an output polygon is -1). 1 on
+  // success; 0 when there is no output, nothing was found, the sweep was
+  // stopped by the progress callback, the scratch records cannot be read or
+  // are damaged, or (multiple outer hulls) no component encloses a volume.
+  // On 0 the output receives nothing.
   virtual int Run(KVXIPolyMesh* ioMesh) = 0;
   virtual int Run(KVXVCHOutputPolygon* ioOutput) = 0;
 

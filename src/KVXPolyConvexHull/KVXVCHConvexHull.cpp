@@ -4,6 +4,8 @@
 
 #include "KVXGMQOutput.h"
 #include "KVXGMQnull.h"
+#include "KVXVCHOutputPolygon.h"
+#include "internal/KVXPolyVoxelConvexHullImp.h"
 
 KVXVCHConvexHull::KVXVCHConvexHull(int iCapacity, const unsigned int iBoxMin[3], const unsigned int iBoxMax[3]) {
   for (int k = 0; k < 3; ++k) {
@@ -482,4 +484,146 @@ KVXResult KVXVCHConvexHull::GetVertices(KVXRawCollint& oXYZ) const {
     ++appended;
   }
   return appended ? KVX_S_OK : KVX_E_FAIL;
+}
+
+// ---------------------------------------------------------------------------
+// Voxel cells
+
+void KVXVCHConvexHull::SetConnectedComponentId(int iComponentId) {
+  for (int v = _vertexHead; v >= 0; v = _vertices[static_cast<std::size_t>(v)].next)
+    _vertices[static_cast<std::size_t>(v)].idB = iComponentId;
+}
+
+namespace {
+
+// Bit k set when the point lies on plane k of the box: x = min, x = max,
+// y = min, y = max, z = min, z = max.
+unsigned BoxPlanes(std::int64_t iX, std::int64_t iY, std::int64_t iZ, const unsigned int iMin[3],
+                   const unsigned int iMax[3]) {
+  const std::int64_t c[3] = {iX, iY, iZ};
+  unsigned planes = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (c[k] == static_cast<std::int64_t>(iMin[k])) planes |= 1u << (2 * k);
+    if (c[k] == static_cast<std::int64_t>(iMax[k])) planes |= 1u << (2 * k + 1);
+  }
+  return planes;
+}
+
+int PlaneCount(unsigned iPlanes) {
+  int n = 0;
+  for (; iPlanes; iPlanes &= iPlanes - 1) ++n;
+  return n;
+}
+
+}  // namespace
+
+void KVXVCHConvexHull::TagConnectedComponents(KVXPolyVoxelConvexHullImp& ioHull) {
+  for (int fi = _faceHead; fi >= 0; fi = _faces[static_cast<std::size_t>(fi)].next) {
+    Face& f = _faces[static_cast<std::size_t>(fi)];
+    unsigned planes[3] = {0, 0, 0};
+    int onFace = 0;
+    for (int j = 0; j < 3; ++j) {
+      const Vertex& v = _vertices[static_cast<std::size_t>(f.w[j])];
+      if (v.tag == 0) continue;
+      ++onFace;
+      planes[j] = BoxPlanes(v.x, v.y, v.z, _boxMin, _boxMax);
+    }
+    f.kind = 0;
+    if (onFace == 3 && (planes[0] & planes[1] & planes[2])) f.kind = 1;
+    // Two vertices on the same voxel edge line (the same two box planes).
+    int onLine = 0;
+    unsigned line = 0;
+    bool sameLine = true;
+    for (int j = 0; j < 3; ++j) {
+      if (PlaneCount(planes[j]) != 2) continue;
+      if (onLine++ == 0)
+        line = planes[j];
+      else if (planes[j] != line)
+        sameLine = false;
+    }
+    if (onLine == 2 && sameLine) f.kind = 2;
+    f.visible = 0;
+  }
+
+  KVXGMQOutput& out = KVXGMQOutput::GetOut();
+  std::vector<int> stack;
+  for (int pass = 0; pass <= 10000; ++pass) {
+    bool flooded = false;
+    for (int fi = _faceHead; fi >= 0; fi = _faces[static_cast<std::size_t>(fi)].next) {
+      const Face& start = _faces[static_cast<std::size_t>(fi)];
+      if (start.kind != 0 || start.visible) continue;
+      int seed = -1;
+      for (int j = 2; j >= 0 && seed < 0; --j) seed = _vertices[static_cast<std::size_t>(start.w[j])].idB;
+      if (seed < 0) continue;
+      flooded = true;
+      _faces[static_cast<std::size_t>(fi)].visible = 1;
+      stack.assign(1, fi);
+      while (!stack.empty()) {
+        const int cur = stack.back();
+        stack.pop_back();
+        const Face& f = _faces[static_cast<std::size_t>(cur)];
+        for (int w : f.w) {
+          Vertex& v = _vertices[static_cast<std::size_t>(w)];
+          if (v.idB < 0 || v.idB == seed)
+            v.idB = seed;
+          else
+            ioHull.LinkComponents(v.idB, seed);
+        }
+        for (int k = 0; k < 3; ++k) {
+          const int e = f.e[k];
+          if (e < 0 || e >= static_cast<int>(_edges.size())) {
+            out << "KVXVCHConvexHull::TagConnectedComponents() : the edge " << k << " Is 0 !"
+                << "\n";
+            continue;
+          }
+          const Edge& edge = _edges[static_cast<std::size_t>(e)];
+          int other;
+          if (edge.f[0] == cur)
+            other = edge.f[1];
+          else if (edge.f[1] == cur)
+            other = edge.f[0];
+          else {
+            out << "KVXVCHConvexHull::TagConnectedComponents() : the edge " << k << "  does not know the face !"
+                << "\n";
+            continue;
+          }
+          if (other < 0) continue;
+          Face& g = _faces[static_cast<std::size_t>(other)];
+          if (g.kind != 0 || g.visible) continue;
+          g.visible = 1;
+          stack.push_back(other);
+        }
+      }
+    }
+    if (!flooded) break;
+  }
+}
+
+void KVXVCHConvexHull::WriteHull(KVXVCHOutputPolygon* iOutput, const double iOrigin[3], const double iStep[3]) {
+  if (!iOutput) {
+    KVXGMQnull(__FILE__, __LINE__);
+    return;
+  }
+  for (int v = _vertexHead; v >= 0; v = _vertices[static_cast<std::size_t>(v)].next) {
+    Vertex& vx = _vertices[static_cast<std::size_t>(v)];
+    if (vx.idA >= 0) continue;
+    const float xyz[3] = {static_cast<float>(static_cast<double>(vx.x) * iStep[0] + iOrigin[0]),
+                          static_cast<float>(static_cast<double>(vx.y) * iStep[1] + iOrigin[1]),
+                          static_cast<float>(static_cast<double>(vx.z) * iStep[2] + iOrigin[2])};
+    vx.idA = iOutput->AddVertex(xyz, vx.idB);
+  }
+  for (int fi = _faceHead; fi >= 0; fi = _faces[static_cast<std::size_t>(fi)].next) {
+    const Face& f = _faces[static_cast<std::size_t>(fi)];
+    if (f.kind != 0) continue;
+    const int ids[3] = {_vertices[static_cast<std::size_t>(f.w[0])].idA, _vertices[static_cast<std::size_t>(f.w[1])].idA,
+                        _vertices[static_cast<std::size_t>(f.w[2])].idA};
+    iOutput->AddTriangle(ids, _vertices[static_cast<std::size_t>(f.w[0])].idB);
+  }
+}
+
+std::vector<int> KVXVCHConvexHull::GetFaceClasses() const {
+  std::vector<int> classes;
+  for (int fi = _faceHead; fi >= 0; fi = _faces[static_cast<std::size_t>(fi)].next)
+    classes.push_back(_faces[static_cast<std::size_t>(fi)].kind);
+  return classes;
 }

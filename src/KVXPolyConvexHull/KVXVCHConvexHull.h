@@ -24,6 +24,9 @@
 #include "KVXRawCollint.h"
 #include "KVXResult.h"
 
+class KVXPolyVoxelConvexHullImp;
+class KVXVCHOutputPolygon;
+
 class KVXVCHConvexHull {
  public:
   // Room for iCapacity point records (idA = idB = -1, zero coordinates) and the
@@ -65,6 +68,23 @@ class KVXVCHConvexHull {
   int GetNbVertices() const { return _nbVertices; }
   int GetNbFaces() const { return _nbFaces; }
 
+  // Voxel cells. idA of a point is its output record number (-1 until
+  // written), idB its component id (-1 when none), the tag 0 for a point of
+  // the surface inside the cell and k + 1 for a point of the cell's k-th face.
+  //
+  // Every hull vertex gets the component id.
+  void SetConnectedComponentId(int iComponentId);
+  // Classifies the faces (0 kept; 1 lying in a plane of the box; 2 running
+  // along a voxel edge line) and floods component ids over the kept faces;
+  // two ids meeting on a face are recorded as one component in iHull.
+  void TagConnectedComponents(KVXPolyVoxelConvexHullImp& ioHull);
+  // Writes the vertices without a record number (world point = grid value *
+  // step + origin, as floats), then every kept face as a triangle in face
+  // order, counterclockwise seen from outside, with its first vertex's id.
+  void WriteHull(KVXVCHOutputPolygon* iOutput, const double iOrigin[3], const double iStep[3]);
+  // Class of each face after TagConnectedComponents, in face-list order.
+  std::vector<int> GetFaceClasses() const;
+
   // Frees every record; the hull is then empty with capacity 0.
   void Release();
 
@@ -97,7 +117,7 @@ class KVXVCHConvexHull {
     int prev, next;              // face list
     std::int64_t nx, ny, nz, d;  // plane: orient(p) = sign(n . p - d)
     std::uint8_t visible;
-    std::uint8_t kind;
+    std::uint8_t kind;  // class of TagConnectedComponents
   };
 
   static int Orient(const Face& iFace, const Point& iPoint) {

@@ -3,11 +3,16 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KVXPolyVoxelConvexHull.h"
 #include "KVXVCHStreamManager.h"
 
 class KVXechExt;
+class KVXMathBox;
+class KVXIPolyFastMesh;
+class KVXVCHOutputHullTreeNodeImp;
 
 class KVXPolyVoxelConvexHullImp : public KVXPolyVoxelConvexHull {
  public:
@@ -24,8 +29,6 @@ class KVXPolyVoxelConvexHullImp : public KVXPolyVoxelConvexHull {
   int AddPolyBody(KVXPolyBody* iBody, KVXMathTransformation* iTransformation) override;
   void SetMultipleOuterHulls(bool iOn) override;
   bool GetMultipleOuterHulls() const override { return _multipleOuterHulls != 0; }
-  // The voxel sweep is not in this implementation yet: these report it on the
-  // diagnostic stream and fail (0, null), touching no output.
   KVXVCHullSelector* ComputeHullSelector() override;
   int Run(KVXIPolyMesh* ioMesh) override;
   int Run(KVXVCHOutputPolygon* ioOutput) override;
@@ -45,10 +48,43 @@ class KVXPolyVoxelConvexHullImp : public KVXPolyVoxelConvexHull {
   // The name of the scratch stream with the given suffix ("_IF", "_OUTPUT").
   std::string StreamName(const char* iSuffix) const { return _name + iSuffix; }
 
+  // Grid of the sweep: world point = grid value * step + origin.
+  const double* GetOrigin() const { return _min; }
+  const double* GetStep() const { return _step; }
+  // A fresh connected-component id.
+  int NewComponentId() { return _nbCCId++; }
+  int GetNbComponentIds() const { return _nbCCId; }
+  // Records that two ids belong to one component.
+  void LinkComponents(int iA, int iB) { _pairs.emplace_back(iA, iB); }
+
+  // Cuts the input along the voxel grid and writes every piece to iOutput;
+  // then groups the ids into components. The number of components (0 when
+  // nothing was found or the input could not be read). oStopped: the progress
+  // callback asked to stop, the components are those found before.
+  int Sweep(KVXVCHOutputPolygon* iOutput, bool& oStopped);
+  // After Sweep: the representative (smallest id) of an id's component, -1
+  // outside 0..GetNbComponentIds() - 1.
+  int GetRepresentative(int iId) const {
+    return iId >= 0 && iId < static_cast<int>(_representative.size()) ? _representative[static_cast<std::size_t>(iId)]
+                                                                       : -1;
+  }
+  // The representatives, by decreasing value.
+  const std::vector<int>& GetFirstIds() const { return _firstIds; }
+
+  // Whether box A contains box B and is larger than it by more than the
+  // tolerance on some side.
+  static bool IsBoxInside(const KVXMathBox& iA, const KVXMathBox& iB);
+
  private:
   // Snaps and writes one triangle given in world coordinates; the observer has
   // been told already. 1 when written, 0 when rejected.
   int WriteTriangle(const double iCoords[9]);
+  void BuildComponents();
+  struct RunData;
+  int RunOnOutput(KVXVCHOutputPolygon* iOutput);
+  int TranslateComponent(int iNbVertices, int iRepresentative, std::istream& ioStream, KVXVCHOutputPolygon* iOutput);
+  int BuildHullMeshes(RunData& ioData, std::istream*& ioStream);
+  int FindOutermostHull(const std::vector<int>& iCandidates, RunData& ioData, std::istream& ioStream);
 
   std::string _name;
   std::ostream* _inputStream = nullptr;
@@ -65,4 +101,11 @@ class KVXPolyVoxelConvexHullImp : public KVXPolyVoxelConvexHull {
   KVXSoftwareConfiguration* _configuration = nullptr;
   KVXechExt* _extension = nullptr;
   int _progressTotal = 0;
+
+  int _nbCCId = 0;
+  std::vector<std::pair<int, int>> _pairs;
+  std::vector<int> _representative;
+  std::vector<int> _firstIds;
+  bool _allHulls = false;
+  KVXVCHOutputHullTreeNodeImp* _selector = nullptr;
 };
