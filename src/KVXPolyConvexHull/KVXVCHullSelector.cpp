@@ -116,7 +116,11 @@ bool KVXVCHOutputHullTreeNodeImp::Insert(KVXVCHOutputHull* iRecord) {
 }
 
 void KVXVCHOutputHullTreeNodeImp::AddChild(KVXVCHOutputHull* iRecord) {
-  _children.push_back(new KVXVCHOutputHullTreeNodeImp(this, iRecord));
+  auto* child = new KVXVCHOutputHullTreeNodeImp(this, iRecord);
+  // Hulls nested in the new child may still wait in its ancestors' lists: it
+  // gathers them when a descent first reaches it.
+  child->_classified = 0;
+  _children.push_back(child);
 }
 
 void KVXVCHOutputHullTreeNodeImp::Classify() {
