@@ -15,6 +15,7 @@
 namespace {
 
 constexpr double kGridUnits = 65535.0;
+constexpr long long kMaxSlabCells = 1LL << 26;
 
 // Voxel boundary i of an axis cut into n voxels.
 unsigned Boundary(int iIndex, double iVoxelSize) { return static_cast<unsigned>(std::floor(iIndex * iVoxelSize)); }
@@ -50,6 +51,12 @@ int KVXPolyVoxelConvexHullImp::Sweep(KVXVCHOutputPolygon* iOutput, bool& oStoppe
   if (_nx <= 0 || _ny <= 0 || _nz <= 0) return 0;
 
   const int nx = _nx, ny = _ny, nz = _nz;
+  // The shared buffers hold one slab of faces and edges: a slab of more than
+  // kMaxSlabCells cells would not fit in memory.
+  if (static_cast<long long>(ny + 1) * static_cast<long long>(nz + 1) > kMaxSlabCells) {
+    out << "KVXPolyVoxelConvexHullImp::Sweep : too many voxels in one slab (" << ny << " x " << nz << ")\n";
+    return 0;
+  }
   const bool oneVoxel = nx == 1 && ny == 1 && nz == 1;
   const double vx = kGridUnits / nx, vy = kGridUnits / ny, vz = kGridUnits / nz;
   const auto nyz = static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);

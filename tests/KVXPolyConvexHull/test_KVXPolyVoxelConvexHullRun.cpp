@@ -610,6 +610,12 @@ TEST(KVXPolyVoxelConvexHullRun, BadInputFailsTheRun) {
          EXPECT_EQ(h.AddTriangle(t), 0);
        }},
       {"flat input, one voxel", [&](KVXPolyVoxelConvexHull& h) { Feed(h, {grid.get()}, 1); }},
+      {"slab of 65535 x 65535 voxels",
+       [](KVXPolyVoxelConvexHull& h) {
+         h.InitVoxelGrid(0, 1, 0, 1, 0, 1, 1, 65535, 65535);
+         const float t[9] = {0.1f, 0.5f, 0.5f, 0.2f, 0.6f, 0.5f, 0.3f, 0.5f, 0.6f};
+         EXPECT_EQ(h.AddTriangle(t), 1);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,7 +59,8 @@ class KVXPolyVoxelConvexHullImp : public KVXPolyVoxelConvexHull {
 
   // Cuts the input along the voxel grid and writes every piece to iOutput;
   // then groups the ids into components. The number of components (0 when
-  // nothing was found or the input could not be read). oStopped: the progress
+  // nothing was found, the input could not be read, or one slab of the grid
+  // has more than 2^26 voxels). oStopped: the progress
   // callback asked to stop, the components are those found before.
   int Sweep(KVXVCHOutputPolygon* iOutput, bool& oStopped);
   // After Sweep: the representative (smallest id) of an id's component, -1
