@@ -15,6 +15,7 @@
 
 #include "KVXIPolyFastMesh.h"
 #include "KVXMathBox.h"
+#include "KVXMathDebug.h"
 #include "KVXPolyPointTriangleDistance.h"
 #include "KVXPolyVoxelConvexHull.h"
 #include "KVXProgressCallback.h"
@@ -767,4 +768,44 @@ TEST(KVXVCHullSelector, DescentStopsAtTheDeepestSolidAndListsItsCavities) {
     it->Release();
   }
   selector->Release();
+}
+
+TEST(KVXPolyVoxelConvexHullRun, RawClassificationSwitchTakesEveryLargeBox) {
+  MeshPtr big = kvxtest::Icosphere(3, 1.0);
+  MeshPtr small = kvxtest::Icosphere(2, 0.4, {4, 0, 0});
+  MeshPtr tiny = kvxtest::Icosphere(1, 0.05, {-2, 0, 0});
+  struct Case {
+    const char* name;
+    bool available;
+    const char* value;
+    const char* line;  // expected in the diagnostics, or null when no selection is printed
+  };
+  const std::vector<Case> cases = {
+      {"switch on", true, "1", " (Selected)\n"},
+      {"switch at 2", true, "2", nullptr},
+      {"debug facility off", false, "1", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KVXGMQSetDebugAvailable(c.available);
+    ::setenv("KVXVCHRobustHullClassificationRawTest", c.value, 1);
+    kvxtest::CaptureOutput capture;
+    auto hull = NewImp();
+    hull->SetMultipleOuterHulls(false);
+    Feed(*hull, {big.get(), small.get(), tiny.get()}, 6);
+    MeshPtr out = EmptyMesh();
+    EXPECT_EQ(hull->Run(out.get()), 1);
+    const std::string text = capture.Text();
+    if (c.line) {
+      EXPECT_NE(text.find("KVXVCHRobustHullClassificationRawTest MaxVolume="), std::string::npos);
+      EXPECT_NE(text.find(c.line), std::string::npos) << text;
+      EXPECT_NE(text.find(" Box(es) selected\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(text.find("KVXVCHRobustHullClassificationRawTest"), std::string::npos);
+    }
+    // The big sphere wins either way (most ids).
+    EXPECT_NEAR(kvxtest::SignedVolume(*out), kvxtest::SignedVolume(*big), 0.05 * kvxtest::SignedVolume(*big));
+    ::unsetenv("KVXVCHRobustHullClassificationRawTest");
+    KVXGMQSetDebugAvailable(false);
+  }
 }
