@@ -18,7 +18,7 @@ KVXResult KVXPolyGetBoundingBox(const KVXPolyBody* iBody, KVXMathBox& oBox,
 }
 
 KVXResult KVXPolyBodyUtil::ComputePolyBodyBoundingBox(const KVXPolyBody* iBody, KVXMathBox& oBox,
-                                                       const KVXMathTransformation* iTransformation) {
+                                                      const KVXMathTransformation* iTransformation) {
   oBox.SetToEmpty();
   if (!iBody) return KVX_E_INVALIDARG;
   if (!iTransformation) return KVXPolyGetBoundingBox(iBody, oBox, nullptr);

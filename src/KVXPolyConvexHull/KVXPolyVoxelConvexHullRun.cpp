@@ -95,12 +95,15 @@ class BufferedOutput : public KVXVCHOutputPolygon {
     _xyz.insert(_xyz.end(), iXYZ, iXYZ + 3);
     return static_cast<int>(_xyz.size() / 3) - 1;
   }
-  void AddTriangle(const int iVertices[3], int) override { _triangles.insert(_triangles.end(), iVertices, iVertices + 3); }
+  void AddTriangle(const int iVertices[3], int) override {
+    _triangles.insert(_triangles.end(), iVertices, iVertices + 3);
+  }
   void Flush(KVXVCHOutputPolygon* ioTarget) const {
     std::vector<int> index(_xyz.size() / 3);
     for (std::size_t v = 0; v < index.size(); ++v) index[v] = ioTarget->AddVertex(&_xyz[3 * v], -1);
     for (std::size_t t = 0; t + 2 < _triangles.size(); t += 3) {
-      const int ids[3] = {index[static_cast<std::size_t>(_triangles[t])], index[static_cast<std::size_t>(_triangles[t + 1])],
+      const int ids[3] = {index[static_cast<std::size_t>(_triangles[t])],
+                          index[static_cast<std::size_t>(_triangles[t + 1])],
                           index[static_cast<std::size_t>(_triangles[t + 2])]};
       ioTarget->AddTriangle(ids, -1);
     }
@@ -243,8 +246,8 @@ int KVXPolyVoxelConvexHullImp::FindOutermostHull(const std::vector<int>& iCandid
     }
     {
       KVXVCHMeshOutputPolygon output(meshes[static_cast<std::size_t>(i)]);
-      ok = TranslateComponent(ioData.vertexCount[static_cast<std::size_t>(c)],
-                              ioData.reps[static_cast<std::size_t>(c)], ioStream, &output) == 1;
+      ok = TranslateComponent(ioData.vertexCount[static_cast<std::size_t>(c)], ioData.reps[static_cast<std::size_t>(c)],
+                              ioStream, &output) == 1;
     }
     if (ok) {
       fast[static_cast<std::size_t>(i)].reset(
@@ -259,8 +262,8 @@ int KVXPolyVoxelConvexHullImp::FindOutermostHull(const std::vector<int>& iCandid
       bool inside = false;
       std::vector<int> removed;
       for (int q : outer) {
-        const auto r = KVXIPolyFastMesh::FindContainment(*fast[static_cast<std::size_t>(p)],
-                                                         *fast[static_cast<std::size_t>(q)]);
+        const auto r =
+            KVXIPolyFastMesh::FindContainment(*fast[static_cast<std::size_t>(p)], *fast[static_cast<std::size_t>(q)]);
         if (r == KVXIPolyFastMesh::Mesh1InsideMesh2) {
           inside = true;
           break;
@@ -449,9 +452,10 @@ int KVXPolyVoxelConvexHullImp::RunOnOutput(KVXVCHOutputPolygon* ioOutput) {
       }
     }
     if (!survives) continue;
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [&](int c) { return std::find(dropped.begin(), dropped.end(), c) != dropped.end(); }),
-                     candidates.end());
+    candidates.erase(
+        std::remove_if(candidates.begin(), candidates.end(),
+                       [&](int c) { return std::find(dropped.begin(), dropped.end(), c) != dropped.end(); }),
+        candidates.end());
     candidates.push_back(static_cast<int>(i));
   }
   int chosen = data.largest;
@@ -478,8 +482,7 @@ int KVXPolyVoxelConvexHullImp::RunOnOutput(KVXVCHOutputPolygon* ioOutput) {
     if (candidates.size() > 1) {
       const int r = FindOutermostHull(candidates, data, *in);
       if (r == 0) {
-        out << "KVXPolyVoxelConvexHullImp::Run : Max CC Criterion on " << static_cast<int>(candidates.size())
-            << " CCs"
+        out << "KVXPolyVoxelConvexHullImp::Run : Max CC Criterion on " << static_cast<int>(candidates.size()) << " CCs"
             << "\n";
         for (std::size_t k = 1; k < candidates.size(); ++k)
           if (data.idCount[static_cast<std::size_t>(candidates[k])] > data.idCount[static_cast<std::size_t>(chosen)])
@@ -490,15 +493,15 @@ int KVXPolyVoxelConvexHullImp::RunOnOutput(KVXVCHOutputPolygon* ioOutput) {
     }
   }
   const int largestRep = data.reps[static_cast<std::size_t>(data.largest)];
-  out << "KVXPolyVoxelConvexHullImp::Run : Id = " << largestRep << "-> Id = "
-      << data.reps[static_cast<std::size_t>(chosen)] << "\n";
+  out << "KVXPolyVoxelConvexHullImp::Run : Id = " << largestRep
+      << "-> Id = " << data.reps[static_cast<std::size_t>(chosen)] << "\n";
   if (largestRep != data.reps[static_cast<std::size_t>(chosen)])
     out << "KVXPolyVoxelConvexHullImp::Run : Largest CC Criterion..."
         << "\n";
   out << "KVXPolyVoxelConvexHullImp::Run : IndexPointOnTheRightCC ="
       << data.vertexCount[static_cast<std::size_t>(chosen)] << "\n";
-  if (TranslateComponent(data.vertexCount[static_cast<std::size_t>(chosen)], data.reps[static_cast<std::size_t>(chosen)],
-                         *in, &buffer) != 1)
+  if (TranslateComponent(data.vertexCount[static_cast<std::size_t>(chosen)],
+                         data.reps[static_cast<std::size_t>(chosen)], *in, &buffer) != 1)
     return finish(0);
   buffer.Flush(ioOutput);
   return finish(1);

@@ -93,9 +93,9 @@ int KVXPolyVoxelConvexHullImp::Sweep(KVXVCHOutputPolygon* iOutput, bool& oStoppe
         FacePtr fz(new KVXVCHFaceV(*this, 2, z1, x0, x1, y0, y1));
         KVXVCHCellV cell(*this, x0, x1, y0, y1, z0, z1);
 
-        std::unique_ptr<KVXVCHInputTreeIterator> it(
-            tree->Query(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0), static_cast<int>(y1),
-                        static_cast<int>(z0), static_cast<int>(z1)));
+        std::unique_ptr<KVXVCHInputTreeIterator> it(tree->Query(static_cast<int>(x0), static_cast<int>(x1),
+                                                                static_cast<int>(y0), static_cast<int>(y1),
+                                                                static_cast<int>(z0), static_cast<int>(z1)));
         if (!it) {
           KVXGMQnull(__FILE__, __LINE__);
           failed = true;
@@ -188,7 +188,8 @@ void KVXPolyVoxelConvexHullImp::BuildComponents() {
   // Neighbour lists in one array, from the pairs with both ids in range.
   std::vector<int> start(static_cast<std::size_t>(n) + 1, 0);
   for (const auto& [a, b] : _pairs)
-    if (a >= 0 && a < n && b >= 0 && b < n) ++start[static_cast<std::size_t>(a) + 1], ++start[static_cast<std::size_t>(b) + 1];
+    if (a >= 0 && a < n && b >= 0 && b < n)
+      ++start[static_cast<std::size_t>(a) + 1], ++start[static_cast<std::size_t>(b) + 1];
   for (int i = 0; i < n; ++i) start[static_cast<std::size_t>(i) + 1] += start[static_cast<std::size_t>(i)];
   std::vector<int> next(start.begin(), start.end() - 1);
   std::vector<int> neighbours(static_cast<std::size_t>(start.back()));

@@ -615,7 +615,8 @@ void KVXVCHConvexHull::WriteHull(KVXVCHOutputPolygon* iOutput, const double iOri
   for (int fi = _faceHead; fi >= 0; fi = _faces[static_cast<std::size_t>(fi)].next) {
     const Face& f = _faces[static_cast<std::size_t>(fi)];
     if (f.kind != 0) continue;
-    const int ids[3] = {_vertices[static_cast<std::size_t>(f.w[0])].idA, _vertices[static_cast<std::size_t>(f.w[1])].idA,
+    const int ids[3] = {_vertices[static_cast<std::size_t>(f.w[0])].idA,
+                        _vertices[static_cast<std::size_t>(f.w[1])].idA,
                         _vertices[static_cast<std::size_t>(f.w[2])].idA};
     iOutput->AddTriangle(ids, _vertices[static_cast<std::size_t>(f.w[0])].idB);
   }

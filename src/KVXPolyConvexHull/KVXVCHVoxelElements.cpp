@@ -176,8 +176,8 @@ void KVXVCHFaceV::ComputeCH() {
   for (std::size_t i = 0; i + 1 < _points.size(); i += 2) entries.push_back({_points[i], _points[i + 1], -1, -1});
   std::vector<std::uint16_t>().swap(_points);
   if (static_cast<int>(entries.size()) != _count) {
-    out << "KVXVCHFaceV::ComputeCH() : CounterPoints= " << static_cast<int>(entries.size())
-        << ", _NbPoints= " << _count << "\n";
+    out << "KVXVCHFaceV::ComputeCH() : CounterPoints= " << static_cast<int>(entries.size()) << ", _NbPoints= " << _count
+        << "\n";
     Empty();
     return;
   }
@@ -188,8 +188,7 @@ void KVXVCHFaceV::ComputeCH() {
       int record = -1, component = -1;
       if (!_edges[e]->GetPoint(k, xyz, record, component)) continue;
       if (xyz[_axis] != _pos)
-        out << "KVXVCHFaceV::ComputeCH() : Coord [_FaceNormalAxis]= " << xyz[_axis] << ", _Origin[0]= " << _pos
-            << "\n";
+        out << "KVXVCHFaceV::ComputeCH() : Coord [_FaceNormalAxis]= " << xyz[_axis] << ", _Origin[0]= " << _pos << "\n";
       entries.push_back({xyz[b], xyz[c], component, record});
     }
   }

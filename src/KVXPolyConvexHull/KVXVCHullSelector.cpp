@@ -72,8 +72,7 @@ KVXVCHullSelector* KVXPolyVoxelConvexHull::NewHullSelector(KVXPolyVoxelConvexHul
 KVXVCHOutputHullTreeNodeImp::KVXVCHOutputHullTreeNodeImp(KVXPolyVoxelConvexHullObserver* iObserver)
     : _observer(iObserver) {}
 
-KVXVCHOutputHullTreeNodeImp::KVXVCHOutputHullTreeNodeImp(KVXVCHOutputHullTreeNodeImp* iParent,
-                                                         KVXVCHOutputHull* iHull)
+KVXVCHOutputHullTreeNodeImp::KVXVCHOutputHullTreeNodeImp(KVXVCHOutputHullTreeNodeImp* iParent, KVXVCHOutputHull* iHull)
     : _parent(iParent), _hull(iHull), _isOuter(iHull->signedVolume >= 0 ? 1 : 0) {}
 
 KVXVCHOutputHullTreeNodeImp::~KVXVCHOutputHullTreeNodeImp() {

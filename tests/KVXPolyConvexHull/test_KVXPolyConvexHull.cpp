@@ -49,7 +49,9 @@ long RunHull(const std::vector<Placed>& iBodies, KVXIPolyMesh* ioMesh) {
 class LogObserver : public KVXPolyConvexHullObserver {
  public:
   explicit LogObserver(std::ostringstream& ioLog) : _log(ioLog) {}
-  void ReactToAddPolyBody(KVXPolyBody*, KVXMathTransformation* iT) override { _log << "add " << (iT != nullptr) << ";"; }
+  void ReactToAddPolyBody(KVXPolyBody*, KVXMathTransformation* iT) override {
+    _log << "add " << (iT != nullptr) << ";";
+  }
   void ReactToSetOutputMesh(KVXIPolyMesh*) override { _log << "output;"; }
   void ReactToConstruction() override { _log << "construction;"; }
   void ReactToRunStart(KVXIPolyMesh*&) override { _log << "start;"; }
@@ -81,14 +83,21 @@ TEST(KVXPolyConvexHull, HullsOfPlacedBodies) {
   };
   const std::vector<Case> cases = {
       {"cube body", {{unit.get(), nullptr}}, 8, KVXMathBox({0, 0, 0}, {1, 1, 1}), 1.0, 1e-4},
-      {"two bodies apart", {{unit.get(), nullptr}, {far.get(), nullptr}}, 8, KVXMathBox({0, 0, 0}, {6, 1, 1}), 6.0,
+      {"two bodies apart",
+       {{unit.get(), nullptr}, {far.get(), nullptr}},
+       8,
+       KVXMathBox({0, 0, 0}, {6, 1, 1}),
+       6.0,
        1e-3},
       {"moved by a transformation", {{unit.get(), &shift}}, 8, KVXMathBox({10, -2, 3}, {11, -1, 4}), 1.0, 1e-4},
       // Snapped far from the origin in double: no vertex is lost to rounding.
-      {"1e6 extents from the origin", {{remote.get(), nullptr}}, 8,
-       KVXMathBox({r0, r0, r0}, {r1, r1, r1}), 1.0, 0.07},
-      {"sphere", {{sphere.get(), nullptr}}, sphereMesh->GetNbVertices(), KVXMathBox({-1, -1, -1}, {1, 1, 1}),
-       kvxtest::SignedVolume(*sphereMesh), 1e-3},
+      {"1e6 extents from the origin", {{remote.get(), nullptr}}, 8, KVXMathBox({r0, r0, r0}, {r1, r1, r1}), 1.0, 0.07},
+      {"sphere",
+       {{sphere.get(), nullptr}},
+       sphereMesh->GetNbVertices(),
+       KVXMathBox({-1, -1, -1}, {1, 1, 1}),
+       kvxtest::SignedVolume(*sphereMesh),
+       1e-3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <cstdint>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -198,8 +198,11 @@ TEST(KVXVCHEdgeV, CrossingsOfOneEdge) {
       {"crossed at its lower end", {{{40, 50, 100, 70, 50, 100, 50, 80, 100}}}, 1, 101, 102},
       {"crossed at its upper end", {{{40, 50, 200, 70, 50, 200, 50, 80, 200}}}, 1, 198, 199},
       {"crossed below its lower end, within the slack", {{{40, 50, 99, 70, 50, 100, 50, 80, 100}}}, 0, 0, 0},
-      {"two triangles", {{{40, 50, 120, 70, 50, 121, 50, 80, 121}}, {{40, 50, 170, 70, 50, 171, 50, 80, 171}}}, 2,
-       120, 170},
+      {"two triangles",
+       {{{40, 50, 120, 70, 50, 121, 50, 80, 121}}, {{40, 50, 170, 70, 50, 171, 50, 80, 171}}},
+       2,
+       120,
+       170},
       {"edge in the triangle's plane", {{{50, 60, 90, 50, 60, 210, 50, 90, 150}}}, 0, 0, 0},
       {"triangle beside the edge", {{{0, 0, 150, 10, 0, 150, 0, 10, 150}}}, 0, 0, 0},
       {"beyond the edge's end", {{{40, 50, 230, 70, 50, 230, 50, 80, 230}}}, 0, 0, 0},
@@ -301,9 +304,9 @@ TEST(KVXVCHFaceV, HullOfAWideFace) {
   for (const auto& list : {corners, inner})
     for (const auto& [y, z] : list) {
       // The third vertex makes the other pierced side cross at the same unit.
-      const Tri t{{99, static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(z), 101,
-                   static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(z), 99,
-                   static_cast<std::uint16_t>(y + 1), static_cast<std::uint16_t>(z)}};
+      const Tri t{{99, static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(z), 101, static_cast<std::uint16_t>(y),
+                   static_cast<std::uint16_t>(z), 99, static_cast<std::uint16_t>(y + 1),
+                   static_cast<std::uint16_t>(z)}};
       face.AddTriangle(t.v);
     }
   ASSERT_EQ(face.GetNbPoints(), 4);

@@ -11,7 +11,6 @@
 
 class KVXechExt;
 class KVXMathBox;
-class KVXIPolyFastMesh;
 class KVXVCHOutputHullTreeNodeImp;
 
 class KVXPolyVoxelConvexHullImp : public KVXPolyVoxelConvexHull {
@@ -67,7 +66,7 @@ class KVXPolyVoxelConvexHullImp : public KVXPolyVoxelConvexHull {
   // outside 0..GetNbComponentIds() - 1.
   int GetRepresentative(int iId) const {
     return iId >= 0 && iId < static_cast<int>(_representative.size()) ? _representative[static_cast<std::size_t>(iId)]
-                                                                       : -1;
+                                                                      : -1;
   }
   // The representatives, by decreasing value.
   const std::vector<int>& GetFirstIds() const { return _firstIds; }
