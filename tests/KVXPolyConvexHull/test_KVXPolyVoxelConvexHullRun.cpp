@@ -812,3 +812,37 @@ TEST(KVXPolyVoxelConvexHullRun, RawClassificationSwitchTakesEveryLargeBox) {
     KVXGMQSetDebugAvailable(false);
   }
 }
+
+TEST(KVXPolyVoxelConvexHullRun, DefectiveInputGivesAHullOrZero) {
+  MeshPtr soup = kvxtest::TriangleSoup(300), three = kvxtest::BarSharedByThree();
+  MeshPtr holes = kvxtest::SphereWithHoles(3, 5), apex = kvxtest::ConesTouchingAtApex(12);
+  MeshPtr fin = kvxtest::GridWithFin(6);
+  struct Case {
+    const char* name;
+    const KVXIPolyMesh* mesh;
+  };
+  const std::vector<Case> cases = {{"self-intersecting soup", soup.get()},
+                                   {"bar shared by three triangles", three.get()},
+                                   {"sphere with holes", holes.get()},
+                                   {"cones touching at their apex", apex.get()},
+                                   {"grid with a fin", fin.get()}};
+  for (const Case& c : cases) {
+    for (int n : {1, 3, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " grid " + std::to_string(n));
+      kvxtest::CaptureOutput capture;
+      auto hull = NewImp();
+      Feed(*hull, {c.mesh}, n);
+      MeshPtr out = EmptyMesh();
+      const int result = hull->Run(out.get());
+      if (result == 0) {
+        EXPECT_EQ(out->GetNbVertices(), 0);
+        continue;
+      }
+      ASSERT_EQ(result, 1);
+      const kvxtest::MeshStats stats = kvxtest::ComputeStats(*out);
+      EXPECT_EQ(stats.nbBoundaryBars, 0);
+      EXPECT_EQ(stats.nbMisorientedBars, 0);
+      EXPECT_GT(kvxtest::SignedVolume(*out), 0.0);
+    }
+  }
+}
