@@ -45,15 +45,24 @@ class RecordReader {
     _in.seekg(0);
     KVXGMQOutput& out = KVXGMQOutput::GetOut();
     int position = 0, vertexNumber = 0;
-    std::int32_t tag = 0;
-    while (kvxvch::GetI32(_in, tag)) {
-      Record r{};
-      std::uint32_t raw[3];
-      if (!kvxvch::GetU32(_in, raw[0]) || !kvxvch::GetU32(_in, raw[1]) || !kvxvch::GetU32(_in, raw[2])) {
+    unsigned char bytes[16];
+    for (;;) {
+      _in.read(reinterpret_cast<char*>(bytes), 16);
+      const std::streamsize got = _in.gcount();
+      if (got == 0) break;
+      if (got != 16) {
         out << "KVXPolyVoxelConvexHullImp::Run  compteurRecord =  " << position << "\n";
         _damaged = true;
         break;
       }
+      std::uint32_t fields[4];
+      for (int i = 0; i < 4; ++i)
+        fields[i] = static_cast<std::uint32_t>(bytes[4 * i]) | (static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8) |
+                    (static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16) |
+                    (static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+      const auto tag = static_cast<std::int32_t>(fields[0]);
+      const std::uint32_t* raw = fields + 1;
+      Record r{};
       ++position;
       if (tag == 0) {
         out << "KVXPolyVoxelConvexHullImp::Run  compteurRecord =  " << position << "\n";
@@ -61,12 +70,14 @@ class RecordReader {
         continue;
       }
       r.vertex = tag > 0;
-      r.component = r.vertex ? tag - 2 : -tag - 2;
-      if (r.component < 0 || r.component >= _nbIds) {
-        out << "KVXPolyVoxelConvexHullImp::Run  CC  =  " << r.component << ", compteurRecord =  " << position << "\n";
+      // In 64 bits: the most negative tag has no 32-bit opposite.
+      const std::int64_t component = r.vertex ? std::int64_t{tag} - 2 : -std::int64_t{tag} - 2;
+      if (component < 0 || component >= _nbIds) {
+        out << "KVXPolyVoxelConvexHullImp::Run  CC  =  " << component << ", compteurRecord =  " << position << "\n";
         _damaged = true;
         return false;
       }
+      r.component = static_cast<int>(component);
       if (r.vertex) {
         r.vertexNumber = vertexNumber++;
         std::memcpy(r.xyz, raw, sizeof r.xyz);

@@ -542,6 +542,7 @@ TEST(KVXPolyVoxelConvexHullRun, FailuresLeaveTheOutputUntouched) {
   const std::vector<Case> cases = {
       {"tag 0", {0, 0, 0, 0}, "KVXPolyVoxelConvexHullImp::Run  compteurRecord =  1\n"},
       {"component id out of range", {1000002, 0, 0, 0}, "KVXPolyVoxelConvexHullImp::Run  CC  =  1000000"},
+      {"most negative tag", {-2147483647 - 1, 0, 1, 2}, "KVXPolyVoxelConvexHullImp::Run  CC  =  2147483646"},
       {"vertex record number out of range", {-2, 0, 1, 99999999}, "pb au Pb. au translate  index "},
       {"negative vertex record number", {-2, -5, 1, 2}, "pb au Pb. au translate  index "},
   };
