@@ -575,21 +575,39 @@ TEST(KVXPolyVoxelConvexHullRun, FailuresLeaveTheOutputUntouched) {
 
 TEST(KVXPolyVoxelConvexHullRun, ScratchFileRemovedDuringTheRun) {
   MeshPtr sphere = kvxtest::Icosphere(2);
-  ScratchDir dir;
-  const std::string name = dir.File("gone");
-  kvxtest::CaptureOutput capture;
-  auto hull = NewImp(name.c_str());
-  Feed(*hull, {sphere.get()}, 2);
-  auto* progress = new CallbackProgress([&](double iDone) {
-    if (iDone == 1.0) std::filesystem::remove(name + "_OUTPUT");
-    return true;
-  });
-  hull->SetProgressCallback(progress);
-  progress->Release();
-  MeshPtr out = EmptyMesh();
-  EXPECT_EQ(hull->Run(out.get()), 0);
-  EXPECT_EQ(out->GetNbVertices(), 0);
-  EXPECT_NE(capture.Text().find("KVXPolyVoxelConvexHullImp::Run : pb a l'open de OUTPUT file"), std::string::npos);
+  struct Case {
+    const char* name;
+    bool records;  // the output records, else the input tree's streams
+    const char* line;
+  };
+  // Unreadable tree streams used to leave their nodes empty and the run
+  // succeeded on part of the input.
+  const std::vector<Case> cases = {
+      {"output records", true, "KVXPolyVoxelConvexHullImp::Run : pb a l'open de OUTPUT file"},
+      {"input tree streams", false, "KVXPolyVoxelConvexHullImp::Sweep : records of the input tree cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string name = dir.File("gone");
+    kvxtest::CaptureOutput capture;
+    auto hull = NewImp(name.c_str());
+    Feed(*hull, {sphere.get()}, 2);
+    auto* progress = new CallbackProgress([&](double iDone) {
+      if (iDone != 1.0) return true;
+      for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(name).parent_path())) {
+        const std::string file = entry.path().string();
+        if (c.records ? file == name + "_OUTPUT" : file.rfind(name + "_IF", 0) == 0) std::filesystem::remove(file);
+      }
+      return true;
+    });
+    hull->SetProgressCallback(progress);
+    progress->Release();
+    MeshPtr out = EmptyMesh();
+    EXPECT_EQ(hull->Run(out.get()), 0);
+    EXPECT_EQ(out->GetNbVertices(), 0);
+    EXPECT_NE(capture.Text().find(c.line), std::string::npos) << capture.Text();
+  }
 }
 
 TEST(KVXPolyVoxelConvexHullRun, BadInputFailsTheRun) {
