@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <random>
 
 #include "KVXGMQOutput.h"
 #include "KVXGMQnull.h"
@@ -334,6 +335,29 @@ void KVXVCHCellV::AddTriangle(const std::uint16_t iRecord[9]) {
 }
 
 bool KVXVCHCellV::ComputeHull() {
+  // A vertex comes once per triangle around it: equal points change nothing
+  // in the hull but cost the hull a test each, so only one of them is kept.
+  if (_count > 1) {
+    std::vector<std::uint64_t> keys(static_cast<std::size_t>(_count));
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      keys[i] = (std::uint64_t{_points[3 * i]} << 32) | (std::uint64_t{_points[3 * i + 1]} << 16) | _points[3 * i + 2];
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // The hull re-tests the points waiting outside each face it replaces: a
+    // sorted (spatially coherent) insertion order makes those lists long, a
+    // shuffled one keeps the work near n log n. A fixed seed keeps the
+    // output the same from run to run.
+    std::mt19937 shuffle(0x5EEDu);
+    for (std::size_t i = keys.size(); i > 1; --i)
+      std::swap(keys[i - 1], keys[static_cast<std::size_t>(shuffle() % i)]);
+    _points.resize(3 * keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      _points[3 * i] = static_cast<std::uint16_t>(keys[i] >> 32);
+      _points[3 * i + 1] = static_cast<std::uint16_t>(keys[i] >> 16);
+      _points[3 * i + 2] = static_cast<std::uint16_t>(keys[i]);
+    }
+    _count = static_cast<int>(keys.size());
+  }
   long long total = _count;
   for (int k = 0; k < _nbFaces; ++k) total += _faces[k]->GetNbPoints();
   if (total < 1 || total > 0x7FFFFFFFLL) {
