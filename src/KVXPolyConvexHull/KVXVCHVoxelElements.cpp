@@ -348,8 +348,7 @@ bool KVXVCHCellV::ComputeHull() {
     // shuffled one keeps the work near n log n. A fixed seed keeps the
     // output the same from run to run.
     std::mt19937 shuffle(0x5EEDu);
-    for (std::size_t i = keys.size(); i > 1; --i)
-      std::swap(keys[i - 1], keys[static_cast<std::size_t>(shuffle() % i)]);
+    for (std::size_t i = keys.size(); i > 1; --i) std::swap(keys[i - 1], keys[static_cast<std::size_t>(shuffle() % i)]);
     _points.resize(3 * keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
       _points[3 * i] = static_cast<std::uint16_t>(keys[i] >> 32);

@@ -19,6 +19,7 @@
 #include "KVXPolyPointTriangleDistance.h"
 #include "KVXPolyVoxelConvexHull.h"
 #include "KVXProgressCallback.h"
+#include "KVXSoftwareConfiguration.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshes.h"
@@ -863,5 +864,32 @@ TEST(KVXPolyVoxelConvexHullRun, DefectiveInputGivesAHullOrZero) {
       EXPECT_EQ(stats.nbMisorientedBars, 0);
       EXPECT_GT(kvxtest::SignedVolume(*out), 0.0);
     }
+  }
+}
+
+TEST(KVXVCHEdgeV, SlackOfOneUnitWithoutFreeEdgeRemoval) {
+  // Configurations older than the free-edge removal count crossings up to one
+  // unit outside an edge or a face.
+  const char* key = "KVXPolyVoxelConvexHullImp::KVXPolyVoxelConvexHullImp";
+  const Tri below{{40, 50, 99, 70, 50, 100, 50, 80, 100}};  // edge z 100..200 at (50, 60)
+  const Tri outside{{90, 0, 50, 110, 0, 50, 110, 0, 60}};   // face x = 100 over y, z in [1, 200]
+  for (int level : {static_cast<int>(KVXGMQVersionLevel_Latest), 0}) {
+    SCOPED_TRACE(level);
+    kvxtest::CaptureOutput capture;
+    KVXSetGMQLevel(key, level);
+    KVXSoftwareConfiguration* configuration = new KVXSoftwareConfiguration;
+    std::unique_ptr<KVXPolyVoxelConvexHullImp> hull(
+        dynamic_cast<KVXPolyVoxelConvexHullImp*>(KVXPolyVoxelConvexHull::New(nullptr, configuration)));
+    configuration->Release();
+    KVXResetGMQLevel(key);
+    ASSERT_TRUE(hull);
+    EXPECT_EQ(hull->GetRemoveFreeEdges(), level != 0);
+    hull->InitVoxelGrid(0, 1, 0, 1, 0, 1, 2, 2, 2);
+    KVXVCHEdgeV edge(*hull, 2, 50, 60, 100, 200);
+    edge.AddTriangle(below.v);
+    EXPECT_EQ(edge.GetNbCrossings(), level == 0 ? 1 : 0);
+    KVXVCHFaceV face(*hull, 0, 100, 1, 200, 0, 200);
+    face.AddTriangle(outside.v);
+    EXPECT_EQ(face.GetNbCollected(), level == 0 ? 2 : 0);
   }
 }
