@@ -4,6 +4,54 @@
 
 #include "KVXFatalError.h"
 #include "KVXGMQOutput.h"
+#include "KVXPolyMeshPartitionOper.h"
+#include "KVXPolyRegularizeOper2D.h"
+#include "KVXPolyTriangulateOper2D.h"
+
+namespace {
+
+// The operand if its mesh is the segment set's mesh of that index.
+const KVXPolyGriddedMeshAndBars* Matching(const KVXPolyGriddedMeshAndBars* iOperand,
+                                          const KVXPolyBooleanSegments2* iSegments, int iIndex) {
+  if (!iOperand || !iSegments || !iOperand->GetMesh() || iSegments->GetMesh(iIndex) != iOperand->GetMesh())
+    return nullptr;
+  return iOperand;
+}
+
+}  // namespace
+
+KVXPolyBooleanTriangulator::KVXPolyBooleanTriangulator(const KVXPolyGriddedMeshAndBars* iOperand0,
+                                                       KVXBucketsOfInt* iSides0,
+                                                       const KVXPolyGriddedMeshAndBars* iOperand1,
+                                                       KVXBucketsOfInt* iSides1, KVXPolyBooleanSegments2* iSegments,
+                                                       KVXPolyMeshPartitionOper* iPartition,
+                                                       const KVXPolyExactArithmetic& iArithmetic)
+    : _arithmetic(&iArithmetic),
+      _operand0(nullptr),
+      _operand1(nullptr),
+      _segments(iSegments),
+      _tools(iArithmetic, nullptr, nullptr),
+      _partition(iPartition) {
+  const KVXPolyGriddedMeshAndBars* given[2] = {iOperand0, iOperand1};
+  KVXBucketsOfInt* sides[2] = {iSides0, iSides1};
+  for (int k = 0; k < 2; ++k) {
+    _writable[k] = Matching(given[k], iSegments, k);
+    if (!_writable[k]) continue;
+    _views[k] = std::make_unique<KVXPolyGriddedMeshAndBarsConst>(*_writable[k]);
+    _sides[k] = sides[k];
+  }
+  _operand0 = _views[0].get();
+  _operand1 = _views[1].get();
+  _tools = KVXPolyBooleanTools(iArithmetic, _views[0].get(), _views[1].get());
+  MakePlanarOperators();
+}
+
+void KVXPolyBooleanTriangulator::MakePlanarOperators() {
+  _triangulate2D = std::make_unique<KVXPolyTriangulateOper2D>(*_arithmetic);
+  _regularize2D = std::make_unique<KVXPolyRegularizeOper2D>(*_arithmetic);
+  _triangulate2D->SetRegularizeOperator(_regularize2D.get());
+  _triangulate2D->IgnoreFreeVertices(1);
+}
 
 KVXPolyBooleanTriangulator::KVXPolyBooleanTriangulator(const KVXPolyExactArithmetic& iArithmetic,
                                                        const KVXPolyGriddedMeshAndBarsConst* iOperand0,
@@ -13,7 +61,24 @@ KVXPolyBooleanTriangulator::KVXPolyBooleanTriangulator(const KVXPolyExactArithme
       _operand0(iOperand0),
       _operand1(iOperand1),
       _segments(iSegments),
-      _tools(iArithmetic, nullptr, nullptr) {}
+      _tools(iArithmetic, nullptr, nullptr) {
+  MakePlanarOperators();
+}
+
+KVXRawCollint* KVXPolyBooleanTriangulator::GetNewTriangles(int iMesh, int iSide) {
+  if ((iMesh != 0 && iMesh != 1) || (iSide != 1 && iSide != -1)) return nullptr;
+  return &_newTriangles[iMesh][iSide > 0 ? 1 : 0];
+}
+
+KVXRawCollint* KVXPolyBooleanTriangulator::GetNonManifoldBars(int iMesh) {
+  if ((iMesh != 0 && iMesh != 1) || _nonManifoldBars[iMesh].Size() == 0) return nullptr;
+  return &_nonManifoldBars[iMesh];
+}
+
+KVXResult KVXPolyBooleanTriangulator::Run(KVXPolyBooleanObserver* iObserver) {
+  (void)iObserver;
+  return KVX_E_NOTIMPL;
+}
 
 KVXPolyBooleanTriangulator::~KVXPolyBooleanTriangulator() {
   // The managers read the map while they go.

@@ -1,29 +1,83 @@
 #pragma once
 // The retriangulation of the operands along the intersection segments: its
 // working model (the segment set, the map of constructed points and one
-// triangle manager per present operand) and the point and segment edits that
-// keep the four in step. New mesh points are made in the segment set and at
-// once in the map, so that both number them alike.
+// triangle manager per present operand), the point and segment edits that
+// keep the four in step, the checks and repairs of one intersected triangle
+// and the rebuild of each operand from the pieces of its triangles. New mesh
+// points are made in the segment set and at once in the map, so that both
+// number them alike.
+//
+// Run reads the operands' gridded positions as they stand: normalise the
+// operands onto the grid first. A failed Run leaves the operands partly
+// edited (triangles already replaced stay replaced). Non-manifold bars that
+// the rebuild makes are reported (GetNonManifoldBars), never a failure. New
+// vertices are made in increasing map index order.
 #include <memory>
+#include <vector>
 
+#include "KVXBucketsOfInt.h"
+#include "KVXHTable_D.h"
 #include "KVXMathBox.h"
 #include "KVXPolyBooleanMap.h"
+#include "KVXPolyBooleanObserver.h"
 #include "KVXPolyBooleanSegments2.h"
 #include "KVXPolyBooleanTools.h"
 #include "KVXPolyBooleanTriangle.h"
 #include "KVXPolyBooleanTriangleManager.h"
 #include "KVXPolyExactArithmetic.h"
 #include "KVXPolyGriddedMeshAndBars.h"
+#include "KVXRawCollint.h"
 #include "KVXResult.h"
+
+class KVXPolyMeshPartitionOper;
+class KVXPolyTriangulateOper2D;
+class KVXPolyRegularizeOper2D;
 
 class KVXPolyBooleanTriangulator : public KVXPolyBooleanFeasibleBoxes {
  public:
-  // Operand 1 may be null. Nothing is owned.
+  // The operands to retriangulate, each with its side table (triangle ->
+  // +1 / -1, filled for the new pieces; may be null), the segment set, the
+  // mesh partition that follows operand 0's edits (may be null) and the
+  // arithmetic of the grid. An operand that is null, or whose mesh is not the
+  // segment set's mesh of that index, is absent. Nothing is owned.
+  KVXPolyBooleanTriangulator(const KVXPolyGriddedMeshAndBars* iOperand0, KVXBucketsOfInt* iSides0,
+                             const KVXPolyGriddedMeshAndBars* iOperand1, KVXBucketsOfInt* iSides1,
+                             KVXPolyBooleanSegments2* iSegments, KVXPolyMeshPartitionOper* iPartition,
+                             const KVXPolyExactArithmetic& iArithmetic);
+  // The model and the edits alone, on read-only operands (Run rebuilds
+  // neither). Operand 1 may be null.
   KVXPolyBooleanTriangulator(const KVXPolyExactArithmetic& iArithmetic, const KVXPolyGriddedMeshAndBarsConst* iOperand0,
                              const KVXPolyGriddedMeshAndBarsConst* iOperand1, KVXPolyBooleanSegments2* iSegments);
   ~KVXPolyBooleanTriangulator() override;
   KVXPolyBooleanTriangulator(const KVXPolyBooleanTriangulator&) = delete;
   KVXPolyBooleanTriangulator& operator=(const KVXPolyBooleanTriangulator&) = delete;
+
+  // A face between segments that give it opposite sides keeps side +1
+  // instead of failing the run (operands known to cross themselves). The
+  // environment variable KVXPolyBooleanAcceptSelfIntersectingOperands set to
+  // "1", "true", "yes" or "on" (any case), read once per Run, does the same
+  // with a warning line each time it changes a result.
+  void SetAcceptSelfIntersectingOperands(int iAccept) { _accept = iAccept ? 1 : 0; }
+  int GetAcceptSelfIntersectingOperands() const { return _accept; }
+  // Operand 0 or 1 is processed (its points take part in the repairs) but its
+  // mesh is not rebuilt; -1 (the default) rebuilds both.
+  void SetOperandNotToRebuild(int iOperand) { _notRebuilt = iOperand; }
+  int GetOperandNotToRebuild() const { return _notRebuilt; }
+
+  // Replaces every triangle that a segment or segment end touches by its
+  // pieces cut along the segments. 0 on success (also with nothing to do),
+  // KVX_E_FAIL on failure. The observer (may be null) is told of each
+  // operand's rebuild; it is forgotten when Run returns.
+  KVXResult Run(KVXPolyBooleanObserver* iObserver);
+
+  // After Run: the new triangles of operand iMesh (0 or 1) with side iSide
+  // (+1 or -1); null for other arguments.
+  KVXRawCollint* GetNewTriangles(int iMesh, int iSide);
+  // After Run: the non-manifold bars left by the rebuild of operand iMesh, as
+  // consecutive vertex pairs; null when there is none or iMesh is not 0 or 1.
+  KVXRawCollint* GetNonManifoldBars(int iMesh);
+  // Passes of the last Run in which a pending set did not shrink.
+  int GetIdlePasses() const { return _idlePasses; }
 
   // Builds the map and the managers; KVX_E_FAIL when the map or a manager
   // met a broken invariant or a segment its triangles could not take.
@@ -51,6 +105,7 @@ class KVXPolyBooleanTriangulator : public KVXPolyBooleanFeasibleBoxes {
   bool CanCollapseSegment(int iMapIndexA, int iMapIndexB);
 
  private:
+  void MakePlanarOperators();
   const KVXPolyGriddedMeshAndBarsConst* Operand(int k) const { return k == 0 ? _operand0 : _operand1; }
 
   const KVXPolyExactArithmetic* _arithmetic;
@@ -61,4 +116,20 @@ class KVXPolyBooleanTriangulator : public KVXPolyBooleanFeasibleBoxes {
   std::unique_ptr<KVXPolyBooleanMap> _map;
   std::unique_ptr<KVXPolyBooleanTriangleManager> _managers[2];
   int _current = 0;
+
+  // The writable operands (null for the model-only form), their read-only
+  // views, side tables and the partition of operand 0.
+  const KVXPolyGriddedMeshAndBars* _writable[2] = {nullptr, nullptr};
+  std::unique_ptr<KVXPolyGriddedMeshAndBarsConst> _views[2];
+  KVXBucketsOfInt* _sides[2] = {nullptr, nullptr};
+  KVXPolyMeshPartitionOper* _partition = nullptr;
+  KVXPolyBooleanObserver* _observer = nullptr;
+  int _accept = 0;
+  int _notRebuilt = -1;
+  int _idlePasses = 0;
+  std::unique_ptr<KVXPolyTriangulateOper2D> _triangulate2D;
+  std::unique_ptr<KVXPolyRegularizeOper2D> _regularize2D;
+  KVXRawCollint _newTriangles[2][2];  // [operand][side -1, +1]
+  KVXRawCollint _nonManifoldBars[2];
+  std::unique_ptr<KVXHTable_D<int>> _pending[2];
 };
