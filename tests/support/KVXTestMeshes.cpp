@@ -1,6 +1,7 @@
 #include "KVXTestMeshes.h"
 
 #include <cmath>
+#include <array>
 #include <cstdint>
 #include <numbers>
 #include <unordered_map>
@@ -277,6 +278,27 @@ MeshPtr OpenCone(int iSegments, double iRadius, double iHeight) {
   }
   for (int i = 0; i < iSegments; ++i) b.AddTriangle(2 + i, 2 + (i + 1) % iSegments, apex);
   return b.Make();
+}
+
+MeshPtr Combined(const KVXIPolyMesh& iFirst, const KVXIPolyMesh& iSecond) {
+  std::vector<KVXMathPoint> positions;
+  std::vector<std::array<int, 3>> triangles;
+  for (const KVXIPolyMesh* mesh : {&iFirst, &iSecond}) {
+    std::vector<int> renumbered(static_cast<std::size_t>(mesh->GetMaxVertexIndex()) + 1, 0);
+    for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
+      KVXMathPoint p;
+      if (!mesh->IsVertex(v) || mesh->GetVertexPosition(v, p) < 0) continue;
+      positions.push_back(p);
+      renumbered[static_cast<std::size_t>(v)] = static_cast<int>(positions.size());
+    }
+    for (int t = 1; t <= mesh->GetMaxTriangleIndex(); ++t) {
+      int v[3];
+      if (!mesh->IsTriangle(t) || mesh->GetTriangle(t, v) < 0) continue;
+      triangles.push_back({renumbered[static_cast<std::size_t>(v[0])], renumbered[static_cast<std::size_t>(v[1])],
+                           renumbered[static_cast<std::size_t>(v[2])]});
+    }
+  }
+  return MakeMesh(positions, triangles);
 }
 
 MeshPtr TwoDisjointCubes() {

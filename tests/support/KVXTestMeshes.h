@@ -56,6 +56,10 @@ MeshPtr OpenCone(int iSegments, double iRadius = 1.0, double iHeight = 1.0);
 // Two disjoint closed shells: the unit cube and the same cube moved by 3 along x.
 MeshPtr TwoDisjointCubes();
 
+// The vertices and triangles of both meshes in one mesh: the first's as they
+// are (renumbered without gaps), then the second's.
+MeshPtr Combined(const KVXIPolyMesh& iFirst, const KVXIPolyMesh& iSecond);
+
 // Two tetrahedra that share one vertex (index 1, the origin) and nothing else:
 // closed, every bar manifold, but the shared vertex is non-manifold (two fans).
 MeshPtr PinchedVertex();
