@@ -4,6 +4,7 @@
 #include "KVXPolyBooleanMap.h"
 #include "KVXPolyBooleanTriangleManager.h"
 #include "KVXPolyBooleanUtils.h"
+#include "KVXPolyPolygon2D.h"
 #include "KVXPolyTriangleUtil.h"
 
 namespace {
@@ -236,7 +237,9 @@ KVXResult KVXPolyBooleanTriangle::ReclassifyBarPointAsVertexPoint(int iMeshPoint
     _vertexPoints.push_back(n);
     return 0;
   }
-  KVXGMQOutput::GetOut() << "** Bar-point-to-vertex-point-upate failed. **" << "\n";
+  KVXGMQOutput& out = KVXGMQOutput::GetOut();
+  out << "** Bar-point-to-vertex-point-upate failed. **" << "\n";
+  Print(out);
   return KVX_E_FAIL;
 }
 

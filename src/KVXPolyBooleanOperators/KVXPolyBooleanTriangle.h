@@ -5,6 +5,16 @@
 // point's 1-based place in the triangle's list of mesh points; a mesh point
 // has at most one polygon point per triangle. Bar k runs from corner k to
 // corner k + 1 (mod 3).
+//
+// Once its points and segments are settled, the triangle is cut along its
+// segments as a planar polygon: the boundary (the three bars with their bar
+// points, past the folds at the corners) and the segments make the faces of
+// an arrangement; a face on the left of a directed segment gets side +1, on
+// its right -1, a face bounded by no segment 0; the faces are then cut into
+// triangles. Polygon vertices are numbered through the map's marks while a
+// polygon or a check is built, and the triangle keeps the map point of each
+// polygon vertex.
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,15 +24,22 @@
 #include "KVXRawCollint.h"
 #include "KVXResult.h"
 
+class KVXGMQOutput;
 class KVXPolyBooleanMap;
 class KVXPolyBooleanTriangleManager;
 class KVXPolyExactArithmetic;
+class KVXPolyFaceIter2D;
+class KVXPolyPolygon2D;
+class KVXPolyTriangulateOper2D;
 
 class KVXPolyBooleanTriangle {
  public:
   // Reads the tag, corners and their gridded positions through the manager's
   // operand, projects the corners and sets each bar's direction signs.
   KVXPolyBooleanTriangle(KVXPolyBooleanTriangleManager* iManager, int iTriangle);
+  ~KVXPolyBooleanTriangle();
+  KVXPolyBooleanTriangle(const KVXPolyBooleanTriangle&) = delete;
+  KVXPolyBooleanTriangle& operator=(const KVXPolyBooleanTriangle&) = delete;
 
   // Polygon point of p on bar (a, b): -1 on failure, 0 when (a, b) is not a
   // bar of the triangle or there is no map.
@@ -63,6 +80,34 @@ class KVXPolyBooleanTriangle {
   bool GetCornerFold(int k, int& oStart, int& oEnd) const;
   bool AreConsistentOnBar(const KVXMathPoint& iP, const KVXMathPoint& iQ, int k) const;
 
+  // The planar polygon. GetBoundaryPoints gives the 2D points of the
+  // boundary (false and none when a fold leaves a bar without a run) and
+  // GetPolygonPoints those of the boundary (oNbBoundary of them) then of the
+  // segment ends not on it; both number the map points through their marks,
+  // which stay set for the caller (ClearMarks).
+  bool GetBoundaryPoints(std::vector<KVXMathPoint2D>& oPoints);
+  bool GetPolygonPoints(std::vector<KVXMathPoint2D>& oPoints, int& oNbBoundary);
+  void ClearMarks();
+  // Builds the arrangement and gives its faces their sides. 0 (also without
+  // boundary: no polygon then), or the failure (no polygon).
+  KVXResult ConstructPolygon();
+  // Builds the polygon if needed and cuts its faces into triangles.
+  KVXResult Triangulate(KVXPolyTriangulateOper2D* iOperator);
+  void ResetTriangleIterator();
+  // The next triangle: its three vertices in this operand (0 for a polygon
+  // vertex without map point) and its side; false at the end.
+  bool GetNextTriangle(int oVertices[3], int& oSide);
+  const KVXPolyPolygon2D* GetPolygon() const { return _polygon.get(); }
+  const std::vector<int>& GetPolygonMapIndices() const { return _polygonMapIndices; }
+  // Whether two segments (or a segment and the boundary) cross or a segment
+  // is degenerate; for a crossing, (a, b) is the crossed segment and c the
+  // nearest end of the other one, as map indices.
+  bool CheckSegments(int& oA, int& oB, int& oC);
+  // Triangle points not strictly inside the boundary (all of them when the
+  // boundary cannot be built), as mesh points.
+  void GetOutsideTrianglePoints(KVXRawCollint& oMeshPoints);
+  void Print(KVXGMQOutput& ioOut) const;
+
   // The lists, for the polygon and the checks. Polygon points are 1-based.
   int GetNbPolygonPoints() const { return static_cast<int>(_points.size()); }
   int GetMeshPoint(int iPolygonPoint) const { return _points[iPolygonPoint - 1]; }
@@ -83,6 +128,10 @@ class KVXPolyBooleanTriangle {
   // that disagree along the bar: the polygon point, or -1 / the failure code.
   int InsertOnBar(int n, int p, int k, int& ioPlace, int& ioCompared, KVXResult& oFailure);
   int FindVertexPoint(int iMeshPoint) const;
+  // Appends a polygon vertex for map point m at x, marking m with its number.
+  void AddPolygonVertex(int iMapIndex, const KVXMathPoint2D& iPoint, std::vector<KVXMathPoint2D>& ioPoints);
+  void Project(int iMeshPoint, KVXMathPoint2D& oPoint) const;
+  const KVXPolyExactArithmetic* Arithmetic() const;
 
   KVXPolyBooleanTriangleManager* _manager;
   int _triangle;
@@ -97,4 +146,7 @@ class KVXPolyBooleanTriangle {
   std::vector<int> _trianglePoints;
   std::vector<int> _vertexPoints;
   std::vector<std::pair<int, int>> _segments;
+  std::unique_ptr<KVXPolyPolygon2D> _polygon;
+  std::unique_ptr<KVXPolyFaceIter2D> _faceIterator;
+  std::vector<int> _polygonMapIndices;  // map point of polygon vertex i at i - 1
 };

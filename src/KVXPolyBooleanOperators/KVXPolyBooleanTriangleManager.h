@@ -66,6 +66,10 @@ class KVXPolyBooleanTriangleManager {
   // The location of a mesh point on this operand (undefined for another mesh).
   const KVXPolyMPointTopo& Location(int iMeshPoint) const;
   void SetAccept(int iAccept) { _accept = iAccept ? 1 : 0; }
+  // Accepting by the environment variable (read once per run by the
+  // triangulator); each conflict it settles prints a warning line.
+  void SetAcceptFromEnvironment(bool iAccept) { _acceptFromEnvironment = iAccept; }
+  bool GetAcceptFromEnvironment() const { return _acceptFromEnvironment; }
 
  private:
   KVXResult DistributeSegments();
@@ -75,6 +79,7 @@ class KVXPolyBooleanTriangleManager {
   void Touch(int iTriangle) { _touched.push_back(iTriangle); }
 
   int _accept = 0;
+  bool _acceptFromEnvironment = false;
   int _operandIndex = -1;
   const KVXPolyGriddedMeshAndBarsConst* _operand;
   std::unique_ptr<KVXPolyMPointTopoUtil> _topo;
