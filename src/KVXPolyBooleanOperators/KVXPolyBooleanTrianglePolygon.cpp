@@ -1,5 +1,6 @@
 // The planar polygon of an intersected triangle: boundary, arrangement with
 // face sides, triangulation and the 2D checks the repairs use.
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -244,10 +245,20 @@ bool KVXPolyBooleanTriangle::CheckSegments(int& oA, int& oB, int& oC) {
   for (int i = 1; i < nbBoundary; ++i) pairs.insert(pairs.end(), {i - 1, i});
   pairs.insert(pairs.end(), {nbBoundary - 1, 0});
   const KVXPolyBooleanMap* map = Map();
+  // A segment held twice (other mesh points of the same map points, or the
+  // other way round), or along a piece of the boundary, is one segment of the
+  // drawing, not an overlap.
+  std::set<std::pair<int, int>> drawn;
+  for (std::size_t i = 0; i < pairs.size(); i += 2) {
+    const int m1 = _polygonMapIndices[static_cast<std::size_t>(pairs[i])];
+    const int m2 = _polygonMapIndices[static_cast<std::size_t>(pairs[i + 1])];
+    drawn.insert({std::min(m1, m2), std::max(m1, m2)});
+  }
   for (const auto& s : _segments) {
     if (!s.first) continue;
     const int m1 = MapIndex(GetMeshPoint(s.first)), m2 = MapIndex(GetMeshPoint(s.second));
-    if (m1 != m2) pairs.insert(pairs.end(), {map->GetMark(m1) - 1, map->GetMark(m2) - 1});
+    if (m1 == m2 || !drawn.insert({std::min(m1, m2), std::max(m1, m2)}).second) continue;
+    pairs.insert(pairs.end(), {map->GetMark(m1) - 1, map->GetMark(m2) - 1});
   }
   ClearMarks();
   KVXPolyCheckOper2D check(*arithmetic);

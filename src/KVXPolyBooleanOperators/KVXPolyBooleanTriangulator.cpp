@@ -75,11 +75,6 @@ KVXRawCollint* KVXPolyBooleanTriangulator::GetNonManifoldBars(int iMesh) {
   return &_nonManifoldBars[iMesh];
 }
 
-KVXResult KVXPolyBooleanTriangulator::Run(KVXPolyBooleanObserver* iObserver) {
-  (void)iObserver;
-  return KVX_E_NOTIMPL;
-}
-
 KVXPolyBooleanTriangulator::~KVXPolyBooleanTriangulator() {
   // The managers read the map while they go.
   for (auto& m : _managers) m.reset();

@@ -78,6 +78,9 @@ class KVXPolyBooleanTriangulator : public KVXPolyBooleanFeasibleBoxes {
   KVXRawCollint* GetNonManifoldBars(int iMesh);
   // Passes of the last Run in which a pending set did not shrink.
   int GetIdlePasses() const { return _idlePasses; }
+  // Whether a value of the accept variable accepts: "1", "true", "yes" or
+  // "on" in any case; false for null.
+  static bool IsAcceptedByEnvironment(const char* iValue);
 
   // Builds the map and the managers; KVX_E_FAIL when the map or a manager
   // met a broken invariant or a segment its triangles could not take.
@@ -104,8 +107,43 @@ class KVXPolyBooleanTriangulator : public KVXPolyBooleanFeasibleBoxes {
   KVXResult GetFeasibleBox(int iMapIndex, KVXMathBox& oBox) override;
   bool CanCollapseSegment(int iMapIndexA, int iMapIndexB);
 
+  // Checks one intersected triangle of the current operand (taking it out of
+  // the pending set) and repairs what the rounding of its points broke:
+  // negative on failure, 0 after a repair (the touched triangles are queued
+  // again), 1 when triangle points were reclassified as bar points.
+  KVXResult ProcessTriangle(int iTriangle);
+
  private:
   void MakePlanarOperators();
+  KVXPolyBooleanTriangleManager* CurrentManager() const;
+  KVXMathPoint2D Point2D(int iMeshPoint) const;
+  int Orientation(const KVXMathPoint2D& a, const KVXMathPoint2D& b, const KVXMathPoint2D& c) const;
+  // Merges the point with a candidate on bar (a, b) or puts it also on that
+  // bar; 0, or KVX_E_FAIL.
+  KVXResult MergeOrPutOnBar(int iMeshPoint, int iVertexA, int iVertexB);
+  // The point's map point must stand for vertex v (given it when it has none).
+  KVXResult RequireVertex(int iMeshPoint, int iVertex, const char* iText);
+  KVXResult ReclassifyTrianglePoints();
+  KVXResult ProcessCorner(int k);
+  KVXResult CheckIncomingBar(int k, bool& oHandled);
+  KVXResult CheckOutgoingBar(int k, bool& oHandled);
+  // Places are 1-based in the outgoing list L and the incoming list M of
+  // corner k; place 0 in M stands for the previous corner, size(L) + 1 in L
+  // for the next one.
+  KVXResult ResolveCoincidence(int k, int iPosL, int iPosM);
+  KVXResult SplitSegmentsAtCorner(int k, int iMeshPoint, bool iOutgoing);
+  KVXResult ProcessIntersectingSegments();
+
+  // The triangles to update per manager (touched marks cleared).
+  void CollectUpdates(KVXRawCollint oTriangles[2]);
+  // Updates the triangle points until nothing moves; with iQueue the updated
+  // triangles go back to their pending sets.
+  KVXResult SettleUpdates(bool iQueue);
+  KVXResult ProcessTriangles();
+  KVXResult RefineOperand(int iMesh);
+  KVXResult ReplaceTriangles(int iMesh, const KVXRawCollint& iTriangles);
+  KVXResult SplitOperandBars(int iMesh, const KVXRawCollint& iTriangles);
+  KVXResult RemoveNewNonManifoldBars(int iMesh);
   const KVXPolyGriddedMeshAndBarsConst* Operand(int k) const { return k == 0 ? _operand0 : _operand1; }
 
   const KVXPolyExactArithmetic* _arithmetic;
@@ -127,9 +165,16 @@ class KVXPolyBooleanTriangulator : public KVXPolyBooleanFeasibleBoxes {
   int _accept = 0;
   int _notRebuilt = -1;
   int _idlePasses = 0;
+  int _idleCount[2] = {0, 0};
+  int _smallestPending[2] = {0, 0};
   std::unique_ptr<KVXPolyTriangulateOper2D> _triangulate2D;
   std::unique_ptr<KVXPolyRegularizeOper2D> _regularize2D;
   KVXRawCollint _newTriangles[2][2];  // [operand][side -1, +1]
   KVXRawCollint _nonManifoldBars[2];
   std::unique_ptr<KVXHTable_D<int>> _pending[2];
+  // The triangle being checked: its object, projected corners and the mesh
+  // points of its three bars.
+  KVXPolyBooleanTriangle* _object = nullptr;
+  KVXMathPoint2D _corners2D[3];
+  std::vector<int> _work[3];
 };

@@ -112,7 +112,9 @@ TEST(KVXPolyBooleanTrianglePolygon, FaceSidesAlongTheSegments) {
       case BothDirections: {
         const int p = f.OnBarK(0, 0.5), q = f.OnBarK(1, 0.5);
         ASSERT_TRUE(f.segments->AddSegment(p, q));
-        if (c.shape == BothDirections) ASSERT_TRUE(f.segments->AddSegment(q, p));
+        if (c.shape == BothDirections) {
+          ASSERT_TRUE(f.segments->AddSegment(q, p));
+        }
         break;
       }
       case BarPointOnly: {

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "KVXBooleanPipeline.h"
+#include "KVXPolyBooleanTriangulator.h"
+#include "KVXTestDiagnostics.h"
+#include "KVXTestMeshChecker.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+using kvxtest::BooleanPipeline;
+using kvxtest::MeshPtr;
+
+MeshPtr Moved(const KVXIPolyMesh& iMesh, double iDx, double iDy, double iDz) {
+  return kvxtest::Transformed(iMesh, [&](const KVXMathPoint& p) {
+    return KVXMathPoint(p.GetX() + iDx, p.GetY() + iDy, p.GetZ() + iDz);
+  });
+}
+
+// Turned by iAngle about the z axis, then about the x axis, around iCentre.
+MeshPtr Rotated(const KVXIPolyMesh& iMesh, double iAngle, const KVXMathPoint& iCentre) {
+  const double c = std::cos(iAngle), s = std::sin(iAngle);
+  return kvxtest::Transformed(iMesh, [&](const KVXMathPoint& p) {
+    const double x = p.GetX() - iCentre.GetX(), y = p.GetY() - iCentre.GetY(), z = p.GetZ() - iCentre.GetZ();
+    const double x1 = c * x - s * y, y1 = s * x + c * y;
+    const double y2 = c * y1 - s * z, z2 = s * y1 + c * z;
+    return KVXMathPoint(x1 + iCentre.GetX(), y2 + iCentre.GetY(), z2 + iCentre.GetZ());
+  });
+}
+
+std::unique_ptr<KVXPolyBooleanTriangulator> MakeTriangulator(BooleanPipeline& p, bool iFirst = true,
+                                                             bool iSecond = true) {
+  return std::make_unique<KVXPolyBooleanTriangulator>(
+      iFirst ? p.operand[0].get() : nullptr, iFirst ? &p.sides[0] : nullptr, iSecond ? p.operand[1].get() : nullptr,
+      iSecond ? &p.sides[1] : nullptr, p.segments.get(), &p.partition, p.arithmetic);
+}
+
+// Along every remaining segment, the triangle of operand k running from its
+// first to its second end has side +1, the other -1.
+void ExpectSidesAlongTheCurves(const BooleanPipeline& p, int k) {
+  KVXRawCollint firsts, seconds;
+  p.segments->GetSegments(firsts, seconds);
+  ASSERT_GT(firsts.Size(), 0);
+  int checked = 0;
+  for (int i = 1; i <= firsts.Size(); ++i) {
+    int va = 0, vb = 0;
+    const KVXPolyMPointTopo& la = p.segments->GetMeshPoint(k, firsts[i]);
+    const KVXPolyMPointTopo& lb = p.segments->GetMeshPoint(k, seconds[i]);
+    ASSERT_EQ(la.GetType(), KVXPoly::eVertex) << "segment " << i;
+    ASSERT_EQ(lb.GetType(), KVXPoly::eVertex) << "segment " << i;
+    la.GetVertex(va);
+    lb.GetVertex(vb);
+    if (va == vb) continue;
+    ASSERT_TRUE(p.mesh[k]->IsBar(va, vb)) << va << " " << vb;
+    int forward = 0, backward = 0;
+    p.mesh[k]->GetBarTriangles(va, vb, forward, backward);
+    EXPECT_EQ(p.sides[k].Get(forward), 1) << "operand " << k << " bar " << va << " " << vb;
+    EXPECT_EQ(p.sides[k].Get(backward), -1) << "operand " << k << " bar " << va << " " << vb;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+void ExpectNewTrianglesListed(KVXPolyBooleanTriangulator& t, const BooleanPipeline& p, int k) {
+  for (int side : {1, -1}) {
+    const KVXRawCollint* list = t.GetNewTriangles(k, side);
+    ASSERT_TRUE(list);
+    EXPECT_GT(list->Size(), 0);
+    for (int i = 1; i <= list->Size(); ++i) {
+      EXPECT_TRUE(p.mesh[k]->IsTriangle((*list)[i]));
+      EXPECT_EQ(p.sides[k].Get((*list)[i]), side);
+    }
+  }
+}
+
+TEST(KVXPolyBooleanTriangulatorRun, RebuiltOperandsAreClosedTilesWithSidesAlongTheCurves) {
+  struct Case {
+    const char* name;
+    std::function<MeshPtr()> first, second;
+  };
+  const Case cases[] = {
+      {"cubes offset", [] { return kvxtest::Cube(); }, [] { return kvxtest::Cube({0.3, 0.4, 0.2}, {1.3, 1.4, 1.2}); }},
+      {"cube and a turned copy", [] { return kvxtest::Cube(); },
+       [] { return Rotated(*kvxtest::Cube(), 0.5, {0.6, 0.55, 0.5}); }},
+      {"spheres offset", [] { return kvxtest::Icosphere(2); }, [] { return kvxtest::Icosphere(2, 1.0, {0.7, 0.3, 0.2}); }},
+      {"sphere and a turned copy", [] { return kvxtest::Icosphere(3); },
+       [] { return Rotated(*kvxtest::Icosphere(3), 0.3, {0.01, 0.02, 0.03}); }},
+      {"tori offset", [] { return kvxtest::Torus(24, 12); }, [] { return Moved(*kvxtest::Torus(24, 12), 0.5, 0.3, 0.1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BooleanPipeline p(*c.first(), *c.second());
+    ASSERT_EQ(p.searchResult, 1);
+    ASSERT_GE(p.constructResult, 0);
+    ASSERT_GT(p.segments->GetNbSegments(), 0);
+    double area[2], volume[2];
+    for (int k = 0; k < 2; ++k) {
+      area[k] = kvxtest::SurfaceArea(*p.mesh[k]);
+      volume[k] = kvxtest::SignedVolume(*p.mesh[k]);
+    }
+    auto t = MakeTriangulator(p);
+    kvxtest::CaptureOutput out;
+    ASSERT_EQ(t->Run(nullptr), KVX_S_OK) << out.Text();
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(kvxtest::CheckMesh(*p.mesh[k]), "");
+      const kvxtest::MeshStats stats = kvxtest::ComputeStats(*p.mesh[k]);
+      EXPECT_TRUE(stats.IsClosed());
+      EXPECT_EQ(stats.nbNonManifoldBars, 0);
+      EXPECT_EQ(stats.nbMisorientedBars, 0);
+      // The pieces tile their triangles: the surface and its volume stay,
+      // up to the rounding of the constructed points onto the grid.
+      EXPECT_NEAR(kvxtest::SurfaceArea(*p.mesh[k]), area[k], 1e-3 * area[k]);
+      EXPECT_NEAR(kvxtest::SignedVolume(*p.mesh[k]), volume[k], 1e-3 * std::fabs(volume[k]));
+      ExpectSidesAlongTheCurves(p, k);
+      ExpectNewTrianglesListed(*t, p, k);
+      EXPECT_EQ(t->GetNonManifoldBars(k), nullptr);
+    }
+  }
+}
+
+TEST(KVXPolyBooleanTriangulatorRun, OperandsTakenAndRebuilt) {
+  enum Mode { Apart, OnlySecond, SecondNotRebuilt };
+  struct Case {
+    const char* name;
+    Mode mode;
+    bool changed[2];
+  };
+  const Case cases[] = {
+      {"no segment", Apart, {false, false}},
+      {"only the second operand", OnlySecond, {false, true}},
+      {"second operand not rebuilt", SecondNotRebuilt, {true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr second = c.mode == Apart ? kvxtest::Cube({2, 2, 2}, {3, 3, 3}) : kvxtest::Cube({0.3, 0.4, 0.2}, {1.3, 1.4, 1.2});
+    BooleanPipeline p(*kvxtest::Cube(), *second);
+    ASSERT_EQ(p.searchResult, 1);
+    ASSERT_TRUE(p.segments);
+    const int before[2] = {p.mesh[0]->GetNbTriangles(), p.mesh[1]->GetNbTriangles()};
+    auto t = MakeTriangulator(p, c.mode != OnlySecond, true);
+    if (c.mode == SecondNotRebuilt) t->SetOperandNotToRebuild(1);
+    kvxtest::CaptureOutput out;
+    ASSERT_EQ(t->Run(nullptr), KVX_S_OK) << out.Text();
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(p.mesh[k]->GetNbTriangles() != before[k], c.changed[k]);
+      EXPECT_EQ(kvxtest::CheckMesh(*p.mesh[k]), "");
+      EXPECT_TRUE(kvxtest::ComputeStats(*p.mesh[k]).IsClosed());
+      for (int side : {1, -1}) EXPECT_EQ(t->GetNewTriangles(k, side)->Size() > 0, c.changed[k]);
+    }
+  }
+}
+
+TEST(KVXPolyBooleanTriangulatorRun, OnlyPlainYesValuesOfTheVariableAccept) {
+  struct Case {
+    const char* value;
+    bool accepted;
+  };
+  const Case cases[] = {{nullptr, false}, {"", false},    {"0", false},  {"off", false}, {"no", false},
+                        {"1", true},      {"true", true}, {"YES", true}, {"On", true},   {"tRuE", true},
+                        {"2", false},     {" 1", false},  {"yes please", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    EXPECT_EQ(KVXPolyBooleanTriangulator::IsAcceptedByEnvironment(c.value), c.accepted);
+  }
+}
+
+TEST(KVXPolyBooleanTriangulatorRun, QueriesOutsideTheOperandsAndSides) {
+  BooleanPipeline p(*kvxtest::Cube(), *kvxtest::Cube({0.3, 0.4, 0.2}, {1.3, 1.4, 1.2}));
+  auto t = MakeTriangulator(p);
+  for (int k : {-1, 2})
+    for (int side : {1, -1}) EXPECT_EQ(t->GetNewTriangles(k, side), nullptr);
+  for (int side : {0, 2, -2}) EXPECT_EQ(t->GetNewTriangles(0, side), nullptr);
+  for (int k : {-1, 0, 1, 2}) EXPECT_EQ(t->GetNonManifoldBars(k), nullptr);
+}
+
+}  // namespace
