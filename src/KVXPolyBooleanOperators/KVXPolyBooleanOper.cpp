@@ -111,10 +111,9 @@ bool KVXPolyBooleanOper::CheckClosure(int iIndex, const KVXIPolyMesh& iMesh) con
 
 KVXResult KVXPolyBooleanOper::SetOperand(int iIndex, KVXIPolyMesh* iMesh, KVXPolyGriddedMeshAndBars* iGridded) {
   if (iIndex != 0 && iIndex != 1) return KVX_E_FAIL;
-  if (_meshes[iIndex]) {
-    if (_partition) _partition->RemoveMesh(_meshes[iIndex]);
-    if (_error) _error->SetOperandErrorID(iIndex, 0);
-  }
+  if (_meshes[iIndex] && _partition) _partition->RemoveMesh(_meshes[iIndex]);
+  // Also after a refused operand: setting the index again starts it afresh.
+  if (_error) _error->SetOperandErrorID(iIndex, 0);
   _meshes[iIndex] = nullptr;
   _gridded[iIndex] = nullptr;
   _meshPositions[iIndex].reset();

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KVXPolyBars.h"
+#include "KVXPolyBooleanOper.h"
+#include "KVXPolyNormalizeOper.h"
+#include "KVXTestDiagnostics.h"
+#include "KVXTestForwardingMesh.h"
+#include "KVXTestGriddedPositions.h"
+#include "KVXTestMeshChecker.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+using kvxtest::MeshPtr;
+
+// The grid of every test: step 2^-20, coordinates up to 16.
+const KVXPolyExactArithmetic& Arithmetic() {
+  static const KVXPolyExactArithmetic arithmetic(KVXPolyExactArithmetic::GridMode, -20);
+  return arithmetic;
+}
+
+const KVXMathBox kBox(KVXMathPoint(-8, -8, -8), KVXMathPoint(8, 8, 8));
+
+MeshPtr Snapped(MeshPtr iMesh) {
+  KVXPolyNormalizeOper(Arithmetic()).Normalize(iMesh.get());
+  return iMesh;
+}
+
+// What a boolean's result must be: a closed, manifold, consistently oriented
+// mesh.
+void ExpectSolid(const KVXIPolyMesh& iMesh) {
+  EXPECT_EQ(kvxtest::CheckMesh(iMesh), "");
+  const kvxtest::MeshStats stats = kvxtest::ComputeStats(iMesh);
+  EXPECT_TRUE(stats.IsClosed());
+  EXPECT_EQ(stats.nbNonManifoldBars, 0);
+  EXPECT_EQ(stats.nbMisorientedBars, 0);
+}
+
+// ---- Refusals before any edit ---------------------------------------------------
+
+TEST(KVXPolyBooleanOper, BadBoxesAreRefusedAndLeaveNoBox) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    KVXMathBox box;
+  } cases[] = {
+      {"empty", KVXMathBox()},
+      {"not a number", KVXMathBox(KVXMathPoint(-1, nan, -1), KVXMathPoint(1, 1, 1))},
+      {"infinite", KVXMathBox(KVXMathPoint(-1, -1, -1), KVXMathPoint(1, inf, 1))},
+      {"beyond the grid", KVXMathBox(KVXMathPoint(-1, -1, -1), KVXMathPoint(1, 1, 100))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KVXPolyBooleanOper oper(Arithmetic());
+    ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+    EXPECT_EQ(oper.SetBoundingBox(c.box), KVX_E_FAIL);
+    // The earlier box is gone too: no operand fits.
+    MeshPtr cube = Snapped(kvxtest::Cube());
+    kvxtest::CaptureOutput out;
+    EXPECT_EQ(oper.SetFirstOperand(cube.get()), KVX_E_FAIL);
+    EXPECT_NE(out.Text().find("no box"), std::string::npos);
+    EXPECT_EQ(oper.GetErrorID(), 0);
+  }
+}
+
+TEST(KVXPolyBooleanOper, BadOperandsAreRefusedBeforeAnyEdit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    MeshPtr mesh;
+    const char* line;  // expected in the diagnostic line
+  } cases[] = {
+      {"outside the box", Snapped(kvxtest::Cube({7, 7, 7}, {9, 9, 9})), "not inside the box"},
+      {"empty", kvxtest::MakeMesh(std::vector<KVXMathPoint>{}, std::vector<std::array<int, 3>>{}), "empty"},
+      {"not a number", kvxtest::WithVertexAt(*Snapped(kvxtest::Cube()), 3, KVXMathPoint(0.5, nan, 0.5)),
+       "not finite"},
+  };
+  for (const Case& c : cases) {
+    for (int index = 0; index < 2; ++index) {
+      SCOPED_TRACE(testing::Message() << c.name << ", operand " << index);
+      KVXPolyBooleanOper oper(Arithmetic());
+      ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+      MeshPtr good = Snapped(kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}));
+      const std::string before = kvxtest::MeshText(*c.mesh);
+      kvxtest::CaptureOutput out;
+      const KVXResult set = index == 0 ? oper.SetFirstOperand(c.mesh.get()) : oper.SetSecondOperand(c.mesh.get());
+      EXPECT_EQ(set, KVX_E_FAIL);
+      EXPECT_NE(out.Text().find(c.line), std::string::npos) << out.Text();
+      if (index == 0)
+        oper.SetSecondOperand(good.get());
+      else
+        oper.SetFirstOperand(good.get());
+      oper.SetBooleanOperation(1);
+      EXPECT_EQ(oper.Run(), KVX_E_FAIL);
+      EXPECT_EQ(kvxtest::MeshText(*c.mesh), before);
+      EXPECT_EQ(oper.GetErrorID(), 0);
+      EXPECT_EQ(oper.GetError(), nullptr);
+    }
+  }
+  // A null mesh, and one mesh as both operands.
+  KVXPolyBooleanOper oper(Arithmetic());
+  ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+  EXPECT_EQ(oper.SetFirstOperand(nullptr), KVX_E_FAIL);
+  MeshPtr cube = Snapped(kvxtest::Cube());
+  const std::string before = kvxtest::MeshText(*cube);
+  ASSERT_EQ(oper.SetFirstOperand(cube.get()), 0);
+  ASSERT_EQ(oper.SetSecondOperand(cube.get()), 0);
+  kvxtest::CaptureOutput out;
+  EXPECT_EQ(oper.Run(), KVX_E_FAIL);
+  EXPECT_NE(out.Text().find("same mesh"), std::string::npos);
+  EXPECT_EQ(kvxtest::MeshText(*cube), before);
+}
+
+TEST(KVXPolyBooleanOper, WithoutABoxNoBooleanRuns) {
+  KVXPolyBooleanOper oper(Arithmetic());
+  MeshPtr a = Snapped(kvxtest::Cube()), b = Snapped(kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}));
+  kvxtest::CaptureOutput out;
+  EXPECT_EQ(oper.SetFirstOperand(a.get()), KVX_E_FAIL);
+  EXPECT_EQ(oper.SetSecondOperand(b.get()), KVX_E_FAIL);
+  EXPECT_EQ(oper.Run(), KVX_E_FAIL);
+  EXPECT_EQ(oper.GetErrorID(), 0);
+  EXPECT_EQ(oper.GetError(), nullptr);
+}
+
+TEST(KVXPolyBooleanOper, OperandsOnAnotherArithmeticAreRefused) {
+  MeshPtr a = Snapped(kvxtest::Cube()), b = Snapped(kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}));
+  const KVXPolyExactArithmetic other(KVXPolyExactArithmetic::GridMode, -20);
+  kvxtest::GriddedMeshPositions positionsA(*a, Arithmetic()), positionsB(*b, other);
+  KVXPolyBars barsA, barsB;
+  KVXPolyGriddedMeshAndBars gA(*a, barsA, positionsA), gB(*b, barsB, positionsB);
+  KVXPolyBooleanOper oper(Arithmetic());
+  ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+  oper.SetBooleanOperation(1);
+  const std::string before = kvxtest::MeshText(*a);
+  kvxtest::CaptureOutput out;
+  EXPECT_EQ(oper.Run(gA, gB, nullptr), KVX_E_FAIL);
+  EXPECT_NE(out.Text().find("arithmetic"), std::string::npos);
+  EXPECT_EQ(kvxtest::MeshText(*a), before);
+}
+
+TEST(KVXPolyBooleanOper, OpenOperandsAreRefusedWithTheirIdentifiersWhenChecked) {
+  struct Case {
+    bool open0, open1;
+    int id;
+  } cases[] = {{true, false, 4}, {false, true, 5}, {true, true, 6}, {false, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.open0 << c.open1);
+    KVXPolyBooleanOper oper(Arithmetic());
+    ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+    oper.SetCheckOperands(1);
+    MeshPtr closed0 = Snapped(kvxtest::Icosphere(1)), closed1 = Snapped(kvxtest::Cube());
+    MeshPtr open0 = Snapped(kvxtest::SphereWithHoles(1, 1)), open1 = Snapped(kvxtest::Grid(2));
+    kvxtest::CaptureOutput out;
+    EXPECT_EQ(oper.SetFirstOperand(c.open0 ? open0.get() : closed0.get()), c.open0 ? KVX_E_FAIL : 0);
+    EXPECT_EQ(oper.SetSecondOperand(c.open1 ? open1.get() : closed1.get()), c.open1 ? KVX_E_FAIL : 0);
+    EXPECT_EQ(oper.GetErrorID(), c.id);
+    EXPECT_NE(out.Text().find("Checking Operand 1\nChecking mesh (closure test)...\n"), std::string::npos);
+    if (c.open1) {
+      EXPECT_NE(out.Text().find(" bars fail the closure test! **\n"), std::string::npos);
+    }
+    if (!c.open0) {
+      EXPECT_NE(out.Text().find("Operand is watertight. \n"), std::string::npos);
+    }
+    if (c.id == 0) continue;
+    KVXPolyBooleanError* error = oper.GetError();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetID(), c.id);
+    EXPECT_EQ(error->Release(), 1u);
+    // Setting the operand again clears its identifier.
+    if (c.open0) {
+      EXPECT_EQ(oper.SetFirstOperand(closed0.get()), 0);
+    }
+    if (c.open1) {
+      EXPECT_EQ(oper.SetSecondOperand(closed1.get()), 0);
+    }
+    EXPECT_EQ(oper.GetErrorID(), 0);
+  }
+}
+
+// A capture observer that writes what it is told into the test's log.
+class CaptureLog : public KVXPolyBooleanOperObserver {
+ public:
+  explicit CaptureLog(std::vector<std::string>& oLog) : _log(oLog) {}
+  long ReactToSetBoundingBox(const KVXMathBox&) override { return Log("box"); }
+  long ReactToSetCheckOperands(unsigned char iCheck) override { return Log("check " + std::to_string(iCheck)); }
+  long ReactToSetOperand(int iIndex, KVXIPolyMesh*, KVXPolyGriddedMeshAndBars* iGridded) override {
+    return Log("operand " + std::to_string(iIndex) + (iGridded ? " gridded" : ""));
+  }
+  long ReactToRunStart(const KVXPolyExactArithmetic*, int iOperation, unsigned char iShells, unsigned char iAccept,
+                       unsigned char iDoNotAdd, unsigned char iKeep) override {
+    return Log("start " + std::to_string(iOperation) + " " + std::to_string(iShells) + std::to_string(iAccept) +
+               std::to_string(iDoNotAdd) + std::to_string(iKeep));
+  }
+  long ReactToRunEnd(KVXIPolyMesh* iResult) override { return Log(iResult ? "end result" : "end null"); }
+
+ private:
+  long Log(const std::string& iLine) {
+    _log.push_back(iLine);
+    return 0;
+  }
+  std::vector<std::string>& _log;
+};
+
+// A mesh that does not answer as a triangle mesh: the shell search refuses it.
+class NotAMesh : public kvxtest::ForwardingMesh {
+ public:
+  using ForwardingMesh::ForwardingMesh;
+  const KVXIPolyMesh* CastToPolyMesh() const override { return nullptr; }
+};
+
+TEST(KVXPolyBooleanOper, AFailedShellSearchOfTheSecondOperandFailsTheBoolean) {
+  std::vector<std::string> log;
+  MeshPtr a = Snapped(kvxtest::Cube());
+  NotAMesh b(Snapped(kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5})));
+  const std::string beforeA = kvxtest::MeshText(*a), beforeB = kvxtest::MeshText(b);
+  KVXPolyBooleanOper oper(Arithmetic());
+  oper.SetCaptureObserver(new CaptureLog(log));
+  ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+  ASSERT_EQ(oper.SetFirstOperand(a.get()), 0);
+  ASSERT_EQ(oper.SetSecondOperand(&b), 0);
+  oper.SetBooleanOperation(1);
+  EXPECT_EQ(oper.Run(), KVX_E_INVALIDARG);
+  EXPECT_EQ(kvxtest::MeshText(*a), beforeA);
+  EXPECT_EQ(kvxtest::MeshText(b), beforeB);
+  EXPECT_EQ(log, (std::vector<std::string>{"box", "operand 0", "operand 1", "start 1 1000", "end null"}));
+}
+
+TEST(KVXPolyBooleanOper, TheCaptureObserverIsToldWhatTheOperatorIsGiven) {
+  std::vector<std::string> log;
+  {
+    KVXPolyBooleanOper oper(Arithmetic());
+    oper.SetCaptureObserver(new CaptureLog(log));
+    ASSERT_NE(oper.GetCaptureObserver(), nullptr);
+    oper.SetCheckOperands(1);
+    ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+    oper.SetContactOnly(1);
+    oper.SetKeepPartition(1);
+    oper.DoNotAddSecondOperand(1);
+    oper.DoAcceptSelfIntersectingOperands(1);
+    oper.SetBooleanOperation(7);  // stored as 0
+    EXPECT_EQ(oper.GetBooleanOperation(), 0);
+    MeshPtr a = Snapped(kvxtest::Cube({3, 3, 3}, {4, 4, 4})), b = Snapped(kvxtest::Cube());
+    kvxtest::CaptureOutput out;
+    ASSERT_EQ(oper.SetFirstOperand(a.get()), 0);
+    ASSERT_EQ(oper.SetSecondOperand(b.get()), 0);
+    EXPECT_EQ(oper.Run(), 0);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"check 1", "box", "operand 0", "operand 1", "start 0 0111", "end result"}));
+}
+
+}  // namespace
+
+// ---- Whole booleans -------------------------------------------------------------
+
+namespace {
+
+KVXMathPoint RotatedXYZ(const KVXMathPoint& iP, double iAngle) {
+  const double c = std::cos(iAngle), s = std::sin(iAngle);
+  // About x, then about z, through (0.5, 0.5, 0.5).
+  const double x = iP.GetX() - 0.5, y = iP.GetY() - 0.5, z = iP.GetZ() - 0.5;
+  const double y1 = c * y - s * z, z1 = s * y + c * z;
+  const double x2 = c * x - s * y1, y2 = s * x + c * y1;
+  return KVXMathPoint(x2 + 0.5, y2 + 0.5, z1 + 0.5);
+}
+
+struct PairCase {
+  const char* name;
+  MeshPtr (*first)();
+  MeshPtr (*second)();
+  double intersection;  // exact volume of the intersection; negative when not known
+};
+
+const PairCase kPairs[] = {
+    {"cubes offset", [] { return kvxtest::Cube(); }, [] { return kvxtest::Cube({0.5, 0.25, 0.125}, {1.5, 1.25, 1.125}); },
+     0.5 * 0.75 * 0.875},
+    {"cube and rotated cube", [] { return kvxtest::Cube(); },
+     [] { return kvxtest::Transformed(*kvxtest::Cube(), [](const KVXMathPoint& p) { return RotatedXYZ(p, 0.4); }); }, -1},
+    {"spheres offset", [] { return kvxtest::Icosphere(2, 1.0); },
+     [] { return kvxtest::Icosphere(2, 0.8, {0.7, 0.3, 0.2}); }, -1},
+    {"tori linked without contact",
+     [] { return kvxtest::Torus(24, 12, 1.0, 0.3); },
+     [] {
+       return kvxtest::Transformed(*kvxtest::Torus(24, 12, 1.0, 0.3), [](const KVXMathPoint& p) {
+         return KVXMathPoint(p.GetX() + 1.0, -p.GetZ(), p.GetY());
+       });
+     },
+     0.0},
+    {"tori offset and tilted",
+     [] { return kvxtest::Torus(24, 12, 1.0, 0.3); },
+     [] {
+       return kvxtest::Transformed(*kvxtest::Torus(24, 12, 1.0, 0.3), [](const KVXMathPoint& p) {
+         const double c = std::cos(0.3), s = std::sin(0.3);
+         return KVXMathPoint(p.GetX() + 0.4, c * p.GetY() - s * p.GetZ() + 0.1, s * p.GetY() + c * p.GetZ());
+       });
+     },
+     -1},
+    {"coplanar faces", [] { return kvxtest::Cube(); }, [] { return kvxtest::Cube({0.5, 0.5, 0}, {1.5, 1.5, 1}); }, 0.25},
+    {"shared vertex", [] { return kvxtest::Cube(); }, [] { return kvxtest::Cube({1, 1, 1}, {2, 2, 2}); }, 0.0},
+};
+
+// The boolean of fresh snapped copies; the result is the first mesh.
+MeshPtr Boolean(const PairCase& iPair, int iOperation, KVXResult& oCode) {
+  MeshPtr a = Snapped(iPair.first()), b = Snapped(iPair.second());
+  KVXPolyBooleanOper oper(Arithmetic());
+  EXPECT_EQ(oper.SetBoundingBox(kBox), 0);
+  EXPECT_EQ(oper.SetFirstOperand(a.get()), 0);
+  EXPECT_EQ(oper.SetSecondOperand(b.get()), 0);
+  oper.SetBooleanOperation(iOperation);
+  oCode = oper.Run();
+  return a;
+}
+
+}  // namespace
+
+TEST(KVXPolyBooleanOper, ResultsAreSolidsWhoseVolumesAddUp) {
+  for (const PairCase& pair : kPairs) {
+    SCOPED_TRACE(pair.name);
+    const double volumeA = kvxtest::SignedVolume(*Snapped(pair.first()));
+    const double volumeB = kvxtest::SignedVolume(*Snapped(pair.second()));
+    double volumes[4] = {0, 0, 0, 0};
+    for (int operation = 1; operation <= 3; ++operation) {
+      SCOPED_TRACE(operation);
+      kvxtest::CaptureOutput out;
+      KVXResult rc = 0;
+      MeshPtr result = Boolean(pair, operation, rc);
+      ASSERT_GE(rc, 0) << out.Text();
+      ExpectSolid(*result);
+      volumes[operation] = kvxtest::SignedVolume(*result);
+    }
+    // Snapping the intersection points moves the curves by a grid step.
+    const double tolerance = 1e-4;
+    EXPECT_NEAR(volumes[1] + volumes[2], volumeA + volumeB, tolerance);
+    EXPECT_NEAR(volumes[3], volumeA - volumes[2], tolerance);
+    if (pair.intersection >= 0) {
+      EXPECT_NEAR(volumes[2], pair.intersection, tolerance);
+    } else {
+      EXPECT_GT(volumes[2], 0.05);
+      EXPECT_LT(volumes[2], std::min(volumeA, volumeB) - 0.05);
+    }
+  }
+}
