@@ -347,3 +347,148 @@ TEST(KVXPolyBooleanOper, ResultsAreSolidsWhoseVolumesAddUp) {
     }
   }
 }
+
+TEST(KVXPolyBooleanOper, OperationNoneRetriangulatesButKeepsEverything) {
+  MeshPtr a = Snapped(kvxtest::Cube()), b = Snapped(kvxtest::Cube({0.5, 0.25, 0.125}, {1.5, 1.25, 1.125}));
+  KVXPolyBooleanOper oper(Arithmetic());
+  ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+  ASSERT_EQ(oper.SetFirstOperand(a.get()), 0);
+  ASSERT_EQ(oper.SetSecondOperand(b.get()), 0);
+  kvxtest::CaptureOutput out;
+  ASSERT_EQ(oper.Run(), 0);
+  EXPECT_GT(a->GetNbTriangles(), 12);
+  EXPECT_GT(b->GetNbTriangles(), 12);
+  ExpectSolid(*a);
+  ExpectSolid(*b);
+  EXPECT_NEAR(kvxtest::SignedVolume(*a), 1.0, 1e-12);
+  EXPECT_NEAR(kvxtest::SignedVolume(*b), 1.0, 1e-12);
+}
+
+TEST(KVXPolyBooleanOper, ContactOnlyLeavesUntouchedShellsAlone) {
+  // Operand 0: a cube crossed by operand 1's first cube, and a cube around
+  // operand 1's small second cube, which no curve touches.
+  struct Case {
+    bool contactOnly;
+    double volume;
+    int components;
+  } cases[] = {{false, 0.125 + 0.125, 2}, {true, 0.125 + 1.0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contactOnly);
+    MeshPtr a = Snapped(kvxtest::Combined(*kvxtest::Cube(), *kvxtest::Cube({3, 3, 3}, {4, 4, 4})));
+    MeshPtr b = Snapped(kvxtest::Combined(*kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}),
+                                          *kvxtest::Cube({3.25, 3.25, 3.25}, {3.75, 3.75, 3.75})));
+    KVXPolyBooleanOper oper(Arithmetic());
+    ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+    ASSERT_EQ(oper.SetFirstOperand(a.get()), 0);
+    ASSERT_EQ(oper.SetSecondOperand(b.get()), 0);
+    oper.SetBooleanOperation(KVXPolyBooleanOper::Intersection);
+    oper.SetContactOnly(c.contactOnly);
+    kvxtest::CaptureOutput out;
+    ASSERT_EQ(oper.Run(), 0);
+    ExpectSolid(*a);
+    EXPECT_NEAR(kvxtest::SignedVolume(*a), c.volume, 1e-12);
+    EXPECT_EQ(kvxtest::ComputeStats(*a).nbComponents, c.components);
+  }
+}
+
+TEST(KVXPolyBooleanOper, WithoutAddingTheSecondOperandOnlyTheFirstIsCut) {
+  MeshPtr a = Snapped(kvxtest::Cube()), b = Snapped(kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}));
+  const std::string before = kvxtest::MeshText(*b);
+  KVXPolyBooleanOper oper(Arithmetic());
+  ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+  ASSERT_EQ(oper.SetFirstOperand(a.get()), 0);
+  ASSERT_EQ(oper.SetSecondOperand(b.get()), 0);
+  oper.SetBooleanOperation(KVXPolyBooleanOper::Union);
+  oper.DoNotAddSecondOperand(1);
+  kvxtest::CaptureOutput out;
+  ASSERT_EQ(oper.Run(), 0);
+  EXPECT_EQ(kvxtest::MeshText(*b), before);
+  // The first cube without its corner inside the second: open along the
+  // intersection curve, nothing beyond the first cube.
+  EXPECT_EQ(kvxtest::CheckMesh(*a), "");
+  EXPECT_FALSE(kvxtest::ComputeStats(*a).IsClosed());
+  for (int t = 1; t <= a->GetMaxTriangleIndex(); ++t) {
+    KVXMathPoint p[3];
+    if (!a->IsTriangle(t) || a->GetTrianglePositions(t, p) < 0) continue;
+    const KVXMathPoint centre((p[0].GetX() + p[1].GetX() + p[2].GetX()) / 3,
+                              (p[0].GetY() + p[1].GetY() + p[2].GetY()) / 3,
+                              (p[0].GetZ() + p[1].GetZ() + p[2].GetZ()) / 3);
+    EXPECT_FALSE(centre.GetX() > 0.5 && centre.GetY() > 0.5 && centre.GetZ() > 0.5) << t;
+  }
+}
+
+TEST(KVXPolyBooleanOper, AKeptPartitionServesANewSecondOperandWithoutStaleMarks) {
+  // A first boolean of operation none leaves its curves' triangles marked;
+  // the union that follows swallows those curves whole, and its flood fill
+  // must cross them.
+  MeshPtr a = Snapped(kvxtest::Cube());
+  MeshPtr corner = Snapped(kvxtest::Cube({0.625, 0.5, 0.75}, {1.5, 1.5, 1.5}));
+  MeshPtr large = Snapped(kvxtest::Cube({0.25, 0.25, 0.25}, {2, 2, 2}));
+  MeshPtr below = Snapped(kvxtest::Cube({-0.5, -0.5, 0.25}, {0.125, 0.125, 0.75}));
+  KVXPolyBooleanOper oper(Arithmetic());
+  ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+  oper.SetKeepPartition(1);
+  ASSERT_EQ(oper.SetFirstOperand(a.get()), 0);
+  ASSERT_EQ(oper.SetSecondOperand(corner.get()), 0);
+  kvxtest::CaptureOutput out;
+  ASSERT_EQ(oper.Run(), 0);
+
+  oper.SetBooleanOperation(KVXPolyBooleanOper::Union);
+  ASSERT_EQ(oper.SetSecondOperand(large.get()), 0);
+  ASSERT_EQ(oper.Run(), 0);
+  ExpectSolid(*a);
+  const double united = 1.0 + 1.75 * 1.75 * 1.75 - 0.75 * 0.75 * 0.75;
+  EXPECT_NEAR(kvxtest::SignedVolume(*a), united, 1e-12);
+
+  // Once more elsewhere, on the partition kept since the first boolean.
+  ASSERT_EQ(oper.SetSecondOperand(below.get()), 0);
+  ASSERT_EQ(oper.Run(), 0);
+  ExpectSolid(*a);
+  EXPECT_NEAR(kvxtest::SignedVolume(*a), united + 0.625 * 0.625 * 0.5 - 0.125 * 0.125 * 0.5, 1e-12);
+}
+
+// Counts what a boolean on gridded operands tells its observer.
+class BooleanRecorder : public KVXPolyBooleanObserver {
+ public:
+  long PrepareToRefineOperand(const KVXIPolyMesh&) override { return ++refined, 0; }
+  long ReactToCopyTriangle(int, const KVXIPolyMesh&, int, const KVXIPolyMesh&) override { return ++triangles, 0; }
+  long ReactToCopyVertex(int, const KVXIPolyMesh&, int, const KVXIPolyMesh&) override { return ++vertices, 0; }
+  long ReactToDefineIntersectionBar(KVXPolyBars& iBars, int iBar, int iTriangle) override {
+    if (iBars.IsBar(iBar) && iTriangle > 0) ++bars;
+    return 0;
+  }
+  int refined = 0, triangles = 0, vertices = 0, bars = 0;
+};
+
+TEST(KVXPolyBooleanOper, GriddedOperandsTellTheObserverAndKeepTheIntersectionBars) {
+  MeshPtr a = kvxtest::Cube(), b = kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
+  kvxtest::GriddedMeshPositions positionsA(*a, Arithmetic()), positionsB(*b, Arithmetic());
+  KVXPolyBars barsA, barsB;
+  KVXPolyGriddedMeshAndBars gA(*a, barsA, positionsA), gB(*b, barsB, positionsB);
+  KVXPolyBooleanOper oper(Arithmetic());
+  ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+  oper.SetBooleanOperation(KVXPolyBooleanOper::Difference);
+  BooleanRecorder recorder;
+  kvxtest::CaptureOutput out;
+  ASSERT_EQ(oper.Run(gA, gB, &recorder), 0);
+  ExpectSolid(*a);
+  EXPECT_EQ(recorder.refined, 2);
+  EXPECT_GT(recorder.triangles, 0);
+  EXPECT_GT(recorder.vertices, 0);
+  // Six segments around the cut corner, each a bar of the first operand.
+  EXPECT_EQ(recorder.bars, barsA.GetNbBars());
+  EXPECT_GE(barsA.GetNbBars(), 6);
+  // Volume at the gridded positions: the unit cube less its corner.
+  double volume = 0.0;
+  for (int t = 1; t <= a->GetMaxTriangleIndex(); ++t) {
+    int v[3];
+    if (!a->IsTriangle(t) || a->GetTriangle(t, v) < 0) continue;
+    KVXMathPoint p[3];
+    for (int k = 0; k < 3; ++k) ASSERT_GE(positionsA.Get(v[k], p[k]), 0);
+    volume += (p[0].GetX() * (p[1].GetY() * p[2].GetZ() - p[1].GetZ() * p[2].GetY()) -
+               p[0].GetY() * (p[1].GetX() * p[2].GetZ() - p[1].GetZ() * p[2].GetX()) +
+               p[0].GetZ() * (p[1].GetX() * p[2].GetY() - p[1].GetY() * p[2].GetX())) /
+              6.0;
+  }
+  EXPECT_NEAR(volume, 1.0 - 0.125, 1e-12);
+}
