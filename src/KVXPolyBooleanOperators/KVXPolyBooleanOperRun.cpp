@@ -26,6 +26,19 @@ struct ReleaseDomains {
 };
 using DomainsPtr = std::unique_ptr<KVXPolyAttributeDomains, ReleaseDomains>;
 
+// Whether a triangle met by the intersection has a bar of more than two
+// triangles on operand iOperand: the retriangulation cannot rebuild across
+// such a bar, so the boolean stops before it edits anything.
+bool CrossesNonManifoldBar(const KVXPolyBooleanSegments1& iSegments, const KVXIPolyMesh& iMesh, int iOperand) {
+  for (int i = 1; i <= iSegments.GetNbIntersectionPoints(); ++i) {
+    int v[3];
+    if (iMesh.GetTriangle(iSegments.GetIntersectionPoint(i).GetElement(iOperand), v) < 0) continue;
+    for (int m = 0; m < 3; ++m)
+      if (iMesh.GetNbTrianglesAroundBar(v[m], v[(m + 1) % 3]) > 2) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 KVXResult KVXPolyBooleanOper::RunBoolean() {
@@ -71,7 +84,14 @@ KVXResult KVXPolyBooleanOper::RunBooleanSteps() {
   search->SetShells(shells[0].get(), shells[1].get());
   search->SetBooleanOperation(_operation);
   rc = search->Run();
-  const bool found = rc >= 0 && search->GetIntersectionSegments();
+  bool found = rc >= 0 && search->GetIntersectionSegments();
+  for (int k = 0; k < 2 && found; ++k) {
+    if (!CrossesNonManifoldBar(*search->GetIntersectionSegments(), *_meshes[k], k)) continue;
+    KVXGMQOutput::GetOut() << "KVXPolyBooleanOper::RunBoolean : the intersection meets a bar of more than two "
+                           << "triangles of operand " << k << "\n";
+    rc = KVX_E_FAIL;
+    found = false;
+  }
 
   KVXPolyBooleanEdits edits(_meshes[0], _gridded[0], _meshes[1], _gridded[1], nullptr, _operation, _observer);
   std::vector<int> flags[2];

@@ -492,3 +492,30 @@ TEST(KVXPolyBooleanOper, GriddedOperandsTellTheObserverAndKeepTheIntersectionBar
   }
   EXPECT_NEAR(volume, 1.0 - 0.125, 1e-12);
 }
+
+TEST(KVXPolyBooleanOper, ABarOfThreeTrianglesFailsTheSearchBeforeAnyEdit) {
+  // A fin on the cube's vertical edge x = y = 1, crossed by the second cube.
+  MeshPtr a = Snapped(kvxtest::Cube());
+  int top = 0, bottom = 0;
+  for (int v = 1; v <= a->GetMaxVertexIndex(); ++v) {
+    KVXMathPoint p;
+    a->GetVertexPosition(v, p);
+    if (p.GetX() == 1 && p.GetY() == 1) (p.GetZ() == 0 ? bottom : top) = v;
+  }
+  ASSERT_TRUE(a->IsBar(bottom, top));
+  int tip = 0, fin = 0;
+  ASSERT_GE(a->AddVertex(KVXMathPoint(1.5, 1.75, 0.5), tip), 0);
+  ASSERT_GE(a->AddTriangle(bottom, top, tip, fin), 0);
+  ASSERT_EQ(a->GetNbTrianglesAroundBar(bottom, top), 3);
+  MeshPtr b = Snapped(kvxtest::Cube({0.5, 0.5, 0.25}, {1.5, 1.5, 0.75}));
+  const std::string beforeA = kvxtest::MeshText(*a), beforeB = kvxtest::MeshText(*b);
+  KVXPolyBooleanOper oper(Arithmetic());
+  ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+  ASSERT_EQ(oper.SetFirstOperand(a.get()), 0);
+  ASSERT_EQ(oper.SetSecondOperand(b.get()), 0);
+  oper.SetBooleanOperation(KVXPolyBooleanOper::Union);
+  kvxtest::CaptureOutput out;
+  EXPECT_EQ(oper.Run(), KVX_E_FAIL);
+  EXPECT_EQ(kvxtest::MeshText(*a), beforeA);
+  EXPECT_EQ(kvxtest::MeshText(*b), beforeB);
+}
