@@ -9,6 +9,8 @@
 #include "BadInputSuite.h"
 #include "KVXIPolyFastMesh.h"
 #include "KVXPolyBarFlip.h"
+#include "KVXPolyBars.h"
+#include "KVXPolyBooleanOper.h"
 #include "KVXPolyDecimateOper.h"
 #include "KVXPolyDecimatePlusOper.h"
 #include "KVXPolyDegeneraciesOper.h"
@@ -27,8 +29,10 @@
 #include "KVXPolyMeshSqrt3RefinementOper.h"
 #include "KVXPolyMeshTriangleKDTree.h"
 #include "KVXPolyMeshVertexKDTree.h"
+#include "KVXPolyNormalizeUtils.h"
 #include "KVXPolyRemoveConesOper.h"
 #include "KVXPolyRemoveDegenerateTrianglesOper.h"
+#include "KVXTestGriddedPositions.h"
 #include "KVXTestMeshIO.h"
 
 namespace {
@@ -202,6 +206,25 @@ const Operator kOperators[] = {
        if (!fast) return KVX_E_FAIL;
        int position = 0;
        return fast->ClassifyPoint(KVXMathPoint(0.25, 0.25, 0.25), position);
+     }},
+    // Union with a sphere through the mesh's positions snapped on reading.
+    {"BooleanUnionWithSphere", Edits::KeepsPartial,
+     [](KVXIPolyMesh& m) {
+       MeshPtr sphere = kvxtest::Icosphere(2, 0.6, {0.3, 0.2, 0.1});
+       KVXMathBox box, sphereBox;
+       m.GetBoundingBox(box);
+       sphere->GetBoundingBox(sphereBox);
+       box.AddInside(sphereBox);
+       KVXPolyExactArithmetic* grid = nullptr;
+       if (KVXPolyNormalizeUtils::NormalizeBoundingBox(box, grid) < 0) return KVX_E_FAIL;
+       std::unique_ptr<KVXPolyExactArithmetic> arithmetic(grid);
+       kvxtest::GriddedMeshPositions positions(m, *arithmetic), spherePositions(*sphere, *arithmetic);
+       KVXPolyBars bars, sphereBars;
+       KVXPolyGriddedMeshAndBars operand(m, bars, positions), other(*sphere, sphereBars, spherePositions);
+       KVXPolyBooleanOper op(*arithmetic);
+       if (op.SetBoundingBox(box) < 0) return KVX_E_FAIL;
+       op.SetBooleanOperation(KVXPolyBooleanOper::Union);
+       return op.Run(operand, other, nullptr);
      }},
 };
 
