@@ -3,11 +3,13 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "KVXBooleanPipeline.h"
 #include "KVXPolyBooleanTriangulator.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshChecker.h"
+#include "KVXTestGriddedPositions.h"
 #include "KVXTestMeshes.h"
 
 namespace {
@@ -154,6 +156,104 @@ TEST(KVXPolyBooleanTriangulatorRun, OperandsTakenAndRebuilt) {
       for (int side : {1, -1}) EXPECT_EQ(t->GetNewTriangles(k, side)->Size() > 0, c.changed[k]);
     }
   }
+}
+
+TEST(KVXPolyBooleanTriangulatorRun, SplitBarsOfTheBarSetKeepTheirDirection) {
+  BooleanPipeline p(*kvxtest::Cube(), *kvxtest::Cube({0.3, 0.4, 0.2}, {1.3, 1.4, 1.2}));
+  KVXIPolyMesh& mesh = *p.mesh[0];
+  // Every bar of the first cube, half of them against the vertex order.
+  struct Bar {
+    int a, b;
+  };
+  std::vector<Bar> original;
+  for (int t = 1; t <= mesh.GetMaxTriangleIndex(); ++t) {
+    int v[3];
+    if (!mesh.IsTriangle(t) || mesh.GetTriangle(t, v) < 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const int a = v[k], b = v[(k + 1) % 3];
+      if (p.bars[0].FindBar(a, b)) continue;
+      const Bar bar = original.size() % 2 ? Bar{b, a} : Bar{a, b};
+      ASSERT_EQ(p.bars[0].AddBar(bar.a, bar.b), KVX_S_OK);
+      original.push_back(bar);
+    }
+  }
+  auto t = MakeTriangulator(p);
+  kvxtest::CaptureOutput out;
+  ASSERT_EQ(t->Run(nullptr), KVX_S_OK) << out.Text();
+  auto at = [&](int v) {
+    KVXMathPoint x;
+    p.positions[0]->Get(v, x);
+    return x;
+  };
+  // Each original bar is now the chain of the vertices on it, every piece
+  // running the way the bar ran.
+  int expected = 0, split = 0;
+  for (const Bar& bar : original) {
+    const KVXMathPoint a = at(bar.a), b = at(bar.b);
+    const KVXMathVector ab = b - a;
+    int inside = 0;
+    for (int v = 1; v <= mesh.GetMaxVertexIndex(); ++v) {
+      if (!mesh.IsVertex(v) || v == bar.a || v == bar.b) continue;
+      const KVXMathVector av = at(v) - a;
+      if (av.Cross(ab).Norm() < 1e-12 && av.Dot(ab) > 0 && av.Dot(ab) < ab.Dot(ab)) ++inside;
+    }
+    expected += 1 + inside;
+    split += inside > 0;
+  }
+  EXPECT_GT(split, 0);
+  EXPECT_EQ(p.bars[0].GetNbBars(), expected);
+  KVXPolyBarsBarIterator it(p.bars[0]);
+  for (it.Begin(); !it.End(); ++it) {
+    int u = 0, w = 0;
+    ASSERT_EQ(p.bars[0].GetBar(it.Get(), u, w), KVX_S_OK);
+    EXPECT_TRUE(mesh.IsBar(u, w)) << u << " " << w;
+    bool onOriginal = false;
+    for (const Bar& bar : original) {
+      const KVXMathVector ab = at(bar.b) - at(bar.a);
+      const KVXMathVector au = at(u) - at(bar.a), aw = at(w) - at(bar.a);
+      if (au.Cross(ab).Norm() > 1e-12 || aw.Cross(ab).Norm() > 1e-12) continue;
+      if (au.Dot(ab) < 0 || aw.Dot(ab) < 0 || au.Dot(ab) > ab.Dot(ab) || aw.Dot(ab) > ab.Dot(ab)) continue;
+      onOriginal = true;
+      EXPECT_GT((at(w) - at(u)).Dot(ab), 0) << u << " " << w;
+    }
+    EXPECT_TRUE(onOriginal) << u << " " << w;
+  }
+}
+
+TEST(KVXPolyBooleanTriangulatorRun, OppositeCoincidingPiecesAreRemovedAndTheirBarReported) {
+  // Two copies of one triangle in opposite turning, both cut by one segment:
+  // their pieces coincide two by two.
+  MeshPtr mesh = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                   std::vector<std::array<int, 3>>{{1, 2, 3}, {1, 3, 2}});
+  auto arithmetic = kvxtest::GridArithmeticFor(*kvxtest::Cube({-2, -2, -2}, {2, 2, 2}));
+  KVXPolySurfaceVertexPositionGridded positions(*arithmetic, *mesh);
+  KVXPolyBars bars;
+  KVXPolyGriddedMeshAndBars operand(*mesh, bars, positions);
+  KVXPolyBooleanSegments1 source(mesh.get(), nullptr);
+  KVXPolyIntersectionPoint ip;
+  ip.SetElement(0, 1);
+  source.AddIntersectionPoint(ip);
+  KVXPolyBooleanSegments2 segments(&source);
+  KVXPolyMPointTopo ab, bc, none;
+  ab.SetBar(1, 2);
+  bc.SetBar(2, 3);
+  const int p = segments.AddPoint(ab, none, {0.5, 0, 0});
+  const int q = segments.AddPoint(bc, none, {0.5, 0.5, 0});
+  ASSERT_TRUE(segments.AddSegment(p, q));
+  KVXBucketsOfInt sides;
+  KVXPolyBooleanTriangulator t(&operand, &sides, nullptr, nullptr, &segments, nullptr, *arithmetic);
+  kvxtest::CaptureOutput out;
+  ASSERT_EQ(t.Run(nullptr), KVX_S_OK) << out.Text();
+  const std::string text = out.Text();
+  EXPECT_NE(text.find("** Non-manifold bar **: "), std::string::npos) << text;
+  EXPECT_NE(text.find("** Removed non-manifold bar **: "), std::string::npos) << text;
+  EXPECT_EQ(text.find("** Could not remove"), std::string::npos) << text;
+  EXPECT_EQ(t.GetNonManifoldBars(0), nullptr);
+  EXPECT_EQ(kvxtest::ComputeStats(*mesh).nbNonManifoldBars, 0);
+  EXPECT_EQ(kvxtest::CheckMesh(*mesh), "");
+  for (int side : {1, -1})
+    for (int i = 1; i <= t.GetNewTriangles(0, side)->Size(); ++i)
+      EXPECT_TRUE(mesh->IsTriangle((*t.GetNewTriangles(0, side))[i]));
 }
 
 TEST(KVXPolyBooleanTriangulatorRun, OnlyPlainYesValuesOfTheVariableAccept) {
