@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "KVXFatalError.h"
+#include "KVXGMQOutput.h"
 
 namespace {
 
@@ -167,9 +168,12 @@ void KVXPolyBooleanTriangleManager::CollectTrianglesToUpdate(KVXRawCollint& oTri
 KVXResult KVXPolyBooleanTriangleManager::UpdateTriangles(const KVXRawCollint& iTriangles) {
   for (int i = 1; i <= iTriangles.Size(); ++i) {
     KVXPolyBooleanTriangle* t = GetTriangle(iTriangles[i]);
-    if (!t) return Fail(KVX_E_FAIL);
-    const KVXResult rc = UpdateTrianglePoints(t);
-    if (rc < 0) return Fail(rc);
+    const KVXResult rc = t ? UpdateTrianglePoints(t) : KVX_E_FAIL;
+    if (rc < 0) {
+      KVXGMQOutput::GetOut() << "** Update of triangle points failed: Mesh " << _operandIndex << ", Triangle "
+                             << iTriangles[i] << " **" << "\n";
+      return Fail(rc);
+    }
   }
   return KVX_S_OK;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "KVXBooleanPipeline.h"
+#include "KVXTestBooleanPipeline.h"
 #include "KVXPolyBooleanTriangulator.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshChecker.h"

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "KVXBucketsOfInt.h"
@@ -12,19 +14,56 @@
 #include "KVXPolyExactArithmetic.h"
 #include "KVXPolyGriddedMeshAndBars.h"
 #include "KVXPolyMeshPartitionOper.h"
+#include "KVXPolyNormalizeUtils.h"
 #include "KVXPolySurfaceVertexPositionGridded.h"
 #include "KVXTestMeshes.h"
 
 namespace kvxtest {
 
-// Copies of two closed meshes snapped onto one grid (step 2^iGridExponent),
-// read and written through their own vertex-position layers, a partition of
-// iCells^3 cells over [-iExtent, iExtent]^3, the segment search (union) and
-// the constructed segment set, ready for the retriangulation.
+// The stages of a boolean up to the retriangulation: copies of two closed
+// meshes snapped onto one grid, read and written through their own
+// vertex-position layers, a mesh partition over both, the segment search
+// (union) and the constructed segment set, with empty bar sets and side
+// tables.
 struct BooleanPipeline {
   BooleanPipeline(const KVXIPolyMesh& iMesh0, const KVXIPolyMesh& iMesh1, int iGridExponent = -10,
                   double iExtent = 4.0, int iCells = 16)
       : arithmetic(KVXPolyExactArithmetic::GridMode, iGridExponent), partition(iCells, iCells, iCells) {
+    Build(iMesh0, iMesh1,
+          KVXMathBox(KVXMathPoint(-iExtent, -iExtent, -iExtent), KVXMathPoint(iExtent, iExtent, iExtent)));
+  }
+  // The grid of the two meshes' common box and a partition of about
+  // 1.2 cbrt(n) cells a side over it (n the first mesh's triangles).
+  struct FittedGrid {};
+  BooleanPipeline(const KVXIPolyMesh& iMesh0, const KVXIPolyMesh& iMesh1, FittedGrid)
+      : arithmetic(FittedArithmetic(iMesh0, iMesh1)), partition(FittedCells(iMesh0), FittedCells(iMesh0), FittedCells(iMesh0)) {
+    KVXMathBox box = CommonBox(iMesh0, iMesh1);
+    double v[6];
+    box.GetLimits(v[0], v[1], v[2], v[3], v[4], v[5]);
+    const double pad = 4 * arithmetic.GetGridStep();
+    Build(iMesh0, iMesh1,
+          KVXMathBox(KVXMathPoint(v[0] - pad, v[2] - pad, v[4] - pad), KVXMathPoint(v[1] + pad, v[3] + pad, v[5] + pad)));
+  }
+
+  static KVXMathBox CommonBox(const KVXIPolyMesh& iMesh0, const KVXIPolyMesh& iMesh1) {
+    KVXMathBox b0, b1;
+    iMesh0.GetBoundingBox(b0);
+    iMesh1.GetBoundingBox(b1);
+    b0.AddInside(b1);
+    return b0;
+  }
+  static KVXPolyExactArithmetic FittedArithmetic(const KVXIPolyMesh& iMesh0, const KVXIPolyMesh& iMesh1) {
+    KVXMathBox box = CommonBox(iMesh0, iMesh1);
+    KVXPolyExactArithmetic* made = nullptr;
+    KVXPolyNormalizeUtils::NormalizeBoundingBox(box, made);
+    std::unique_ptr<KVXPolyExactArithmetic> owned(made);
+    return owned ? *owned : KVXPolyExactArithmetic(KVXPolyExactArithmetic::GridMode, -10);
+  }
+  static int FittedCells(const KVXIPolyMesh& iMesh) {
+    return std::max(8, static_cast<int>(1.2 * std::cbrt(static_cast<double>(iMesh.GetNbTriangles()))));
+  }
+
+  void Build(const KVXIPolyMesh& iMesh0, const KVXIPolyMesh& iMesh1, const KVXMathBox& iBox) {
     const KVXIPolyMesh* given[2] = {&iMesh0, &iMesh1};
     for (int k = 0; k < 2; ++k) {
       mesh[k] = Transformed(*given[k], [&](const KVXMathPoint& p) {
@@ -39,7 +78,7 @@ struct BooleanPipeline {
       for (int t = 1; t <= mesh[k]->GetMaxTriangleIndex(); ++t)
         if (mesh[k]->IsTriangle(t)) shells[k].AddTriangleIntoDomain(t, d);
     }
-    partition.SetBox(KVXMathBox(KVXMathPoint(-iExtent, -iExtent, -iExtent), KVXMathPoint(iExtent, iExtent, iExtent)));
+    partition.SetBox(iBox);
     for (int k = 0; k < 2; ++k) partition.AddMesh(mesh[k].get(), positions[k].get());
     search = std::make_unique<KVXPolyBooleanSegmentsOper>(*view[0], *view[1], partition);
     search->SetBooleanOperation(1);
