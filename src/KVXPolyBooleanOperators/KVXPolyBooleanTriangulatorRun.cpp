@@ -3,6 +3,7 @@
 // rebuilt from the pieces of their triangles.
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "KVXGMQOutput.h"
 #include "KVXGetEnv.h"
@@ -53,31 +54,37 @@ KVXResult KVXPolyBooleanTriangulator::ProcessTriangles() {
   KVXHTable_D<int>* pending = _pending[_current].get();
   if (!pending) return KVX_S_OK;
   KVXResult rc = KVX_S_OK;
+  std::vector<int> round;
   while (pending->Size() > 0) {
-    const int t = *pending->begin();
-    const int before = pending->Size();
-    rc = ProcessTriangle(t);
-    // An edit that a triangle could not take leaves the model unsound.
-    for (const auto& manager : _managers)
-      if (rc >= 0 && manager && manager->GetFirstFailure() < 0) rc = KVX_E_FAIL;
-    if (rc >= 0) {
-      const KVXResult propagated = SettleUpdates(true);
-      if (propagated < 0) rc = propagated;
-    }
-    if (rc < 0) return rc;
-    const int after = pending->Size();
-    // Slow progress is progress: the count starts again whenever the set
-    // reaches a new smallest size; a cycle never does.
-    if (after < _smallestPending[_current]) {
-      _smallestPending[_current] = after;
-      _idleCount[_current] = 0;
-    }
-    if (after >= before) {
-      ++_idlePasses;
-      if (++_idleCount[_current] >= kMaxIdlePasses) {
-        KVXGMQOutput::GetOut() << "** Triangulation failed: Mesh " << _current << ", the repairs of "
-                               << after << " triangles do not settle **" << "\n";
-        return KVX_E_FAIL;
+    // The set in its own order, taken once per round: triangles queued again
+    // meanwhile wait for the next round.
+    round.assign(pending->begin(), pending->end());
+    for (const int t : round) {
+      if (!pending->Contains(t)) continue;
+      const int before = pending->Size();
+      rc = ProcessTriangle(t);
+      // An edit that a triangle could not take leaves the model unsound.
+      for (const auto& manager : _managers)
+        if (rc >= 0 && manager && manager->GetFirstFailure() < 0) rc = KVX_E_FAIL;
+      if (rc >= 0) {
+        const KVXResult propagated = SettleUpdates(true);
+        if (propagated < 0) rc = propagated;
+      }
+      if (rc < 0) return rc;
+      const int after = pending->Size();
+      // Slow progress is progress: the count starts again whenever the set
+      // reaches a new smallest size; a cycle never does.
+      if (after < _smallestPending[_current]) {
+        _smallestPending[_current] = after;
+        _idleCount[_current] = 0;
+      }
+      if (after >= before) {
+        ++_idlePasses;
+        if (++_idleCount[_current] >= kMaxIdlePasses) {
+          KVXGMQOutput::GetOut() << "** Triangulation failed: Mesh " << _current << ", the repairs of " << after
+                                 << " triangles do not settle **" << "\n";
+          return KVX_E_FAIL;
+        }
       }
     }
   }

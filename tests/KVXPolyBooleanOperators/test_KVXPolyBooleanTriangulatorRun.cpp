@@ -256,6 +256,29 @@ TEST(KVXPolyBooleanTriangulatorRun, OppositeCoincidingPiecesAreRemovedAndTheirBa
       EXPECT_TRUE(mesh->IsTriangle((*t.GetNewTriangles(0, side))[i]));
 }
 
+TEST(KVXPolyBooleanTriangulatorRun, ManySlowRepairsStillSucceed) {
+  // A torus against a turned copy: the rounding repairs keep requeueing
+  // triangles (more than 512 rounds in which a pending set does not shrink)
+  // while the sets keep reaching new smallest sizes.
+  MeshPtr base = kvxtest::Torus(250, 100, 1.0, 0.3);
+  const double c = std::cos(0.35), s = std::sin(0.35);
+  MeshPtr copy = kvxtest::Transformed(*base, [&](const KVXMathPoint& p) {
+    return KVXMathPoint(p.GetX(), c * p.GetY() - s * p.GetZ(), s * p.GetY() + c * p.GetZ());
+  });
+  BooleanPipeline p(*base, *copy, BooleanPipeline::FittedGrid{});
+  ASSERT_EQ(p.searchResult, 1);
+  auto t = MakeTriangulator(p);
+  kvxtest::CaptureOutput out;
+  ASSERT_EQ(t->Run(nullptr), KVX_S_OK);
+  EXPECT_GT(t->GetIdlePasses(), 1024);
+  for (int k = 0; k < 2; ++k) {
+    const kvxtest::MeshStats stats = kvxtest::ComputeStats(*p.mesh[k]);
+    EXPECT_TRUE(stats.IsClosed());
+    EXPECT_EQ(stats.nbNonManifoldBars, 0);
+    EXPECT_EQ(stats.nbMisorientedBars, 0);
+  }
+}
+
 TEST(KVXPolyBooleanTriangulatorRun, OnlyPlainYesValuesOfTheVariableAccept) {
   struct Case {
     const char* value;
