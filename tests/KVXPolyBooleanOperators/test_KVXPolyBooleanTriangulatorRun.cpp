@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -276,6 +277,79 @@ TEST(KVXPolyBooleanTriangulatorRun, ManySlowRepairsStillSucceed) {
     EXPECT_TRUE(stats.IsClosed());
     EXPECT_EQ(stats.nbNonManifoldBars, 0);
     EXPECT_EQ(stats.nbMisorientedBars, 0);
+  }
+}
+
+TEST(KVXPolyBooleanTriangulatorRun, OppositeSidesFailUnlessAccepted) {
+  struct Case {
+    const char* variable;  // null: unset
+    int option;
+    KVXResult result;
+    bool warning;
+  };
+  const Case cases[] = {
+      {nullptr, 0, KVX_E_FAIL, false},
+      {"0", 0, KVX_E_FAIL, false},
+      {"1", 0, KVX_S_OK, true},
+      {nullptr, 1, KVX_S_OK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + (c.option ? ", option" : ""));
+    // Triangle 1 of a cube crossed by two segments running the same way: the
+    // strip between them is left of one and right of the other.
+    MeshPtr cube = kvxtest::Cube();
+    auto arithmetic = kvxtest::GridArithmeticFor(*kvxtest::Cube({-2, -2, -2}, {2, 2, 2}));
+    KVXPolySurfaceVertexPositionGridded positions(*arithmetic, *cube);
+    KVXPolyBars bars;
+    KVXPolyGriddedMeshAndBars operand(*cube, bars, positions);
+    KVXPolyBooleanSegments1 source(cube.get(), nullptr);
+    KVXPolyIntersectionPoint ip;
+    ip.SetElement(0, 1);
+    source.AddIntersectionPoint(ip);
+    KVXPolyBooleanSegments2 segments(&source);
+    int v[3];
+    cube->GetTriangle(1, v);
+    KVXMathPoint corner[3];
+    for (int k = 0; k < 3; ++k) positions.Get(v[k], corner[k]);
+    auto onBar = [&](int k, double t) {
+      KVXPolyMPointTopo at, none;
+      at.SetBar(v[k], v[(k + 1) % 3]);
+      const KVXMathPoint& a = corner[k];
+      const KVXMathPoint& b = corner[(k + 1) % 3];
+      return segments.AddPoint(at, none, a + (b - a) * t);
+    };
+    const int a0 = onBar(0, 0.25), a2 = onBar(2, 0.75), b0 = onBar(0, 0.5), b2 = onBar(2, 0.5);
+    ASSERT_TRUE(segments.AddSegment(a0, a2));
+    ASSERT_TRUE(segments.AddSegment(b0, b2));
+    KVXBucketsOfInt sides;
+    KVXPolyBooleanTriangulator t(&operand, &sides, nullptr, nullptr, &segments, nullptr, *arithmetic);
+    t.SetAcceptSelfIntersectingOperands(c.option);
+    if (c.variable)
+      setenv("KVXPolyBooleanAcceptSelfIntersectingOperands", c.variable, 1);
+    else
+      unsetenv("KVXPolyBooleanAcceptSelfIntersectingOperands");
+    kvxtest::CaptureOutput out;
+    EXPECT_EQ(t.Run(nullptr), c.result) << out.Text();
+    unsetenv("KVXPolyBooleanAcceptSelfIntersectingOperands");
+    EXPECT_NE(out.Text().find("** Failed to set consistent face attributes (polygon construction). **"),
+              std::string::npos);
+    EXPECT_EQ(out.Text().find("Warning") != std::string::npos, c.warning) << out.Text();
+    if (c.result != KVX_S_OK) continue;
+    // The strip keeps side +1: a quarter of the triangle on +1 (corner and
+    // strip), the rest on -1.
+    double area[2] = {0, 0};
+    for (int side : {1, -1})
+      for (int i = 1; i <= t.GetNewTriangles(0, side)->Size(); ++i) {
+        int w[3];
+        cube->GetTriangle((*t.GetNewTriangles(0, side))[i], w);
+        KVXMathPoint x[3];
+        for (int k = 0; k < 3; ++k) positions.Get(w[k], x[k]);
+        area[side > 0] += (x[1] - x[0]).Cross(x[2] - x[0]).Norm() / 2;
+      }
+    const double whole = (corner[1] - corner[0]).Cross(corner[2] - corner[0]).Norm() / 2;
+    EXPECT_NEAR(area[1], whole / 4, 1e-12);
+    EXPECT_NEAR(area[0], 3 * whole / 4, 1e-12);
+    EXPECT_TRUE(kvxtest::ComputeStats(*cube).IsClosed());
   }
 }
 
