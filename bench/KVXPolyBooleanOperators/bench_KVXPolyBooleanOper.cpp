@@ -15,8 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 

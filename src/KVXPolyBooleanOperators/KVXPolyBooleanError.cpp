@@ -9,13 +9,26 @@ constexpr int kBad = 7;
 
 KVXPolyBooleanError::KVXPolyBooleanError(int iID) : _operatorID(iID) {
   switch (iID) {
-    case 4: _operandIDs[0] = kOpen; break;
-    case 5: _operandIDs[1] = kOpen; break;
-    case 6: _operandIDs[0] = _operandIDs[1] = kOpen; break;
-    case 8: _operandIDs[0] = kBad; break;
-    case 9: _operandIDs[1] = kBad; break;
-    case 10: _operandIDs[0] = _operandIDs[1] = kBad; break;
-    default: break;
+    case 4:
+      _operandIDs[0] = kOpen;
+      break;
+    case 5:
+      _operandIDs[1] = kOpen;
+      break;
+    case 6:
+      _operandIDs[0] = _operandIDs[1] = kOpen;
+      break;
+    case 8:
+      _operandIDs[0] = kBad;
+      break;
+    case 9:
+      _operandIDs[1] = kBad;
+      break;
+    case 10:
+      _operandIDs[0] = _operandIDs[1] = kBad;
+      break;
+    default:
+      break;
   }
 }
 
@@ -42,16 +55,26 @@ int KVXPolyBooleanError::GetID() const {
 
 const char* KVXPolyBooleanError::GetMessageKey(int iID) {
   switch (iID) {
-    case 0: return "BooleanOperators.Error.NoError";
-    case 1: return "BooleanOperators.Error.Memory";
-    case 2: return "BooleanOperators.Error.Partition";
-    case 4: return "BooleanOperators.Error.FirstOperandOpen";
-    case 5: return "BooleanOperators.Error.SecondOperandOpen";
-    case 6: return "BooleanOperators.Error.BothOperandsOpen";
-    case 8: return "BooleanOperators.Error.FirstOperandBad";
-    case 9: return "BooleanOperators.Error.SecondOperandBad";
-    case 10: return "BooleanOperators.Error.BothOperandsBad";
-    default: return nullptr;
+    case 0:
+      return "BooleanOperators.Error.NoError";
+    case 1:
+      return "BooleanOperators.Error.Memory";
+    case 2:
+      return "BooleanOperators.Error.Partition";
+    case 4:
+      return "BooleanOperators.Error.FirstOperandOpen";
+    case 5:
+      return "BooleanOperators.Error.SecondOperandOpen";
+    case 6:
+      return "BooleanOperators.Error.BothOperandsOpen";
+    case 8:
+      return "BooleanOperators.Error.FirstOperandBad";
+    case 9:
+      return "BooleanOperators.Error.SecondOperandBad";
+    case 10:
+      return "BooleanOperators.Error.BothOperandsBad";
+    default:
+      return nullptr;
   }
 }
 

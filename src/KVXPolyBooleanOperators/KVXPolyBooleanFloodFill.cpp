@@ -97,7 +97,8 @@ KVXResult KVXPolyBooleanFloodFill::Run(int iOperand, KVXRawCollint& oSelected, K
         }
         continue;
       }
-      KVXGMQOutput::GetOut() << "** Flood fill: case of a non-manifold bar! **" << "\n";
+      KVXGMQOutput::GetOut() << "** Flood fill: case of a non-manifold bar! **"
+                             << "\n";
       if (mesh->GetTrianglesAroundBar(a, b, around) < 0) continue;
       for (int k = 1; k <= around.Size(); ++k) {
         const int u = around[k];

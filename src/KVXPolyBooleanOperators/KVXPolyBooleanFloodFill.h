@@ -23,8 +23,7 @@
 class KVXPolyBooleanFloodFill {
  public:
   // The triangulator may be null (nothing is then selected).
-  KVXPolyBooleanFloodFill(KVXPolyBooleanSegments2* iSegments, KVXPolyBooleanTriangulator* iTriangulator,
-                          int iOperation)
+  KVXPolyBooleanFloodFill(KVXPolyBooleanSegments2* iSegments, KVXPolyBooleanTriangulator* iTriangulator, int iOperation)
       : _segments(iSegments), _triangulator(iTriangulator), _operation(iOperation) {}
   ~KVXPolyBooleanFloodFill() {
     _segments = nullptr;

@@ -44,8 +44,7 @@ bool HasFinitePositions(const KVXIPolyMesh& iMesh, const KVXPolyGriddedPositions
 
 }  // namespace
 
-KVXPolyBooleanOper::KVXPolyBooleanOper(const KVXPolyExactArithmetic& iArithmetic)
-    : KVXPolyBooleanOper(&iArithmetic) {}
+KVXPolyBooleanOper::KVXPolyBooleanOper(const KVXPolyExactArithmetic& iArithmetic) : KVXPolyBooleanOper(&iArithmetic) {}
 
 KVXPolyBooleanOper::KVXPolyBooleanOper(const KVXPolyExactArithmetic* iArithmetic) : _arithmetic(iArithmetic) {
   _sides[0] = std::make_unique<KVXBucketsOfInt>();
@@ -96,8 +95,10 @@ KVXPolyBooleanError* KVXPolyBooleanOper::GetErrorPrivate() {
 bool KVXPolyBooleanOper::CheckClosure(int iIndex, const KVXIPolyMesh& iMesh) const {
   KVXGMQOutput& out = KVXGMQOutput::GetOut();
   out << "Checking Operand " << iIndex << "\n"
-      << "Checking mesh (closure test)..." << "\n"
-      << iMesh.GetNbVertices() << " vertices; " << iMesh.GetNbTriangles() << " triangles." << "\n";
+      << "Checking mesh (closure test)..."
+      << "\n"
+      << iMesh.GetNbVertices() << " vertices; " << iMesh.GetNbTriangles() << " triangles."
+      << "\n";
   KVXPolyMeshOpenOrCloseChecker checker;
   int failing = 0;
   const bool closed = checker.IsMeshClosed(iMesh, &failing);
@@ -158,7 +159,8 @@ KVXResult KVXPolyBooleanOper::Run(KVXPolyGriddedMeshAndBars& ioG1, KVXPolyGridde
                                       _doNotAddSecondOperand, _keepPartition);
   if (!_arithmetic || &ioG1.GetVertexPositions()->GetExactArithmetic() != _arithmetic ||
       &ioG2.GetVertexPositions()->GetExactArithmetic() != _arithmetic) {
-    KVXGMQOutput::GetOut() << "KVXPolyBooleanOper::Run : the operands are not on the operator's arithmetic" << "\n";
+    KVXGMQOutput::GetOut() << "KVXPolyBooleanOper::Run : the operands are not on the operator's arithmetic"
+                           << "\n";
     return KVX_E_FAIL;
   }
   KVXResult rc = SetOperand(0, ioG1.GetMesh(), &ioG1);

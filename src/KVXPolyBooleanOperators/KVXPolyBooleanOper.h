@@ -77,7 +77,12 @@ class KVXPolyBooleanOper {
   KVXPolyBooleanOper(const KVXPolyBooleanOper&) = delete;
   KVXPolyBooleanOper& operator=(const KVXPolyBooleanOper&) = delete;
 
-  // The operands of Run(); see SetOperand below for the checks and codes.
+  // The operands of Run(). Setting an index again forgets its previous mesh
+  // (and clears its error identifier). KVX_E_FAIL, the operand left unset,
+  // for a null or empty mesh, a mesh not inside the box (or no box set), a
+  // position that is not finite, or, with checking on, an open mesh (its
+  // operand identifier becomes 3); when a kept partition refuses the mesh,
+  // the partition's code with operator identifier 2.
   KVXResult SetFirstOperand(KVXIPolyMesh* iMesh) { return SetOperand(0, iMesh, nullptr); }
   KVXResult SetSecondOperand(KVXIPolyMesh* iMesh) { return SetOperand(1, iMesh, nullptr); }
   // 1, 2 or 3 as given; any other value is stored as 0 (nothing is deleted
@@ -111,7 +116,9 @@ class KVXPolyBooleanOper {
   // Boolean of the meshes of g1 and g2 through their gridded positions and
   // bar sets; both positions must belong to this operator's arithmetic. The
   // observer (may be null) is told of the copies and intersection bars and
-  // stays stored after the call. Codes as Run().
+  // stays stored after the call. With the partition kept, it goes on
+  // reading g1's positions: they must outlive it (until the first operand is
+  // set again or the box changes). Codes as Run().
   KVXResult Run(KVXPolyGriddedMeshAndBars& ioG1, KVXPolyGriddedMeshAndBars& ioG2, KVXPolyBooleanObserver* iObserver);
   // Boolean of the operands set with SetFirstOperand / SetSecondOperand,
   // reading their positions from the meshes. 0 on success; KVX_E_FAIL
@@ -127,13 +134,9 @@ class KVXPolyBooleanOper {
   int GetErrorID() const { return _error ? _error->GetID() : 0; }
 
  private:
-  // Sets operand iIndex (0 or 1), optionally with its gridded triple. Forgets
-  // the previous operand of this index (out of the partition, its error
-  // identifier cleared). KVX_E_FAIL, with the operand left unset, for a null
-  // or empty mesh, a box not inside the operator's box, a position that is
-  // not finite, or (checking on) an open mesh (operand identifier 3); the
-  // partition's code (operator identifier 2) when a kept partition refuses
-  // the mesh.
+  // Sets operand iIndex (0 or 1), optionally with its gridded triple (whose
+  // snapped box and positions are then the ones checked), as
+  // SetFirstOperand says.
   KVXResult SetOperand(int iIndex, KVXIPolyMesh* iMesh, KVXPolyGriddedMeshAndBars* iGridded);
   // The closure test of operand iIndex with its lines; true when closed.
   bool CheckClosure(int iIndex, const KVXIPolyMesh& iMesh) const;

@@ -45,7 +45,8 @@ KVXResult KVXPolyBooleanOper::RunBoolean() {
   if (!_arithmetic || !_meshes[0] || !_meshes[1] || !_gridded[0] || !_gridded[1]) return KVX_E_FAIL;
   if (_error && _error->GetID() != 0) return KVX_E_FAIL;
   if (_meshes[0] == _meshes[1]) {
-    KVXGMQOutput::GetOut() << "KVXPolyBooleanOper::RunBoolean : both operands are the same mesh" << "\n";
+    KVXGMQOutput::GetOut() << "KVXPolyBooleanOper::RunBoolean : both operands are the same mesh"
+                           << "\n";
     return KVX_E_FAIL;
   }
   const KVXResult rc = KVXPolyGuardedRun("KVXPolyBooleanOper::RunBoolean", [this] { return RunBooleanSteps(); });
@@ -117,9 +118,8 @@ KVXResult KVXPolyBooleanOper::RunBooleanSteps() {
     rc = tools.ConstructBooleanSegments2(*search->GetIntersectionSegments(), *segments);
   }
   if (rc >= 0) {
-    triangulator = std::make_unique<KVXPolyBooleanTriangulator>(_gridded[0], _sides[0].get(), _gridded[1],
-                                                                _sides[1].get(), segments.get(), _partition.get(),
-                                                                *_arithmetic);
+    triangulator = std::make_unique<KVXPolyBooleanTriangulator>(
+        _gridded[0], _sides[0].get(), _gridded[1], _sides[1].get(), segments.get(), _partition.get(), *_arithmetic);
     triangulator->SetAcceptSelfIntersectingOperands(_acceptSelfIntersecting);
     if (_doNotAddSecondOperand) triangulator->SetOperandNotToRebuild(1);
     rc = triangulator->Run(_observer);

@@ -93,12 +93,9 @@ struct ShellCase {
 };
 
 constexpr ShellCase kShellCases[] = {
-    {P::Outside, {0, 1, 0}, {1, 0, 0}},
-    {P::OutsideWithContact, {0, 1, 0}, {1, 0, 0}},
-    {P::ContactOnly, {0, 0, 1}, {0, 0, 0}},
-    {P::InsideWithContact, {1, 0, 1}, {0, 1, 1}},
-    {P::Inside, {1, 0, 1}, {0, 1, 1}},
-    {P::Crossed, {0, 0, 0}, {0, 0, 0}},
+    {P::Outside, {0, 1, 0}, {1, 0, 0}},     {P::OutsideWithContact, {0, 1, 0}, {1, 0, 0}},
+    {P::ContactOnly, {0, 0, 1}, {0, 0, 0}}, {P::InsideWithContact, {1, 0, 1}, {0, 1, 1}},
+    {P::Inside, {1, 0, 1}, {0, 1, 1}},      {P::Crossed, {0, 0, 0}, {0, 0, 0}},
 };
 
 // Operand 0: a cube inside operand 1's first shell and one outside it;
@@ -149,10 +146,8 @@ TEST(KVXPolyBooleanEdits, ShellsWithoutEvidenceAreTestedAgainstTheOtherOperand) 
   struct Case {
     int operation;
     std::vector<int> deleted, copied;
-  } cases[] = {{0, {0, 0, 0}, {0, 0, 0}},
-               {1, {0, 1, 0}, {0, 1, 0}},
-               {2, {0, 0, 1}, {0, 0, 1}},
-               {3, {0, 1, 0}, {0, 0, 1}}};
+  } cases[] = {
+      {0, {0, 0, 0}, {0, 0, 0}}, {1, {0, 1, 0}, {0, 1, 0}}, {2, {0, 0, 1}, {0, 0, 1}}, {3, {0, 1, 0}, {0, 0, 1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
     NestedShells f;
@@ -223,9 +218,7 @@ struct Points {
     source.AddIntersectionPoint(KVXPolyIntersectionPoint());
     segments = std::make_unique<KVXPolyBooleanSegments2>(&source);
   }
-  void Add(const KVXPolyMPointTopo& iOn0, const KVXPolyMPointTopo& iOn1) {
-    segments->AddPoint(iOn0, iOn1, {0, 0, 0});
-  }
+  void Add(const KVXPolyMPointTopo& iOn0, const KVXPolyMPointTopo& iOn1) { segments->AddPoint(iOn0, iOn1, {0, 0, 0}); }
   static KVXPolyMPointTopo Vertex(int v) {
     KVXPolyMPointTopo at;
     at.SetVertex(v);

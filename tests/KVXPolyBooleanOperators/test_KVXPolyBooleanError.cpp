@@ -14,8 +14,8 @@ struct CatalogueTexts {
     for (int id = 0; id <= 10; ++id) {
       const char* key = KVXPolyBooleanError::GetMessageKey(id);
       if (!key) continue;
-      EXPECT_TRUE(
-          KVXMsgCatalog::SetMessageText("KVXPolyhedralOperators", key, KVXUnicodeString(std::string("text of ") + key)));
+      EXPECT_TRUE(KVXMsgCatalog::SetMessageText("KVXPolyhedralOperators", key,
+                                                KVXUnicodeString(std::string("text of ") + key)));
     }
   }
   ~CatalogueTexts() { KVXMsgCatalog::ClearMessageTexts(); }
@@ -72,7 +72,7 @@ TEST(KVXPolyBooleanError, TextsAreEmptyUntilTheApplicationSuppliesThem) {
 TEST(KVXPolyBooleanError, ConstructorIdentifiersMarkTheOperands) {
   struct Case {
     int id, operand0, operand1;
-  } cases[] = {{0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 3, 0}, {5, 0, 3},  {6, 3, 3},
+  } cases[] = {{0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 3, 0},  {5, 0, 3}, {6, 3, 3},
                {7, 0, 0}, {8, 7, 0}, {9, 0, 7}, {10, 7, 7}, {42, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

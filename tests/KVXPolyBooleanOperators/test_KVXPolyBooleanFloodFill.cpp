@@ -58,9 +58,7 @@ struct BeltOperands {
     }
   }
 
-  static MeshPtr Make() {
-    return kvxtest::Combined(*kvxtest::Box(2, 2, 2), *kvxtest::Cube({3, 0, 0}, {4, 1, 1}));
-  }
+  static MeshPtr Make() { return kvxtest::Combined(*kvxtest::Box(2, 2, 2), *kvxtest::Cube({3, 0, 0}, {4, 1, 1})); }
 
   // The triangles of the box above (+1) or below (-1) the belt.
   std::set<int> Half(int iSide) const {
@@ -101,7 +99,7 @@ struct SideCase {
 };
 
 constexpr SideCase kSideCases[] = {
-    {0, 0, false, 0}, {0, 1, false, 0}, {1, 0, false, 1}, {1, 0, true, -1}, {1, 1, false, 1},
+    {0, 0, false, 0},  {0, 1, false, 0},  {1, 0, false, 1}, {1, 0, true, -1},  {1, 1, false, 1},
     {2, 0, false, -1}, {2, 1, false, -1}, {3, 0, false, 1}, {3, 1, false, -1}, {3, 1, true, 1},
 };
 

@@ -80,8 +80,7 @@ TEST(KVXPolyBooleanOper, BadOperandsAreRefusedBeforeAnyEdit) {
   } cases[] = {
       {"outside the box", Snapped(kvxtest::Cube({7, 7, 7}, {9, 9, 9})), "not inside the box"},
       {"empty", kvxtest::MakeMesh(std::vector<KVXMathPoint>{}, std::vector<std::array<int, 3>>{}), "empty"},
-      {"not a number", kvxtest::WithVertexAt(*Snapped(kvxtest::Cube()), 3, KVXMathPoint(0.5, nan, 0.5)),
-       "not finite"},
+      {"not a number", kvxtest::WithVertexAt(*Snapped(kvxtest::Cube()), 3, KVXMathPoint(0.5, nan, 0.5)), "not finite"},
   };
   for (const Case& c : cases) {
     for (int index = 0; index < 2; ++index) {
@@ -279,22 +278,27 @@ struct PairCase {
 };
 
 const PairCase kPairs[] = {
-    {"cubes offset", [] { return kvxtest::Cube(); }, [] { return kvxtest::Cube({0.5, 0.25, 0.125}, {1.5, 1.25, 1.125}); },
+    {"cubes offset", [] { return kvxtest::Cube(); },
+     [] {
+       return kvxtest::Cube({0.5, 0.25, 0.125}, {1.5, 1.25, 1.125});
+     },
      0.5 * 0.75 * 0.875},
     {"cube and rotated cube", [] { return kvxtest::Cube(); },
-     [] { return kvxtest::Transformed(*kvxtest::Cube(), [](const KVXMathPoint& p) { return RotatedXYZ(p, 0.4); }); }, -1},
+     [] { return kvxtest::Transformed(*kvxtest::Cube(), [](const KVXMathPoint& p) { return RotatedXYZ(p, 0.4); }); },
+     -1},
     {"spheres offset", [] { return kvxtest::Icosphere(2, 1.0); },
-     [] { return kvxtest::Icosphere(2, 0.8, {0.7, 0.3, 0.2}); }, -1},
-    {"tori linked without contact",
-     [] { return kvxtest::Torus(24, 12, 1.0, 0.3); },
+     [] {
+       return kvxtest::Icosphere(2, 0.8, {0.7, 0.3, 0.2});
+     },
+     -1},
+    {"tori linked without contact", [] { return kvxtest::Torus(24, 12, 1.0, 0.3); },
      [] {
        return kvxtest::Transformed(*kvxtest::Torus(24, 12, 1.0, 0.3), [](const KVXMathPoint& p) {
          return KVXMathPoint(p.GetX() + 1.0, -p.GetZ(), p.GetY());
        });
      },
      0.0},
-    {"tori offset and tilted",
-     [] { return kvxtest::Torus(24, 12, 1.0, 0.3); },
+    {"tori offset and tilted", [] { return kvxtest::Torus(24, 12, 1.0, 0.3); },
      [] {
        return kvxtest::Transformed(*kvxtest::Torus(24, 12, 1.0, 0.3), [](const KVXMathPoint& p) {
          const double c = std::cos(0.3), s = std::sin(0.3);
@@ -302,8 +306,16 @@ const PairCase kPairs[] = {
        });
      },
      -1},
-    {"coplanar faces", [] { return kvxtest::Cube(); }, [] { return kvxtest::Cube({0.5, 0.5, 0}, {1.5, 1.5, 1}); }, 0.25},
-    {"shared vertex", [] { return kvxtest::Cube(); }, [] { return kvxtest::Cube({1, 1, 1}, {2, 2, 2}); }, 0.0},
+    {"coplanar faces", [] { return kvxtest::Cube(); },
+     [] {
+       return kvxtest::Cube({0.5, 0.5, 0}, {1.5, 1.5, 1});
+     },
+     0.25},
+    {"shared vertex", [] { return kvxtest::Cube(); },
+     [] {
+       return kvxtest::Cube({1, 1, 1}, {2, 2, 2});
+     },
+     0.0},
 };
 
 // The boolean of fresh snapped copies; the result is the first mesh.

@@ -16,9 +16,9 @@ struct ClearTexts {
 TEST(KVXMsgCatalog, KnownKeysAnswerTheDefaultUntilTheApplicationSuppliesATextUnknownOnesNeverTakeOne) {
   ClearTexts clear;
   const KVXUnicodeString fallback("fallback");
-  EXPECT_EQ(KVXMsgCatalog::BuildMessage(kCatalog, "BooleanOperators.Error.Memory", nullptr, 0, KVXUnicodeString(),
-                                        nullptr),
-            KVXUnicodeString(""));
+  EXPECT_EQ(
+      KVXMsgCatalog::BuildMessage(kCatalog, "BooleanOperators.Error.Memory", nullptr, 0, KVXUnicodeString(), nullptr),
+      KVXUnicodeString(""));
   EXPECT_EQ(KVXMsgCatalog::BuildMessage(kCatalog, "BooleanOperators.Error.Memory", nullptr, 0, fallback, nullptr),
             fallback);
 
@@ -48,8 +48,8 @@ TEST(KVXMsgCatalog, ParametersReplaceTheirMarkersOnly) {
   ClearTexts clear;
   ASSERT_TRUE(KVXMsgCatalog::SetMessageText(kCatalog, "BooleanOperators.Error.Partition", "/P2 then /P1, not /P3 /"));
   const KVXUnicodeString parameters[2] = {"one", "two"};
-  EXPECT_EQ(KVXMsgCatalog::BuildMessage(kCatalog, "BooleanOperators.Error.Partition", parameters, 2,
-                                        KVXUnicodeString(), nullptr),
+  EXPECT_EQ(KVXMsgCatalog::BuildMessage(kCatalog, "BooleanOperators.Error.Partition", parameters, 2, KVXUnicodeString(),
+                                        nullptr),
             KVXUnicodeString("two then one, not /P3 /"));
   // Without parameters the text stands as it is.
   EXPECT_EQ(KVXMsgCatalog::BuildMessage(kCatalog, "BooleanOperators.Error.Partition", nullptr, 0, KVXUnicodeString(),
