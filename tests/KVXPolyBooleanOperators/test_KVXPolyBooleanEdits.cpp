@@ -45,20 +45,7 @@ struct EditOperands {
     }
   }
   // Volume enclosed by operand 0's triangles at its gridded positions.
-  double Volume0() const {
-    double volume = 0.0;
-    for (int t = 1; t <= mesh0.GetMaxTriangleIndex(); ++t) {
-      int v[3];
-      if (!mesh0.IsTriangle(t) || mesh0.GetTriangle(t, v) < 0) continue;
-      KVXMathPoint p[3];
-      for (int k = 0; k < 3; ++k) EXPECT_GE(positions0.Get(v[k], p[k]), 0);
-      volume += (p[0].GetX() * (p[1].GetY() * p[2].GetZ() - p[1].GetZ() * p[2].GetY()) -
-                 p[0].GetY() * (p[1].GetX() * p[2].GetZ() - p[1].GetZ() * p[2].GetX()) +
-                 p[0].GetZ() * (p[1].GetX() * p[2].GetY() - p[1].GetY() * p[2].GetX())) /
-                6.0;
-    }
-    return volume;
-  }
+  double Volume0() const { return kvxtest::SignedVolume(mesh0, positions0); }
 
   EditFailingMesh mesh0, mesh1;
   KVXPolyExactArithmetic arithmetic;

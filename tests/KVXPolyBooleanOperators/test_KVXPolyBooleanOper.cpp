@@ -491,18 +491,7 @@ TEST(KVXPolyBooleanOper, GriddedOperandsTellTheObserverAndKeepTheIntersectionBar
   EXPECT_EQ(recorder.bars, barsA.GetNbBars());
   EXPECT_GE(barsA.GetNbBars(), 6);
   // Volume at the gridded positions: the unit cube less its corner.
-  double volume = 0.0;
-  for (int t = 1; t <= a->GetMaxTriangleIndex(); ++t) {
-    int v[3];
-    if (!a->IsTriangle(t) || a->GetTriangle(t, v) < 0) continue;
-    KVXMathPoint p[3];
-    for (int k = 0; k < 3; ++k) ASSERT_GE(positionsA.Get(v[k], p[k]), 0);
-    volume += (p[0].GetX() * (p[1].GetY() * p[2].GetZ() - p[1].GetZ() * p[2].GetY()) -
-               p[0].GetY() * (p[1].GetX() * p[2].GetZ() - p[1].GetZ() * p[2].GetX()) +
-               p[0].GetZ() * (p[1].GetX() * p[2].GetY() - p[1].GetY() * p[2].GetX())) /
-              6.0;
-  }
-  EXPECT_NEAR(volume, 1.0 - 0.125, 1e-12);
+  EXPECT_NEAR(kvxtest::SignedVolume(*a, positionsA), 1.0 - 0.125, 1e-12);
 }
 
 TEST(KVXPolyBooleanOper, ABarOfThreeTrianglesFailsTheSearchBeforeAnyEdit) {

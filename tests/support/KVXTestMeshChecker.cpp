@@ -554,6 +554,22 @@ double SignedVolume(const KVXIPolyMesh& iMesh) {
   return volume;
 }
 
+double SignedVolume(const KVXIPolyMesh& iMesh, const KVXPolyGriddedPositionsConst& iPositions) {
+  double volume = 0.0;
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+    int v[3];
+    if (!iMesh.IsTriangle(t) || KVXFailed(iMesh.GetTriangle(t, v))) continue;
+    KVXMathVector corners[3];
+    for (int k = 0; k < 3; ++k) {
+      KVXMathPoint p(0, 0, 0);
+      iPositions.Get(v[k], p);
+      corners[k] = KVXMathVector(p.GetX(), p.GetY(), p.GetZ());
+    }
+    volume += corners[0].Dot(corners[1].Cross(corners[2])) / 6.0;
+  }
+  return volume;
+}
+
 double SurfaceArea(const KVXIPolyMesh& iMesh) {
   double area = 0.0;
   ForEachTrianglePositions(iMesh, [&](const KVXMathPoint* p) { area += 0.5 * ((p[1] - p[0]).Cross(p[2] - p[0])).Norm(); });

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "KVXIPolyMesh.h"
+#include "KVXPolyGriddedPositions.h"
 
 namespace kvxtest {
 
@@ -53,6 +54,9 @@ MeshStats ComputeStats(const KVXIPolyMesh& iMesh);
 // Sum of the triangles' signed volumes against the origin: the enclosed volume
 // of a closed mesh oriented outward (negative when oriented inward).
 double SignedVolume(const KVXIPolyMesh& iMesh);
+// The same with the corners read from gridded positions (a corner they do not
+// know counts as the origin).
+double SignedVolume(const KVXIPolyMesh& iMesh, const KVXPolyGriddedPositionsConst& iPositions);
 double SurfaceArea(const KVXIPolyMesh& iMesh);
 
 // Every live vertex with its exact position (hexadecimal floating point) and

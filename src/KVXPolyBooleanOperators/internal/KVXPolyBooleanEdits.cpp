@@ -94,16 +94,22 @@ std::vector<int> KVXPolyBooleanEdits::SetShellsToAdd(const KVXPolyAttributeDomai
 
 // ---- Deletions from the first operand ----------------------------------------
 
+KVXResult KVXPolyBooleanEdits::SelectSide(int iOperand, KVXPolyBooleanSegments2* iSegments,
+                                          KVXPolyBooleanTriangulator* iTriangulator, KVXBucketsOfInt* ioMarks,
+                                          KVXRawCollint& oSelected) const {
+  if (!ioMarks) return KVX_E_FAIL;
+  KVXPolyBooleanFloodFill fill(iSegments, iTriangulator, _operation);
+  // A failed fill gives a partial side, which the caller does not edit:
+  // deleting or copying it would cut the result open.
+  return fill.Run(iOperand, oSelected, ioMarks);
+}
+
 KVXResult KVXPolyBooleanEdits::DeleteTriangles(KVXPolyBooleanSegments2* iSegments,
                                                KVXPolyBooleanTriangulator* iTriangulator,
                                                KVXBucketsOfInt* ioMarks) const {
-  if (!ioMarks) return KVX_E_FAIL;
-  KVXPolyBooleanFloodFill fill(iSegments, iTriangulator, _operation);
   KVXRawCollint selected;
-  const KVXResult rc = fill.Run(0, selected, ioMarks);
-  // A failed fill gives a partial side: deleting it would cut the result open.
-  if (rc < 0) return rc;
-  return DeleteTriangles(selected);
+  const KVXResult rc = SelectSide(0, iSegments, iTriangulator, ioMarks, selected);
+  return rc < 0 ? rc : DeleteTriangles(selected);
 }
 
 KVXResult KVXPolyBooleanEdits::DeleteTriangles(const KVXRawCollint& iTriangles) const {
@@ -161,12 +167,9 @@ KVXResult KVXPolyBooleanEdits::AddTriangles(KVXPolyBooleanSegments2* iSegments,
   _nonManifoldBars.RemoveAll();
   if (iTriangulator)
     if (const KVXRawCollint* bars = iTriangulator->GetNonManifoldBars(0)) _nonManifoldBars.Append(*bars);
-  if (!ioMarks) return KVX_E_FAIL;
-  KVXPolyBooleanFloodFill fill(iSegments, iTriangulator, _operation);
   KVXRawCollint selected;
-  const KVXResult rc = fill.Run(1, selected, ioMarks);
-  if (rc < 0) return rc;
-  return AddTriangles(selected);
+  const KVXResult rc = SelectSide(1, iSegments, iTriangulator, ioMarks, selected);
+  return rc < 0 ? rc : AddTriangles(selected);
 }
 
 KVXResult KVXPolyBooleanEdits::AddTriangles(const KVXRawCollint& iTriangles) {

@@ -103,6 +103,9 @@ class KVXPolyBooleanEdits {
  private:
   std::vector<int> SetShellFlags(int iOperand, const KVXPolyAttributeDomains* iShells,
                                  const KVXPolyBooleanSegmentsOper* iSearch) const;
+  // The flood fill's selection of operand iOperand; KVX_E_FAIL without marks.
+  KVXResult SelectSide(int iOperand, KVXPolyBooleanSegments2* iSegments, KVXPolyBooleanTriangulator* iTriangulator,
+                       KVXBucketsOfInt* ioMarks, KVXRawCollint& oSelected) const;
 
   KVXIPolyMesh* _meshes[2];
   KVXPolyGriddedMeshAndBars* _gridded[2];
