@@ -1,6 +1,7 @@
 // The stages of one boolean, in order: partition, shells, segment search,
 // whole-shell choices, constructed points, retriangulation, intersection
 // bars, deletions from the first operand, copies from the second.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "KVXPolyMeshComponentOper.h"
 #include "KVXPolyMeshPartitionOper.h"
 #include "KVXPolyRunGuard.h"
+#include "KVXTaskParallel.h"
 #include "internal/KVXPolyBooleanEdits.h"
 
 namespace {
@@ -69,14 +71,19 @@ KVXResult KVXPolyBooleanOper::RunBooleanSteps() {
 
   DomainsPtr shells[2];
   if (_computeShells) {
-    for (int k = 0; k < 2; ++k) {
-      shells[k].reset(new KVXPolyAttributeDomains());
+    // The two searches only read their own mesh and fill their own domains:
+    // run side by side, then judged in operand order.
+    shells[0].reset(new KVXPolyAttributeDomains());
+    shells[1].reset(new KVXPolyAttributeDomains());
+    KVXResult codes[2] = {0, 0};
+    KVXTaskParallel::For(2, [&](std::int64_t k) {
       KVXPolyMeshComponentOper components;
       components.SetMesh(_meshes[k]);
       components.SetDomains(shells[k].get());
-      rc = components.Run();
-      if (rc < 0) return rc;
-    }
+      codes[k] = components.Run();
+    });
+    for (const KVXResult code : codes)
+      if (code < 0) return code;
   }
 
   KVXPolyGriddedMeshAndBarsConst view0(*_gridded[0]);

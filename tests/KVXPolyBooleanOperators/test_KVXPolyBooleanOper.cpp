@@ -10,6 +10,7 @@
 #include "KVXPolyBars.h"
 #include "KVXPolyBooleanOper.h"
 #include "KVXPolyNormalizeOper.h"
+#include "KVXTaskParallel.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestGriddedPositions.h"
@@ -519,4 +520,27 @@ TEST(KVXPolyBooleanOper, ABarOfThreeTrianglesFailsTheSearchBeforeAnyEdit) {
   EXPECT_EQ(oper.Run(), KVX_E_FAIL);
   EXPECT_EQ(kvxtest::MeshText(*a), beforeA);
   EXPECT_EQ(kvxtest::MeshText(*b), beforeB);
+}
+
+TEST(KVXPolyBooleanOperParallel, ResultsDoNotDependOnTheWorkerCount) {
+  // Two shells on each side, so that both shell searches have work.
+  auto run = [](int iThreads) {
+    KVXTaskParallel::ScopedConcurrency limit(iThreads);
+    MeshPtr a = Snapped(kvxtest::Combined(*kvxtest::Icosphere(2, 1.0), *kvxtest::Cube({3, 3, 3}, {4, 4, 4})));
+    MeshPtr b = Snapped(kvxtest::Combined(*kvxtest::Icosphere(2, 0.8, {0.7, 0.3, 0.2}),
+                                          *kvxtest::Cube({3.25, 3.25, 3.25}, {5, 5, 5})));
+    KVXPolyBooleanOper oper(Arithmetic());
+    EXPECT_EQ(oper.SetBoundingBox(kBox), 0);
+    EXPECT_EQ(oper.SetFirstOperand(a.get()), 0);
+    EXPECT_EQ(oper.SetSecondOperand(b.get()), 0);
+    oper.SetBooleanOperation(KVXPolyBooleanOper::Union);
+    kvxtest::CaptureOutput out;
+    EXPECT_EQ(oper.Run(), 0);
+    return kvxtest::MeshText(*a);
+  };
+  const std::string serial = run(1);
+  for (int threads : {2, 4}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(run(threads), serial);
+  }
 }
