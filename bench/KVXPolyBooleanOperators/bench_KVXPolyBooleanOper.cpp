@@ -74,7 +74,7 @@ MeshPtr Copy(const KVXIPolyMesh& iMesh) {
 
 MeshPtr Base(int iShape, int iSize) {
   if (iShape == Bunny) return kvxtest::Subdivided(*kvxtest::ReadDataMesh("npm_bunny.off"), iSize + 2);
-  if (iShape == Fandisk) return kvxtest::Subdivided(*kvxtest::ReadDataMesh("fandisk_large.off"), iSize + 2);
+  if (iShape == Fandisk) return kvxtest::Subdivided(*kvxtest::ReadDataMesh("fandisk_large.off"), iSize + 1);
   const int major[3] = {250, 500, 1000}, minor[3] = {100, 200, 500};
   return kvxtest::Torus(major[iSize], minor[iSize], 1.0, 0.3);
 }
