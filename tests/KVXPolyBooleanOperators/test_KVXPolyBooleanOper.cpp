@@ -527,8 +527,8 @@ TEST(KVXPolyBooleanOperParallel, ResultsDoNotDependOnTheWorkerCount) {
   auto run = [](int iThreads) {
     KVXTaskParallel::ScopedConcurrency limit(iThreads);
     MeshPtr a = Snapped(kvxtest::Combined(*kvxtest::Icosphere(2, 1.0), *kvxtest::Cube({3, 3, 3}, {4, 4, 4})));
-    MeshPtr b = Snapped(kvxtest::Combined(*kvxtest::Icosphere(2, 0.8, {0.7, 0.3, 0.2}),
-                                          *kvxtest::Cube({3.25, 3.25, 3.25}, {5, 5, 5})));
+    MeshPtr b = Snapped(
+        kvxtest::Combined(*kvxtest::Icosphere(2, 0.8, {0.7, 0.3, 0.2}), *kvxtest::Cube({3.25, 3.25, 3.25}, {5, 5, 5})));
     KVXPolyBooleanOper oper(Arithmetic());
     EXPECT_EQ(oper.SetBoundingBox(kBox), 0);
     EXPECT_EQ(oper.SetFirstOperand(a.get()), 0);
@@ -543,4 +543,53 @@ TEST(KVXPolyBooleanOperParallel, ResultsDoNotDependOnTheWorkerCount) {
     SCOPED_TRACE(threads);
     EXPECT_EQ(run(threads), serial);
   }
+}
+
+// Gridded positions that refuse every read once switched off.
+class SwitchablePositions : public kvxtest::GriddedMeshPositions {
+ public:
+  using GriddedMeshPositions::Get;
+  using GriddedMeshPositions::GriddedMeshPositions;
+  KVXResult Get(int iVertex, double& oX, double& oY, double& oZ) const override {
+    return off ? KVX_E_FAIL : GriddedMeshPositions::Get(iVertex, oX, oY, oZ);
+  }
+  bool off = false;
+};
+
+// A mesh that switches the positions off at its second listing of all its
+// triangles: the kept partition lists them when it lets the second operand go,
+// right after the segment search and before the intersection points are built.
+class ListingSwitch : public kvxtest::ForwardingMesh {
+ public:
+  ListingSwitch(MeshPtr iMesh, SwitchablePositions*& iPositions)
+      : ForwardingMesh(std::move(iMesh)), _positions(iPositions) {}
+  KVXResult GetTriangles(KVXRawCollint& oTriangles) const override {
+    if (++_listings == 2 && _positions) _positions->off = true;
+    return ForwardingMesh::GetTriangles(oTriangles);
+  }
+
+ private:
+  SwitchablePositions*& _positions;
+  mutable int _listings = 0;
+};
+
+TEST(KVXPolyBooleanOper, FailedIntersectionPointsFailTheBooleanBeforeAnyEdit) {
+  MeshPtr a = kvxtest::Cube();
+  SwitchablePositions* switched = nullptr;
+  ListingSwitch b(kvxtest::Cube({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}), switched);
+  kvxtest::GriddedMeshPositions positionsA(*a, Arithmetic());
+  SwitchablePositions positionsB(b, Arithmetic());
+  switched = &positionsB;
+  KVXPolyBars barsA, barsB;
+  KVXPolyGriddedMeshAndBars gA(*a, barsA, positionsA), gB(b, barsB, positionsB);
+  const std::string beforeA = kvxtest::MeshText(*a), beforeB = kvxtest::MeshText(b);
+  KVXPolyBooleanOper oper(Arithmetic());
+  ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+  oper.SetKeepPartition(1);
+  oper.SetBooleanOperation(KVXPolyBooleanOper::Union);
+  kvxtest::CaptureOutput out;
+  EXPECT_EQ(oper.Run(gA, gB, nullptr), KVX_E_FAIL);
+  EXPECT_TRUE(positionsB.off);
+  EXPECT_EQ(kvxtest::MeshText(*a), beforeA);
+  EXPECT_EQ(kvxtest::MeshText(b), beforeB);
 }
