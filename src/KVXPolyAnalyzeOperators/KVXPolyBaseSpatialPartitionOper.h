@@ -80,6 +80,14 @@ class KVXPolyBaseSpatialPartitionOper {
   // the segment meets, in storage order. Nothing without cells.
   void GetBarCellsFromPoints(const KVXMathPoint& iP, const KVXMathPoint& iQ, KVXRawCollint& oIs, KVXRawCollint& oJs,
                              KVXRawCollint& oKs) const;
+  // Calls iVisit(record) for the record of every non-empty cell, in storage order.
+  template <class Visit>
+  void ForEachRecord(const Visit& iVisit) const {
+    if (!_cells) return;
+    const long long n = static_cast<long long>(_nx) * _ny * _nz;
+    for (long long c = 0; c < n; ++c)
+      if (_cells[c]) iVisit(_cells[c]);
+  }
   // CleanupCell on every record in storage order, then frees the cell array.
   void CleanupCells();
 

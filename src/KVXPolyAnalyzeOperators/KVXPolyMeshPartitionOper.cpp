@@ -1,16 +1,28 @@
 #include "KVXPolyMeshPartitionOper.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 
 #include "KVXFatalError.h"
 #include "KVXGMQOutput.h"
+#include "KVXPolyMeshArrays.h"
 #include "KVXPolyTriangleBoxIntersector.h"
+
+namespace {
+
+// Cell records come in chunks that double up to this many.
+constexpr int kLargestChunk = 4096;
+
+}  // namespace
 
 struct KVXPolyMeshPartitionOper::Cell {
   KVXRawCollint triangles[2];
   // Storage position: a triangle's cells are kept in this order, which lets
-  // the one-mesh enumeration find the first cell two triangles share.
+  // the pair enumerations find the first cell two triangles share.
   int linear = 0;
+  // Triangles a whole-mesh fill is about to append, so that the list grows once.
+  int pending = 0;
 };
 
 KVXPolyMeshPartitionOper::KVXPolyMeshPartitionOper(int iNx, int iNy, int iNz)
@@ -19,24 +31,20 @@ KVXPolyMeshPartitionOper::KVXPolyMeshPartitionOper(int iNx, int iNy, int iNz)
 KVXPolyMeshPartitionOper::~KVXPolyMeshPartitionOper() {
   for (int m = 0; m < 2; ++m) ClearSlot(m);
   CleanupCells();
+  for (Cell* chunk : _cellChunks) delete[] chunk;
 }
 
 void KVXPolyMeshPartitionOper::ClearSlot(int iIndex) {
   _meshes[iIndex] = nullptr;
   _positions[iIndex] = nullptr;
-  delete _triangleSets[iIndex];
-  _triangleSets[iIndex] = nullptr;
-  if (std::vector<CellList*>* map = _cellMaps[iIndex]) {
-    for (CellList* list : *map) delete list;
-    delete map;
-  }
-  _cellMaps[iIndex] = nullptr;
+  std::vector<TriangleCells>().swap(_triangleCells[iIndex]);
+  std::vector<Cell*>().swap(_cellReferences[iIndex]);
+  _liveReferences[iIndex] = 0;
 }
 
 bool KVXPolyMeshPartitionOper::CleanupCell(void* ioCell) {
-  if (!ioCell) return false;
-  delete static_cast<Cell*>(ioCell);
-  return true;
+  // The records belong to the chunks, freed with the partition.
+  return ioCell != nullptr;
 }
 
 int KVXPolyMeshPartitionOper::GetPolyMeshIndex(const KVXIPolyMesh* iMesh) const {
@@ -44,17 +52,6 @@ int KVXPolyMeshPartitionOper::GetPolyMeshIndex(const KVXIPolyMesh* iMesh) const 
   if (iMesh == _meshes[0]) return 0;
   if (iMesh == _meshes[1]) return 1;
   return -1;
-}
-
-KVXSetOfInt* KVXPolyMeshPartitionOper::GetTriangleSet(const KVXIPolyMesh* iMesh) const {
-  const int m = GetPolyMeshIndex(iMesh);
-  return m < 0 ? nullptr : _triangleSets[m];
-}
-
-std::vector<KVXPolyMeshPartitionOper::CellList*>* KVXPolyMeshPartitionOper::GetTriangleCellMap(
-    const KVXIPolyMesh* iMesh) const {
-  const int m = GetPolyMeshIndex(iMesh);
-  return m < 0 ? nullptr : _cellMaps[m];
 }
 
 void KVXPolyMeshPartitionOper::InvalidateTrianglePairs() {
@@ -67,8 +64,70 @@ void KVXPolyMeshPartitionOper::SetupMesh(int iIndex, const KVXIPolyMesh* iMesh,
                                          const KVXPolyGriddedPositionsConst* iPositions) {
   _meshes[iIndex] = iMesh;
   _positions[iIndex] = iPositions;
-  _triangleSets[iIndex] = new KVXSetOfInt(iMesh->GetNbTriangles() + 1);
-  _cellMaps[iIndex] = new std::vector<CellList*>(static_cast<std::size_t>(iMesh->GetMaxTriangleIndex()) + 1, nullptr);
+  _triangleCells[iIndex].assign(static_cast<std::size_t>(std::max(iMesh->GetMaxTriangleIndex(), 0)) + 1,
+                                TriangleCells{});
+  _cellReferences[iIndex].clear();
+  _liveReferences[iIndex] = 0;
+}
+
+KVXPolyMeshPartitionOper::TriangleCells& KVXPolyMeshPartitionOper::EntryOf(int iIndex, int iTriangle) {
+  std::vector<TriangleCells>& entries = _triangleCells[iIndex];
+  if (static_cast<std::size_t>(iTriangle) >= entries.size())
+    entries.resize(static_cast<std::size_t>(iTriangle) + 1, TriangleCells{});
+  return entries[static_cast<std::size_t>(iTriangle)];
+}
+
+const KVXPolyMeshPartitionOper::Cell* const* KVXPolyMeshPartitionOper::CellsOf(int iIndex, int iTriangle,
+                                                                               int& oCount) const {
+  oCount = 0;
+  const std::vector<TriangleCells>& entries = _triangleCells[iIndex];
+  if (iTriangle < 0 || static_cast<std::size_t>(iTriangle) >= entries.size()) return nullptr;
+  const TriangleCells& entry = entries[static_cast<std::size_t>(iTriangle)];
+  if (entry.count == 0) return nullptr;
+  oCount = entry.count;
+  return _cellReferences[iIndex].data() + entry.first;
+}
+
+KVXPolyMeshPartitionOper::Cell* KVXPolyMeshPartitionOper::GetOrMakeCell(const CellIndex& iIndex) {
+  if (Cell* cell = static_cast<Cell*>(FindCell(iIndex.i, iIndex.j, iIndex.k))) return cell;
+  if (_cellChunks.empty() || _chunkUsed == _chunkSize) {
+    _chunkSize = _cellChunks.empty() ? 64 : std::min(2 * _chunkSize, kLargestChunk);
+    _cellChunks.push_back(new Cell[static_cast<std::size_t>(_chunkSize)]);
+    _chunkUsed = 0;
+  }
+  Cell* cell = _cellChunks.back() + _chunkUsed++;
+  cell->linear = LinearIndex(iIndex.i, iIndex.j, iIndex.k);
+  SetCell(iIndex.i, iIndex.j, iIndex.k, cell);
+  return cell;
+}
+
+void KVXPolyMeshPartitionOper::CompactReferences(int iIndex) {
+  std::vector<Cell*>& references = _cellReferences[iIndex];
+  const std::size_t live = _liveReferences[iIndex];
+  if (references.size() <= 2 * live + 1024) return;
+  std::vector<Cell*> packed;
+  packed.reserve(live);
+  for (TriangleCells& entry : _triangleCells[iIndex]) {
+    if (entry.count == 0) continue;
+    const int first = static_cast<int>(packed.size());
+    packed.insert(packed.end(), references.begin() + entry.first, references.begin() + entry.first + entry.count);
+    entry.first = first;
+  }
+  references.swap(packed);
+}
+
+void KVXPolyMeshPartitionOper::Attach(int iIndex, int iTriangle, const std::vector<CellIndex>& iCells) {
+  CompactReferences(iIndex);
+  std::vector<Cell*>& references = _cellReferences[iIndex];
+  TriangleCells& entry = EntryOf(iIndex, iTriangle);
+  entry.first = static_cast<int>(references.size());
+  entry.count = static_cast<int>(iCells.size());
+  for (const CellIndex& index : iCells) {
+    Cell* cell = GetOrMakeCell(index);
+    cell->triangles[iIndex].Append(iTriangle);
+    references.push_back(cell);
+  }
+  _liveReferences[iIndex] += iCells.size();
 }
 
 KVXResult KVXPolyMeshPartitionOper::AddMesh(const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions) {
@@ -100,7 +159,7 @@ KVXResult KVXPolyMeshPartitionOper::AddMesh(const KVXIPolyMesh* iMesh, const KVX
   KVXRawCollint triangles;
   if (iMesh->GetTriangles(triangles) < 0) return KVX_E_FAIL;
   SetupMesh(slot, iMesh, iPositions);
-  for (int n = 1; n <= triangles.Size(); ++n) AddTriangle(iMesh, triangles[n]);
+  FillSlot(slot, triangles);
   InvalidateTrianglePairs();
   return 0;
 }
@@ -112,9 +171,9 @@ KVXResult KVXPolyMeshPartitionOper::RemoveMesh(const KVXIPolyMesh* iMesh) {
   if (iMesh->GetTriangles(triangles) >= 0) RemoveTriangles(iMesh, triangles);
   // Triangles the mesh no longer lists (edited since they were added) must
   // leave the cells too, or a mesh later put into this slot would inherit them.
-  std::vector<CellList*>& map = *_cellMaps[m];
-  for (std::size_t t = 0; t < map.size(); ++t)
-    if (map[t]) RemoveTriangle(iMesh, static_cast<int>(t));
+  const std::vector<TriangleCells>& entries = _triangleCells[m];
+  for (std::size_t t = 0; t < entries.size(); ++t)
+    if (entries[t].count > 0) RemoveTriangle(iMesh, static_cast<int>(t));
   ClearSlot(m);
   InvalidateTrianglePairs();
   return 0;
@@ -128,23 +187,17 @@ KVXResult KVXPolyMeshPartitionOper::GetVertexPosition(const KVXIPolyMesh* iMesh,
   return iMesh->GetVertexPosition(iVertex, oPosition);
 }
 
-bool KVXPolyMeshPartitionOper::GetTriangleCells(const KVXMathPoint& iP0, const KVXMathPoint& iP1,
-                                                const KVXMathPoint& iP2, KVXRawCollint& oIs, KVXRawCollint& oJs,
-                                                KVXRawCollint& oKs) const {
-  int c[3][3];
-  GetCellFromPoint(iP0, c[0][0], c[0][1], c[0][2]);
-  GetCellFromPoint(iP1, c[1][0], c[1][1], c[1][2]);
-  GetCellFromPoint(iP2, c[2][0], c[2][1], c[2][2]);
+void KVXPolyMeshPartitionOper::CollectTriangleCells(const KVXMathPoint iP[3], const int iCorner[3][3],
+                                                    std::vector<CellIndex>& oCells) const {
+  oCells.clear();
   int lo[3], hi[3];
   for (int a = 0; a < 3; ++a) {
-    lo[a] = std::min(c[0][a], std::min(c[1][a], c[2][a]));
-    hi[a] = std::max(c[0][a], std::max(c[1][a], c[2][a]));
+    lo[a] = std::min(iCorner[0][a], std::min(iCorner[1][a], iCorner[2][a]));
+    hi[a] = std::max(iCorner[0][a], std::max(iCorner[1][a], iCorner[2][a]));
   }
   if (lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2] && CellIndicesOk(lo[0], lo[1], lo[2])) {
-    oIs.Append(lo[0]);
-    oJs.Append(lo[1]);
-    oKs.Append(lo[2]);
-    return true;
+    oCells.push_back({lo[0], lo[1], lo[2]});
+    return;
   }
   // Cells outside the grid have no box and cannot be kept: clip the index box.
   int nx, ny, nz;
@@ -155,26 +208,20 @@ bool KVXPolyMeshPartitionOper::GetTriangleCells(const KVXMathPoint& iP0, const K
     hi[a] = std::min(hi[a], counts[a] - 1);
   }
   KVXMathBox box;
-  bool found = false;
   for (int i = lo[0]; i <= hi[0]; ++i)
     for (int j = lo[1]; j <= hi[1]; ++j)
       for (int k = lo[2]; k <= hi[2]; ++k)
-        if (GetCellBox(i, j, k, box) && KVXPolyTriangleBoxIntersector::Intersects(iP0, iP1, iP2, box, 1e-6)) {
-          oIs.Append(i);
-          oJs.Append(j);
-          oKs.Append(k);
-          found = true;
-        }
-  if (!found) {
+        if (GetCellBox(i, j, k, box) && KVXPolyTriangleBoxIntersector::Intersects(iP[0], iP[1], iP[2], box, 1e-6))
+          oCells.push_back({i, j, k});
+  if (oCells.empty()) {
     KVXGMQOutput& out = KVXGMQOutput::GetOut();
     out << "oops -- triangleBoxIntersector failed" << "\n";
     const std::streamsize previous = out.precision(17);
-    out << "p0: " << iP0 << "\n";
-    out << "p1: " << iP1 << "\n";
-    out << "p2: " << iP2 << "\n";
+    out << "p0: " << iP[0] << "\n";
+    out << "p1: " << iP[1] << "\n";
+    out << "p2: " << iP[2] << "\n";
     out.precision(previous);
   }
-  return found;
 }
 
 bool KVXPolyMeshPartitionOper::AddTriangle(const KVXIPolyMesh* iMesh, int iTriangle) {
@@ -183,37 +230,105 @@ bool KVXPolyMeshPartitionOper::AddTriangle(const KVXIPolyMesh* iMesh, int iTrian
   const int index = GetPolyMeshIndex(iMesh);
   if (!KVX_ASSERT(index == 0 || index == 1)) return true;
   const int m = index;
-  std::vector<CellList*>& map = *_cellMaps[m];
-  if (iTriangle >= 0 && static_cast<std::size_t>(iTriangle) < map.size() && map[static_cast<std::size_t>(iTriangle)])
-    RemoveTriangle(iMesh, iTriangle);  // listed twice its cells would pair it with itself
-  _triangleSets[m]->Insert(iTriangle);
+  int listed = 0;
+  CellsOf(m, iTriangle, listed);
+  if (listed > 0) RemoveTriangle(iMesh, iTriangle);  // listed twice its cells would pair it with itself
   int v[3];
   KVXMathPoint p[3];
   if (iMesh->GetTriangle(iTriangle, v) < 0) return true;
   for (int c = 0; c < 3; ++c)
     if (GetVertexPosition(iMesh, v[c], p[c]) < 0) return true;
-  KVXRawCollint is, js, ks;
-  GetTriangleCells(p[0], p[1], p[2], is, js, ks);
-  const int numCells = is.Size();
-  if (!KVX_ASSERT_TEXT(numCells == js.Size() && numCells == ks.Size(),
-                       "numCells == cellsY.Size() && numCells == cellsZ.Size()") ||
-      numCells == 0 || iTriangle < 1)
-    return true;
-  CellList* cells = new CellList;
-  cells->reserve(static_cast<std::size_t>(numCells));
-  for (int n = 1; n <= numCells; ++n) {
-    Cell* cell = static_cast<Cell*>(FindCell(is[n], js[n], ks[n]));
-    if (!cell) {
-      cell = new Cell;
-      cell->linear = LinearIndex(is[n], js[n], ks[n]);
-      SetCell(is[n], js[n], ks[n], cell);
-    }
-    cell->triangles[m].Append(iTriangle);
-    cells->push_back(cell);
-  }
-  if (static_cast<std::size_t>(iTriangle) >= map.size()) map.resize(static_cast<std::size_t>(iTriangle) + 1, nullptr);
-  map[static_cast<std::size_t>(iTriangle)] = cells;
+  int corner[3][3];
+  for (int c = 0; c < 3; ++c) GetCellFromPoint(p[c], corner[c][0], corner[c][1], corner[c][2]);
+  std::vector<CellIndex> cells;
+  CollectTriangleCells(p, corner, cells);
+  if (cells.empty() || iTriangle < 1) return true;
+  Attach(m, iTriangle, cells);
   return true;
+}
+
+void KVXPolyMeshPartitionOper::FillSlot(int iIndex, const KVXRawCollint& iTriangles) {
+  const KVXIPolyMesh* mesh = _meshes[iIndex];
+  const int count = iTriangles.Size();
+  const int* triangles = iTriangles.Data();
+  // A list with repeats or indices below 1 takes the path of single additions,
+  // whose removal of a repeated triangle decides its place in the cells.
+  for (int n = 0; n < count; ++n)
+    if (triangles[n] < 1 || (n > 0 && triangles[n] <= triangles[n - 1])) {
+      for (int r = 0; r < count; ++r) AddTriangle(mesh, triangles[r]);
+      return;
+    }
+
+  std::optional<KVXPolyMeshArrays> arrays;
+  if (const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(*mesh)) arrays.emplace(*concrete);
+  // Each vertex is read and placed in its cell once: 0 not yet read, 1 read,
+  // -1 its position is unknown.
+  struct Corner {
+    KVXMathPoint position;
+    int cell[3] = {0, 0, 0};
+    signed char state = 0;
+  };
+  std::vector<Corner> corners(static_cast<std::size_t>(std::max(mesh->GetMaxVertexIndex(), 0)) + 1);
+  Corner outside;
+  auto corner = [&](int v) -> const Corner& {
+    Corner& c = v >= 0 && static_cast<std::size_t>(v) < corners.size() ? corners[static_cast<std::size_t>(v)] : outside;
+    if (c.state == 0 || &c == &outside) {
+      c.state = GetVertexPosition(mesh, v, c.position) < 0 ? -1 : 1;
+      if (c.state > 0) GetCellFromPoint(c.position, c.cell[0], c.cell[1], c.cell[2]);
+    }
+    return c;
+  };
+
+  // First pass: each triangle's cells and how many triangles each cell gets;
+  // second pass: the cells' lists, each sized once, in the order of the list.
+  std::vector<Cell*>& references = _cellReferences[iIndex];
+  references.reserve(static_cast<std::size_t>(count) + static_cast<std::size_t>(count) / 2);
+  std::vector<Cell*> touched;
+  std::vector<CellIndex> cells;
+  for (int n = 0; n < count; ++n) {
+    const int t = triangles[n];
+    int stored[3];
+    const int* v = stored;
+    if (arrays) {
+      if (!arrays->IsTriangle(t)) continue;
+      v = arrays->Triangle(t);
+    } else if (mesh->GetTriangle(t, stored) < 0) {
+      continue;
+    }
+    KVXMathPoint p[3];
+    int cornerCells[3][3];
+    bool known = true;
+    for (int c = 0; c < 3 && known; ++c) {
+      const Corner& k = corner(v[c]);
+      known = k.state > 0;
+      p[c] = k.position;
+      std::copy(k.cell, k.cell + 3, cornerCells[c]);
+    }
+    if (!known) continue;
+    CollectTriangleCells(p, cornerCells, cells);
+    if (cells.empty()) continue;
+    TriangleCells& entry = EntryOf(iIndex, t);
+    entry.first = static_cast<int>(references.size());
+    entry.count = static_cast<int>(cells.size());
+    for (const CellIndex& index : cells) {
+      Cell* cell = GetOrMakeCell(index);
+      if (cell->pending++ == 0) touched.push_back(cell);
+      references.push_back(cell);
+    }
+  }
+  for (Cell* cell : touched) {
+    KVXRawCollint& list = cell->triangles[iIndex];
+    list.Reserve(list.Size() + cell->pending);
+    cell->pending = 0;
+  }
+  const std::vector<TriangleCells>& entries = _triangleCells[iIndex];
+  for (int n = 0; n < count; ++n) {
+    const int t = triangles[n];
+    if (static_cast<std::size_t>(t) >= entries.size()) continue;
+    const TriangleCells& entry = entries[static_cast<std::size_t>(t)];
+    for (int c = 0; c < entry.count; ++c) references[static_cast<std::size_t>(entry.first + c)]->triangles[iIndex].Append(t);
+  }
+  _liveReferences[iIndex] = references.size();
 }
 
 bool KVXPolyMeshPartitionOper::AddTriangles(const KVXIPolyMesh* iMesh, const KVXRawCollint& iTriangles) {
@@ -227,14 +342,12 @@ bool KVXPolyMeshPartitionOper::RemoveTriangle(const KVXIPolyMesh* iMesh, int iTr
   InvalidateTrianglePairs();
   const int m = GetPolyMeshIndex(iMesh);
   if (m < 0) return true;
-  _triangleSets[m]->Remove(iTriangle);
-  std::vector<CellList*>& map = *_cellMaps[m];
-  if (iTriangle < 0 || static_cast<std::size_t>(iTriangle) >= map.size()) return true;
-  CellList*& cells = map[static_cast<std::size_t>(iTriangle)];
-  if (!cells) return true;
-  for (Cell* cell : *cells) cell->triangles[m].RemoveValue(iTriangle);
-  delete cells;
-  cells = nullptr;
+  if (iTriangle < 0 || static_cast<std::size_t>(iTriangle) >= _triangleCells[m].size()) return true;
+  TriangleCells& entry = _triangleCells[m][static_cast<std::size_t>(iTriangle)];
+  Cell* const* cells = _cellReferences[m].data() + entry.first;
+  for (int c = 0; c < entry.count; ++c) cells[c]->triangles[m].RemoveValue(iTriangle);
+  _liveReferences[m] -= static_cast<std::size_t>(entry.count);
+  entry.count = 0;
   return true;
 }
 
@@ -260,56 +373,74 @@ bool KVXPolyMeshPartitionOper::UpdateTriangleIndices(const KVXIPolyMesh* iMesh, 
   return false;
 }
 
-void KVXPolyMeshPartitionOper::GetCellsOneMesh(int iIndex, KVXRawCollPV& oCells) const {
-  KVXRawCollint is, js, ks;
-  GetCells(is, js, ks);
-  for (int n = 1; n <= is.Size(); ++n) {
-    Cell* cell = static_cast<Cell*>(FindCell(is[n], js[n], ks[n]));
-    if (cell->triangles[iIndex].Size() > 0) oCells.Append(cell);
-  }
+void KVXPolyMeshPartitionOper::GetCellsOneMesh(int iIndex, std::vector<const Cell*>& oCells) const {
+  ForEachRecord([&](void* iRecord) {
+    const Cell* cell = static_cast<const Cell*>(iRecord);
+    if (cell->triangles[iIndex].Size() > 0) oCells.push_back(cell);
+  });
 }
 
-void KVXPolyMeshPartitionOper::GetCellsTwoMeshes(KVXRawCollPV& oCells) const {
-  KVXRawCollint is, js, ks;
-  GetCells(is, js, ks);
-  for (int n = 1; n <= is.Size(); ++n) {
-    Cell* cell = static_cast<Cell*>(FindCell(is[n], js[n], ks[n]));
-    if (cell->triangles[0].Size() > 0 && cell->triangles[1].Size() > 0) oCells.Append(cell);
-  }
+void KVXPolyMeshPartitionOper::GetCellsTwoMeshes(std::vector<const Cell*>& oCells) const {
+  ForEachRecord([&](void* iRecord) {
+    const Cell* cell = static_cast<const Cell*>(iRecord);
+    if (cell->triangles[0].Size() > 0 && cell->triangles[1].Size() > 0) oCells.push_back(cell);
+  });
 }
 
 bool KVXPolyMeshPartitionOper::GetTrianglePairs() {
   InvalidateTrianglePairs();
-  KVXRawCollPV cells;
+  std::vector<const Cell*> cells;
   GetCellsTwoMeshes(cells);
-  for (int c = 1; c <= cells.Size(); ++c) {
-    const Cell* cell = static_cast<const Cell*>(cells[c]);
+  std::size_t total = 0;
+  for (const Cell* cell : cells)
+    total += static_cast<std::size_t>(cell->triangles[0].Size()) * static_cast<std::size_t>(cell->triangles[1].Size());
+  _trianglePairs0.Reserve(static_cast<int>(std::min<std::size_t>(total, 0x7fffffff)));
+  _trianglePairs1.Reserve(static_cast<int>(std::min<std::size_t>(total, 0x7fffffff)));
+  for (const Cell* cell : cells) {
     const KVXRawCollint& first = cell->triangles[0];
     const KVXRawCollint& second = cell->triangles[1];
-    for (int a = 1; a <= first.Size(); ++a)
-      for (int b = 1; b <= second.Size(); ++b) {
-        _trianglePairs0.Append(first[a]);
-        _trianglePairs1.Append(second[b]);
+    const int* a = first.Data();
+    const int* b = second.Data();
+    for (int x = 0; x < first.Size(); ++x)
+      for (int y = 0; y < second.Size(); ++y) {
+        _trianglePairs0.Append(a[x]);
+        _trianglePairs1.Append(b[y]);
       }
   }
   return _trianglePairs0.Size() > 0;
+}
+
+bool KVXPolyMeshPartitionOper::IsFirstShared(const Cell* const* iA, int iNa, const Cell* const* iB, int iNb,
+                                             const Cell* iCell) {
+  // Each triangle's cells are kept in storage order and are few, so merging
+  // the two runs finds the first shared cell without a table of partners.
+  if (iNa <= 1 || iNb <= 1) return true;
+  int i = 0, j = 0;
+  while (i < iNa && j < iNb) {
+    if (iA[i]->linear == iB[j]->linear) return iA[i] == iCell;
+    if (iA[i]->linear < iB[j]->linear)
+      ++i;
+    else
+      ++j;
+  }
+  return false;
 }
 
 KVXPolyMeshPartitionOper::OneMeshPairWalk::OneMeshPairWalk(const KVXPolyMeshPartitionOper& iPartition,
                                                            const KVXIPolyMesh* iMesh) {
   const int m = iPartition.GetPolyMeshIndex(iMesh);
   if (m < 0) return;
+  _partition = &iPartition;
   _mesh = m;
-  _map = iPartition._cellMaps[m];
   iPartition.GetCellsOneMesh(m, _cells);
 }
 
 bool KVXPolyMeshPartitionOper::OneMeshPairWalk::NextCell() {
-  if (_next >= _cells.Size()) {
+  if (_next >= _cells.size()) {
     _cell = nullptr;
     return false;
   }
-  _cell = static_cast<const Cell*>(_cells[++_next]);
+  _cell = _cells[_next++];
   return true;
 }
 
@@ -319,20 +450,30 @@ const KVXRawCollint& KVXPolyMeshPartitionOper::OneMeshPairWalk::Triangles() cons
 }
 
 bool KVXPolyMeshPartitionOper::OneMeshPairWalk::IsListedHere(int iFirst, int iSecond) const {
-  // Each triangle's cells are kept in storage order and are few, so merging
-  // the two lists finds the first shared cell without a table of partners.
-  const CellList& a = *(*_map)[static_cast<std::size_t>(iFirst)];
-  const CellList& b = *(*_map)[static_cast<std::size_t>(iSecond)];
-  if (a.size() <= 1 || b.size() <= 1) return true;
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i]->linear == b[j]->linear) return a[i] == _cell;
-    if (a[i]->linear < b[j]->linear)
-      ++i;
-    else
-      ++j;
-  }
-  return false;
+  if (!_partition) return false;
+  int na = 0, nb = 0;
+  const Cell* const* a = _partition->CellsOf(_mesh, iFirst, na);
+  const Cell* const* b = _partition->CellsOf(_mesh, iSecond, nb);
+  return IsFirstShared(a, na, b, nb, _cell);
+}
+
+KVXPolyMeshPartitionOper::TwoMeshCells::TwoMeshCells(const KVXPolyMeshPartitionOper& iPartition)
+    : _partition(&iPartition) {
+  iPartition.GetCellsTwoMeshes(_cells);
+}
+
+const KVXRawCollint& KVXPolyMeshPartitionOper::TwoMeshCells::Triangles(int iCell, int iMesh) const {
+  static const KVXRawCollint none;
+  if (iCell < 0 || iCell >= Size() || (iMesh != 0 && iMesh != 1)) return none;
+  return _cells[static_cast<std::size_t>(iCell)]->triangles[iMesh];
+}
+
+bool KVXPolyMeshPartitionOper::TwoMeshCells::IsFirstSharedCell(int iCell, int iFirst, int iSecond) const {
+  if (iCell < 0 || iCell >= Size()) return false;
+  int na = 0, nb = 0;
+  const Cell* const* a = _partition->CellsOf(0, iFirst, na);
+  const Cell* const* b = _partition->CellsOf(1, iSecond, nb);
+  return IsFirstShared(a, na, b, nb, _cells[static_cast<std::size_t>(iCell)]);
 }
 
 bool KVXPolyMeshPartitionOper::GetTrianglePairs(const KVXIPolyMesh* iMesh) {
@@ -341,10 +482,11 @@ bool KVXPolyMeshPartitionOper::GetTrianglePairs(const KVXIPolyMesh* iMesh) {
   while (walk.NextCell()) {
     const KVXRawCollint& list = walk.Triangles();
     const int n = list.Size();
-    for (int x = 1; x <= n; ++x) {
-      const int a = list[x];
-      for (int y = 1; y <= n; ++y) {
-        const int b = list[y];
+    const int* t = list.Data();
+    for (int x = 0; x < n; ++x) {
+      const int a = t[x];
+      for (int y = 0; y < n; ++y) {
+        const int b = t[y];
         if (a >= b || !walk.IsListedHere(a, b)) continue;
         _trianglePairs0.Append(a);
         _trianglePairs1.Append(b);

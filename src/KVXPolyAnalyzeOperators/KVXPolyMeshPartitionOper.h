@@ -16,6 +16,7 @@
 // outlive their presence in the partition. Triangles are edited only for
 // added meshes (another mesh is a broken precondition,
 // "AssertionFailed:index == 0 || index == 1").
+#include <cstddef>
 #include <vector>
 
 #include "KVXBucketsOfInt.h"
@@ -82,8 +83,31 @@ class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
   bool CleanupCell(void* ioCell) override;
 
   struct Cell;
-  using CellList = std::vector<Cell*>;
 
+ public:
+  // The cells that hold triangles of both meshes, in storage order, for
+  // operators that test the two-mesh pairs in blocks of cells instead of
+  // through the pair list: ResetTrianglePairIterator() lists, cell after
+  // cell, (a, b) for a of Triangles(n, 0) and then b of Triangles(n, 1). The
+  // partition must not be edited while the view is used; reads from several
+  // threads at once are safe.
+  class TwoMeshCells {
+   public:
+    explicit TwoMeshCells(const KVXPolyMeshPartitionOper& iPartition);
+    int Size() const { return static_cast<int>(_cells.size()); }
+    // The triangles of mesh iMesh (0 or 1) in cell iCell (0 to Size() - 1).
+    const KVXRawCollint& Triangles(int iCell, int iMesh) const;
+    // Whether cell iCell is the first one, in storage order, that holds both
+    // triangle iFirst of mesh 0 and triangle iSecond of mesh 1: the pair's
+    // first place in the pair list.
+    bool IsFirstSharedCell(int iCell, int iFirst, int iSecond) const;
+
+   private:
+    const KVXPolyMeshPartitionOper* _partition;
+    std::vector<const Cell*> _cells;
+  };
+
+ protected:
   // The one-mesh pairs cell by cell, in the order ResetTrianglePairIterator
   // lists them, without the list: an operator that tests pairs as they come
   // holds one cell's triangles at a time instead of every pair. At each cell
@@ -102,36 +126,66 @@ class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
     bool IsListedHere(int iFirst, int iSecond) const;
 
    private:
-    const std::vector<CellList*>* _map = nullptr;
+    const KVXPolyMeshPartitionOper* _partition = nullptr;
     int _mesh = -1;
-    KVXRawCollPV _cells;
-    int _next = 0;
+    std::vector<const Cell*> _cells;
+    std::size_t _next = 0;
     const Cell* _cell = nullptr;
   };
   friend class KVXPolySelfIntersectOper;
 
   void SetupMesh(int iIndex, const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions);
   KVXResult GetVertexPosition(const KVXIPolyMesh* iMesh, int iVertex, KVXMathPoint& oPosition) const;
-  bool GetTriangleCells(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2, KVXRawCollint& oIs,
-                        KVXRawCollint& oJs, KVXRawCollint& oKs) const;
-  void GetCellsOneMesh(int iIndex, KVXRawCollPV& oCells) const;
-  void GetCellsTwoMeshes(KVXRawCollPV& oCells) const;
+  void GetCellsOneMesh(int iIndex, std::vector<const Cell*>& oCells) const;
+  void GetCellsTwoMeshes(std::vector<const Cell*>& oCells) const;
   bool GetTrianglePairs();
   bool GetTrianglePairs(const KVXIPolyMesh* iMesh);
   int GetPolyMeshIndex(const KVXIPolyMesh* iMesh) const;
-  KVXSetOfInt* GetTriangleSet(const KVXIPolyMesh* iMesh) const;
-  std::vector<CellList*>* GetTriangleCellMap(const KVXIPolyMesh* iMesh) const;
   void InvalidateTrianglePairs();
 
  private:
+  // A cell of the grid by its indices.
+  struct CellIndex {
+    int i, j, k;
+  };
+  // Where a triangle's cells are listed: count references from first on in
+  // its mesh's reference array, in storage order; count 0 for none.
+  struct TriangleCells {
+    int first = 0;
+    int count = 0;
+  };
+
   void ClearSlot(int iIndex);
+  // Sorts the listed triangles of a mesh just put into slot iIndex into their
+  // cells, as AddTriangle one after the other would, with each vertex read
+  // once and each cell's list sized once.
+  void FillSlot(int iIndex, const KVXRawCollint& iTriangles);
+  // The cells the triangle with corners iP and corner cells iCorner meets,
+  // in storage order; the diagnostic when there is none.
+  void CollectTriangleCells(const KVXMathPoint iP[3], const int iCorner[3][3], std::vector<CellIndex>& oCells) const;
+  Cell* GetOrMakeCell(const CellIndex& iIndex);
+  TriangleCells& EntryOf(int iIndex, int iTriangle);
+  // The references of a triangle's cells; (null, 0) when it has none.
+  const Cell* const* CellsOf(int iIndex, int iTriangle, int& oCount) const;
+  // Lists the triangle in the cells and records them, in storage order.
+  void Attach(int iIndex, int iTriangle, const std::vector<CellIndex>& iCells);
+  // Drops the references of removed triangles once they outnumber the live ones.
+  void CompactReferences(int iIndex);
+  // Whether the two reference runs share a cell and their first shared one,
+  // in storage order, is iCell; true when either run has one cell at most.
+  static bool IsFirstShared(const Cell* const* iA, int iNa, const Cell* const* iB, int iNb, const Cell* iCell);
 
   const KVXIPolyMesh* _meshes[2] = {nullptr, nullptr};
   const KVXPolyGriddedPositionsConst* _positions[2] = {nullptr, nullptr};
-  KVXSetOfInt* _triangleSets[2] = {nullptr, nullptr};
-  // Per mesh, indexed by triangle: the cells the triangle lies in, in storage
-  // order, or null when it has none.
-  std::vector<CellList*>* _cellMaps[2] = {nullptr, nullptr};
+  // Per mesh, indexed by triangle, and the references they point into (a
+  // removed triangle leaves its references until the array is compacted).
+  std::vector<TriangleCells> _triangleCells[2];
+  std::vector<Cell*> _cellReferences[2];
+  std::size_t _liveReferences[2] = {0, 0};
+  // Cell records, allocated in chunks and freed with the partition.
+  std::vector<Cell*> _cellChunks;
+  int _chunkSize = 0;
+  int _chunkUsed = 0;
   KVXRawCollint _trianglePairs0;
   KVXRawCollint _trianglePairs1;
   int _pairPosition = 0;
