@@ -1,10 +1,17 @@
 #include "KVXPolyBooleanSegmentsOper.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
 #include "KVXGMQOutput.h"
 #include "KVXPolyBooleanUtils.h"
+#include "KVXPolyMeshArrays.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXPolyTriangleUtil.h"
 #include "KVXRawColl.h"
+#include "KVXTaskParallel.h"
 
 namespace {
 
@@ -50,7 +57,114 @@ int Evidence(int iLocalPosition) {
   }
 }
 
+// Pairs are tested in blocks of consecutive cells of about this many pairs,
+// and so many blocks at a time; both are fixed so that the blocks do not
+// depend on the number of workers.
+constexpr std::int64_t kBlockPairs = 4096;
+constexpr std::size_t kWaveBlocks = 64;
+
+// The corners of one operand's triangles for the pair tests: gridded
+// positions copied by vertex once per run, triangles read in place when the
+// mesh is the concrete one.
+class OperandCorners {
+ public:
+  void Load(const KVXIPolyMesh& iMesh, const KVXPolyGriddedPositionsConst& iPositions) {
+    _mesh = &iMesh;
+    if (const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(iMesh)) _arrays.emplace(*concrete);
+    const int last = std::max(iMesh.GetMaxVertexIndex(), 0);
+    _positions.assign(static_cast<std::size_t>(last) + 1, KVXMathPoint());
+    _known.assign(static_cast<std::size_t>(last) + 1, 0);
+    for (int v = 1; v <= last; ++v)
+      if (iPositions.Get(v, _positions[static_cast<std::size_t>(v)]) >= 0) _known[static_cast<std::size_t>(v)] = 1;
+    _eligible = std::vector<std::atomic<signed char>>(static_cast<std::size_t>(std::max(iMesh.GetMaxTriangleIndex(), 0)) + 1);
+  }
+  // A triangle of the mesh with known corners: its corner positions.
+  bool Read(int iTriangle, KVXMathPoint oPoints[3]) const {
+    int stored[3];
+    const int* v = stored;
+    if (_arrays) {
+      if (!_arrays->IsTriangle(iTriangle)) return false;
+      v = _arrays->Triangle(iTriangle);
+    } else if (!_mesh->IsTriangle(iTriangle) || _mesh->GetTriangle(iTriangle, stored) < 0) {
+      return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (v[k] < 1 || static_cast<std::size_t>(v[k]) >= _known.size() || !_known[static_cast<std::size_t>(v[k])])
+        return false;
+      oPoints[k] = _positions[static_cast<std::size_t>(v[k])];
+    }
+    return true;
+  }
+  // Whether the intersector can only answer "no contact" for this triangle
+  // and any other one whose box lies apart: its corners are finite and not
+  // colinear (neither an error nor a degenerate triangle could come out).
+  // Found once per triangle by testing the triangle against itself.
+  bool MaySkipApart(int iTriangle, const KVXMathPoint iPoints[3], KVXPolyTriangleIntersector& ioIntersector) const {
+    if (iTriangle < 0 || static_cast<std::size_t>(iTriangle) >= _eligible.size()) return false;
+    std::atomic<signed char>& state = _eligible[static_cast<std::size_t>(iTriangle)];
+    signed char known = state.load(std::memory_order_relaxed);
+    if (known == 0) {
+      const int self = ioIntersector.Intersect(iPoints, iPoints);
+      known = self == KVXPolyTriangleIntersector::DegenerateTriangle || self == KVXPolyTriangleIntersector::Error ? 2 : 1;
+      state.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
+  }
+
+ private:
+  const KVXIPolyMesh* _mesh = nullptr;
+  std::optional<KVXPolyMeshArrays> _arrays;
+  std::vector<KVXMathPoint> _positions;
+  std::vector<unsigned char> _known;
+  mutable std::vector<std::atomic<signed char>> _eligible;
+};
+
+struct Bounds {
+  double low[3], high[3];
+};
+
+Bounds BoundsOf(const KVXMathPoint iP[3]) {
+  Bounds b;
+  for (int a = 0; a < 3; ++a) {
+    b.low[a] = std::min(iP[0][a], std::min(iP[1][a], iP[2][a]));
+    b.high[a] = std::max(iP[0][a], std::max(iP[1][a], iP[2][a]));
+  }
+  return b;
+}
+
+// Boxes apart on an axis hold triangles that cannot meet; the comparison of
+// the doubles is exact.
+bool Apart(const Bounds& iA, const Bounds& iB) {
+  for (int a = 0; a < 3; ++a)
+    if (iA.high[a] < iB.low[a] || iB.high[a] < iA.low[a]) return true;
+  return false;
+}
+
 }  // namespace
+
+struct KVXPolyBooleanSegmentsOper::PairRecord {
+  Pair pair;
+  // The intersector's answer: 1 a point, 2 a segment, -6 or -2.
+  int result = 0;
+  // KVX_E_FAIL for a point count that does not fit the answer or a segment
+  // that cannot be oriented, 0 otherwise.
+  KVXResult code = 0;
+  // The point, or the segment's ends in the intersector's order (triangles set).
+  KVXPolyIntersectionPoint a, b;
+  bool contributing = false;
+  int orientation = 1;
+};
+
+struct KVXPolyBooleanSegmentsOper::PairSearch {
+  explicit PairSearch(const KVXPolyMeshPartitionOper& iPartition) : cells(iPartition) {}
+  KVXPolyMeshPartitionOper::TwoMeshCells cells;
+  // First cell of each block, then the number of cells.
+  std::vector<int> blocks;
+  std::size_t nextBlock = 0;
+  OperandCorners corners[2];
+  std::vector<PairRecord> records;
+  std::size_t nextRecord = 0;
+};
 
 KVXPolyBooleanSegmentsOper::KVXPolyBooleanSegmentsOper(KVXPolyGriddedMeshAndBarsConst& iOperand0,
                                                        KVXPolyGriddedMeshAndBarsConst& iOperand1,
@@ -124,10 +238,22 @@ void KVXPolyBooleanSegmentsOper::UpdateShellPosition(int iOperand, int iShell, S
 KVXResult KVXPolyBooleanSegmentsOper::Run() {
   return KVXPolyGuardedRun("KVXPolyBooleanSegmentsOper::Run", [&]() -> KVXResult {
     _segments.reset();
+    _search.reset();
     const KVXIPolyMesh* mesh0 = _operands[0] != nullptr ? _operands[0]->GetMesh() : nullptr;
     const KVXIPolyMesh* mesh1 = _operands[1] != nullptr ? _operands[1]->GetMesh() : nullptr;
     _segments = std::make_unique<KVXPolyBooleanSegments1>(mesh0, mesh1);
-    _partition->ResetTrianglePairIterator();
+    if (mesh0 != nullptr && mesh1 != nullptr) {
+      _search = std::make_unique<PairSearch>(*_partition);
+      for (int k = 0; k < 2; ++k) _search->corners[k].Load(*_operands[k]->GetMesh(), *_operands[k]->GetVertexPositions());
+      const KVXPolyMeshPartitionOper::TwoMeshCells& cells = _search->cells;
+      std::int64_t pairs = 0;
+      for (int c = 0; c < cells.Size(); ++c) {
+        if (pairs == 0) _search->blocks.push_back(c);
+        pairs += static_cast<std::int64_t>(cells.Triangles(c, 0).Size()) * cells.Triangles(c, 1).Size();
+        if (pairs >= kBlockPairs) pairs = 0;
+      }
+      _search->blocks.push_back(cells.Size());
+    }
     KVXPolyIntersectionPoint first, second;
     KVXResult rc;
     while ((rc = FindContributingPair(first, second)) == 0) {
@@ -137,6 +263,7 @@ KVXResult KVXPolyBooleanSegmentsOper::Run() {
       if (i == 0 || j == 0) return KVX_E_OUTOFMEMORY;
       _segments->AddSegment(i, j);
     }
+    _search.reset();
     return rc;
   });
 }
@@ -151,28 +278,123 @@ bool KVXPolyBooleanSegmentsOper::ReadTriangle(int iOperand, int iTriangle, KVXMa
 
 KVXResult KVXPolyBooleanSegmentsOper::FindContributingPair(KVXPolyIntersectionPoint& oFirst,
                                                            KVXPolyIntersectionPoint& oSecond) {
-  if (_operands[0] == nullptr || _operands[1] == nullptr || !_intersector) return 1;
-  Pair pair;
-  while (_partition->GetNextTrianglePair(pair.t[0], pair.t[1])) {
-    if (!_operands[0]->GetMesh()->IsTriangle(pair.t[0]) || !_operands[1]->GetMesh()->IsTriangle(pair.t[1])) continue;
-    if (!ReadTriangle(0, pair.t[0], pair.p[0]) || !ReadTriangle(1, pair.t[1], pair.p[1])) continue;
-    const int result = _intersector->Intersect(pair.p[0], pair.p[1]);
-    if (result == 1) {
-      const KVXResult rc = ProcessPointIntersection(pair);
-      if (rc < 0) return rc;
-    } else if (result == 2) {
-      const KVXResult rc = ProcessSegmentIntersection(pair, oFirst, oSecond);
-      if (rc != 1) return rc;
-    } else if (result == -6) {
-      KVXGMQOutput::GetOut() << "KVXPolyBooleanSegmentsOper::FindContributingPair: Degenerate triangle!" << "\n";
-      CheckTriangles(pair);
-    } else if (result == -2) {
-      KVXGMQOutput::GetOut() << "KVXPolyBooleanSegmentsOper::FindContributingPair: Triangle intersector error!"
-                             << "\n";
-      return KVX_E_FAIL;
+  if (_operands[0] == nullptr || _operands[1] == nullptr || !_intersector || !_search) return 1;
+  // The records come in the order of the partition's pair list, so the
+  // effects below (segments, their numbering, the shells' evidence and the
+  // diagnostics) are those of testing the pairs one after the other.
+  for (;;) {
+    std::vector<PairRecord>& records = _search->records;
+    while (_search->nextRecord < records.size()) {
+      const PairRecord& record = records[_search->nextRecord++];
+      if (record.result == 1) {
+        const KVXResult rc = ProcessPointIntersection(record);
+        if (rc < 0) return rc;
+      } else if (record.result == 2) {
+        const KVXResult rc = ProcessSegmentIntersection(record, oFirst, oSecond);
+        if (rc != 1) return rc;
+      } else if (record.result == -6) {
+        KVXGMQOutput::GetOut() << "KVXPolyBooleanSegmentsOper::FindContributingPair: Degenerate triangle!" << "\n";
+        CheckTriangles(record.pair);
+      } else if (record.result == -2) {
+        KVXGMQOutput::GetOut() << "KVXPolyBooleanSegmentsOper::FindContributingPair: Triangle intersector error!"
+                               << "\n";
+        return KVX_E_FAIL;
+      }
+    }
+    if (!TestNextWave()) return 1;
+  }
+}
+
+bool KVXPolyBooleanSegmentsOper::TestNextWave() {
+  PairSearch& search = *_search;
+  const std::size_t nbBlocks = search.blocks.size() - 1;
+  if (search.nextBlock >= nbBlocks) return false;
+  const std::size_t begin = search.nextBlock, end = std::min(nbBlocks, begin + kWaveBlocks);
+  std::vector<std::vector<PairRecord>> found(end - begin);
+  KVXTaskParallel::For(static_cast<std::int64_t>(end - begin), [&](std::int64_t w) {
+    const std::size_t block = begin + static_cast<std::size_t>(w);
+    TestBlock(search.blocks[block], search.blocks[block + 1], found[static_cast<std::size_t>(w)]);
+  });
+  search.records.clear();
+  search.nextRecord = 0;
+  for (const std::vector<PairRecord>& block : found) search.records.insert(search.records.end(), block.begin(), block.end());
+  search.nextBlock = end;
+  return true;
+}
+
+void KVXPolyBooleanSegmentsOper::TestBlock(int iBegin, int iEnd, std::vector<PairRecord>& oRecords) const {
+  const PairSearch& search = *_search;
+  const OperandCorners& corners0 = search.corners[0];
+  const OperandCorners& corners1 = search.corners[1];
+  KVXPolyTriangleIntersector intersector(*_arithmetic);
+  intersector.IgnoreCoplanarTriangles();
+  // The second mesh's triangles of a cell are read once per cell.
+  struct Second {
+    int t;
+    bool ok;
+    KVXMathPoint p[3];
+    Bounds bounds;
+  };
+  std::vector<Second> seconds;
+  PairRecord record;
+  for (int c = iBegin; c < iEnd; ++c) {
+    const KVXRawCollint& list0 = search.cells.Triangles(c, 0);
+    const KVXRawCollint& list1 = search.cells.Triangles(c, 1);
+    seconds.resize(static_cast<std::size_t>(list1.Size()));
+    for (int y = 0; y < list1.Size(); ++y) {
+      Second& s = seconds[static_cast<std::size_t>(y)];
+      s.t = list1.Data()[y];
+      s.ok = corners1.Read(s.t, s.p);
+      if (s.ok) s.bounds = BoundsOf(s.p);
+    }
+    for (int x = 0; x < list0.Size(); ++x) {
+      Pair& pair = record.pair;
+      pair.t[0] = list0.Data()[x];
+      if (!corners0.Read(pair.t[0], pair.p[0])) continue;
+      const Bounds bounds0 = BoundsOf(pair.p[0]);
+      for (const Second& s : seconds) {
+        if (!s.ok) continue;
+        if (Apart(bounds0, s.bounds) && corners0.MaySkipApart(pair.t[0], pair.p[0], intersector) &&
+            corners1.MaySkipApart(s.t, s.p, intersector))
+          continue;
+        const int result = intersector.Intersect(pair.p[0], s.p);
+        if (result != 1 && result != 2 && result != -6 && result != -2) continue;
+        pair.t[1] = s.t;
+        std::copy(s.p, s.p + 3, pair.p[1]);
+        record.result = result;
+        record.code = 0;
+        record.contributing = false;
+        record.orientation = 1;
+        int count = 0;
+        const KVXPolyIntersectionPoint* points = intersector.GetIntersectionPoints(count);
+        if (result == 1) {
+          if (count == 1)
+            record.a = points[0];
+          else
+            record.code = KVX_E_FAIL;
+        } else if (result == 2) {
+          ClassifySegment(points, count, record);
+        }
+        oRecords.push_back(record);
+      }
     }
   }
-  return 1;
+}
+
+void KVXPolyBooleanSegmentsOper::ClassifySegment(const KVXPolyIntersectionPoint* iPoints, int iCount,
+                                                 PairRecord& ioRecord) const {
+  if (iCount != 2) {
+    ioRecord.code = KVX_E_FAIL;
+    return;
+  }
+  ioRecord.a = iPoints[0];
+  ioRecord.b = iPoints[1];
+  for (KVXPolyIntersectionPoint* p : {&ioRecord.a, &ioRecord.b}) {
+    p->SetElement(0, ioRecord.pair.t[0]);
+    p->SetElement(1, ioRecord.pair.t[1]);
+  }
+  ioRecord.contributing = IsPairContributing(ioRecord.a, ioRecord.b, ioRecord.orientation);
+  if (ioRecord.contributing && ioRecord.orientation != 1 && ioRecord.orientation != -1) ioRecord.code = KVX_E_FAIL;
 }
 
 int KVXPolyBooleanSegmentsOper::ShellOf(int iOperand, int iTriangle) const {
@@ -193,20 +415,19 @@ void KVXPolyBooleanSegmentsOper::Learn(int iOperand, int iShell, int iLocalPosit
   UpdateShellPosition(iOperand, iShell, static_cast<ShellPosition>(Evidence(iLocalPosition)));
 }
 
-KVXResult KVXPolyBooleanSegmentsOper::ProcessPointIntersection(const Pair& iPair) {
+KVXResult KVXPolyBooleanSegmentsOper::ProcessPointIntersection(const PairRecord& iRecord) {
   if (_operands[0] == nullptr || _operands[1] == nullptr || !_intersector) return 0;
-  int count = 0;
-  const KVXPolyIntersectionPoint* points = _intersector->GetIntersectionPoints(count);
-  if (count != 1) return KVX_E_FAIL;
-  const KVXPolyIntersectionPoint& point = points[0];
+  if (iRecord.code < 0) return iRecord.code;
+  const Pair& pair = iRecord.pair;
+  const KVXPolyIntersectionPoint& point = iRecord.a;
   for (int k = 0; k < 2; ++k) {
-    const int shell = ShellOf(k, iPair.t[k]);
+    const int shell = ShellOf(k, pair.t[k]);
     if (shell == 0 || GetShellPosition(k, shell) != NoEvidence) continue;
     const int other = 1 - k;
     const int test = point.GetKind(k) == kVertex ? (point.GetLocalIndex(k) + 1) % 3 : 0;
-    const KVXMathPoint& p = iPair.p[k][test];
+    const KVXMathPoint& p = pair.p[k][test];
     int v[3];
-    if (_operands[other]->GetMesh()->GetTriangle(iPair.t[other], v) < 0) continue;
+    if (_operands[other]->GetMesh()->GetTriangle(pair.t[other], v) < 0) continue;
     const int local = point.GetLocalIndex(other);
     int answer = -2;
     if (point.GetKind(other) == kVertex && local >= 0 && local < 3)
@@ -214,41 +435,30 @@ KVXResult KVXPolyBooleanSegmentsOper::ProcessPointIntersection(const Pair& iPair
     else if (point.GetKind(other) == kBar && local >= 0 && local < 3)
       answer = KVXPolyBooleanUtils::GetLocalPositionOfPointNearBar(*_operands[other], v[local], v[(local + 1) % 3], p);
     else if (point.GetKind(other) == kInterior)
-      answer = KVXPolyBooleanUtils::GetLocalPositionOfPointNearTriangle(*_operands[other], iPair.t[other], p);
+      answer = KVXPolyBooleanUtils::GetLocalPositionOfPointNearTriangle(*_operands[other], pair.t[other], p);
     Learn(k, shell, answer);
   }
   return 0;
 }
 
-KVXResult KVXPolyBooleanSegmentsOper::ProcessSegmentIntersection(const Pair& iPair, KVXPolyIntersectionPoint& oFirst,
+KVXResult KVXPolyBooleanSegmentsOper::ProcessSegmentIntersection(const PairRecord& iRecord,
+                                                                 KVXPolyIntersectionPoint& oFirst,
                                                                  KVXPolyIntersectionPoint& oSecond) {
   if (_operands[0] == nullptr || _operands[1] == nullptr || !_intersector) return 1;
-  int count = 0;
-  const KVXPolyIntersectionPoint* points = _intersector->GetIntersectionPoints(count);
-  if (count != 2) return KVX_E_FAIL;
-  KVXPolyIntersectionPoint a = points[0], b = points[1];
-  for (KVXPolyIntersectionPoint* p : {&a, &b}) {
-    p->SetElement(0, iPair.t[0]);
-    p->SetElement(1, iPair.t[1]);
-  }
+  if (iRecord.code < 0) return iRecord.code;
+  const Pair& pair = iRecord.pair;
+  const KVXPolyIntersectionPoint& a = iRecord.a;
+  const KVXPolyIntersectionPoint& b = iRecord.b;
   KVXResult answer = 1;
-  int orientation = 1;
-  const bool contributing = IsPairContributing(a, b, orientation);
+  const bool contributing = iRecord.contributing;
   if (contributing) {
-    if (orientation == 1) {
-      oFirst = a;
-      oSecond = b;
-    } else if (orientation == -1) {
-      oFirst = b;
-      oSecond = a;
-    } else {
-      return KVX_E_FAIL;
-    }
+    oFirst = iRecord.orientation == 1 ? a : b;
+    oSecond = iRecord.orientation == 1 ? b : a;
     answer = 0;
   }
 
   if (_shells[0] == nullptr && _shells[1] == nullptr) return answer;
-  const int d0 = ShellOf(0, iPair.t[0]), d1 = ShellOf(1, iPair.t[1]);
+  const int d0 = ShellOf(0, pair.t[0]), d1 = ShellOf(1, pair.t[1]);
   if (!CanLearn(0, d0) && !CanLearn(1, d1)) return answer;
   if (contributing) {
     SetCrossed(0, d0);
@@ -264,8 +474,8 @@ KVXResult KVXPolyBooleanSegmentsOper::ProcessSegmentIntersection(const Pair& iPa
     return answer;
   }
   int v0[3], v1[3];
-  if (_operands[0]->GetMesh()->GetTriangle(iPair.t[0], v0) < 0 ||
-      _operands[1]->GetMesh()->GetTriangle(iPair.t[1], v1) < 0)
+  if (_operands[0]->GetMesh()->GetTriangle(pair.t[0], v0) < 0 ||
+      _operands[1]->GetMesh()->GetTriangle(pair.t[1], v1) < 0)
     return answer;
   // The vertex opposite bar i of a triangle is its local vertex i - 1.
   const int opposite0 = (bar0 + 2) % 3, opposite1 = (bar1 + 2) % 3;
@@ -274,26 +484,26 @@ KVXResult KVXPolyBooleanSegmentsOper::ProcessSegmentIntersection(const Pair& iPa
   if (onBar0 && !onBar1) {
     if (CanLearn(0, d0))
       Learn(0, d0,
-            KVXPolyBooleanUtils::GetLocalPositionOfPointNearTriangle(operand1, iPair.t[1], iPair.p[0][opposite0]));
+            KVXPolyBooleanUtils::GetLocalPositionOfPointNearTriangle(operand1, pair.t[1], pair.p[0][opposite0]));
     for (int i = 0; i < 3 && CanLearn(1, d1); ++i)
       Learn(1, d1,
-            KVXPolyBooleanUtils::GetLocalPositionOfPointNearBar(operand0, v0[bar0], v0[(bar0 + 1) % 3], iPair.p[1][i]));
+            KVXPolyBooleanUtils::GetLocalPositionOfPointNearBar(operand0, v0[bar0], v0[(bar0 + 1) % 3], pair.p[1][i]));
   } else if (onBar0 && onBar1) {
     if (CanLearn(0, d0))
       Learn(0, d0,
             KVXPolyBooleanUtils::GetLocalPositionOfPointNearBar(operand1, v1[bar1], v1[(bar1 + 1) % 3],
-                                                                iPair.p[0][opposite0]));
+                                                                pair.p[0][opposite0]));
     if (CanLearn(1, d1))
       Learn(1, d1,
             KVXPolyBooleanUtils::GetLocalPositionOfPointNearBar(operand0, v0[bar0], v0[(bar0 + 1) % 3],
-                                                                iPair.p[1][opposite1]));
+                                                                pair.p[1][opposite1]));
   } else {
     for (int i = 0; i < 3 && CanLearn(0, d0); ++i)
       Learn(0, d0,
-            KVXPolyBooleanUtils::GetLocalPositionOfPointNearBar(operand1, v1[bar1], v1[(bar1 + 1) % 3], iPair.p[0][i]));
+            KVXPolyBooleanUtils::GetLocalPositionOfPointNearBar(operand1, v1[bar1], v1[(bar1 + 1) % 3], pair.p[0][i]));
     if (CanLearn(1, d1))
       Learn(1, d1,
-            KVXPolyBooleanUtils::GetLocalPositionOfPointNearTriangle(operand0, iPair.t[0], iPair.p[1][opposite1]));
+            KVXPolyBooleanUtils::GetLocalPositionOfPointNearTriangle(operand0, pair.t[0], pair.p[1][opposite1]));
   }
   return answer;
 }
@@ -360,7 +570,7 @@ int KVXPolyBooleanSegmentsOper::CoplanarCode(int iTable, const KVXMathPoint iFir
 }
 
 bool KVXPolyBooleanSegmentsOper::IsPairContributing(const KVXPolyIntersectionPoint& iA,
-                                                    const KVXPolyIntersectionPoint& iB, int& oOrientation) {
+                                                    const KVXPolyIntersectionPoint& iB, int& oOrientation) const {
   oOrientation = 1;
   int t0[2], t1[2], b0 = -1, b1 = -1;
   const int r0 = GetTriangles(0, iA, iB, t0, &b0);
@@ -386,7 +596,7 @@ bool KVXPolyBooleanSegmentsOper::IsPairContributing(const KVXPolyIntersectionPoi
   return true;
 }
 
-bool KVXPolyBooleanSegmentsOper::IsPairContributingBarTriangleCase(int iOperand, const int iTs[2], int iT) {
+bool KVXPolyBooleanSegmentsOper::IsPairContributingBarTriangleCase(int iOperand, const int iTs[2], int iT) const {
   const int other = 1 - iOperand;
   if (_operands[0] == nullptr || _operands[1] == nullptr || !_intersector || iT == 0) return false;
   KVXMathPoint opposite[2];
@@ -405,7 +615,7 @@ bool KVXPolyBooleanSegmentsOper::IsPairContributingBarTriangleCase(int iOperand,
 }
 
 bool KVXPolyBooleanSegmentsOper::IsPairContributingBarBarCase(const int iT0[2], const int iT1[2], int& oC1,
-                                                              int& oC0) {
+                                                              int& oC0) const {
   if (_operands[0] == nullptr || _operands[1] == nullptr) return false;
   KVXMathPoint p0[2][3], p1[2][3], o0[2], o1[2];
   for (int k = 0; k < 2; ++k)

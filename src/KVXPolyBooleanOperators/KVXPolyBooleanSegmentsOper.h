@@ -71,16 +71,27 @@ class KVXPolyBooleanSegmentsOper {
     int t[2];
     KVXMathPoint p[2][3];
   };
+  // What the test of one pair found, for the pairs with a contact.
+  struct PairRecord;
+  // The pairs of the partition in blocks of cells, tested a wave of blocks at
+  // a time (in parallel), and the records of the wave in pair order.
+  struct PairSearch;
 
   // 0 with a contributing segment in the outputs, 1 at the end of the
   // pairs, a failure code otherwise.
   KVXResult FindContributingPair(KVXPolyIntersectionPoint& oFirst, KVXPolyIntersectionPoint& oSecond);
-  KVXResult ProcessPointIntersection(const Pair& iPair);
-  KVXResult ProcessSegmentIntersection(const Pair& iPair, KVXPolyIntersectionPoint& oFirst,
+  // Tests the next wave of blocks; false when no block is left.
+  bool TestNextWave();
+  void TestBlock(int iBegin, int iEnd, std::vector<PairRecord>& oRecords) const;
+  // The part of a segment's processing that depends on the pair only.
+  void ClassifySegment(const KVXPolyIntersectionPoint* iPoints, int iCount, PairRecord& ioRecord) const;
+  KVXResult ProcessPointIntersection(const PairRecord& iRecord);
+  KVXResult ProcessSegmentIntersection(const PairRecord& iRecord, KVXPolyIntersectionPoint& oFirst,
                                        KVXPolyIntersectionPoint& oSecond);
-  bool IsPairContributing(const KVXPolyIntersectionPoint& iA, const KVXPolyIntersectionPoint& iB, int& oOrientation);
-  bool IsPairContributingBarBarCase(const int iT0[2], const int iT1[2], int& oC1, int& oC0);
-  bool IsPairContributingBarTriangleCase(int iOperand, const int iTs[2], int iT);
+  bool IsPairContributing(const KVXPolyIntersectionPoint& iA, const KVXPolyIntersectionPoint& iB,
+                          int& oOrientation) const;
+  bool IsPairContributingBarBarCase(const int iT0[2], const int iT1[2], int& oC1, int& oC0) const;
+  bool IsPairContributingBarTriangleCase(int iOperand, const int iTs[2], int iT) const;
   int ClassifyPositionBarBar(int iTable, const KVXMathPoint iTriangle[3], const KVXMathPoint& iOpposite,
                              const KVXMathPoint iWedge0[3], const KVXMathPoint iWedge1[3],
                              const KVXMathPoint& iWedgeOpposite0) const;
@@ -106,4 +117,5 @@ class KVXPolyBooleanSegmentsOper {
   std::unique_ptr<KVXPolyBooleanSegments1> _segments;
   std::unique_ptr<KVXPolyTriangleIntersector> _intersector;
   int _operation = 0;
+  std::unique_ptr<PairSearch> _search;
 };
