@@ -58,10 +58,11 @@ int Evidence(int iLocalPosition) {
 }
 
 // Pairs are tested in blocks of consecutive cells of about this many pairs,
-// and so many blocks at a time; both are fixed so that the blocks do not
-// depend on the number of workers.
-constexpr std::int64_t kBlockPairs = 4096;
-constexpr std::size_t kWaveBlocks = 64;
+// a wave of so many blocks per worker at a time. The records of a wave are
+// applied in block order, so neither size changes a result; the waves only
+// bound the records held at once.
+constexpr std::int64_t kBlockPairs = 1024;
+constexpr std::size_t kWaveBlocksPerWorker = 8;
 
 // The corners of one operand's triangles for the pair tests: gridded
 // positions copied by vertex once per run, triangles read in place when the
@@ -309,7 +310,8 @@ bool KVXPolyBooleanSegmentsOper::TestNextWave() {
   PairSearch& search = *_search;
   const std::size_t nbBlocks = search.blocks.size() - 1;
   if (search.nextBlock >= nbBlocks) return false;
-  const std::size_t begin = search.nextBlock, end = std::min(nbBlocks, begin + kWaveBlocks);
+  const std::size_t wave = kWaveBlocksPerWorker * static_cast<std::size_t>(std::max(KVXTaskParallel::GetConcurrency(), 1));
+  const std::size_t begin = search.nextBlock, end = std::min(nbBlocks, begin + wave);
   std::vector<std::vector<PairRecord>> found(end - begin);
   KVXTaskParallel::For(static_cast<std::int64_t>(end - begin), [&](std::int64_t w) {
     const std::size_t block = begin + static_cast<std::size_t>(w);

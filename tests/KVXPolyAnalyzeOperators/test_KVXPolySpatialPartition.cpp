@@ -10,6 +10,7 @@
 #include "KVXPolyMeshPartitionOper.h"
 #include "KVXPolySpatialPartitionOper.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestGriddedPositions.h"
 #include "KVXTestMeshes.h"
 
@@ -466,6 +467,102 @@ TEST(KVXPolyMeshPartitionOper, GriddedPositionsDecideTheCells) {
     const bool reached = partition.GetTriangles(0, 1, 0, 0, cell) && cell.Size() > 0 && cell[1] == 1;
     EXPECT_EQ(reached, gridded);
   }
+}
+
+// Every cell's lists, the two-mesh pairs, each mesh's own pairs and the
+// cells-by-block view of a partition.
+struct PartitionContents {
+  std::vector<std::vector<int>> cells;
+  std::vector<std::pair<int, int>> pairs, pairs0, pairs1, blockPairs;
+  bool operator==(const PartitionContents&) const = default;
+};
+
+PartitionContents ContentsOf(KVXPolyMeshPartitionOper& ioPartition, int iCells, const KVXIPolyMesh* iMesh0,
+                             const KVXIPolyMesh* iMesh1) {
+  PartitionContents c;
+  KVXRawCollint list;
+  for (int i = 0; i < iCells; ++i)
+    for (int j = 0; j < iCells; ++j)
+      for (int k = 0; k < iCells; ++k)
+        for (int m = 0; m < 2; ++m)
+          if (ioPartition.GetTriangles(m, i, j, k, list)) c.cells.push_back(ToVector(list));
+  ioPartition.ResetTrianglePairIterator();
+  c.pairs = AllPairs(ioPartition);
+  ioPartition.ResetTrianglePairIterator(iMesh0);
+  c.pairs0 = AllPairs(ioPartition);
+  ioPartition.ResetTrianglePairIterator(iMesh1);
+  c.pairs1 = AllPairs(ioPartition);
+  const KVXPolyMeshPartitionOper::TwoMeshCells view(ioPartition);
+  for (int n = 0; n < view.Size(); ++n)
+    for (int a : view.Triangles(n, 0))
+      for (int b : view.Triangles(n, 1)) c.blockPairs.emplace_back(a, b);
+  return c;
+}
+
+// A mesh is sorted into its cells as a whole when it is added; the result
+// must be that of adding its triangles one by one, for the concrete mesh
+// (read in place) and any other, with the mesh's or gridded positions.
+TEST(KVXPolyMeshPartitionOper, WholeMeshFillMatchesSingleAdditions) {
+  const int cells = 7;
+  const KVXMathBox box(KVXMathPoint(-2, -2, -2), KVXMathPoint(2, 2, 2));
+  KVXPolyExactArithmetic arithmetic(KVXPolyExactArithmetic::GridMode, -6);
+  for (bool concrete : {true, false})
+    for (bool gridded : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (concrete ? "concrete" : "forwarding") << (gridded ? ", gridded" : ""));
+      kvxtest::ForwardingMesh forward0(kvxtest::Torus(40, 16, 1.0, 0.4));
+      kvxtest::ForwardingMesh forward1(kvxtest::Icosphere(3, 1.1, {0.3, 0.2, 0.1}));
+      const KVXIPolyMesh* mesh0 = concrete ? static_cast<const KVXIPolyMesh*>(&forward0.Inner()) : &forward0;
+      const KVXIPolyMesh* mesh1 = concrete ? static_cast<const KVXIPolyMesh*>(&forward1.Inner()) : &forward1;
+      kvxtest::GriddedMeshPositions positions0(*mesh0, arithmetic), positions1(*mesh1, arithmetic);
+
+      KVXPolyMeshPartitionOper whole(cells, cells, cells), single(cells, cells, cells);
+      for (KVXPolyMeshPartitionOper* p : {&whole, &single}) {
+        p->SetBox(box);
+        ASSERT_EQ(p->AddMesh(mesh0, gridded ? &positions0 : nullptr), 0);
+        ASSERT_EQ(p->AddMesh(mesh1, gridded ? &positions1 : nullptr), 0);
+      }
+      for (const KVXIPolyMesh* mesh : {mesh0, mesh1}) {
+        KVXRawCollint triangles;
+        ASSERT_GE(mesh->GetTriangles(triangles), 0);
+        ASSERT_TRUE(single.RemoveTriangles(mesh, triangles));
+        ASSERT_TRUE(single.AddTriangles(mesh, triangles));
+      }
+      const PartitionContents a = ContentsOf(whole, cells, mesh0, mesh1);
+      const PartitionContents b = ContentsOf(single, cells, mesh0, mesh1);
+      EXPECT_FALSE(a.pairs.empty());
+      EXPECT_FALSE(a.pairs0.empty());
+      EXPECT_EQ(a.cells, b.cells);
+      EXPECT_EQ(a.pairs, b.pairs);
+      EXPECT_EQ(a.pairs0, b.pairs0);
+      EXPECT_EQ(a.pairs1, b.pairs1);
+      EXPECT_EQ(a.blockPairs, a.pairs) << "the cells view lists the pair list's pairs";
+      EXPECT_EQ(b.blockPairs, b.pairs);
+    }
+}
+
+// The cells view names the first shared cell of a two-mesh pair: exactly one
+// place per distinct pair of the list.
+TEST(KVXPolyMeshPartitionOper, TwoMeshCellsNameEachPairsFirstCell) {
+  kvxtest::MeshPtr torus = kvxtest::Torus(24, 12, 1.0, 0.4), sphere = kvxtest::Icosphere(2, 1.1, {0.3, 0.2, 0.1});
+  KVXPolyMeshPartitionOper partition(9, 9, 9);
+  partition.SetBox(KVXMathBox(KVXMathPoint(-2, -2, -2), KVXMathPoint(2, 2, 2)));
+  ASSERT_EQ(partition.AddMesh(torus.get(), nullptr), 0);
+  ASSERT_EQ(partition.AddMesh(sphere.get(), nullptr), 0);
+  const KVXPolyMeshPartitionOper::TwoMeshCells view(partition);
+  std::set<std::pair<int, int>> seen;
+  std::size_t firsts = 0, all = 0;
+  for (int n = 0; n < view.Size(); ++n)
+    for (int a : view.Triangles(n, 0))
+      for (int b : view.Triangles(n, 1)) {
+        ++all;
+        const bool first = seen.insert({a, b}).second;
+        EXPECT_EQ(view.IsFirstSharedCell(n, a, b), first) << n << ": " << a << " " << b;
+        firsts += first;
+      }
+  EXPECT_EQ(firsts, seen.size());
+  EXPECT_LT(firsts, all) << "the fixture has pairs that share several cells";
+  EXPECT_FALSE(view.IsFirstSharedCell(view.Size(), 1, 1));
+  EXPECT_TRUE(view.Triangles(-1, 0).Size() == 0 && view.Triangles(0, 2).Size() == 0);
 }
 
 }  // namespace

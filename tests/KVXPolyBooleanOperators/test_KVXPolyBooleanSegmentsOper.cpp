@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KVXPolyAttributeDomains.h"
 #include "KVXPolyBars.h"
 #include "KVXPolyBooleanSegmentsOper.h"
 #include "KVXPolyMeshPartitionOper.h"
+#include "KVXTaskParallel.h"
 #include "KVXPolyTriangleIntersector.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestGriddedPositions.h"
@@ -36,9 +39,9 @@ MeshPtr Moved(const KVXIPolyMesh& iMesh, const std::function<KVXMathPoint(const 
 }
 
 // Two operands on one grid (step 2^-10 over [-4, 4]^3), a partition of 6^3
-// cells, each operand one shell, and the segment search over them.
+// cells (or iCells^3), each operand one shell, and the segment search over them.
 struct TwoOperands {
-  TwoOperands(MeshPtr iMesh0, MeshPtr iMesh1)
+  TwoOperands(MeshPtr iMesh0, MeshPtr iMesh1, int iCells = 6)
       : mesh0(std::move(iMesh0)),
         mesh1(std::move(iMesh1)),
         arithmetic(KVXPolyExactArithmetic::GridMode, -10),
@@ -46,7 +49,7 @@ struct TwoOperands {
         positions1(*mesh1, arithmetic),
         view0(*mesh0, bars0, positions0),
         view1(*mesh1, bars1, positions1),
-        partition(6, 6, 6) {
+        partition(iCells, iCells, iCells) {
     partition.SetBox(KVXMathBox(KVXMathPoint(-4, -4, -4), KVXMathPoint(4, 4, 4)));
     EXPECT_EQ(partition.AddMesh(mesh0.get(), &positions0), 0);
     EXPECT_EQ(partition.AddMesh(mesh1.get(), &positions1), 0);
@@ -151,6 +154,85 @@ TEST(KVXPolyBooleanSegmentsOper, SphereAndItsRotatedCopy) {
   ExpectSegmentsOfAllPairs(operands);
   EXPECT_EQ(operands.oper->GetShellPosition(0, 1), KVXPolyBooleanSegmentsOper::Crossed);
   EXPECT_EQ(operands.oper->GetShellPosition(1, 1), KVXPolyBooleanSegmentsOper::Crossed);
+}
+
+// Everything a run leaves: its answer, the points in index order, the
+// segments in insertion order, both shells' positions and the diagnostics.
+struct RunRecord {
+  KVXResult rc = 0;
+  std::vector<std::array<int, 6>> points;
+  std::vector<std::pair<int, int>> segments;
+  int shells[2] = {0, 0};
+  std::string diagnostics;
+};
+
+RunRecord RecordRun(TwoOperands& ioOperands, int iThreads) {
+  KVXTaskParallel::ScopedConcurrency threads(iThreads);
+  RunRecord record;
+  kvxtest::CaptureOutput capture;
+  record.rc = ioOperands.oper->Run();
+  record.diagnostics = capture.Text();
+  const KVXPolyBooleanSegments1* found = ioOperands.oper->GetIntersectionSegments();
+  for (int i = 1; i <= found->GetNbIntersectionPoints(); ++i) {
+    const KVXPolyIntersectionPoint& p = found->GetIntersectionPoint(i);
+    record.points.push_back({p.GetElement(0), p.GetKind(0), p.GetLocalIndex(0), p.GetElement(1), p.GetKind(1),
+                             p.GetLocalIndex(1)});
+  }
+  KVXPolyBooleanSegments1Iterator it(*found);
+  int i = 0, j = 0;
+  while (it.GetNextSegment(i, j)) record.segments.emplace_back(i, j);
+  for (int k = 0; k < 2; ++k) record.shells[k] = ioOperands.oper->GetShellPosition(k, 1);
+  return record;
+}
+
+// The pairs are tested in parallel blocks but their contacts are applied in
+// the order of the pair list: one worker and four give the same points, the
+// same numbering, the same segment order, the same shell positions and the
+// same diagnostics, for every operation.
+TEST(KVXPolyBooleanSegmentsOperParallel, OneAndFourWorkersAgree) {
+  struct Case {
+    const char* name;
+    std::function<MeshPtr()> mesh0, mesh1;
+    int cells;
+    bool crossing = true;
+  };
+  const double c = std::cos(0.3), s = std::sin(0.3);
+  auto rotate = [c, s](const KVXMathPoint& p) {
+    return KVXMathPoint(p.GetX(), c * p.GetY() - s * p.GetZ(), s * p.GetY() + c * p.GetZ() + 0.05);
+  };
+  const Case cases[] = {
+      {"crossing cubes", [] { return kvxtest::Cube({0, 0, 0}, {1, 1, 1}); },
+       [] { return kvxtest::Cube({0.5, 0.375, 0.25}, {1.5, 1.375, 1.25}); }, 6},
+      {"sphere and its rotated copy", [] { return kvxtest::Icosphere(3, 2.0); },
+       [&] { return Moved(*kvxtest::Icosphere(3, 2.0), rotate); }, 6},
+      // Many small cells: more blocks than one wave holds.
+      {"torus and its rotated copy", [] { return kvxtest::Torus(96, 48, 2.0, 0.7); },
+       [&] { return Moved(*kvxtest::Torus(96, 48, 2.0, 0.7), rotate); }, 40},
+      {"a flat triangle through a cube",
+       [] { return kvxtest::Cube(); },
+       [] {
+         return kvxtest::MakeMesh(std::vector<KVXMathPoint>{{-1, 0.5, 0.5}, {2, 0.5, 0.5}, {0.5, 0.5, 0.5}},
+                                  {{1, 2, 3}});
+       },
+       6, false},
+  };
+  for (const Case& k : cases) {
+    for (int operation = 1; operation <= 3; ++operation) {
+      SCOPED_TRACE(testing::Message() << k.name << ", operation " << operation);
+      TwoOperands one(k.mesh0(), k.mesh1(), k.cells), four(k.mesh0(), k.mesh1(), k.cells);
+      one.oper->SetBooleanOperation(operation);
+      four.oper->SetBooleanOperation(operation);
+      const RunRecord serial = RecordRun(one, 1);
+      const RunRecord parallel = RecordRun(four, 4);
+      EXPECT_EQ(serial.rc, 1);
+      EXPECT_EQ(serial.segments.empty(), !k.crossing);
+      EXPECT_EQ(parallel.points, serial.points);
+      EXPECT_EQ(parallel.segments, serial.segments);
+      EXPECT_EQ(parallel.shells[0], serial.shells[0]);
+      EXPECT_EQ(parallel.shells[1], serial.shells[1]);
+      EXPECT_EQ(parallel.diagnostics, serial.diagnostics);
+    }
+  }
 }
 
 TEST(KVXPolyBooleanSegmentsOper, ContactsWithoutSegments) {
