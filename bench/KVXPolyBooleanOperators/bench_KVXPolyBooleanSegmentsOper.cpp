@@ -11,6 +11,7 @@
 #include "KVXPolyBooleanTriangulator.h"
 #include "KVXPolyMeshPartitionOper.h"
 #include "KVXPolyNormalizeUtils.h"
+#include "KVXTaskParallel.h"
 #include "KVXTestGriddedPositions.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
@@ -92,9 +93,16 @@ const Case& GetCase(int iShape, int iSize, int iMove) {
   return *c;
 }
 
+// Range 3: 1 for one worker, 0 for all of them.
+std::unique_ptr<KVXTaskParallel::ScopedConcurrency> Workers(const benchmark::State& state) {
+  if (state.range(3) != 1) return nullptr;
+  return std::make_unique<KVXTaskParallel::ScopedConcurrency>(1);
+}
+
 void BM_SegmentSearchAndConstruction(benchmark::State& state) {
   const Case& c = GetCase(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                           static_cast<int>(state.range(2)));
+  const auto workers = Workers(state);
   KVXPolyBars bars0, bars1;
   KVXPolyGriddedMeshAndBarsConst view0(*c.mesh0, bars0, *c.positions0), view1(*c.mesh1, bars1, *c.positions1);
   long pairs = 0;
@@ -132,6 +140,24 @@ void BM_SegmentSearchAndConstruction(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(segments), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SegmentSearchAndConstruction)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}, {1, 0}})
+    ->ArgNames({"torus", "size", "rotated", "oneworker"})
+    ->Unit(benchmark::kMillisecond);
+
+// The part of the above that fills the partition with both operands.
+void BM_PartitionFill(benchmark::State& state) {
+  const Case& c = GetCase(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                          static_cast<int>(state.range(2)));
+  for (auto _ : state) {
+    KVXPolyMeshPartitionOper partition(c.cells, c.cells, c.cells);
+    partition.SetBox(c.box);
+    partition.AddMesh(c.mesh0.get(), c.positions0.get());
+    partition.AddMesh(c.mesh1.get(), c.positions1.get());
+    benchmark::ClobberMemory();
+  }
+  state.counters["triangles"] = c.mesh0->GetNbTriangles();
+}
+BENCHMARK(BM_PartitionFill)
     ->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}})
     ->ArgNames({"torus", "size", "rotated"})
     ->Unit(benchmark::kMillisecond);
