@@ -1,6 +1,7 @@
 #include "KVXPolyMeshPartitionOper.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <optional>
 
@@ -8,11 +9,15 @@
 #include "KVXGMQOutput.h"
 #include "KVXPolyMeshArrays.h"
 #include "KVXPolyTriangleBoxIntersector.h"
+#include "KVXTaskParallel.h"
 
 namespace {
 
 // Cell records come in chunks that double up to this many.
 constexpr int kLargestChunk = 4096;
+// A whole-mesh fill reads and places triangles and vertices in parallel
+// chunks of this many.
+constexpr std::size_t kFillChunk = 8192;
 
 }  // namespace
 
@@ -213,15 +218,16 @@ void KVXPolyMeshPartitionOper::CollectTriangleCells(const KVXMathPoint iP[3], co
       for (int k = lo[2]; k <= hi[2]; ++k)
         if (GetCellBox(i, j, k, box) && KVXPolyTriangleBoxIntersector::Intersects(iP[0], iP[1], iP[2], box, 1e-6))
           oCells.push_back({i, j, k});
-  if (oCells.empty()) {
-    KVXGMQOutput& out = KVXGMQOutput::GetOut();
-    out << "oops -- triangleBoxIntersector failed" << "\n";
-    const std::streamsize previous = out.precision(17);
-    out << "p0: " << iP[0] << "\n";
-    out << "p1: " << iP[1] << "\n";
-    out << "p2: " << iP[2] << "\n";
-    out.precision(previous);
-  }
+}
+
+void KVXPolyMeshPartitionOper::ReportNoCell(const KVXMathPoint iP[3]) {
+  KVXGMQOutput& out = KVXGMQOutput::GetOut();
+  out << "oops -- triangleBoxIntersector failed" << "\n";
+  const std::streamsize previous = out.precision(17);
+  out << "p0: " << iP[0] << "\n";
+  out << "p1: " << iP[1] << "\n";
+  out << "p2: " << iP[2] << "\n";
+  out.precision(previous);
 }
 
 bool KVXPolyMeshPartitionOper::AddTriangle(const KVXIPolyMesh* iMesh, int iTriangle) {
@@ -242,6 +248,7 @@ bool KVXPolyMeshPartitionOper::AddTriangle(const KVXIPolyMesh* iMesh, int iTrian
   for (int c = 0; c < 3; ++c) GetCellFromPoint(p[c], corner[c][0], corner[c][1], corner[c][2]);
   std::vector<CellIndex> cells;
   CollectTriangleCells(p, corner, cells);
+  if (cells.empty()) ReportNoCell(p);
   if (cells.empty() || iTriangle < 1) return true;
   Attach(m, iTriangle, cells);
   return true;
@@ -261,59 +268,126 @@ void KVXPolyMeshPartitionOper::FillSlot(int iIndex, const KVXRawCollint& iTriang
 
   std::optional<KVXPolyMeshArrays> arrays;
   if (const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(*mesh)) arrays.emplace(*concrete);
-  // Each vertex is read and placed in its cell once: 0 not yet read, 1 read,
-  // -1 its position is unknown.
+
+  // The triangles' vertices (0 where the mesh gives none), read in parallel.
+  const std::size_t nbTriangles = static_cast<std::size_t>(count);
+  std::vector<int> vertices(3 * nbTriangles, 0);
+  const std::int64_t nbChunks = static_cast<std::int64_t>((nbTriangles + kFillChunk - 1) / kFillChunk);
+  auto chunkRange = [nbTriangles](std::int64_t iChunk, std::size_t& oBegin, std::size_t& oEnd) {
+    oBegin = static_cast<std::size_t>(iChunk) * kFillChunk;
+    oEnd = std::min(nbTriangles, oBegin + kFillChunk);
+  };
+  KVXTaskParallel::For(nbChunks, [&](std::int64_t iChunk) {
+    std::size_t begin, end;
+    chunkRange(iChunk, begin, end);
+    for (std::size_t n = begin; n < end; ++n) {
+      int* v = vertices.data() + 3 * n;
+      if (arrays) {
+        if (arrays->IsTriangle(triangles[n])) std::copy(arrays->Triangle(triangles[n]), arrays->Triangle(triangles[n]) + 3, v);
+      } else if (mesh->GetTriangle(triangles[n], v) < 0) {
+        v[0] = v[1] = v[2] = 0;
+      }
+    }
+  });
+
+  // Each vertex the triangles use is read and placed in its cell once.
   struct Corner {
     KVXMathPoint position;
     int cell[3] = {0, 0, 0};
+    // 0 not used, 1 read, -1 its position is unknown; 2 used, not yet read.
     signed char state = 0;
   };
   std::vector<Corner> corners(static_cast<std::size_t>(std::max(mesh->GetMaxVertexIndex(), 0)) + 1);
-  Corner outside;
-  auto corner = [&](int v) -> const Corner& {
-    Corner& c = v >= 0 && static_cast<std::size_t>(v) < corners.size() ? corners[static_cast<std::size_t>(v)] : outside;
-    if (c.state == 0 || &c == &outside) {
-      c.state = GetVertexPosition(mesh, v, c.position) < 0 ? -1 : 1;
-      if (c.state > 0) GetCellFromPoint(c.position, c.cell[0], c.cell[1], c.cell[2]);
+  for (std::size_t n = 0; n < nbTriangles; ++n) {
+    const int* v = vertices.data() + 3 * n;
+    if (v[0] == 0 && v[1] == 0 && v[2] == 0) continue;
+    for (int c = 0; c < 3; ++c)
+      if (v[c] >= 0 && static_cast<std::size_t>(v[c]) < corners.size()) corners[static_cast<std::size_t>(v[c])].state = 2;
+  }
+  auto place = [&](int iVertex, Corner& ioCorner) {
+    ioCorner.state = GetVertexPosition(mesh, iVertex, ioCorner.position) < 0 ? -1 : 1;
+    if (ioCorner.state > 0) GetCellFromPoint(ioCorner.position, ioCorner.cell[0], ioCorner.cell[1], ioCorner.cell[2]);
+  };
+  const std::int64_t nbVertexChunks = static_cast<std::int64_t>((corners.size() + kFillChunk - 1) / kFillChunk);
+  KVXTaskParallel::For(nbVertexChunks, [&](std::int64_t iChunk) {
+    const std::size_t begin = static_cast<std::size_t>(iChunk) * kFillChunk;
+    const std::size_t end = std::min(corners.size(), begin + kFillChunk);
+    for (std::size_t v = begin; v < end; ++v)
+      if (corners[v].state == 2) place(static_cast<int>(v), corners[v]);
+  });
+  // The corners of triangle n; false when a position is unknown.
+  auto cornersOf = [&](std::size_t n, KVXMathPoint oP[3], int oCells[3][3]) {
+    const int* v = vertices.data() + 3 * n;
+    for (int c = 0; c < 3; ++c) {
+      Corner outside;
+      const bool inTable = v[c] >= 0 && static_cast<std::size_t>(v[c]) < corners.size();
+      if (!inTable) place(v[c], outside);
+      const Corner& k = inTable ? corners[static_cast<std::size_t>(v[c])] : outside;
+      if (k.state != 1) return false;
+      oP[c] = k.position;
+      std::copy(k.cell, k.cell + 3, oCells[c]);
     }
-    return c;
+    return true;
   };
 
-  // First pass: each triangle's cells and how many triangles each cell gets;
-  // second pass: the cells' lists, each sized once, in the order of the list.
+  // Each triangle's cells, in parallel by chunk of the list: per triangle the
+  // end of its cells in the chunk's array, or a code below 0.
+  constexpr int kNotListed = -1, kNoCell = -2;
+  struct Chunk {
+    std::vector<CellIndex> cells;
+    std::vector<int> ends;
+  };
+  std::vector<Chunk> chunks(static_cast<std::size_t>(nbChunks));
+  KVXTaskParallel::For(nbChunks, [&](std::int64_t iChunk) {
+    std::size_t begin, end;
+    chunkRange(iChunk, begin, end);
+    Chunk& chunk = chunks[static_cast<std::size_t>(iChunk)];
+    chunk.ends.resize(end - begin);
+    std::vector<CellIndex> found;
+    for (std::size_t n = begin; n < end; ++n) {
+      int& code = chunk.ends[n - begin];
+      const int* v = vertices.data() + 3 * n;
+      KVXMathPoint p[3];
+      int cells[3][3];
+      if ((v[0] == 0 && v[1] == 0 && v[2] == 0) || !cornersOf(n, p, cells)) {
+        code = kNotListed;
+        continue;
+      }
+      CollectTriangleCells(p, cells, found);
+      chunk.cells.insert(chunk.cells.end(), found.begin(), found.end());
+      code = found.empty() ? kNoCell : static_cast<int>(chunk.cells.size());
+    }
+  });
+
+  // In the order of the list: the cell records, each triangle's references
+  // and how many triangles each cell gets; then the cells' lists, each sized
+  // once.
   std::vector<Cell*>& references = _cellReferences[iIndex];
-  references.reserve(static_cast<std::size_t>(count) + static_cast<std::size_t>(count) / 2);
+  references.reserve(nbTriangles + nbTriangles / 2);
   std::vector<Cell*> touched;
-  std::vector<CellIndex> cells;
-  for (int n = 0; n < count; ++n) {
-    const int t = triangles[n];
-    int stored[3];
-    const int* v = stored;
-    if (arrays) {
-      if (!arrays->IsTriangle(t)) continue;
-      v = arrays->Triangle(t);
-    } else if (mesh->GetTriangle(t, stored) < 0) {
-      continue;
-    }
-    KVXMathPoint p[3];
-    int cornerCells[3][3];
-    bool known = true;
-    for (int c = 0; c < 3 && known; ++c) {
-      const Corner& k = corner(v[c]);
-      known = k.state > 0;
-      p[c] = k.position;
-      std::copy(k.cell, k.cell + 3, cornerCells[c]);
-    }
-    if (!known) continue;
-    CollectTriangleCells(p, cornerCells, cells);
-    if (cells.empty()) continue;
-    TriangleCells& entry = EntryOf(iIndex, t);
-    entry.first = static_cast<int>(references.size());
-    entry.count = static_cast<int>(cells.size());
-    for (const CellIndex& index : cells) {
-      Cell* cell = GetOrMakeCell(index);
-      if (cell->pending++ == 0) touched.push_back(cell);
-      references.push_back(cell);
+  for (std::int64_t c = 0; c < nbChunks; ++c) {
+    std::size_t begin, end;
+    chunkRange(c, begin, end);
+    const Chunk& chunk = chunks[static_cast<std::size_t>(c)];
+    int from = 0;
+    for (std::size_t n = begin; n < end; ++n) {
+      const int code = chunk.ends[n - begin];
+      if (code == kNoCell) {
+        KVXMathPoint p[3];
+        int cells[3][3];
+        cornersOf(n, p, cells);
+        ReportNoCell(p);
+      }
+      if (code < 0) continue;
+      TriangleCells& entry = EntryOf(iIndex, triangles[n]);
+      entry.first = static_cast<int>(references.size());
+      entry.count = code - from;
+      for (int k = from; k < code; ++k) {
+        Cell* cell = GetOrMakeCell(chunk.cells[static_cast<std::size_t>(k)]);
+        if (cell->pending++ == 0) touched.push_back(cell);
+        references.push_back(cell);
+      }
+      from = code;
     }
   }
   for (Cell* cell : touched) {
@@ -322,11 +396,12 @@ void KVXPolyMeshPartitionOper::FillSlot(int iIndex, const KVXRawCollint& iTriang
     cell->pending = 0;
   }
   const std::vector<TriangleCells>& entries = _triangleCells[iIndex];
-  for (int n = 0; n < count; ++n) {
+  for (std::size_t n = 0; n < nbTriangles; ++n) {
     const int t = triangles[n];
     if (static_cast<std::size_t>(t) >= entries.size()) continue;
     const TriangleCells& entry = entries[static_cast<std::size_t>(t)];
-    for (int c = 0; c < entry.count; ++c) references[static_cast<std::size_t>(entry.first + c)]->triangles[iIndex].Append(t);
+    for (int c = 0; c < entry.count; ++c)
+      references[static_cast<std::size_t>(entry.first + c)]->triangles[iIndex].Append(t);
   }
   _liveReferences[iIndex] = references.size();
 }

@@ -158,11 +158,14 @@ class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
   void ClearSlot(int iIndex);
   // Sorts the listed triangles of a mesh just put into slot iIndex into their
   // cells, as AddTriangle one after the other would, with each vertex read
-  // once and each cell's list sized once.
+  // once and each cell's list sized once; the reads and the triangles' cells
+  // in parallel, the cells' lists in the order of the list.
   void FillSlot(int iIndex, const KVXRawCollint& iTriangles);
   // The cells the triangle with corners iP and corner cells iCorner meets,
-  // in storage order; the diagnostic when there is none.
+  // in storage order.
   void CollectTriangleCells(const KVXMathPoint iP[3], const int iCorner[3][3], std::vector<CellIndex>& oCells) const;
+  // The diagnostic of a triangle that meets no cell.
+  static void ReportNoCell(const KVXMathPoint iP[3]);
   Cell* GetOrMakeCell(const CellIndex& iIndex);
   TriangleCells& EntryOf(int iIndex, int iTriangle);
   // The references of a triangle's cells; (null, 0) when it has none.

@@ -9,6 +9,7 @@
 #include "KVXPolyBaseSpatialPartitionOper.h"
 #include "KVXPolyMeshPartitionOper.h"
 #include "KVXPolySpatialPartitionOper.h"
+#include "KVXTaskParallel.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestGriddedPositions.h"
@@ -563,6 +564,32 @@ TEST(KVXPolyMeshPartitionOper, TwoMeshCellsNameEachPairsFirstCell) {
   EXPECT_LT(firsts, all) << "the fixture has pairs that share several cells";
   EXPECT_FALSE(view.IsFirstSharedCell(view.Size(), 1, 1));
   EXPECT_TRUE(view.Triangles(-1, 0).Size() == 0 && view.Triangles(0, 2).Size() == 0);
+}
+
+// A large mesh is read and placed in parallel chunks: one worker and four
+// fill the same cells in the same order, and name the same pairs.
+TEST(KVXPolyMeshPartitionOperParallel, FillWithOneAndFourWorkersAgree) {
+  const int cells = 23;
+  const KVXMathBox box(KVXMathPoint(-2, -2, -2), KVXMathPoint(2, 2, 2));
+  kvxtest::MeshPtr torus = kvxtest::Torus(160, 60, 1.0, 0.4);
+  kvxtest::MeshPtr sphere = kvxtest::Icosphere(5, 1.1, {0.3, 0.2, 0.1});
+  ASSERT_GT(torus->GetNbTriangles(), 2 * 8192) << "several chunks";
+  KVXPolyExactArithmetic arithmetic(KVXPolyExactArithmetic::GridMode, -12);
+  kvxtest::GriddedMeshPositions positions0(*torus, arithmetic), positions1(*sphere, arithmetic);
+  PartitionContents contents[2];
+  for (int run = 0; run < 2; ++run) {
+    KVXTaskParallel::ScopedConcurrency threads(run == 0 ? 1 : 4);
+    KVXPolyMeshPartitionOper partition(cells, cells, cells);
+    partition.SetBox(box);
+    ASSERT_EQ(partition.AddMesh(torus.get(), &positions0), 0);
+    ASSERT_EQ(partition.AddMesh(sphere.get(), &positions1), 0);
+    contents[run] = ContentsOf(partition, cells, torus.get(), sphere.get());
+  }
+  EXPECT_FALSE(contents[0].pairs.empty());
+  EXPECT_TRUE(contents[0].cells == contents[1].cells);
+  EXPECT_TRUE(contents[0].pairs == contents[1].pairs);
+  EXPECT_TRUE(contents[0].pairs0 == contents[1].pairs0);
+  EXPECT_TRUE(contents[0].pairs1 == contents[1].pairs1);
 }
 
 }  // namespace
