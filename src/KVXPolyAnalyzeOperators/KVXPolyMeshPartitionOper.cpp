@@ -290,20 +290,15 @@ void KVXPolyMeshPartitionOper::FillSlot(int iIndex, const KVXRawCollint& iTriang
     }
   });
 
-  // Each vertex the triangles use is read and placed in its cell once.
+  // Each vertex of the mesh is read and placed in its cell once; a triangle
+  // corner the mesh does not list as a vertex is read where it is used.
   struct Corner {
     KVXMathPoint position;
     int cell[3] = {0, 0, 0};
-    // 0 not used, 1 read, -1 its position is unknown; 2 used, not yet read.
+    // 0 not read, 1 read, -1 its position is unknown.
     signed char state = 0;
   };
   std::vector<Corner> corners(static_cast<std::size_t>(std::max(mesh->GetMaxVertexIndex(), 0)) + 1);
-  for (std::size_t n = 0; n < nbTriangles; ++n) {
-    const int* v = vertices.data() + 3 * n;
-    if (v[0] == 0 && v[1] == 0 && v[2] == 0) continue;
-    for (int c = 0; c < 3; ++c)
-      if (v[c] >= 0 && static_cast<std::size_t>(v[c]) < corners.size()) corners[static_cast<std::size_t>(v[c])].state = 2;
-  }
   auto place = [&](int iVertex, Corner& ioCorner) {
     ioCorner.state = GetVertexPosition(mesh, iVertex, ioCorner.position) < 0 ? -1 : 1;
     if (ioCorner.state > 0) GetCellFromPoint(ioCorner.position, ioCorner.cell[0], ioCorner.cell[1], ioCorner.cell[2]);
@@ -312,17 +307,20 @@ void KVXPolyMeshPartitionOper::FillSlot(int iIndex, const KVXRawCollint& iTriang
   KVXTaskParallel::For(nbVertexChunks, [&](std::int64_t iChunk) {
     const std::size_t begin = static_cast<std::size_t>(iChunk) * kFillChunk;
     const std::size_t end = std::min(corners.size(), begin + kFillChunk);
-    for (std::size_t v = begin; v < end; ++v)
-      if (corners[v].state == 2) place(static_cast<int>(v), corners[v]);
+    for (std::size_t v = std::max<std::size_t>(begin, 1); v < end; ++v) {
+      const int vertex = static_cast<int>(v);
+      if (arrays ? arrays->IsVertex(vertex) : mesh->IsVertex(vertex)) place(vertex, corners[v]);
+    }
   });
   // The corners of triangle n; false when a position is unknown.
   auto cornersOf = [&](std::size_t n, KVXMathPoint oP[3], int oCells[3][3]) {
     const int* v = vertices.data() + 3 * n;
     for (int c = 0; c < 3; ++c) {
-      Corner outside;
-      const bool inTable = v[c] >= 0 && static_cast<std::size_t>(v[c]) < corners.size();
-      if (!inTable) place(v[c], outside);
-      const Corner& k = inTable ? corners[static_cast<std::size_t>(v[c])] : outside;
+      Corner read;
+      const bool inTable = v[c] >= 0 && static_cast<std::size_t>(v[c]) < corners.size() &&
+                           corners[static_cast<std::size_t>(v[c])].state != 0;
+      if (!inTable) place(v[c], read);
+      const Corner& k = inTable ? corners[static_cast<std::size_t>(v[c])] : read;
       if (k.state != 1) return false;
       oP[c] = k.position;
       std::copy(k.cell, k.cell + 3, oCells[c]);
