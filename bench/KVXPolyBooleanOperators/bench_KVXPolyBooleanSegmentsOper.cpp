@@ -105,15 +105,19 @@ void BM_SegmentSearchAndConstruction(benchmark::State& state) {
   const auto workers = Workers(state);
   KVXPolyBars bars0, bars1;
   KVXPolyGriddedMeshAndBarsConst view0(*c.mesh0, bars0, *c.positions0), view1(*c.mesh1, bars1, *c.positions1);
-  long pairs = 0;
+  long pairs = 0, repeats = 0;
   {
     KVXPolyMeshPartitionOper partition(c.cells, c.cells, c.cells);
     partition.SetBox(c.box);
     partition.AddMesh(c.mesh0.get(), c.positions0.get());
     partition.AddMesh(c.mesh1.get(), c.positions1.get());
-    partition.ResetTrianglePairIterator();
-    int a, b;
-    while (partition.GetNextTrianglePair(a, b)) ++pairs;
+    const KVXPolyMeshPartitionOper::TwoMeshCells cells(partition);
+    for (int n = 0; n < cells.Size(); ++n)
+      for (int a : cells.Triangles(n, 0))
+        for (int b : cells.Triangles(n, 1)) {
+          ++pairs;
+          if (!cells.IsFirstSharedCell(n, a, b)) ++repeats;
+        }
   }
   int segments = 0;
   for (auto _ : state) {
@@ -133,6 +137,7 @@ void BM_SegmentSearchAndConstruction(benchmark::State& state) {
   }
   state.counters["triangles"] = c.mesh0->GetNbTriangles();
   state.counters["pairs"] = static_cast<double>(pairs);
+  state.counters["repeats"] = static_cast<double>(repeats);
   state.counters["segments"] = segments;
   state.counters["pairs/s"] =
       benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
