@@ -283,7 +283,8 @@ void KVXPolyMeshPartitionOper::FillSlot(int iIndex, const KVXRawCollint& iTriang
     for (std::size_t n = begin; n < end; ++n) {
       int* v = vertices.data() + 3 * n;
       if (arrays) {
-        if (arrays->IsTriangle(triangles[n])) std::copy(arrays->Triangle(triangles[n]), arrays->Triangle(triangles[n]) + 3, v);
+        if (arrays->IsTriangle(triangles[n]))
+          std::copy(arrays->Triangle(triangles[n]), arrays->Triangle(triangles[n]) + 3, v);
       } else if (mesh->GetTriangle(triangles[n], v) < 0) {
         v[0] = v[1] = v[2] = 0;
       }

@@ -75,9 +75,15 @@ class OperandCorners {
     const int last = std::max(iMesh.GetMaxVertexIndex(), 0);
     _positions.assign(static_cast<std::size_t>(last) + 1, KVXMathPoint());
     _known.assign(static_cast<std::size_t>(last) + 1, 0);
-    for (int v = 1; v <= last; ++v)
-      if (iPositions.Get(v, _positions[static_cast<std::size_t>(v)]) >= 0) _known[static_cast<std::size_t>(v)] = 1;
-    _eligible = std::vector<std::atomic<signed char>>(static_cast<std::size_t>(std::max(iMesh.GetMaxTriangleIndex(), 0)) + 1);
+    constexpr int kChunk = 8192;
+    KVXTaskParallel::For(last / kChunk + 1, [&](std::int64_t iChunk) {
+      const int begin = std::max(1, static_cast<int>(iChunk) * kChunk);
+      const int end = std::min(last, static_cast<int>(iChunk) * kChunk + kChunk - 1);
+      for (int v = begin; v <= end; ++v)
+        if (iPositions.Get(v, _positions[static_cast<std::size_t>(v)]) >= 0) _known[static_cast<std::size_t>(v)] = 1;
+    });
+    _eligible =
+        std::vector<std::atomic<signed char>>(static_cast<std::size_t>(std::max(iMesh.GetMaxTriangleIndex(), 0)) + 1);
   }
   // A triangle of the mesh with known corners: its corner positions.
   bool Read(int iTriangle, KVXMathPoint oPoints[3]) const {
@@ -106,7 +112,8 @@ class OperandCorners {
     signed char known = state.load(std::memory_order_relaxed);
     if (known == 0) {
       const int self = ioIntersector.Intersect(iPoints, iPoints);
-      known = self == KVXPolyTriangleIntersector::DegenerateTriangle || self == KVXPolyTriangleIntersector::Error ? 2 : 1;
+      known =
+          self == KVXPolyTriangleIntersector::DegenerateTriangle || self == KVXPolyTriangleIntersector::Error ? 2 : 1;
       state.store(known, std::memory_order_relaxed);
     }
     return known == 1;
@@ -245,7 +252,8 @@ KVXResult KVXPolyBooleanSegmentsOper::Run() {
     _segments = std::make_unique<KVXPolyBooleanSegments1>(mesh0, mesh1);
     if (mesh0 != nullptr && mesh1 != nullptr) {
       _search = std::make_unique<PairSearch>(*_partition);
-      for (int k = 0; k < 2; ++k) _search->corners[k].Load(*_operands[k]->GetMesh(), *_operands[k]->GetVertexPositions());
+      for (int k = 0; k < 2; ++k)
+        _search->corners[k].Load(*_operands[k]->GetMesh(), *_operands[k]->GetVertexPositions());
       const KVXPolyMeshPartitionOper::TwoMeshCells& cells = _search->cells;
       std::int64_t pairs = 0;
       for (int c = 0; c < cells.Size(); ++c) {
@@ -310,7 +318,8 @@ bool KVXPolyBooleanSegmentsOper::TestNextWave() {
   PairSearch& search = *_search;
   const std::size_t nbBlocks = search.blocks.size() - 1;
   if (search.nextBlock >= nbBlocks) return false;
-  const std::size_t wave = kWaveBlocksPerWorker * static_cast<std::size_t>(std::max(KVXTaskParallel::GetConcurrency(), 1));
+  const std::size_t wave =
+      kWaveBlocksPerWorker * static_cast<std::size_t>(std::max(KVXTaskParallel::GetConcurrency(), 1));
   const std::size_t begin = search.nextBlock, end = std::min(nbBlocks, begin + wave);
   std::vector<std::vector<PairRecord>> found(end - begin);
   KVXTaskParallel::For(static_cast<std::int64_t>(end - begin), [&](std::int64_t w) {
@@ -319,7 +328,8 @@ bool KVXPolyBooleanSegmentsOper::TestNextWave() {
   });
   search.records.clear();
   search.nextRecord = 0;
-  for (const std::vector<PairRecord>& block : found) search.records.insert(search.records.end(), block.begin(), block.end());
+  for (const std::vector<PairRecord>& block : found)
+    search.records.insert(search.records.end(), block.begin(), block.end());
   search.nextBlock = end;
   return true;
 }

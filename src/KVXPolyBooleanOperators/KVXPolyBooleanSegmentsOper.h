@@ -55,6 +55,10 @@ class KVXPolyBooleanSegmentsOper {
   // intersector error, an inconsistent point count or a bar with more than
   // two triangles; KVX_E_OUTOFMEMORY when a point could not be stored.
   // Degenerate triangles are reported on the diagnostic stream and skipped.
+  // The pairs are tested in parallel, blocks of cells at a time, and what
+  // they found is applied in the partition's pair order: segments, their
+  // numbering, shell positions and diagnostics do not depend on the number
+  // of workers. The meshes and positions are read from several threads.
   KVXResult Run();
 
   // The segments of the last Run (null before the first).
