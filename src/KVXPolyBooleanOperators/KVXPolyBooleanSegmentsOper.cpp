@@ -1,17 +1,11 @@
 #include "KVXPolyBooleanSegmentsOper.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cstdint>
-#include <optional>
-
 #include "KVXGMQOutput.h"
 #include "KVXPolyBooleanUtils.h"
-#include "KVXPolyMeshArrays.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXPolyTriangleUtil.h"
 #include "KVXRawColl.h"
-#include "KVXTaskParallel.h"
+#include "internal/KVXPolyBooleanSegmentsPairSearch.h"
 
 namespace {
 
@@ -57,122 +51,7 @@ int Evidence(int iLocalPosition) {
   }
 }
 
-// Pairs are tested in blocks of consecutive cells of about this many pairs,
-// a wave of so many blocks per worker at a time. The records of a wave are
-// applied in block order, so neither size changes a result; the waves only
-// bound the records held at once.
-constexpr std::int64_t kBlockPairs = 1024;
-constexpr std::size_t kWaveBlocksPerWorker = 8;
-
-// The corners of one operand's triangles for the pair tests: gridded
-// positions copied by vertex once per run, triangles read in place when the
-// mesh is the concrete one.
-class OperandCorners {
- public:
-  void Load(const KVXIPolyMesh& iMesh, const KVXPolyGriddedPositionsConst& iPositions) {
-    _mesh = &iMesh;
-    if (const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(iMesh)) _arrays.emplace(*concrete);
-    const int last = std::max(iMesh.GetMaxVertexIndex(), 0);
-    _positions.assign(static_cast<std::size_t>(last) + 1, KVXMathPoint());
-    _known.assign(static_cast<std::size_t>(last) + 1, 0);
-    constexpr int kChunk = 8192;
-    KVXTaskParallel::For(last / kChunk + 1, [&](std::int64_t iChunk) {
-      const int begin = std::max(1, static_cast<int>(iChunk) * kChunk);
-      const int end = std::min(last, static_cast<int>(iChunk) * kChunk + kChunk - 1);
-      for (int v = begin; v <= end; ++v)
-        if (iPositions.Get(v, _positions[static_cast<std::size_t>(v)]) >= 0) _known[static_cast<std::size_t>(v)] = 1;
-    });
-    _eligible =
-        std::vector<std::atomic<signed char>>(static_cast<std::size_t>(std::max(iMesh.GetMaxTriangleIndex(), 0)) + 1);
-  }
-  // A triangle of the mesh with known corners: its corner positions.
-  bool Read(int iTriangle, KVXMathPoint oPoints[3]) const {
-    int stored[3];
-    const int* v = stored;
-    if (_arrays) {
-      if (!_arrays->IsTriangle(iTriangle)) return false;
-      v = _arrays->Triangle(iTriangle);
-    } else if (!_mesh->IsTriangle(iTriangle) || _mesh->GetTriangle(iTriangle, stored) < 0) {
-      return false;
-    }
-    for (int k = 0; k < 3; ++k) {
-      if (v[k] < 1 || static_cast<std::size_t>(v[k]) >= _known.size() || !_known[static_cast<std::size_t>(v[k])])
-        return false;
-      oPoints[k] = _positions[static_cast<std::size_t>(v[k])];
-    }
-    return true;
-  }
-  // Whether the intersector can only answer "no contact" for this triangle
-  // and any other one whose box lies apart: its corners are finite and not
-  // colinear (neither an error nor a degenerate triangle could come out).
-  // Found once per triangle by testing the triangle against itself.
-  bool MaySkipApart(int iTriangle, const KVXMathPoint iPoints[3], KVXPolyTriangleIntersector& ioIntersector) const {
-    if (iTriangle < 0 || static_cast<std::size_t>(iTriangle) >= _eligible.size()) return false;
-    std::atomic<signed char>& state = _eligible[static_cast<std::size_t>(iTriangle)];
-    signed char known = state.load(std::memory_order_relaxed);
-    if (known == 0) {
-      const int self = ioIntersector.Intersect(iPoints, iPoints);
-      known =
-          self == KVXPolyTriangleIntersector::DegenerateTriangle || self == KVXPolyTriangleIntersector::Error ? 2 : 1;
-      state.store(known, std::memory_order_relaxed);
-    }
-    return known == 1;
-  }
-
- private:
-  const KVXIPolyMesh* _mesh = nullptr;
-  std::optional<KVXPolyMeshArrays> _arrays;
-  std::vector<KVXMathPoint> _positions;
-  std::vector<unsigned char> _known;
-  mutable std::vector<std::atomic<signed char>> _eligible;
-};
-
-struct Bounds {
-  double low[3], high[3];
-};
-
-Bounds BoundsOf(const KVXMathPoint iP[3]) {
-  Bounds b;
-  for (int a = 0; a < 3; ++a) {
-    b.low[a] = std::min(iP[0][a], std::min(iP[1][a], iP[2][a]));
-    b.high[a] = std::max(iP[0][a], std::max(iP[1][a], iP[2][a]));
-  }
-  return b;
-}
-
-// Boxes apart on an axis hold triangles that cannot meet; the comparison of
-// the doubles is exact.
-bool Apart(const Bounds& iA, const Bounds& iB) {
-  for (int a = 0; a < 3; ++a)
-    if (iA.high[a] < iB.low[a] || iB.high[a] < iA.low[a]) return true;
-  return false;
-}
-
 }  // namespace
-
-struct KVXPolyBooleanSegmentsOper::PairRecord {
-  Pair pair;
-  // The intersector's answer: 1 a point, 2 a segment, -6 or -2.
-  int result = 0;
-  // KVX_E_FAIL for a point count that does not fit the answer or a segment
-  // that cannot be oriented, 0 otherwise.
-  KVXResult code = 0;
-  // The point, or the segment's ends in the intersector's order (triangles set).
-  KVXPolyIntersectionPoint a, b;
-  bool contributing = false;
-  int orientation = 1;
-};
-
-struct KVXPolyBooleanSegmentsOper::PairSearch {
-  explicit PairSearch(const KVXPolyMeshPartitionOper& iPartition) : cells(iPartition) {}
-  KVXPolyMeshPartitionOper::TwoMeshCells cells;
-  // First cell of each block, then the number of cells.
-  std::vector<int> blocks;
-  std::size_t nextBlock = 0;
-  OperandCorners corners[2];
-  std::vector<PairRecord> records;
-  std::size_t nextRecord = 0;
-};
 
 KVXPolyBooleanSegmentsOper::KVXPolyBooleanSegmentsOper(KVXPolyGriddedMeshAndBarsConst& iOperand0,
                                                        KVXPolyGriddedMeshAndBarsConst& iOperand1,
@@ -250,19 +129,7 @@ KVXResult KVXPolyBooleanSegmentsOper::Run() {
     const KVXIPolyMesh* mesh0 = _operands[0] != nullptr ? _operands[0]->GetMesh() : nullptr;
     const KVXIPolyMesh* mesh1 = _operands[1] != nullptr ? _operands[1]->GetMesh() : nullptr;
     _segments = std::make_unique<KVXPolyBooleanSegments1>(mesh0, mesh1);
-    if (mesh0 != nullptr && mesh1 != nullptr) {
-      _search = std::make_unique<PairSearch>(*_partition);
-      for (int k = 0; k < 2; ++k)
-        _search->corners[k].Load(*_operands[k]->GetMesh(), *_operands[k]->GetVertexPositions());
-      const KVXPolyMeshPartitionOper::TwoMeshCells& cells = _search->cells;
-      std::int64_t pairs = 0;
-      for (int c = 0; c < cells.Size(); ++c) {
-        if (pairs == 0) _search->blocks.push_back(c);
-        pairs += static_cast<std::int64_t>(cells.Triangles(c, 0).Size()) * cells.Triangles(c, 1).Size();
-        if (pairs >= kBlockPairs) pairs = 0;
-      }
-      _search->blocks.push_back(cells.Size());
-    }
+    if (mesh0 != nullptr && mesh1 != nullptr) PrepareSearch();
     KVXPolyIntersectionPoint first, second;
     KVXResult rc;
     while ((rc = FindContributingPair(first, second)) == 0) {
@@ -283,130 +150,6 @@ bool KVXPolyBooleanSegmentsOper::ReadTriangle(int iOperand, int iTriangle, KVXMa
   for (int k = 0; k < 3; ++k)
     if (_operands[iOperand]->GetVertexPositions()->Get(v[k], oPoints[k]) < 0) return false;
   return true;
-}
-
-KVXResult KVXPolyBooleanSegmentsOper::FindContributingPair(KVXPolyIntersectionPoint& oFirst,
-                                                           KVXPolyIntersectionPoint& oSecond) {
-  if (_operands[0] == nullptr || _operands[1] == nullptr || !_intersector || !_search) return 1;
-  // The records come in the order of the partition's pair list, so the
-  // effects below (segments, their numbering, the shells' evidence and the
-  // diagnostics) are those of testing the pairs one after the other.
-  for (;;) {
-    std::vector<PairRecord>& records = _search->records;
-    while (_search->nextRecord < records.size()) {
-      const PairRecord& record = records[_search->nextRecord++];
-      if (record.result == 1) {
-        const KVXResult rc = ProcessPointIntersection(record);
-        if (rc < 0) return rc;
-      } else if (record.result == 2) {
-        const KVXResult rc = ProcessSegmentIntersection(record, oFirst, oSecond);
-        if (rc != 1) return rc;
-      } else if (record.result == -6) {
-        KVXGMQOutput::GetOut() << "KVXPolyBooleanSegmentsOper::FindContributingPair: Degenerate triangle!" << "\n";
-        CheckTriangles(record.pair);
-      } else if (record.result == -2) {
-        KVXGMQOutput::GetOut() << "KVXPolyBooleanSegmentsOper::FindContributingPair: Triangle intersector error!"
-                               << "\n";
-        return KVX_E_FAIL;
-      }
-    }
-    if (!TestNextWave()) return 1;
-  }
-}
-
-bool KVXPolyBooleanSegmentsOper::TestNextWave() {
-  PairSearch& search = *_search;
-  const std::size_t nbBlocks = search.blocks.size() - 1;
-  if (search.nextBlock >= nbBlocks) return false;
-  const std::size_t wave =
-      kWaveBlocksPerWorker * static_cast<std::size_t>(std::max(KVXTaskParallel::GetConcurrency(), 1));
-  const std::size_t begin = search.nextBlock, end = std::min(nbBlocks, begin + wave);
-  std::vector<std::vector<PairRecord>> found(end - begin);
-  KVXTaskParallel::For(static_cast<std::int64_t>(end - begin), [&](std::int64_t w) {
-    const std::size_t block = begin + static_cast<std::size_t>(w);
-    TestBlock(search.blocks[block], search.blocks[block + 1], found[static_cast<std::size_t>(w)]);
-  });
-  search.records.clear();
-  search.nextRecord = 0;
-  for (const std::vector<PairRecord>& block : found)
-    search.records.insert(search.records.end(), block.begin(), block.end());
-  search.nextBlock = end;
-  return true;
-}
-
-void KVXPolyBooleanSegmentsOper::TestBlock(int iBegin, int iEnd, std::vector<PairRecord>& oRecords) const {
-  const PairSearch& search = *_search;
-  const OperandCorners& corners0 = search.corners[0];
-  const OperandCorners& corners1 = search.corners[1];
-  KVXPolyTriangleIntersector intersector(*_arithmetic);
-  intersector.IgnoreCoplanarTriangles();
-  // The second mesh's triangles of a cell are read once per cell.
-  struct Second {
-    int t;
-    bool ok;
-    KVXMathPoint p[3];
-    Bounds bounds;
-  };
-  std::vector<Second> seconds;
-  PairRecord record;
-  for (int c = iBegin; c < iEnd; ++c) {
-    const KVXRawCollint& list0 = search.cells.Triangles(c, 0);
-    const KVXRawCollint& list1 = search.cells.Triangles(c, 1);
-    seconds.resize(static_cast<std::size_t>(list1.Size()));
-    for (int y = 0; y < list1.Size(); ++y) {
-      Second& s = seconds[static_cast<std::size_t>(y)];
-      s.t = list1.Data()[y];
-      s.ok = corners1.Read(s.t, s.p);
-      if (s.ok) s.bounds = BoundsOf(s.p);
-    }
-    for (int x = 0; x < list0.Size(); ++x) {
-      Pair& pair = record.pair;
-      pair.t[0] = list0.Data()[x];
-      if (!corners0.Read(pair.t[0], pair.p[0])) continue;
-      const Bounds bounds0 = BoundsOf(pair.p[0]);
-      for (const Second& s : seconds) {
-        if (!s.ok) continue;
-        if (Apart(bounds0, s.bounds) && corners0.MaySkipApart(pair.t[0], pair.p[0], intersector) &&
-            corners1.MaySkipApart(s.t, s.p, intersector))
-          continue;
-        const int result = intersector.Intersect(pair.p[0], s.p);
-        if (result != 1 && result != 2 && result != -6 && result != -2) continue;
-        pair.t[1] = s.t;
-        std::copy(s.p, s.p + 3, pair.p[1]);
-        record.result = result;
-        record.code = 0;
-        record.contributing = false;
-        record.orientation = 1;
-        int count = 0;
-        const KVXPolyIntersectionPoint* points = intersector.GetIntersectionPoints(count);
-        if (result == 1) {
-          if (count == 1)
-            record.a = points[0];
-          else
-            record.code = KVX_E_FAIL;
-        } else if (result == 2) {
-          ClassifySegment(points, count, record);
-        }
-        oRecords.push_back(record);
-      }
-    }
-  }
-}
-
-void KVXPolyBooleanSegmentsOper::ClassifySegment(const KVXPolyIntersectionPoint* iPoints, int iCount,
-                                                 PairRecord& ioRecord) const {
-  if (iCount != 2) {
-    ioRecord.code = KVX_E_FAIL;
-    return;
-  }
-  ioRecord.a = iPoints[0];
-  ioRecord.b = iPoints[1];
-  for (KVXPolyIntersectionPoint* p : {&ioRecord.a, &ioRecord.b}) {
-    p->SetElement(0, ioRecord.pair.t[0]);
-    p->SetElement(1, ioRecord.pair.t[1]);
-  }
-  ioRecord.contributing = IsPairContributing(ioRecord.a, ioRecord.b, ioRecord.orientation);
-  if (ioRecord.contributing && ioRecord.orientation != 1 && ioRecord.orientation != -1) ioRecord.code = KVX_E_FAIL;
 }
 
 int KVXPolyBooleanSegmentsOper::ShellOf(int iOperand, int iTriangle) const {

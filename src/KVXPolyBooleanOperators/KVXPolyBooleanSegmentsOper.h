@@ -84,6 +84,8 @@ class KVXPolyBooleanSegmentsOper {
   // 0 with a contributing segment in the outputs, 1 at the end of the
   // pairs, a failure code otherwise.
   KVXResult FindContributingPair(KVXPolyIntersectionPoint& oFirst, KVXPolyIntersectionPoint& oSecond);
+  // The operands' corners and the blocks of cells of a run.
+  void PrepareSearch();
   // Tests the next wave of blocks; false when no block is left.
   bool TestNextWave();
   void TestBlock(int iBegin, int iEnd, std::vector<PairRecord>& oRecords) const;

@@ -1,0 +1,12 @@
+#pragma once
+// The record of one cell of the mesh partition, shared by its files.
+#include "KVXPolyMeshPartitionOper.h"
+
+struct KVXPolyMeshPartitionOper::Cell {
+  KVXRawCollint triangles[2];
+  // Storage position: a triangle's cells are kept in this order, which lets
+  // the pair enumerations find the first cell two triangles share.
+  int linear = 0;
+  // Triangles a whole-mesh fill is about to append, so that the list grows once.
+  int pending = 0;
+};
