@@ -38,7 +38,7 @@ class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
   // a null mesh, an unset grid box, a mesh outside the box, or when two meshes
   // are already in (both slots are then as they were); KVX_E_OUTOFMEMORY
   // (nothing added) when the grid got no cells because it was too large; 0
-  // otherwise.
+  // otherwise. The mesh and the positions are read from several threads.
   KVXResult AddMesh(const KVXIPolyMesh* iMesh, const KVXPolyGriddedPositionsConst* iPositions);
   // Removes every triangle of the mesh and frees its slot. KVX_E_FAIL for a
   // null mesh or one that was not added.
