@@ -30,6 +30,12 @@ const KVXTolerance& KVXGetDefaultTolerance() {
   return tolerance;
 }
 
+KVXTolerance* GetIsolatedScaledKVXTolerance(int iKind) {
+  (void)iKind;
+  static KVXTolerance tolerance(1e-3);
+  return &tolerance;
+}
+
 void KVXToleranceError(const char* iValueName, double iValue) {
   std::ostringstream text;
   text << "KVXToleranceError:" << (iValueName ? iValueName : "?") << " is not a valid tolerance value (" << iValue

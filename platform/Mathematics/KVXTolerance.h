@@ -71,6 +71,13 @@ inline constexpr double KVXMathInfinite = 1e30;
 // The process-wide default tolerance (resolution 1e-3).
 const KVXTolerance& KVXGetDefaultTolerance();
 
+// The working tolerance of an operator that has brought its data to a working
+// size of its own: a tolerance object owned by the platform, never null, with
+// the default values above at scale 1.0. The argument names the kind of
+// working tolerance asked for; every kind has those same values here. The
+// object lives for the whole process; callers neither delete nor change it.
+KVXTolerance* GetIsolatedScaledKVXTolerance(int iKind);
+
 // Reports a tolerance value that is not valid: the line
 // "KVXToleranceError:<name> is not a valid tolerance value (<value>)" through
 // the platform's fatal-error call (whose default handler returns).

@@ -6,21 +6,13 @@
 #include "KVXLISTP_KVXPolyMCurve.h"
 #include "KVXPolyMCurve.h"
 #include "KVXPolyUtil.h"
+#include "KVXTestVertexPaths.h"
 
 namespace createtest {
 
 // A new curve on iMesh through the listed vertices, at their positions.
 inline KVXPolyMCurve* Path(KVXIPolyMesh* iMesh, const std::vector<int>& iVertices) {
-  auto* c = new KVXPolyMCurve(iMesh);
-  for (int v : iVertices) {
-    KVXPolyMPoint p;
-    KVXMathPoint x;
-    iMesh->GetVertexPosition(v, x);
-    p.SetVertex(v);
-    p.SetPosition(x);
-    c->AppendPoint(p);
-  }
-  return c;
+  return kvxtest::VertexPath(iMesh, iVertices);
 }
 
 inline std::vector<int> Vertices(const KVXPolyMCurve& iCurve) {
@@ -35,14 +27,6 @@ inline std::vector<std::vector<int>> AllVertices(const KVXListPtrKVXPolyMCurve& 
   return all;
 }
 
-// Owns the curves of a list (one reference each) for the life of a test.
-class OwnedCurves : public KVXListPtrKVXPolyMCurve {
- public:
-  OwnedCurves() = default;
-  OwnedCurves(std::initializer_list<KVXPolyMCurve*> iCurves) {
-    for (KVXPolyMCurve* c : iCurves) Append(c);
-  }
-  ~OwnedCurves() override { KVXPolyUtil::ReleaseObjects(*this); }
-};
+using kvxtest::OwnedCurves;
 
 }  // namespace createtest
