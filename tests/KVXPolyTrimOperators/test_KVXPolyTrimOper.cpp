@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "KVXGMQOutput.h"
 #include "KVXPolyFactoryRetriever.h"
+#include "KVXPolyGeoUtil.h"
 #include "KVXPolyMeshConsistentOrientationChecker.h"
 #include "KVXPolyTrimOper.h"
 #include "KVXTestMeshChecker.h"
@@ -278,6 +280,203 @@ TEST(KVXPolyTrimOper, CrossingSetsOnAGridMakeFourZones) {
   KVXRawCollint created;
   op.GetCreatedVertices(created);
   EXPECT_GT(created.Size(), 0);
+}
+
+// A closed vertex path around the sphere's vertex 1 through its neighbours,
+// in the order of the fan.
+KVXPolyMCurve* LoopAroundVertex(KVXIPolyMesh* iMesh, int iVertex) {
+  KVXRawCollint fan;
+  iMesh->GetTrianglesAroundVertex(iVertex, fan);
+  // Walk the fan: from each triangle, the bar opposite iVertex.
+  std::vector<int> ring;
+  int t = fan[1];
+  int v[3];
+  iMesh->GetTriangle(t, v);
+  int k = v[0] == iVertex ? 0 : (v[1] == iVertex ? 1 : 2);
+  const int start = v[(k + 1) % 3];
+  int next = v[(k + 2) % 3];
+  ring.push_back(start);
+  while (next != start && ring.size() <= static_cast<std::size_t>(fan.Size())) {
+    ring.push_back(next);
+    int t1 = 0, t2 = 0;
+    iMesh->GetBarTriangles(iVertex, next, t1, t2);
+    t = t1;
+    iMesh->GetTriangle(t, v);
+    k = v[0] == iVertex ? 0 : (v[1] == iVertex ? 1 : 2);
+    next = v[(k + 2) % 3];
+  }
+  ring.push_back(start);
+  return kvxtest::VertexPath(iMesh, ring);
+}
+
+TEST(KVXPolyTrimOper, RegularCurveTakesTheOldRoadAndIgnoresPointSets) {
+  kvxtest::MeshPtr sphere = kvxtest::Icosphere(2);
+  const double area = kvxtest::SurfaceArea(*sphere);
+  KVXPolyMCurve* loop = LoopAroundVertex(sphere.get(), 1);
+  ASSERT_TRUE(loop->IsRegular() && loop->IsClosedLoop());
+  KVXPolyTrimOper op(sphere.get(), nullptr);
+  KVXMathSetOfPoints ring = Ring(1.2, 0.3, 24);
+  ASSERT_EQ(op.AddTrimPoints(ring), 0);
+  EXPECT_EQ(op.AddTrimPolyCurve(*loop), 0);
+  loop->Release();
+  const int vertices = sphere->GetNbVertices();
+  ASSERT_EQ(op.Run(), 0);
+  // No scaling, and the ring was not inserted: the loop was a vertex path.
+  EXPECT_FALSE(op.IsScaled());
+  EXPECT_EQ(sphere->GetNbVertices(), vertices);
+  ExpectSoundTrim(op, *sphere, area);
+  KVXPolyAttributeDomains* zones = op.GetAllDomains();
+  ASSERT_NE(zones, nullptr);
+  EXPECT_EQ(zones->GetNbDomains(), 2);
+  EXPECT_EQ(zones->GetTrianglesFromDomain(2).Size() + zones->GetTrianglesFromDomain(1).Size(),
+            sphere->GetNbTriangles());
+  EXPECT_EQ(std::min(zones->GetTrianglesFromDomain(1).Size(), zones->GetTrianglesFromDomain(2).Size()), 5);
+  zones->Release();
+}
+
+TEST(KVXPolyTrimOper, OnlyTheLastCurveThatIsNotRegularIsTrimmed) {
+  kvxtest::MeshPtr sphere = kvxtest::Icosphere(3);
+  // Curves without a mesh are not regular: their points become the set.
+  KVXPolyMCurve* first = new KVXPolyMCurve(nullptr);
+  KVXPolyMCurve* second = new KVXPolyMCurve(nullptr);
+  for (const auto& [curve, set] : {std::pair{first, Ring(1.2, 0.5, 24)}, std::pair{second, Ring(1.2, -0.3, 24)}}) {
+    for (int k = 0; k < set.GetNumberOfPoints(); ++k) {
+      KVXPolyMPoint p;
+      p.SetPosition(set.GetPoint(k));
+      curve->AppendPoint(p);
+    }
+  }
+  KVXPolyTrimOper op(sphere.get(), nullptr);
+  EXPECT_EQ(op.AddTrimPolyCurve(*first), 0);
+  EXPECT_EQ(op.AddTrimPolyCurve(*second), 0);
+  first->Release();
+  second->Release();
+  ASSERT_EQ(op.GetNbPointSets(), 1);
+  ASSERT_EQ(op.Run(), 0);
+  // Every trim curve runs below the equator.
+  kvxtest::OwnedCurves curves;
+  op.GetTrimCurves(curves);
+  ASSERT_GT(curves.Size(), 0);
+  for (int i = 1; i <= curves.Size(); ++i) {
+    for (int k = 1; k <= curves[i]->GetNumPoints(); ++k) {
+      KVXMathPoint p;
+      curves[i]->GetPoint(k, p);
+      EXPECT_LT(p.GetZ(), 0.0);
+    }
+  }
+}
+
+// A factory whose meshes cannot be made.
+class NoMeshFactory : public KVXPolyFactory {
+ public:
+  KVXIPolyMesh* NewMesh(int) override { return nullptr; }
+};
+
+TEST(KVXPolyTrimOper, FailuresLeaveTheMeshInTheCallersScale) {
+  {
+    SCOPED_TRACE("factory giving no mesh");
+    kvxtest::MeshPtr sphere = kvxtest::Icosphere(3);
+    const int vertices = sphere->GetNbVertices();
+    const std::vector<KVXMathPoint> before = Positions(*sphere, vertices);
+    NoMeshFactory* factory = new NoMeshFactory();
+    KVXPolyFactoryRetriever::SetPolyFactory(factory);
+    factory->Release();
+    KVXPolyTrimOper op(sphere.get(), nullptr);
+    KVXMathSetOfPoints ring = Ring(1.2, 0.3, 24);
+    op.AddTrimPoints(ring);
+    op.SetExtractComponents(0);
+    const int rc = op.Run();
+    KVXPolyFactoryRetriever::SetPolyFactory(nullptr);
+    EXPECT_EQ(rc, 1);
+    // The zones, the orientation check and the scaling back were done.
+    EXPECT_GT(sphere->GetNbVertices(), vertices);
+    EXPECT_EQ(Positions(*sphere, vertices), before);
+    EXPECT_EQ(KVXPolyMeshConsistentOrientationChecker::Check(sphere.get()), 0);
+    EXPECT_EQ(op.GetAllDomains(), nullptr);
+    EXPECT_EQ(op.GetCurvesIntersections(), nullptr);
+    kvxtest::OwnedCurves curves;
+    op.GetTrimCurves(curves);
+    ASSERT_GT(curves.Size(), 0);
+    EXPECT_LT(std::fabs(Diagonal(*sphere) - 2.0 * std::sqrt(3.0)), 1.0);
+    // A second Run does nothing and answers the same.
+    const std::string text = kvxtest::MeshText(*sphere);
+    EXPECT_EQ(op.Run(), 1);
+    EXPECT_EQ(kvxtest::MeshText(*sphere), text);
+  }
+  {
+    SCOPED_TRACE("non-manifold mesh refused by the section after scaling");
+    kvxtest::MeshPtr book = kvxtest::BarSharedByThree();
+    const std::string before = kvxtest::MeshText(*book);
+    KVXMathBox box;
+    book->GetBoundingBox(box);
+    KVXPolyTrimOper op(book.get(), nullptr);
+    KVXMathSetOfPoints set;
+    const KVXMathPoint mid = box.GetMin() + (box.GetMax() - box.GetMin()) * 0.5;
+    for (int k = 0; k <= 4; ++k) set.AddPoint(mid + KVXMathVector(0.05 * k, 0.01, 0.0));
+    op.AddTrimPoints(set);
+    EXPECT_NE(op.Run(), 0);
+    EXPECT_TRUE(op.IsScaled());
+    EXPECT_EQ(kvxtest::MeshText(*book), before);
+  }
+  {
+    SCOPED_TRACE("no mesh");
+    KVXPolyTrimOper op(nullptr, nullptr);
+    KVXMathSetOfPoints ring = Ring(1.2, 0.3, 24);
+    EXPECT_EQ(op.AddTrimPoints(ring), 1);
+    EXPECT_EQ(op.Run(), 1);
+    EXPECT_EQ(op.GetAllDomains(), nullptr);
+  }
+}
+
+TEST(KVXPolyTrimOper, PointsWithNonFiniteCoordinatesAreDropped) {
+  kvxtest::MeshPtr sphere = kvxtest::Icosphere(3);
+  const double area = kvxtest::SurfaceArea(*sphere);
+  KVXMathSetOfPoints ring = Ring(1.2, 0.3, 24);
+  ring.SetPoint(KVXMathPoint(std::numeric_limits<double>::quiet_NaN(), 0.0, 0.3), 5);
+  ring.SetPoint(KVXMathPoint(0.0, std::numeric_limits<double>::infinity(), 0.3), 11);
+  KVXPolyTrimOper op(sphere.get(), nullptr);
+  op.EnableProjectionOnMesh(nullptr);
+  ASSERT_EQ(op.AddTrimPoints(ring), 0);
+  ASSERT_EQ(op.Run(), 0);
+  ExpectSoundTrim(op, *sphere, area);
+}
+
+TEST(KVXPolyTrimOper, RealMeshesWithDefectsEndWithACode) {
+  for (const char* name : {"elephant-with-holes.off", "assimp_spider.stl"}) {
+    for (bool manifoldCheck : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (manifoldCheck ? "" : " without the manifold check"));
+      kvxtest::MeshPtr mesh = kvxtest::ReadDataMesh(name);
+      ASSERT_TRUE(mesh);
+      const int vertices = mesh->GetMaxVertexIndex();
+      const std::vector<KVXMathPoint> before = Positions(*mesh, vertices);
+      // A small ring around a vertex, in the plane across its normal.
+      KVXMathPoint center;
+      mesh->GetVertexPosition(vertices / 2, center);
+      const KVXPolyGeoUtil geometry(mesh.get());
+      KVXMathVector normal;
+      geometry.GetVertexNormal(vertices / 2, normal);
+      KVXMathVector u = normal.Cross(KVXMathVector(1, 0, 0));
+      if (u.Norm() < 0.5) u = normal.Cross(KVXMathVector(0, 1, 0));
+      u.Normalize();
+      const KVXMathVector w = normal.Cross(u);
+      const double radius = 0.03 * Diagonal(*mesh);
+      KVXMathSetOfPoints ring;
+      for (int k = 0; k <= 40; ++k) {
+        const double a = 2.0 * M_PI * (k % 40) / 40.0;
+        ring.AddPoint(center + u * (radius * std::cos(a)) + w * (radius * std::sin(a)));
+      }
+      KVXPolyTrimOper op(mesh.get(), nullptr);
+      op.EnableProjectionOnMesh(nullptr);
+      if (!manifoldCheck) op.SetNoManifoldCheck();
+      op.SetExtractComponents(1);
+      ASSERT_EQ(op.AddTrimPoints(ring), 0);
+      const int rc = op.Run();
+      EXPECT_TRUE(rc == 0 || rc == 1 || rc == -666) << rc;
+      // The caller's vertices are where they were (in the caller's scale).
+      std::vector<KVXMathPoint> after = Positions(*mesh, vertices);
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 }  // namespace
