@@ -12,46 +12,13 @@
 #include "KVXPolyMeshSectionOperator.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
+#include "TrimBenchMeshes.h"
 
 namespace {
 
-// 1..3 npm_bunny.off subdivided 2, 3 and 4 times (59K, 235K, 940K
-// triangles); 4..6 tori of 50K, 200K and 1M triangles.
-KVXPolyMeshImpl& ConversionMesh(int iId) {
-  static std::map<int, kvxtest::MeshPtr> cache;
-  kvxtest::MeshPtr& mesh = cache[iId];
-  if (!mesh) {
-    if (iId <= 3) {
-      const kvxtest::MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
-      mesh = kvxtest::Subdivided(*bunny, iId + 1);
-    } else {
-      const int scale = iId == 4 ? 1 : (iId == 5 ? 2 : 0);
-      mesh = scale ? kvxtest::Torus(250 * scale, 100 * scale, 1.0, 0.3) : kvxtest::Torus(1000, 500, 1.0, 0.3);
-    }
-  }
-  return *mesh;
-}
+using trimbench::Ring;
 
-// A closed ring of iCount points: on the torus, around the top of the tube;
-// on the bunny, a horizontal circle through the middle of its box (the
-// points are projected onto the surface).
-KVXMathSetOfPoints Ring(const KVXIPolyMesh& iMesh, int iId, int iCount, double iPhase = 0.0) {
-  KVXMathSetOfPoints set;
-  double cx = 0, cy = 0, z = 0.35, radius = 1.0 + 0.05 * iPhase;
-  if (iId <= 3) {
-    KVXMathBox box;
-    iMesh.GetBoundingBox(box);
-    cx = 0.5 * (box.GetMin().GetX() + box.GetMax().GetX());
-    cy = 0.5 * (box.GetMin().GetY() + box.GetMax().GetY());
-    z = box.GetMin().GetZ() + (0.45 + 0.01 * iPhase) * (box.GetMax().GetZ() - box.GetMin().GetZ());
-    radius = 0.3 * (box.GetMax().GetX() - box.GetMin().GetX());
-  }
-  for (int k = 0; k <= iCount; ++k) {
-    const double a = 2.0 * M_PI * (k % iCount) / iCount;
-    set.AddPoint(KVXMathPoint(cx + radius * std::cos(a), cy + radius * std::sin(a), z));
-  }
-  return set;
-}
+KVXPolyMeshImpl& ConversionMesh(int iId) { return trimbench::Mesh(iId); }
 
 // Args: mesh id, points per curve, number of curves.
 void BM_PointSetsToMeshCurves(benchmark::State& state) {

@@ -29,13 +29,14 @@ int KVXPolyMeshConsistentOrientationChecker::Check(const KVXIPolyMesh* iMesh) {
       // Each bar once, from its triangle of smaller index.
       if (n[k] <= t) continue;
       const int a = v[k], b = v[(k + 1) % 3];
-      if (iMesh->GetNbTrianglesAroundBar(a, b) != 2) continue;
       int w[3] = {0, 0, 0};
       if (iMesh->GetTriangle(n[k], w) < 0) {
         readable = false;
         break;
       }
-      if (RunsBar(w, a, b)) ++inconsistent;
+      // Only a bar of exactly two triangles counts (asked only when they run
+      // it the same way, the rare case).
+      if (RunsBar(w, a, b) && iMesh->GetNbTrianglesAroundBar(a, b) == 2) ++inconsistent;
     }
     if (!readable) break;
   }

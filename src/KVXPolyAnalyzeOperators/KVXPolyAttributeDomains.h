@@ -37,6 +37,9 @@ class KVXPolyAttributeDomains : public KVXPolyRefCounted {
   // The triangles of a domain in insertion order. An identifier outside
   // 1..GetNbDomains() fires the bound assertion and gives an empty list.
   const KVXRawCollint& GetTrianglesFromDomain(int iDomain) const;
+  // Makes room for iNbTriangles triangles in all (a size hint: nothing else
+  // changes).
+  void Reserve(int iNbTriangles) { _triangleToDomain.Reserve(iNbTriangles); }
   // Removes every domain. The triangles that were in one then map to 0 and can
   // be placed again.
   void Clear();

@@ -76,6 +76,7 @@ int KVXPolyMeshExtractZonesOperator::Run(const KVXListPtrKVXPolyMCurve& iCurves)
     return SetError(-666);
   }
 
+  _zones->Reserve(_mesh->GetNbTriangles());
   const std::size_t nbSlots = static_cast<std::size_t>(std::max(0, _mesh->GetMaxTriangleIndex())) + 1;
   std::vector<unsigned char> visited(nbSlots, 0);
   std::vector<int> list;

@@ -1,10 +1,13 @@
 #include "KVXPolyTrimOper.h"
 
+#include <algorithm>
 #include <new>
 
 #include "KVXGMQOutput.h"
+#include "KVXIPolySurfaceIterators.h"
 #include "KVXPolyCurve2MeshCurveOper.h"
 #include "KVXPolyFactoryRetriever.h"
+#include "KVXPolyHeldRef.h"
 #include "KVXPolyMCurveCleanOper.h"
 #include "KVXPolyMPointClassifierOper.h"
 #include "KVXPolyMeshCopyOper.h"
@@ -124,16 +127,55 @@ void KVXPolyTrimOper::GetComponents(int& oCount, KVXIPolyMesh**& oMeshes) {
 }
 
 int KVXPolyTrimOper::MakeWorkingCopy() {
+  // Copying the whole mesh now would cost a mesh build on every run, while
+  // the copy is read only when the insertion leaves the mesh inconsistently
+  // oriented: only the geometry is kept here.
   KVXPolyReleasePtr(_workingCopy);
-  _workingCopy = KVXPolyMeshImpl::New(0, true, false);
-  if (!_workingCopy) return 0;
-  KVXPolyMeshCopyOper copy;
-  copy.ForceComputeVertexRange(true);
-  if (!copy.Run(_PolyMesh, _workingCopy)) {
+  _referenceKept = false;
+  _referencePositions.clear();
+  _referenceCorners.clear();
+  std::vector<int> dense(static_cast<std::size_t>(std::max(0, _PolyMesh->GetMaxVertexIndex())) + 1, 0);
+  int nbVertices = 0;
+  KVXRawCollint vertices;
+  _PolyMesh->GetVertices(vertices);
+  _referencePositions.reserve(3 * static_cast<std::size_t>(vertices.Size()));
+  for (int v : vertices) {
+    KVXMathPoint p;
+    if (v <= 0 || static_cast<std::size_t>(v) >= dense.size() || _PolyMesh->GetVertexPosition(v, p) < 0) continue;
+    dense[static_cast<std::size_t>(v)] = ++nbVertices;
+    _referencePositions.insert(_referencePositions.end(), {p.GetX(), p.GetY(), p.GetZ()});
+  }
+  KVXPolyHeldRef<KVXIPolyMeshTriangleIterator> it(_PolyMesh->GetTriangleIterator());
+  if (!it) {
     KVXGMQOutput::GetOut() << " Error In KVXPolyMeshCopyOper --------------\n";
     _Error = 1;
     return 1;
   }
+  _referenceCorners.reserve(3 * static_cast<std::size_t>(std::max(0, _PolyMesh->GetNbTriangles())));
+  for (it->Begin(); !it->End(); ++(*it)) {
+    int t[3] = {0, 0, 0};
+    if (_PolyMesh->GetTriangle(it->Get(), t) < 0) continue;
+    for (int corner : t) {
+      _referenceCorners.push_back(
+          corner > 0 && static_cast<std::size_t>(corner) < dense.size() ? dense[static_cast<std::size_t>(corner)] : 0);
+    }
+  }
+  _referenceKept = true;
+  return 0;
+}
+
+int KVXPolyTrimOper::BuildWorkingCopy() {
+  if (_workingCopy) return 0;
+  if (!_referenceKept) return 1;
+  KVXPolyMeshImpl* copy = KVXPolyMeshImpl::New(0, true, false);
+  if (!copy) return 1;
+  if (copy->Build(_referencePositions.data(), static_cast<int>(_referencePositions.size() / 3),
+                  _referenceCorners.data(), static_cast<int>(_referenceCorners.size() / 3)) < 0) {
+    KVXGMQOutput::GetOut() << " Error In KVXPolyMeshCopyOper --------------\n";
+    copy->Release();
+    return 1;
+  }
+  _workingCopy = copy;
   return 0;
 }
 

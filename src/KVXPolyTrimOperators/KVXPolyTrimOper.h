@@ -128,12 +128,21 @@ class KVXPolyTrimOper {
   // One mesh per zone, then the cut along the curves when asked for; 0 or 1.
   int ExtractComponentsAndSlice();
   int ExtractComponents();
+  // Keeps the mesh's geometry as it is now (vertices and triangles), from
+  // which the working copy is built when the orientation check needs it.
   int MakeWorkingCopy();
+  // The working copy from the kept geometry; 0, or 1 when it cannot be built.
+  int BuildWorkingCopy();
   int ReportInvalidData();
   void ReleaseComponents();
 
   KVXIPolyMesh* _PolyMesh;
   KVXIPolyMesh* _workingCopy = nullptr;
+  // The mesh before the insertion: positions (3 per vertex) and corners (3
+  // per triangle, vertices numbered from 1 in that position order).
+  bool _referenceKept = false;
+  std::vector<double> _referencePositions;
+  std::vector<int> _referenceCorners;
   KVXListPtrKVXPolyMCurve _trimCurves;
   KVXPolyAttributeDomains* _zones = nullptr;
   bool _refinementRequested = false;

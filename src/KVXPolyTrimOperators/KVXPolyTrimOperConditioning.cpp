@@ -10,8 +10,6 @@
 #include "KVXIPolyFastMesh.h"
 #include "KVXIPolySurfaceIterators.h"
 #include "KVXListValKVXPolyRayTriangleIntersectionResult.h"
-#include "KVXPolyBars.h"
-#include "KVXPolyBarsExtractor.h"
 #include "KVXPolyHeldRef.h"
 #include "KVXPolyMeshProjectionOperator.h"
 #include "KVXPolyTrimOper.h"
@@ -90,21 +88,28 @@ int KVXPolyTrimOper::ConvertInputs() {
   }
   if (!_scaled) _scaledVertices.clear();
 
-  // Bar statistics (a mesh without bars has mean and longest length 0).
-  KVXPolyBars bars;
-  KVXPolyBarsExtractor::Run(*_PolyMesh, bars);
+  // Bar statistics (a mesh without bars has mean and longest length 0). Each
+  // bar once, from its triangle of smallest index: the side of triangle t
+  // whose neighbour is none or of a larger index (the neighbour across a side
+  // is the bar's first other triangle, the one of smallest index).
   double sum = 0.0, longest = 0.0;
   long long counted = 0;
-  for (KVXPolyBarsBarIterator it(bars); !it.End(); ++it) {
-    int a = 0, b = 0;
-    if (bars.GetBar(it.Get(), a, b) < 0) continue;
-    KVXMathPoint pa, pb;
-    _PolyMesh->GetVertexPosition(a, pa);
-    _PolyMesh->GetVertexPosition(b, pb);
-    const double length = pa.DistanceTo(pb);
-    sum += length;
-    if (length > longest) longest = length;
-    ++counted;
+  {
+    KVXPolyHeldRef<KVXIPolyMeshTriangleIterator> it(_PolyMesh->GetTriangleIterator());
+    for (it ? it->Begin() : void(); it && !it->End(); ++(*it)) {
+      const int t = it->Get();
+      int v[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+      if (_PolyMesh->GetTriangleAndNeighbors(t, v, n) < 0) continue;
+      KVXMathPoint p[3];
+      if (_PolyMesh->GetTrianglePositions(t, p) < 0) continue;
+      for (int k = 0; k < 3; ++k) {
+        if (n[k] != 0 && n[k] < t) continue;
+        const double length = p[k].DistanceTo(p[(k + 1) % 3]);
+        sum += length;
+        if (length > longest) longest = length;
+        ++counted;
+      }
+    }
   }
   _meanBarLength = counted > 0 ? sum / static_cast<double>(counted) : 0.0;
   _longestBarLength = longest;

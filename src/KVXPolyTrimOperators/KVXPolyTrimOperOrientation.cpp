@@ -85,6 +85,8 @@ int KVXPolyReorientAgainstReference(KVXIPolyMesh& ioMesh, const KVXIPolyMesh& iR
 
 int KVXPolyTrimOper::CheckOrientation(const KVXTolerance* iTolerance) {
   if (_Error != 0) return _Error;
-  if (!_PolyMesh || !_workingCopy) return 1;
+  if (!_PolyMesh || !_referenceKept) return 1;
+  if (KVXPolyMeshConsistentOrientationChecker::Check(_PolyMesh) == 0) return 0;
+  if (BuildWorkingCopy() != 0) return 1;
   return KVXPolyReorientAgainstReference(*_PolyMesh, *_workingCopy, iTolerance);
 }

@@ -10,6 +10,7 @@
 #include "KVXPolyFactoryRetriever.h"
 #include "KVXPolyGeoUtil.h"
 #include "KVXPolyMeshConsistentOrientationChecker.h"
+#include "KVXPolyMeshImpl.h"
 #include "KVXPolyTrimOper.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshIO.h"
@@ -193,6 +194,26 @@ TEST(KVXPolyTrimOper, WorkingScaleFollowsTheBoxDiagonal) {
     EXPECT_EQ(op.GetAllDomains(), nullptr);
     // Run works once.
     EXPECT_EQ(op.Run(), 1);
+  }
+}
+
+TEST(KVXPolyTrimOper, BarStatisticsCountEachBarOnce) {
+  struct Case {
+    const char* name;
+    kvxtest::MeshPtr mesh;
+    double mean, longest;
+  };
+  const double side = 20.0, diagonal = 20.0 * std::sqrt(2.0);
+  std::vector<Case> cases;
+  // 12 edges and 6 face diagonals.
+  cases.push_back({"cube", kvxtest::Cube({0, 0, 0}, {side, side, side}), (12 * side + 6 * diagonal) / 18, diagonal});
+  cases.push_back({"no triangle", kvxtest::MeshPtr(KVXPolyMeshImpl::New()), 0.0, 0.0});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KVXPolyTrimOper op(c.mesh.get(), nullptr);
+    op.Run();
+    EXPECT_NEAR(op.GetMeanBarLength(), c.mean, 1e-12 * (1.0 + c.mean));
+    EXPECT_DOUBLE_EQ(op.GetLongestBarLength(), c.longest);
   }
 }
 
