@@ -12,6 +12,7 @@
 #include "KVXPolyMeshConsistentOrientationChecker.h"
 #include "KVXPolyMeshImpl.h"
 #include "KVXPolyTrimOper.h"
+#include "KVXTestDiagnostics.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
@@ -435,15 +436,23 @@ TEST(KVXPolyTrimOper, FailuresLeaveTheMeshInTheCallersScale) {
     const KVXMathPoint mid = box.GetMin() + (box.GetMax() - box.GetMin()) * 0.5;
     for (int k = 0; k <= 4; ++k) set.AddPoint(mid + KVXMathVector(0.05 * k, 0.01, 0.0));
     op.AddTrimPoints(set);
-    EXPECT_NE(op.Run(), 0);
+    kvxtest::CaptureOutput out;
+    EXPECT_EQ(op.Run(), 1);
+    EXPECT_NE(out.Text().find("[trim] ERROR Error KVXPolyMeshSectionOperator\n"), std::string::npos) << out.Text();
     EXPECT_TRUE(op.IsScaled());
     EXPECT_EQ(kvxtest::MeshText(*book), before);
+    // An input after the failure is refused.
+    out.Clear();
+    EXPECT_EQ(op.AddTrimPoints(set), 1);
+    EXPECT_NE(out.Text().find(" Invalid Data _Error = 1   _PolyMesh "), std::string::npos) << out.Text();
   }
   {
     SCOPED_TRACE("no mesh");
     KVXPolyTrimOper op(nullptr, nullptr);
     KVXMathSetOfPoints ring = Ring(1.2, 0.3, 24);
+    kvxtest::CaptureOutput out;
     EXPECT_EQ(op.AddTrimPoints(ring), 1);
+    EXPECT_NE(out.Text().find(" Invalid Data _Error = 0   _PolyMesh "), std::string::npos) << out.Text();
     EXPECT_EQ(op.Run(), 1);
     EXPECT_EQ(op.GetAllDomains(), nullptr);
   }
