@@ -181,21 +181,31 @@ int KVXPolyTrimOper::BuildWorkingCopy() {
 
 int KVXPolyTrimOper::Run() {
   if (_Error != 0) return _Error;
-  const int rc = KVXPolyGuardedRun("KVXPolyTrimOper::Run", [&]() -> int {
+  const KVXResult rc = KVXPolyGuardedRun("KVXPolyTrimOper::Run", [&]() -> KVXResult {
     if (_regularInput) {
       KVXGMQOutput::GetOut()
           << " ---- Ancienne version : passer par KVXMathSetOfPoints pour beneficier de la nouvelle version \n";
       _Error = OldRun();
       if (_Error != 0) KVXGMQOutput::GetOut() << kTrimFailure << "Error In OldRun\n";
-      return _Error;
+    } else {
+      _Error = RunPointSets();
     }
-    // The mesh and the curves go back to the caller's scale however the road
-    // ends.
-    struct ScaleGuard {
-      KVXPolyTrimOper* op;
-      ~ScaleGuard() { op->RestoreCallerScale(); }
-    } guard{this};
+    return KVX_S_OK;
+  });
+  // An exception that escaped a step (the mesh is back in the caller's
+  // scale): the road failed.
+  if (rc < 0) _Error = 1;
+  return _Error;
+}
 
+int KVXPolyTrimOper::RunPointSets() {
+  // The mesh and the curves go back to the caller's scale however the road
+  // ends.
+  struct ScaleGuard {
+    KVXPolyTrimOper* op;
+    ~ScaleGuard() { op->RestoreCallerScale(); }
+  } guard{this};
+  {
     if (_tolerance)
       KVXGMQOutput::GetOut() << kTrimInfo << "On rentre Avec une KVXTolerance Scale = " << _tolerance->Scale() << "\n";
     _Error = ConvertInputs();
@@ -264,10 +274,7 @@ int KVXPolyTrimOper::Run() {
     _Error = ExtractComponentsAndSlice();
     if (_Error != 0) KVXGMQOutput::GetOut() << kTrimFailure << "Error = " << _Error << "\n";
     return _Error;
-  });
-  // An exception that escaped a step: the road failed.
-  if (rc < 0) _Error = 1;
-  return _Error;
+  }
 }
 
 int KVXPolyTrimOper::OldRun() {

@@ -111,6 +111,8 @@ class KVXPolyTrimOper {
   const KVXMathSetOfPoints* GetPointSets() const { return _pointSets.data(); }
 
  private:
+  // The road of the point sets (the mesh is scaled back on every way out).
+  int RunPointSets();
   // Point-set road preparation and closing (conditioning).
   int ConvertInputs();
   int ProjectionOfPoints();
@@ -119,8 +121,8 @@ class KVXPolyTrimOper {
   void CheckConfusedPoints();
   int ConvertOutputs();
   // Brings the mesh and the trim curves back to the caller's scale when they
-  // are still in the working scale; nothing otherwise.
-  void RestoreCallerScale();
+  // are still in the working scale; nothing otherwise. Never throws.
+  void RestoreCallerScale() noexcept;
   // Reverses the triangles that the insertion turned against the working copy.
   int CheckOrientation(const KVXTolerance* iTolerance);
   int CleanInputCurves();

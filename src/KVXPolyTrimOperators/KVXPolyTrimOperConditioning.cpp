@@ -239,14 +239,20 @@ int KVXPolyTrimOper::ConvertOutputs() {
   return 0;
 }
 
-void KVXPolyTrimOper::RestoreCallerScale() {
+void KVXPolyTrimOper::RestoreCallerScale() noexcept {
   if (!_meshInWorkingScale || !_PolyMesh) return;
   _meshInWorkingScale = false;
   const double inverse = 1.0 / _scale;
   // Vertices the run left where the scaling put them get their own position
-  // back exactly; moved and new ones are divided by the scale.
-  std::vector<unsigned char> restored(static_cast<std::size_t>(std::max(0, _PolyMesh->GetMaxVertexIndex())) + 1, 0);
-  for (std::size_t k = 0; k < _scaledVertices.size(); ++k) {
+  // back exactly; moved and new ones are divided by the scale (and so is
+  // every vertex when there is no room for the marks).
+  std::vector<unsigned char> restored;
+  try {
+    restored.assign(static_cast<std::size_t>(std::max(0, _PolyMesh->GetMaxVertexIndex())) + 1, 0);
+  } catch (...) {
+    restored.clear();
+  }
+  for (std::size_t k = 0; k < _scaledVertices.size() && !restored.empty(); ++k) {
     const int v = _scaledVertices[k];
     KVXMathPoint p;
     if (!_PolyMesh->IsVertex(v) || _PolyMesh->GetVertexPosition(v, p) < 0) continue;
@@ -257,7 +263,6 @@ void KVXPolyTrimOper::RestoreCallerScale() {
       if (static_cast<std::size_t>(v) < restored.size()) restored[static_cast<std::size_t>(v)] = 1;
     }
   }
-  std::vector<int> vertices;
   KVXPolyHeldRef<KVXIPolySurfaceVertexIterator> it(_PolyMesh->GetVertexIterator());
   if (it) {
     for (it->Begin(); !it->End(); ++(*it)) {

@@ -86,7 +86,13 @@ int KVXPolyReorientAgainstReference(KVXIPolyMesh& ioMesh, const KVXIPolyMesh& iR
 int KVXPolyTrimOper::CheckOrientation(const KVXTolerance* iTolerance) {
   if (_Error != 0) return _Error;
   if (!_PolyMesh || !_referenceKept) return 1;
-  if (KVXPolyMeshConsistentOrientationChecker::Check(_PolyMesh) == 0) return 0;
-  if (BuildWorkingCopy() != 0) return 1;
-  return KVXPolyReorientAgainstReference(*_PolyMesh, *_workingCopy, iTolerance);
+  int rc = 0;
+  if (KVXPolyMeshConsistentOrientationChecker::Check(_PolyMesh) != 0) {
+    rc = BuildWorkingCopy() != 0 ? 1 : KVXPolyReorientAgainstReference(*_PolyMesh, *_workingCopy, iTolerance);
+  }
+  // The geometry kept for the working copy is read no more.
+  _referenceKept = false;
+  std::vector<double>().swap(_referencePositions);
+  std::vector<int>().swap(_referenceCorners);
+  return rc;
 }
