@@ -42,27 +42,27 @@ bool KVXPolyMeshSliceOper::Run(const KVXListPtrKVXPolyMCurve& iCurves) {
   if (unique.Run(broken.list, toCut.list) < 0) return false;
   bool ok = true;
   for (int i = 1; i <= toCut.list.Size() && ok; ++i) {
-    const KVXPolyMCurve* curve = toCut.list[i];
+    KVXPolyMCurve* curve = toCut.list[i];
     if (curve && curve->GetNumPoints() > 1) ok = SliceAlongCurve(*curve);
   }
   return ok;
 }
 
-bool KVXPolyMeshSliceOper::SliceAlongCurve(const KVXPolyMCurve& iCurve) {
-  if (!iCurve.IsAVertexPath()) return false;
-  const int n = iCurve.GetNumPoints();
-  if (n == 2) return SliceBar(iCurve);
+bool KVXPolyMeshSliceOper::SliceAlongCurve(KVXPolyMCurve& ioCurve) {
+  if (!ioCurve.IsAVertexPath()) return false;
+  const int n = ioCurve.GetNumPoints();
+  if (n == 2) return SliceBar(ioCurve);
   if (n < 2) return false;
   KVXRawCollint borderPositions;
   for (int i = 2; i <= n - 1; ++i) {
     KVXPolyMPoint point;
-    iCurve.GetMeshPoint(i, point);
+    ioCurve.GetMeshPoint(i, point);
     if (IsMeshPointOnBorder(_polygon, point)) borderPositions.Append(i);
   }
-  if (borderPositions.Size() == 0) return SlicePath(iCurve);
+  if (borderPositions.Size() == 0) return SlicePath(ioCurve);
 
   HeldCurves pieces;
-  KVXPolyMCurveUtil::BreakMeshCurve(const_cast<KVXPolyMCurve*>(&iCurve), borderPositions, pieces.list);
+  KVXPolyMCurveUtil::BreakMeshCurve(&ioCurve, borderPositions, pieces.list);
   bool ok = pieces.list.Size() > 0;
   for (int i = 1; i <= pieces.list.Size(); ++i) {
     const KVXPolyMCurve* piece = pieces.list[i];

@@ -35,7 +35,7 @@ class KVXPolyMeshSliceOper {
   bool Run(const KVXListPtrKVXPolyMCurve& iCurves);
 
  private:
-  bool SliceAlongCurve(const KVXPolyMCurve& iCurve);
+  bool SliceAlongCurve(KVXPolyMCurve& ioCurve);
   bool SlicePath(const KVXPolyMCurve& iCurve);
   bool SliceBar(const KVXPolyMCurve& iCurve);
   bool SplitBarApart(int iU, int iV);
