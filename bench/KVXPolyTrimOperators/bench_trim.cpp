@@ -24,7 +24,8 @@ kvxtest::MeshPtr CopyOf(const KVXIPolyMesh& iSource) {
 
 // The whole trim of a fresh copy of the mesh (the copy is not timed).
 // Args: mesh id, points per set, number of sets, options (0 zones only, 1
-// components, 2 components and slice).
+// components, 2 components and slice, 3 zones only without the cleaning of
+// the curves).
 void BM_Trim(benchmark::State& state) {
   const int id = static_cast<int>(state.range(0));
   const int count = static_cast<int>(state.range(1));
@@ -43,7 +44,8 @@ void BM_Trim(benchmark::State& state) {
     // The terrain's rings lie above it: down onto it.
     KVXMathDirection down(0, -1, 0);
     if (id >= 7) op.EnableProjectionOnMesh(&down);
-    if (options > 0) op.SetExtractComponents(options == 2 ? 1 : 0);
+    if (options == 1 || options == 2) op.SetExtractComponents(options == 2 ? 1 : 0);
+    if (options == 3) op.DisableInputCurvesCleaning();
     rc = op.Run();
     KVXPolyAttributeDomains* domains = op.GetAllDomains();
     zones = domains ? domains->GetNbDomains() : 0;
@@ -58,7 +60,7 @@ void BM_Trim(benchmark::State& state) {
 }
 BENCHMARK(BM_Trim)
     ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1000, 10000}, {1}, {0}})
-    ->ArgsProduct({{3, 6, 9}, {1000}, {10}, {0}})
+    ->ArgsProduct({{3, 6, 9}, {1000}, {10}, {0, 3}})
     ->ArgsProduct({{3, 6, 9}, {10000}, {1}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
