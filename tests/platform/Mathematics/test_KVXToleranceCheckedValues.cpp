@@ -23,6 +23,18 @@ TEST(KVXTolerance, DefaultDistancesOfTheTable) {
   EXPECT_DOUBLE_EQ(fine.SecondDistance(), 1e-11);
 }
 
+TEST(KVXTolerance, WorkingToleranceIsOnePlatformObjectWithTheDefaultValues) {
+  KVXTolerance* working = GetIsolatedScaledKVXTolerance(3);
+  ASSERT_NE(working, nullptr);
+  EXPECT_EQ(GetIsolatedScaledKVXTolerance(3), working);
+  EXPECT_EQ(GetIsolatedScaledKVXTolerance(0), working);
+  const KVXTolerance& reference = KVXGetDefaultTolerance();
+  EXPECT_EQ(working->ConfusionDistance(), reference.ConfusionDistance());
+  EXPECT_EQ(working->SecondDistance(), reference.SecondDistance());
+  EXPECT_EQ(working->EpsilonForLengthTest(), reference.EpsilonForLengthTest());
+  EXPECT_EQ(working->Scale(), 1.0);
+}
+
 TEST(KVXTolerance, CheckedGettersReportInvalidValues) {
   for (double bad : {0.0, -1e-3, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(bad);
