@@ -95,6 +95,10 @@ bool KVXPolyRegularizeOperator::JoinMeshPoints(const KVXPolyMPoint& iP, const KV
   } else {
     _planarSectionOper->SetPlane(plane);
     result = _planarSectionOper->Run(iP, iQ, &a, &b);
+    // When the section loop through P misses Q on a mesh without holes, the
+    // section answers true with both curves empty: that is no path either, so
+    // the second plane is tried as after a plain failure.
+    if (result && a.GetNumPoints() == 0 && b.GetNumPoints() == 0) result = false;
     if (!result) {
       KVXMathVector second = dir.Cross(sum);
       second.Normalize();

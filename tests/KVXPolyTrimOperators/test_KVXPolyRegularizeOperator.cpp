@@ -128,6 +128,36 @@ TEST(KVXPolyRegularizeOperator, PointsOnTwoComponentsFail) {
   EXPECT_EQ(out.curves.Size(), 0);
 }
 
+// Two vertices facing each other across the hole of a torus: the plane
+// through them and their normals cuts the tube in two loops, one through each
+// point, so only the second (nearly horizontal) plane joins them, along the
+// ring of the tube at their height. Each table row is one height on the tube.
+TEST(KVXPolyRegularizeOperator, SecondPlaneJoinsPointsOnSeparateLoopsOfTheFirst) {
+  const int major = 16, minor = 8;
+  kvxtest::MeshPtr torus = kvxtest::Torus(major, minor, 1.0, 0.3);
+  Holes holes(torus.get());
+  ASSERT_EQ(holes.curves.Size(), 0);
+  for (int ring : {1, 2, 7}) {
+    SCOPED_TRACE(ring);
+    const KVXPolyMPoint p = Vertex(*torus, ring + 1);
+    const KVXPolyMPoint q = Vertex(*torus, (major / 2) * minor + ring + 1);
+    KVXPolyRegularizeOperator op(torus.get(), holes.curves);
+    KVXPolyMCurve curve(torus.get());
+    curve.AppendPoint(p);
+    curve.AppendPoint(q);
+    Output out;
+    ASSERT_TRUE(op.Run(&curve, out.curves));
+    ExpectJoins(out.curves, p, q);
+    const KVXPolyMCurve& path = *out.curves[1];
+    EXPECT_GT(path.GetNumPoints(), 2);
+    for (int i = 1; i <= path.GetNumPoints(); ++i) {
+      KVXMathPoint x;
+      path.GetPoint(i, x);
+      EXPECT_NEAR(x.GetZ(), p.GetPosition().GetZ(), 1e-3) << i;
+    }
+  }
+}
+
 TEST(KVXPolyRegularizeOperator, NullOrShortCurves) {
   kvxtest::MeshPtr grid = kvxtest::Grid(2);
   Holes holes(grid.get());
