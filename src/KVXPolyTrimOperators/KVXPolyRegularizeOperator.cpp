@@ -6,8 +6,10 @@
 #include "KVXPolyMPointClassifierOper.h"
 #include "KVXPolyPlanarSectionUtil.h"
 #include "KVXPolyRegularizeHoleOperator.h"
+#include "internal/KVXPolyMCurveMergeIndex.h"
 
-KVXPolyRegularizeOperator::KVXPolyRegularizeOperator(KVXIPolyMesh* iMesh, const KVXListPtrKVXPolyMCurve& iHoleCurves) {
+KVXPolyRegularizeOperator::KVXPolyRegularizeOperator(KVXIPolyMesh* iMesh, const KVXListPtrKVXPolyMCurve& iHoleCurves)
+    : _mergeIndex(std::make_unique<KVXPolyMCurveMergeIndex>()) {
   if (!iMesh) return;
   _mesh = iMesh;
   _mesh->AddRef();
@@ -143,11 +145,14 @@ int KVXPolyRegularizeOperator::AppendChosenPath(KVXPolyMCurve* iA, KVXPolyMCurve
   KVXListPtrKVXPolyMCurve pieces;
   splitter.GetInPlanePieces(path, pieces);
   if (!iStarted) {
+    _mergeIndex->Reset();
     ReleaseCurves(_resultCurves);
     for (int i = 1; i <= pieces.Size(); ++i) _resultCurves.Append(pieces[i]);
   } else if (_resultCurves.Size() > 0 && pieces.Size() > 0) {
-    _resultCurves[_resultCurves.Size()]->Merge(*pieces[1]);
+    _mergeIndex->Merge(*_resultCurves[_resultCurves.Size()], *pieces[1]);
     pieces[1]->Release();
+    // A new last curve is indexed afresh.
+    if (pieces.Size() > 1) _mergeIndex->Reset();
     for (int i = 2; i <= pieces.Size(); ++i) _resultCurves.Append(pieces[i]);
   } else {
     ReleaseCurves(pieces);

@@ -13,6 +13,8 @@
 // The connected components of the mesh are computed once, when the operator
 // is made; the mesh is only read and must not change while the operator
 // lives.
+#include <memory>
+
 #include "KVXIPolyMesh.h"
 #include "KVXLISTP_KVXPolyMCurve.h"
 #include "KVXMathPlane.h"
@@ -23,6 +25,8 @@
 #include "KVXPolyMPoint.h"
 #include "KVXPolyMeshComponentOper.h"
 #include "KVXPolyTopoUtil.h"
+
+class KVXPolyMCurveMergeIndex;
 
 class KVXPolyRegularizeOperator {
  public:
@@ -69,4 +73,6 @@ class KVXPolyRegularizeOperator {
   KVXPolyMeshComponentOper* _componentSplitOper = nullptr;
   KVXPolyAttributeDomains* _shells = nullptr;
   KVXListPtrKVXPolyMCurve _resultCurves;
+  // Places each new piece on the last result curve without scanning it.
+  std::unique_ptr<KVXPolyMCurveMergeIndex> _mergeIndex;
 };
