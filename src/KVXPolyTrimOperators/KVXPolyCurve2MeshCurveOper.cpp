@@ -36,6 +36,9 @@ bool KVXPolyCurve2MeshCurveOper::Run(KVXListPtrKVXPolyMCurve& oCurves, const KVX
 
   KVXPolyMCurveFilterOper filter(_mesh);
   KVXPolyRegularizeOperator regularize(_mesh, _holeCurves);
+  // Curves of oCurves already found regular stay so (the mesh does not
+  // change): each set checks only the curves appended since.
+  int checked = 0;
   for (int s = 0; s < _nbSets; ++s) {
     KVXMathSetOfPoints& set = _pointSets[s];
     const int n = set.GetNumberOfPoints();
@@ -54,8 +57,9 @@ bool KVXPolyCurve2MeshCurveOper::Run(KVXListPtrKVXPolyMCurve& oCurves, const KVX
     }
     filter.Run(curve);
     bool ok = regularize.Run(curve, oCurves);
-    for (int i = 1; ok && i <= oCurves.Size(); ++i)
+    for (int i = checked + 1; ok && i <= oCurves.Size(); ++i)
       if (!oCurves[i] || !oCurves[i]->IsRegular()) ok = false;
+    if (ok) checked = oCurves.Size();
     curve->Release();
     if (!ok) return false;
   }
