@@ -7,6 +7,7 @@
 #include "KVXMathBox.h"
 #include "KVXPolyCurve2MeshCurveOper.h"
 #include "KVXPolyMCurve.h"
+#include "KVXPolyMCurveCleanOper.h"
 #include "KVXPolyMPointClassifierOper.h"
 #include "KVXPolyMeshCopyOper.h"
 #include "KVXPolyMeshSectionOperator.h"
@@ -52,7 +53,9 @@ BENCHMARK(BM_PointSetsToMeshCurves)
     ->Iterations(1);
 
 // Insertion of the curves made from the same point sets, on a fresh copy of
-// the mesh each time (the copy and the conversion are not timed).
+// the mesh each time. The copy, the conversion and the cleaning that the
+// trim runs between them (a projected ring can run back over itself, which
+// no insertion takes) are not timed.
 void BM_InsertCurvesAsVertexPaths(benchmark::State& state) {
   const int id = static_cast<int>(state.range(0));
   const int count = static_cast<int>(state.range(1));
@@ -70,6 +73,8 @@ void BM_InsertCurvesAsVertexPaths(benchmark::State& state) {
     convert.SetPointSets(sets.data(), static_cast<int>(sets.size()));
     KVXListPtrKVXPolyMCurve out;
     convert.Run(out, nullptr);
+    KVXPolyMCurveCleanOper clean;
+    clean.Run(out);
     state.ResumeTiming();
     KVXPolyMeshSectionOperator section(mesh.get(), nullptr);
     section.SetRemoveSlivers(false);
