@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <utility>
@@ -7,6 +9,8 @@
 
 #include "KVXPolyMeshTriangleKDTree.h"
 #include "KVXPolyMeshVertexKDTree.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
 #include "KVXTestSharedMeshes.h"
 
 namespace {
@@ -121,5 +125,75 @@ void BM_VerticesInSphere(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(total) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_VerticesInSphere)->Arg(5)->Arg(6)->Arg(8)->ArgName("level");
+
+// Tori of about 50K, 300K and 1M triangles (argument in thousands), the
+// largest real mesh (0) and that mesh subdivided twice (-2, about 500K).
+KVXPolyMeshImpl& SizedMesh(int iId) {
+  static std::map<int, kvxtest::MeshPtr> cache;
+  kvxtest::MeshPtr& mesh = cache[iId];
+  if (!mesh) {
+    if (iId == 0) {
+      mesh = kvxtest::ReadDataMesh("fandisk_large.off");
+    } else if (iId < 0) {
+      mesh = kvxtest::Subdivided(*kvxtest::ReadDataMesh("fandisk_large.off"), -iId);
+    } else {
+      const int minor = iId == 50 ? 100 : (iId == 300 ? 250 : 500);
+      mesh = kvxtest::Torus(iId * 500 / minor, minor);
+    }
+  }
+  return *mesh;
+}
+
+void SizedArgs(benchmark::internal::Benchmark* b) {
+  for (int id : {50, 300, 1000, 0, -2}) b->Arg(id);
+  b->ArgName("ktriangles");
+}
+
+void BM_VertexTreeBuildSized(benchmark::State& state) {
+  KVXPolyMeshImpl& mesh = SizedMesh(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    KVXPolyMeshVertexKDTree tree(mesh);
+    benchmark::DoNotOptimize(tree.Initialize());
+  }
+  state.counters["vertices"] = mesh.GetNbVertices();
+  state.counters["vertices/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * mesh.GetNbVertices(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VertexTreeBuildSized)->Apply(SizedArgs)->Unit(benchmark::kMillisecond);
+
+// Closest vertex with no radius (an infinite one) to random points of the
+// mesh's box (range 1 = 0), the mesh's own vertices (1) or points near them,
+// up to a hundredth of the box's diagonal away (2).
+void BM_ClosestVertexNoRadius(benchmark::State& state) {
+  KVXPolyMeshImpl& mesh = SizedMesh(static_cast<int>(state.range(0)));
+  KVXPolyMeshVertexKDTree tree(mesh);
+  tree.Initialize();
+  KVXMathBox box;
+  mesh.GetBoundingBox(box);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<KVXMathPoint> points(1 << 16);
+  for (KVXMathPoint& p : points) {
+    if (state.range(1) != 0) {
+      mesh.GetVertexPosition(1 + static_cast<int>(rng() % static_cast<unsigned>(mesh.GetMaxVertexIndex())), p);
+      if (state.range(1) == 2)
+        for (int a = 0; a < 3; ++a) p[a] += 0.01 * (2.0 * u(rng) - 1.0) * box.GetDiagonal().Norm();
+    } else {
+      for (int a = 0; a < 3; ++a) p[a] = box.GetMin()[a] + u(rng) * (box.GetMax()[a] - box.GetMin()[a]);
+    }
+  }
+  const double radius = std::numeric_limits<double>::infinity();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    int v = 0;
+    tree.GetClosestVertexInSphere(points[i++ % points.size()], radius, v);
+    benchmark::DoNotOptimize(v);
+  }
+  state.counters["queries/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ClosestVertexNoRadius)
+    ->ArgsProduct({{50, 300, 1000, 0, -2}, {0, 1, 2}})
+    ->ArgNames({"ktriangles", "queries"});
 
 }  // namespace

@@ -995,6 +995,7 @@ const int* KVXPolyMeshImpl::GetFirstCorners() const { return _s->first.empty() ?
 const unsigned char* KVXPolyMeshImpl::GetVertexLiveFlags() const {
   return _s->alive.empty() ? nullptr : _s->alive.data();
 }
+const double* KVXPolyMeshImpl::GetVertexPositions() const { return _s->pos.empty() ? nullptr : _s->pos.data(); }
 
 KVXResult KVXPolyMeshImpl::GetTriangle(int iTriangle, int oVertices[3]) const {
   if (!_s->IsT(iTriangle)) {

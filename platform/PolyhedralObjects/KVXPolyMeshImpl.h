@@ -182,10 +182,13 @@ class KVXPolyMeshImpl : public KVXIPolyMesh {
   // GetNextCorners()[c] in increasing order, -1 ending the list;
   // GetVertexLiveFlags()[v - 1] is not 0 for a vertex of the mesh. Null when
   // the mesh has no triangle (corners) or no vertex index (vertex arrays).
+  // GetVertexPositions()[3 * (v - 1) + a] is coordinate a of vertex v (stale
+  // on a removed vertex).
   const int* GetCornerVertices() const;
   const int* GetNextCorners() const;
   const int* GetFirstCorners() const;
   const unsigned char* GetVertexLiveFlags() const;
+  const double* GetVertexPositions() const;
 
  protected:
   ~KVXPolyMeshImpl() override;

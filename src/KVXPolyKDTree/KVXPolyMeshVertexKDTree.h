@@ -16,6 +16,7 @@
 #include "KVXPolyVertexKDTree.h"
 
 class KVXPolyKDTreeVertexObserver;
+class KVXPolyMeshImpl;
 
 class KVXPolyMeshVertexKDTree : private KVXPolyMeshKDTreeBinding {
  public:
@@ -38,8 +39,10 @@ class KVXPolyMeshVertexKDTree : private KVXPolyMeshKDTreeBinding {
   KVXResult Initialize();
 
   // The closest vertex at distance at most iRadius from the centre (the last
-  // one met among equals). oVertex is written only when a vertex is found:
-  // set it beforehand. 0 when a leaf was visited, 1 without a tree,
+  // one met among equals in the tree's order, low side before high side and
+  // leaf slots in order, whatever the order the search visits leaves in; an
+  // infinite radius bounds nothing). oVertex is written only when a vertex is
+  // found: set it beforehand. 0 when a leaf was visited, 1 without a tree,
   // 0x80070057 for a negative or NaN radius.
   KVXResult GetClosestVertexInSphere(const KVXMathPoint& iCentre, double iRadius, int& oVertex) const;
   // Appends (vertex, squared distance) for every vertex at distance at most
@@ -63,4 +66,7 @@ class KVXPolyMeshVertexKDTree : private KVXPolyMeshKDTreeBinding {
   KVXResult InsertVertexSplitting(Node& ioNode, std::uint8_t iSide, int iVertex, const KVXMathPoint& iPosition);
 
   KVXPolyVertexKDTree<int> _tree;
+  // The mesh when it is the concrete one: queries then read its position
+  // array in place of the layer.
+  const KVXPolyMeshImpl* _concrete = nullptr;
 };

@@ -1,9 +1,12 @@
 #include "KVXTestMeshes.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <array>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <unordered_map>
 
 namespace kvxtest {
@@ -192,6 +195,19 @@ MeshPtr MakeMesh(const std::vector<KVXMathPoint>& iPositions, const std::vector<
   for (const auto& t : iTriangles)
     for (int v : t) triangles.push_back(v);
   return MakeMesh(positions, triangles);
+}
+
+MeshPtr Lattice(int iN, int iCopies, unsigned iSeed) {
+  if (iN < 1 || iCopies < 1) return nullptr;
+  std::vector<std::array<double, 3>> points;
+  for (int z = 0; z < iN; ++z)
+    for (int y = 0; y < iN; ++y)
+      for (int x = 0; x < iN; ++x)
+        for (int k = 0; k < iCopies; ++k) points.push_back({double(x), double(y), double(z)});
+  if (iSeed != 0) std::shuffle(points.begin(), points.end(), std::mt19937(iSeed));
+  std::vector<double> positions;
+  for (const auto& p : points) positions.insert(positions.end(), p.begin(), p.end());
+  return MakeMesh(positions, {});
 }
 
 MeshPtr Tetrahedron() {

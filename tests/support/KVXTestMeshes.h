@@ -31,6 +31,11 @@ MeshPtr Tetrahedron();
 // Axis-aligned cube: 8 vertices, 12 triangles.
 MeshPtr Cube(const KVXMathPoint& iMin = {0, 0, 0}, const KVXMathPoint& iMax = {1, 1, 1});
 
+// Loose vertices (no triangle) on the integer lattice {0..iN-1}^3, each point
+// iCopies times in a row, shuffled by iSeed (0 keeps x-fastest order): a cloud
+// full of exact distance ties and shared positions.
+MeshPtr Lattice(int iN, int iCopies = 1, unsigned iSeed = 0);
+
 // Box with its faces cut into nx by ny by nz cells (two triangles each): many
 // coplanar triangles and sharp 90-degree edges; 4(nx ny + ny nz + nz nx) triangles.
 MeshPtr Box(int iNx, int iNy, int iNz, const KVXMathPoint& iMin = {0, 0, 0}, const KVXMathPoint& iMax = {1, 1, 1});

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KVXPolyFinitePositions.h"
+#include "KVXPolyMeshVertexKDTree.h"
+#include "KVXTestForwardingMesh.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+using kvxtest::MeshPtr;
+using Node = KVXPolyVertexKDTree<int>::Node;
+const double kInfinity = std::numeric_limits<double>::infinity();
+
+// The closest-vertex search as a plain sphere walk: every node checks the
+// sides its cut leaves within the current radius, low side before high side
+// (a high leaf beside a low node first), leaf slots in order, and a vertex at
+// most the current radius away replaces the answer and shrinks the radius.
+// The fast search must give its answers.
+class SphereWalk {
+ public:
+  SphereWalk(const KVXIPolyMesh& iMesh, const KVXMathPoint& iCentre, double iRadius)
+      : _mesh(iMesh), _centre(iCentre), _radius(iRadius) {}
+
+  // (result, vertex) as the wrapper gives them, the vertex starting at iStart.
+  std::pair<KVXResult, int> Run(const Node* iRoot, int iStart) {
+    _vertex = iStart;
+    if (!iRoot) return {KVX_S_FALSE, iStart};
+    Walk(*iRoot);
+    return {_visited ? KVX_S_OK : KVX_S_FALSE, _vertex};
+  }
+
+ private:
+  static bool Safe(double iSquare) { return iSquare > 1e-300 && iSquare < 1e300; }
+
+  void Leaf(const Node& iNode, int iSide) {
+    _visited = true;
+    const KVXPolyVertexKDTree<int>::Leaf* leaf = iNode.child[iSide].leaf;
+    for (std::uint32_t i = 0; i < leaf->count; ++i) {
+      KVXMathPoint p;
+      if (_mesh.GetVertexPosition(leaf->Slots()[i], p) < 0) continue;
+      const double dx = p.GetX() - _centre.GetX(), dy = p.GetY() - _centre.GetY(), dz = p.GetZ() - _centre.GetZ();
+      const double d2 = dx * dx + dy * dy + dz * dz, r2 = _radius * _radius;
+      const bool in = Safe(d2) && Safe(r2) ? d2 <= r2 : KVXPolyRobustDistance(p, _centre) <= _radius;
+      if (!in) continue;
+      _radius = Safe(d2) ? std::sqrt(d2) : KVXPolyRobustDistance(p, _centre);
+      _vertex = leaf->Slots()[i];
+    }
+  }
+
+  void Walk(const Node& iNode) {
+    const double c = _centre[iNode.axis];
+    const bool low = iNode.cut > c - _radius, high = c + _radius >= iNode.cut;
+    if (low != high) {
+      const int side = low ? 0 : 1;
+      if (iNode.IsLeaf(side)) {
+        Leaf(iNode, side);
+      } else {
+        Walk(*iNode.child[side].node);
+      }
+    } else if (low) {
+      if (!iNode.IsLeaf(0)) {
+        if (iNode.IsLeaf(1)) Leaf(iNode, 1);
+        Walk(*iNode.child[0].node);
+        if (!iNode.IsLeaf(1)) Walk(*iNode.child[1].node);
+      } else {
+        Leaf(iNode, 0);
+        if (iNode.IsLeaf(1)) {
+          Leaf(iNode, 1);
+        } else {
+          Walk(*iNode.child[1].node);
+        }
+      }
+    }
+  }
+
+  const KVXIPolyMesh& _mesh;
+  KVXMathPoint _centre;
+  double _radius;
+  int _vertex = 0;
+  bool _visited = false;
+};
+
+// Every query against the plain walk, on the concrete mesh and through the
+// interface of a mesh that only forwards to it.
+void ExpectSameAnswers(const MeshPtr& iMesh, unsigned int iLeafSize, const std::vector<KVXMathPoint>& iQueries,
+                       const std::vector<double>& iRadii) {
+  iMesh->AddRef();
+  kvxtest::ForwardingMesh forwarding{MeshPtr(iMesh.get())};
+  for (const KVXIPolyMesh* mesh :
+       {static_cast<const KVXIPolyMesh*>(iMesh.get()), static_cast<const KVXIPolyMesh*>(&forwarding)}) {
+    SCOPED_TRACE(mesh == iMesh.get() ? "concrete mesh" : "interface");
+    KVXPolyMeshVertexKDTree tree(*const_cast<KVXIPolyMesh*>(mesh));
+    tree.SetMaxNumberOfVerticesInLeaf(iLeafSize);
+    ASSERT_GE(tree.Initialize(), 0);
+    int mismatches = 0;
+    for (double radius : iRadii) {
+      for (const KVXMathPoint& q : iQueries) {
+        int vertex = -3;
+        const KVXResult result = tree.GetClosestVertexInSphere(q, radius, vertex);
+        const auto expected = SphereWalk(*mesh, q, radius).Run(tree.GetTree().GetRoot(), -3);
+        if (result != expected.first || vertex != expected.second) {
+          if (++mismatches <= 5)
+            ADD_FAILURE() << "query (" << q.GetX() << ", " << q.GetY() << ", " << q.GetZ() << ") radius " << radius
+                          << ": " << vertex << " (" << result << "), walk " << expected.second << " (" << expected.first
+                          << ")";
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
+std::vector<KVXMathPoint> VertexPositions(const KVXIPolyMesh& iMesh) {
+  std::vector<KVXMathPoint> points;
+  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
+    KVXMathPoint p;
+    if (iMesh.GetVertexPosition(v, p) >= 0) points.push_back(p);
+  }
+  return points;
+}
+
+// Random points in the mesh's box grown by half its size on every side.
+std::vector<KVXMathPoint> RandomPoints(const KVXIPolyMesh& iMesh, int iCount, unsigned iSeed) {
+  KVXMathBox box;
+  iMesh.GetBoundingBox(box);
+  const KVXMathPoint lo = box.GetMin(), hi = box.GetMax();
+  std::mt19937 rng(iSeed);
+  std::uniform_real_distribution<double> u(-0.5, 1.5);
+  std::vector<KVXMathPoint> points;
+  for (int i = 0; i < iCount; ++i) {
+    KVXMathPoint p;
+    for (int a = 0; a < 3; ++a) p[a] = lo[a] + u(rng) * (hi[a] - lo[a]);
+    points.push_back(p);
+  }
+  return points;
+}
+
+TEST(KVXPolyMeshClosestVertex, RealMeshesAnswerAsTheSphereWalk) {
+  for (const char* name :
+       {"fandisk_large.off", "elephant-with-holes.off", "mech-holes-shark.off", "npm_bunny.off", "assimp_spider.stl"}) {
+    SCOPED_TRACE(name);
+    const MeshPtr mesh = kvxtest::ReadDataMesh(name);
+    ASSERT_TRUE(mesh);
+    std::vector<KVXMathPoint> queries = VertexPositions(*mesh);
+    const std::vector<KVXMathPoint> random = RandomPoints(*mesh, 3000, 7);
+    queries.insert(queries.end(), random.begin(), random.end());
+    KVXMathBox box;
+    mesh->GetBoundingBox(box);
+    const double size = (box.GetMax() - box.GetMin()).Norm();
+    ExpectSameAnswers(mesh, 30, queries, {kInfinity, 1e300, 0.01 * size, 0.0});
+  }
+}
+
+// Lattices: every query at a cell centre, a bar middle or a lattice point has
+// several vertices at exactly the same distance, and shared positions put
+// copies of a point in one leaf.
+TEST(KVXPolyMeshClosestVertex, LatticeTiesAnswerAsTheSphereWalk) {
+  struct Case {
+    const char* name;
+    MeshPtr mesh;
+    unsigned int leafSize;
+  };
+  const Case cases[] = {
+      {"lattice 9^3", kvxtest::Lattice(9), 30},
+      {"lattice 9^3, small leaves", kvxtest::Lattice(9), 2},
+      {"lattice 6^3, three copies shuffled", kvxtest::Lattice(6, 3, 5), 4},
+      {"lattice 7^3 shuffled", kvxtest::Lattice(7, 1, 11), 30},
+      {"grid 20", kvxtest::Grid(20, 20.0), 3},
+      {"box 6x6x6", kvxtest::Box(6, 6, 6, {0, 0, 0}, {6, 6, 6}), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    std::vector<KVXMathPoint> queries;
+    for (int z = -2; z <= 21; ++z)
+      for (int y = -2; y <= 21; ++y)
+        for (int x = -2; x <= 21; ++x) {
+          if (z > 9 && (x > 2 || y > 2)) continue;
+          queries.emplace_back(0.5 * x, 0.5 * y, 0.5 * z);
+        }
+    ExpectSameAnswers(c.mesh, c.leafSize, queries, {kInfinity, 100.0, 1.0, 0.5, 0.0});
+  }
+}
+
+// Vertices added after the build (leaves split as they fill) and removed ones
+// are answered as the walk over the tree kept in step gives them; a removed
+// vertex is never an answer.
+TEST(KVXPolyMeshClosestVertex, EditedTreesAnswerAsTheSphereWalk) {
+  const MeshPtr mesh = kvxtest::Lattice(6, 2, 3);
+  KVXPolyMeshVertexKDTree tree(*mesh);
+  tree.SetMaxNumberOfVerticesInLeaf(6);
+  ASSERT_GE(tree.Initialize(), 0);
+  std::mt19937 rng(21);
+  std::uniform_int_distribution<int> cell(0, 10);
+  for (int i = 0; i < 400; ++i) {
+    int v = 0;
+    ASSERT_EQ(mesh->AddVertex(KVXMathPoint(0.5 * cell(rng), 0.5 * cell(rng), 0.5 * cell(rng)), v), KVX_S_OK);
+  }
+  for (int v = 3; v <= mesh->GetMaxVertexIndex(); v += 7) ASSERT_EQ(mesh->RemoveVertex(v), KVX_S_OK);
+  std::vector<KVXMathPoint> queries = RandomPoints(*mesh, 2000, 9);
+  for (int i = 0; i < 2000; ++i) queries.emplace_back(0.25 * cell(rng), 0.25 * cell(rng), 0.5 * cell(rng));
+  for (double radius : {kInfinity, 2.0, 0.0}) {
+    for (const KVXMathPoint& q : queries) {
+      int vertex = 0;
+      const KVXResult result = tree.GetClosestVertexInSphere(q, radius, vertex);
+      const auto expected = SphereWalk(*mesh, q, radius).Run(tree.GetTree().GetRoot(), 0);
+      ASSERT_EQ(std::make_pair(result, vertex), expected) << q.GetX() << " " << q.GetY() << " " << q.GetZ();
+      if (vertex != 0) {
+        EXPECT_TRUE(mesh->IsVertex(vertex));
+      }
+    }
+  }
+}
+
+}  // namespace
