@@ -1,10 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "KVXPolyPointInPolyhedronOper.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
 #include "KVXTestSharedMeshes.h"
+#include "KVXTestTriangleHierarchy.h"
 
 namespace {
 
@@ -35,5 +40,52 @@ void BM_PointInPolyhedron_AllTriangles(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(points.size());
 }
 BENCHMARK(BM_PointInPolyhedron_AllTriangles)->Arg(5)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Tori of about 50K, 300K and 1M triangles (argument in thousands), the
+// largest real mesh (0) and that mesh subdivided twice (-2, about 500K), each
+// with a hierarchy of leaves of a few triangles; made once per process.
+struct MeshWithHierarchy {
+  kvxtest::MeshPtr mesh;
+  std::unique_ptr<kvxtest::TriangleHierarchy> hierarchy;
+};
+const MeshWithHierarchy& SizedMesh(int iId) {
+  static std::map<int, MeshWithHierarchy> cache;
+  MeshWithHierarchy& entry = cache[iId];
+  if (!entry.mesh) {
+    if (iId == 0) {
+      entry.mesh = kvxtest::ReadDataMesh("fandisk_large.off");
+    } else if (iId < 0) {
+      entry.mesh = kvxtest::Subdivided(*kvxtest::ReadDataMesh("fandisk_large.off"), -iId);
+    } else {
+      const int minor = iId == 50 ? 100 : (iId == 300 ? 250 : 500);
+      entry.mesh = kvxtest::Torus(iId * 500 / minor, minor);
+    }
+    entry.hierarchy = std::make_unique<kvxtest::TriangleHierarchy>(entry.mesh);
+  }
+  return entry;
+}
+
+// One test per iteration against the hierarchy, at random points of the
+// mesh's box.
+void BM_PointInPolyhedron_Hierarchy(benchmark::State& state) {
+  const MeshWithHierarchy& m = SizedMesh(static_cast<int>(state.range(0)));
+  const KVXPolyExactArithmetic arithmetic;
+  KVXPolyPointInPolyhedronOper oper(arithmetic);
+  oper.SetMesh(m.mesh.get());
+  KVXMathBox box;
+  m.mesh->GetBoundingBox(box);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<KVXMathPoint> points(4096);
+  for (KVXMathPoint& p : points)
+    for (int a = 0; a < 3; ++a) p[a] = box.GetMin()[a] + u(random) * (box.GetMax()[a] - box.GetMin()[a]);
+  std::size_t i = 0;
+  int sum = 0;
+  for (auto _ : state) sum += oper.IsInside(points[i++ % points.size()], m.hierarchy->root);
+  benchmark::DoNotOptimize(sum);
+  state.counters["triangles"] = m.mesh->GetNbTriangles();
+  state.counters["points/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PointInPolyhedron_Hierarchy)->Arg(50)->Arg(300)->Arg(1000)->Arg(0)->Arg(-2)->ArgName("ktriangles");
 
 }  // namespace

@@ -22,13 +22,19 @@ class KVXBVHNodeConst {
 
   // Children, numbered from 0 in the order they were added.
   int GetNbChildren() const { return static_cast<int>(_children.size()); }
-  const KVXBVHNodeConst* GetChild(int iChild) const;
+  const KVXBVHNodeConst* GetChild(int iChild) const {
+    if (iChild < 0 || iChild >= GetNbChildren()) return nullptr;
+    return _children[static_cast<std::size_t>(iChild)].get();
+  }
   // A new child of the given volume, owned by this node.
   KVXBVHNodeConst& AddChild(const KVXMathBox& iVolume);
 
   // Objects of a leaf, numbered from 0; null out of range.
   int GetNbObjects() const { return static_cast<int>(_objects.size()); }
-  const KVXIPolySurface* GetObject(int iObject) const;
+  const KVXIPolySurface* GetObject(int iObject) const {
+    if (iObject < 0 || iObject >= GetNbObjects()) return nullptr;
+    return _objects[static_cast<std::size_t>(iObject)];
+  }
   void AddObject(const KVXIPolySurface* iSurface) { _objects.push_back(iSurface); }
 
  private:

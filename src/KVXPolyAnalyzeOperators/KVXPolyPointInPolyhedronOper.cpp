@@ -1,5 +1,6 @@
 #include "KVXPolyPointInPolyhedronOper.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "KVXMathPoint2D.h"
 #include "KVXPolyBVZRayIntersector.h"
 #include "KVXPolyListTriangleIterator.h"
+#include "KVXPolyMeshArrays.h"
 #include "KVXPolyPolygonTools2D.h"
 
 namespace {
@@ -33,6 +35,48 @@ bool CrossesOnBoundary(const KVXMathPoint2D c[3], const KVXMathPoint2D& p, int i
 }
 
 }  // namespace
+
+// The corners of the mesh's triangles, read once per test: from the concrete
+// mesh's arrays where the mesh is one (positions too when they come from its
+// own layer), else through the mesh and the position source.
+class KVXPolyPointInPolyhedronOper::CornerReader {
+ public:
+  explicit CornerReader(const KVXPolyPointInPolyhedronOper& iOper) : _oper(iOper), _mesh(*iOper._mesh) {
+    const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(_mesh);
+    if (!concrete) return;
+    _arrays.emplace(*concrete);
+    if (iOper._positionLayer) _xyz = concrete->GetVertexPositions();
+  }
+
+  // False when iTriangle is not a triangle of the mesh or a corner cannot be
+  // read.
+  bool Read(int iTriangle, KVXMathPoint oCorner[3]) const {
+    int vertices[3] = {0, 0, 0};
+    const int* v = vertices;
+    if (_arrays) {
+      if (!_arrays->IsTriangle(iTriangle)) return false;
+      v = _arrays->Triangle(iTriangle);
+    } else if (!_mesh.IsTriangle(iTriangle) || _mesh.GetTriangle(iTriangle, vertices) < 0) {
+      return false;
+    }
+    if (_xyz) {
+      for (int k = 0; k < 3; ++k) {
+        if (!_arrays->IsVertex(v[k])) return false;
+        const double* p = _xyz + 3 * static_cast<std::size_t>(v[k] - 1);
+        oCorner[k].SetCoord(p[0], p[1], p[2]);
+      }
+      return true;
+    }
+    return _oper.GetVertexPosition(v[0], oCorner[0]) >= 0 && _oper.GetVertexPosition(v[1], oCorner[1]) >= 0 &&
+           _oper.GetVertexPosition(v[2], oCorner[2]) >= 0;
+  }
+
+ private:
+  const KVXPolyPointInPolyhedronOper& _oper;
+  const KVXIPolyMesh& _mesh;
+  std::optional<KVXPolyMeshArrays> _arrays;
+  const double* _xyz = nullptr;
+};
 
 KVXPolyPointInPolyhedronOper::KVXPolyPointInPolyhedronOper(const KVXIPolyMesh& iMesh,
                                                            KVXPolyGriddedPositionsConst& iPositions)
@@ -97,49 +141,52 @@ int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, const KVX
 
 int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, KVXIPolyMeshTriangleIterator& iTriangles) const {
   if (!_mesh) return 0;
-  const KVXPolyExactArithmetic& arithmetic = *_arithmetic;
-  const KVXMathPoint2D p = XY(iPoint);
+  const CornerReader corners(*this);
   int answer = -1;
   for (iTriangles.Begin(); !iTriangles.End(); ++iTriangles) {
-    const int t = iTriangles.Get();
-    int v[3] = {0, 0, 0};
-    if (!_mesh->IsTriangle(t) || _mesh->GetTriangle(t, v) < 0) continue;
-    KVXMathPoint corner[3];
-    if (GetVertexPosition(v[0], corner[0]) < 0 || GetVertexPosition(v[1], corner[1]) < 0 ||
-        GetVertexPosition(v[2], corner[2]) < 0)
-      continue;
-    KVXMathPoint2D c[3] = {XY(corner[0]), XY(corner[1]), XY(corner[2])};
-    // The box test on two coordinates keeps the exact predicates for the few
-    // triangles above or below the point.
-    const double px = p.GetX(), py = p.GetY();
-    if ((px < c[0].GetX() && px < c[1].GetX() && px < c[2].GetX()) ||
-        (px > c[0].GetX() && px > c[1].GetX() && px > c[2].GetX()) ||
-        (py < c[0].GetY() && py < c[1].GetY() && py < c[2].GetY()) ||
-        (py > c[0].GetY() && py > c[1].GetY() && py > c[2].GetY()))
-      continue;
-    int edge = -1;
-    const int where = KVXPolyPolygonTools2D::IsInsidePolygon(c, 3, p, arithmetic, edge);
-    if (where < 0) continue;
-    const int turn = arithmetic.Orientation2D(c[0], c[1], c[2]);
-    if (turn == 0) {
-      // Seen edge-on from above: never crossed, but the point may lie on it.
-      if (IsPointInTriangle(iPoint, corner[0], corner[1], corner[2])) return 0;
-      continue;
-    }
-    if (turn < 0) {
-      std::swap(corner[1], corner[2]);
-      std::swap(c[1], c[2]);
-      if (edge == 0)
-        edge = 2;
-      else if (edge == 2)
-        edge = 0;
-    }
-    const int side = arithmetic.Orientation3D(corner[0], corner[1], corner[2], iPoint);
-    if (side == 0) return 0;
-    if (side > 0) continue;
-    if (where > 0 || CrossesOnBoundary(c, p, edge)) answer = -answer;
+    const Crossing crossing = TestTriangle(corners, iTriangles.Get(), iPoint);
+    if (crossing == Crossing::kOnSurface) return 0;
+    if (crossing == Crossing::kCrossed) answer = -answer;
   }
   return answer;
+}
+
+KVXPolyPointInPolyhedronOper::Crossing KVXPolyPointInPolyhedronOper::TestTriangle(const CornerReader& iCorners,
+                                                                                  int iTriangle,
+                                                                                  const KVXMathPoint& iPoint) const {
+  KVXMathPoint corner[3];
+  if (!iCorners.Read(iTriangle, corner)) return Crossing::kMissed;
+  const KVXPolyExactArithmetic& arithmetic = *_arithmetic;
+  const KVXMathPoint2D p = XY(iPoint);
+  KVXMathPoint2D c[3] = {XY(corner[0]), XY(corner[1]), XY(corner[2])};
+  // The box test on two coordinates keeps the exact predicates for the few
+  // triangles above or below the point.
+  const double px = p.GetX(), py = p.GetY();
+  if ((px < c[0].GetX() && px < c[1].GetX() && px < c[2].GetX()) ||
+      (px > c[0].GetX() && px > c[1].GetX() && px > c[2].GetX()) ||
+      (py < c[0].GetY() && py < c[1].GetY() && py < c[2].GetY()) ||
+      (py > c[0].GetY() && py > c[1].GetY() && py > c[2].GetY()))
+    return Crossing::kMissed;
+  int edge = -1;
+  const int where = KVXPolyPolygonTools2D::IsInsidePolygon(c, 3, p, arithmetic, edge);
+  if (where < 0) return Crossing::kMissed;
+  const int turn = arithmetic.Orientation2D(c[0], c[1], c[2]);
+  if (turn == 0) {
+    // Seen edge-on from above: never crossed, but the point may lie on it.
+    return IsPointInTriangle(iPoint, corner[0], corner[1], corner[2]) ? Crossing::kOnSurface : Crossing::kMissed;
+  }
+  if (turn < 0) {
+    std::swap(corner[1], corner[2]);
+    std::swap(c[1], c[2]);
+    if (edge == 0)
+      edge = 2;
+    else if (edge == 2)
+      edge = 0;
+  }
+  const int side = arithmetic.Orientation3D(corner[0], corner[1], corner[2], iPoint);
+  if (side == 0) return Crossing::kOnSurface;
+  if (side > 0) return Crossing::kMissed;
+  return where > 0 || CrossesOnBoundary(c, p, edge) ? Crossing::kCrossed : Crossing::kMissed;
 }
 
 bool KVXPolyPointInPolyhedronOper::IsPointInTriangle(const KVXMathPoint& iPoint, const KVXMathPoint& iA,
@@ -155,22 +202,35 @@ bool KVXPolyPointInPolyhedronOper::IsPointInTriangle(const KVXMathPoint& iPoint,
 }
 
 int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, const KVXBVHNodeConst& iRoot) const {
-  // The list grows while the tree is walked: out of memory answers 0, the
-  // answer of a test that could not be made, rather than leave the call.
+  if (!_mesh) return 0;
+  // The walk's stack grows while the tree is walked: out of memory answers 0,
+  // the answer of a test that could not be made, rather than leave the call.
   try {
-    KVXRawCollint triangles;
-    DescendBVH(iRoot, iPoint, triangles);
-    return IsInside(iPoint, triangles);
+    const CornerReader corners(*this);
+    int answer = -1;
+    bool onSurface = false;
+    DescendBVH(iRoot, iPoint, [&](int iTriangle) {
+      const Crossing crossing = TestTriangle(corners, iTriangle, iPoint);
+      if (crossing == Crossing::kOnSurface) onSurface = true;
+      if (crossing == Crossing::kCrossed) answer = -answer;
+      return !onSurface;
+    });
+    return onSurface ? 0 : answer;
   } catch (...) {
     return 0;
   }
 }
 
+template <class OnTriangle>
 void KVXPolyPointInPolyhedronOper::DescendBVH(const KVXBVHNodeConst& iRoot, const KVXMathPoint& iPoint,
-                                              KVXRawCollint& oTriangles) const {
+                                              OnTriangle&& iOnTriangle) const {
   // Depth first with an explicit stack (children pushed last to first), so
   // that leaves come in the order of a recursive descent whatever the depth.
-  std::vector<const KVXBVHNodeConst*> stack{&iRoot};
+  // Each leaf's triangles go to iOnTriangle as its iteration hands them over;
+  // a false answer ends the walk.
+  thread_local std::vector<const KVXBVHNodeConst*> stack;
+  stack.clear();
+  stack.push_back(&iRoot);
   while (!stack.empty()) {
     const KVXBVHNodeConst* node = stack.back();
     stack.pop_back();
@@ -188,8 +248,13 @@ void KVXPolyPointInPolyhedronOper::DescendBVH(const KVXBVHNodeConst& iRoot, cons
       const KVXIPolyMesh* mesh = surface ? surface->CastToPolyMesh() : nullptr;
       KVXIPolyMeshTriangleIterator* triangles = mesh ? mesh->GetTriangleIterator() : nullptr;
       if (!triangles) continue;
-      for (triangles->Begin(); !triangles->End(); ++*triangles) oTriangles.Append(triangles->Get());
+      bool goOn = true;
+      for (triangles->Begin(); goOn && !triangles->End(); ++*triangles) goOn = iOnTriangle(triangles->Get());
       triangles->Release();
+      if (!goOn) {
+        stack.clear();
+        return;
+      }
     }
   }
 }

@@ -54,10 +54,17 @@ class KVXPolyPointInPolyhedronOper : public KVXPolyAnalyzeOper {
   int IsInside(const KVXMathPoint& iPoint, const KVXBVHNodeConst& iRoot) const;
 
  private:
+  class CornerReader;
+  enum class Crossing { kMissed, kCrossed, kOnSurface };
+
   KVXResult GetVertexPosition(int iVertex, KVXMathPoint& oPosition) const;
+  // What the vertical ray from iPoint does with one triangle of the mesh; a
+  // triangle that cannot be read is missed.
+  Crossing TestTriangle(const CornerReader& iCorners, int iTriangle, const KVXMathPoint& iPoint) const;
   bool IsPointInTriangle(const KVXMathPoint& iPoint, const KVXMathPoint& iA, const KVXMathPoint& iB,
                          const KVXMathPoint& iC) const;
-  void DescendBVH(const KVXBVHNodeConst& iRoot, const KVXMathPoint& iPoint, KVXRawCollint& oTriangles) const;
+  template <class OnTriangle>
+  void DescendBVH(const KVXBVHNodeConst& iRoot, const KVXMathPoint& iPoint, OnTriangle&& iOnTriangle) const;
 
   const KVXPolyExactArithmetic* _arithmetic;
   KVXIPolySurfaceVertexPositionConstLayer* _positionLayer;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -9,8 +10,10 @@
 #include "KVXPolyPointInPolyhedronOper.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestForwardingMesh.h"
+#include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 #include "KVXTestSelfAssign.h"
+#include "KVXTestTriangleHierarchy.h"
 
 namespace {
 
@@ -211,28 +214,7 @@ TEST(KVXPolyPointInPolyhedronOper, CopiesHoldTheirOwnLayer) {
   EXPECT_EQ(assigned.IsInside(KVXMathPoint(1, 1, 1)), 1);
 }
 
-// A view of a mesh that shows a few of its triangles: what a hierarchy's
-// leaves carry.
-class TriangleSubset : public kvxtest::ForwardingMesh {
- public:
-  TriangleSubset(kvxtest::MeshPtr iMesh, KVXRawCollint iTriangles)
-      : ForwardingMesh(std::move(iMesh)), _triangles(std::move(iTriangles)) {}
-  KVXIPolyMeshTriangleIterator* GetTriangleIterator() const override {
-    return KVXPolyListTriangleIterator(_triangles).Clone();
-  }
-  KVXMathBox Box() const {
-    KVXMathBox box;
-    for (int t : _triangles) {
-      KVXMathPoint c[3];
-      Inner().GetTrianglePositions(t, c);
-      for (const KVXMathPoint& p : c) box.AddInside(p);
-    }
-    return box;
-  }
-
- private:
-  KVXRawCollint _triangles;
-};
+using kvxtest::TriangleSubset;
 
 TEST(KVXPolyPointInPolyhedronOper, HierarchyVisitsOnlyTheVolumesTheRayMeets) {
   kvxtest::MeshPtr sphere = kvxtest::Icosphere(3);
@@ -278,6 +260,72 @@ TEST(KVXPolyPointInPolyhedronOper, HierarchyVisitsOnlyTheVolumesTheRayMeets) {
   leafRoot.AddObject(&whole);
   EXPECT_EQ(oper.IsInside(KVXMathPoint(0.1, 0.2, 0), leafRoot), 1);
   EXPECT_EQ(oper.IsInside(KVXMathPoint(0.1, 0.2, 0), KVXBVHNodeConst()), -1);
+}
+
+// The walk of a hierarchy reads the concrete mesh's arrays; through a mesh
+// that only forwards to it, and over every triangle, the answers are the same
+// (over every triangle on gridded positions too). Points on vertices, bars and
+// faces of lattice meshes put the ray through shared bars and vertices.
+TEST(KVXPolyPointInPolyhedronOper, HierarchyAnswersAsEveryTriangle) {
+  struct Case {
+    const char* name;
+    kvxtest::MeshPtr mesh;
+  };
+  const Case cases[] = {
+      {"box 3x3x3", kvxtest::Box(3, 3, 3, {0, 0, 0}, {3, 3, 3})},
+      {"box with index gaps", kvxtest::WithIndexGaps(*kvxtest::Box(2, 3, 2, {0, 0, 0}, {2, 3, 2}))},
+      {"icosphere 3", kvxtest::Icosphere(3)},
+      {"torus", kvxtest::Torus(24, 12, 2.0, 0.5)},
+      {"two disjoint cubes", kvxtest::TwoDisjointCubes()},
+      {"fandisk", kvxtest::ReadDataMesh("fandisk_large.off")},
+  };
+  const KVXPolyExactArithmetic floating;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    c.mesh->AddRef();
+    kvxtest::ForwardingMesh forwarding{kvxtest::MeshPtr(c.mesh.get())};
+    const kvxtest::TriangleHierarchy hierarchy(c.mesh);
+    KVXMathBox box;
+    c.mesh->GetBoundingBox(box);
+    std::vector<KVXMathPoint> points;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> u(-0.2, 1.2);
+    for (int i = 0; i < 200; ++i) {
+      KVXMathPoint p;
+      for (int a = 0; a < 3; ++a) p[a] = box.GetMin()[a] + u(random) * (box.GetMax()[a] - box.GetMin()[a]);
+      points.push_back(p);
+    }
+    const bool lattice = c.mesh->GetNbTriangles() < 5000;
+    for (int x = -1; lattice && x <= 7; ++x)
+      for (int y = -1; y <= 7; ++y)
+        for (int z = -1; z <= 7; z += 2) points.emplace_back(0.5 * x, 0.5 * y, 0.5 * z);
+    const int step = std::max(7, c.mesh->GetMaxVertexIndex() / 100);
+    for (int v = 1; v <= c.mesh->GetMaxVertexIndex(); v += step) {
+      KVXMathPoint p;
+      if (c.mesh->GetVertexPosition(v, p) >= 0) points.push_back(p);
+    }
+    // On the layer's positions.
+    KVXPolyPointInPolyhedronOper concrete(floating), viaInterface(floating);
+    concrete.SetMesh(c.mesh.get());
+    viaInterface.SetMesh(&forwarding);
+    // On gridded positions (the hierarchy's volumes hold the unsnapped ones).
+    const KVXPolyExactArithmetic grid(KVXPolyExactArithmetic::GridMode, -12);
+    MeshGriddedPositions gridded(*c.mesh, grid);
+    KVXPolyPointInPolyhedronOper griddedConcrete(*c.mesh, gridded), griddedInterface(forwarding, gridded);
+    int inside = 0, outside = 0, on = 0;
+    for (const KVXMathPoint& p : points) {
+      const int expected = viaInterface.IsInside(p);
+      (expected > 0 ? inside : (expected < 0 ? outside : on))++;
+      ASSERT_EQ(concrete.IsInside(p, hierarchy.root), expected) << p.GetX() << " " << p.GetY() << " " << p.GetZ();
+      ASSERT_EQ(viaInterface.IsInside(p, hierarchy.root), expected);
+      ASSERT_EQ(concrete.IsInside(p), expected);
+      const int expectedGridded = griddedInterface.IsInside(p);
+      ASSERT_EQ(griddedConcrete.IsInside(p), expectedGridded);
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(outside, 0);
+  }
 }
 
 }  // namespace
