@@ -325,6 +325,20 @@ bool KVXPolyMeshPartitionOper::OneMeshPairWalk::IsListedHere(int iFirst, int iSe
   return IsFirstShared(a, na, b, nb, _cell);
 }
 
+const KVXRawCollint& KVXPolyMeshPartitionOper::OneMeshPairWalk::TrianglesOfCell(int i) const {
+  static const KVXRawCollint none;
+  if (i < 1 || i > CellCount()) return none;
+  return _cells[static_cast<std::size_t>(i - 1)]->triangles[_mesh];
+}
+
+bool KVXPolyMeshPartitionOper::OneMeshPairWalk::IsListedAt(int i, int iFirst, int iSecond) const {
+  if (!_partition || i < 1 || i > CellCount()) return false;
+  int na = 0, nb = 0;
+  const Cell* const* a = _partition->CellsOf(_mesh, iFirst, na);
+  const Cell* const* b = _partition->CellsOf(_mesh, iSecond, nb);
+  return IsFirstShared(a, na, b, nb, _cells[static_cast<std::size_t>(i - 1)]);
+}
+
 KVXPolyMeshPartitionOper::TwoMeshCells::TwoMeshCells(const KVXPolyMeshPartitionOper& iPartition)
     : _partition(&iPartition) {
   iPartition.GetCellsTwoMeshes(_cells);

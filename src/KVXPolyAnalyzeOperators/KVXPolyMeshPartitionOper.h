@@ -125,6 +125,13 @@ class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
     // both triangles (two of its own).
     bool IsListedHere(int iFirst, int iSecond) const;
 
+    // The same cells by position, for walks split between threads: the number
+    // of cells, the triangles of cell i (1 to CellCount()) and IsListedHere at
+    // cell i. They only read, so several threads may call them at once.
+    int CellCount() const { return static_cast<int>(_cells.size()); }
+    const KVXRawCollint& TrianglesOfCell(int i) const;
+    bool IsListedAt(int i, int iFirst, int iSecond) const;
+
    private:
     const KVXPolyMeshPartitionOper* _partition = nullptr;
     int _mesh = -1;

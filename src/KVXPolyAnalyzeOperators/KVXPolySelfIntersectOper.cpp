@@ -1,14 +1,18 @@
 #include "KVXPolySelfIntersectOper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "KVXFatalError.h"
 #include "KVXGMQOutput.h"
 #include "KVXPolyTriangleIntersector.h"
+#include "KVXTaskParallel.h"
 
 namespace {
 
@@ -82,6 +86,50 @@ bool ShareABar(const int iA[3], const int iB[3]) {
 
 }  // namespace
 
+// What one run of cells found, in the order the serial walk meets it: the
+// pairs, the triangles it would list as degenerate, the intersector's errors
+// and a failure that ends the run. Merged in cell order, the logs give the
+// serial walk's results whatever the number of workers.
+struct KVXPolySelfIntersectOper::CellRunLog {
+  enum Kind : std::uint8_t { kPair, kDegenerate, kError, kFailure };
+  struct Event {
+    Kind kind;
+    int code;
+    int first;
+    int second;
+  };
+  std::vector<Event> events;
+  bool anyPair = false;
+};
+
+// Per triangle, whether its corners are colinear: 0 not yet known, 1 no, 2
+// yes. Worked out at most once per triangle; workers that meet a triangle at
+// the same time store the same answer.
+class KVXPolySelfIntersectOper::ColinearMemo {
+ public:
+  ColinearMemo(const KVXPolyExactArithmetic& iArithmetic, int iMaxTriangle)
+      : _arithmetic(iArithmetic),
+        _size(static_cast<std::size_t>(std::max(iMaxTriangle, 0)) + 1),
+        _states(new std::atomic<std::uint8_t>[_size]) {
+    for (std::size_t t = 0; t < _size; ++t) _states[t].store(0, std::memory_order_relaxed);
+  }
+  bool IsColinear(int iTriangle, const KVXMathPoint iCorners[3]) const {
+    const std::size_t t = static_cast<std::size_t>(iTriangle);
+    if (t >= _size) return _arithmetic.AreColinear(iCorners[0], iCorners[1], iCorners[2]);
+    std::uint8_t state = _states[t].load(std::memory_order_relaxed);
+    if (state == 0) {
+      state = _arithmetic.AreColinear(iCorners[0], iCorners[1], iCorners[2]) ? 2 : 1;
+      _states[t].store(state, std::memory_order_relaxed);
+    }
+    return state == 2;
+  }
+
+ private:
+  const KVXPolyExactArithmetic& _arithmetic;
+  std::size_t _size;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> _states;
+};
+
 KVXPolySelfIntersectOper::KVXPolySelfIntersectOper(const KVXPolyExactArithmetic& iArithmetic)
     : _arithmetic(&iArithmetic) {}
 
@@ -112,60 +160,111 @@ KVXResult KVXPolySelfIntersectOper::Run(const KVXIPolyMesh& iMesh, KVXPolyGridde
     partition = owned;
   }
 
+  const KVXPolyMeshPartitionOper::OneMeshPairWalk walk(*partition, &iMesh);
+  const ColinearMemo colinear(*_arithmetic, iMesh.GetMaxTriangleIndex());
+  // Cells go to the workers in runs of a fixed length, so that the logs, and
+  // the work of each, do not depend on the number of workers.
+  constexpr int kCellsPerRun = 64;
+  const int nbCells = walk.CellCount();
+  const int nbRuns = (nbCells + kCellsPerRun - 1) / kCellsPerRun;
+  std::vector<CellRunLog> logs(static_cast<std::size_t>(nbRuns));
+  std::atomic<int> firstFailedRun{nbRuns};
+  KVXTaskParallel::For(nbRuns, [&](std::int64_t iRun) {
+    const int run = static_cast<int>(iRun);
+    // A run past one that failed is never merged.
+    if (run > firstFailedRun.load(std::memory_order_relaxed)) return;
+    const int begin = 1 + run * kCellsPerRun;
+    const int end = std::min(nbCells, begin + kCellsPerRun - 1);
+    CellRunLog& log = logs[static_cast<std::size_t>(run)];
+    if (!TestCells(iMesh, iPositions, walk, colinear, begin, end, log)) {
+      int failed = firstFailedRun.load(std::memory_order_relaxed);
+      while (run < failed && !firstFailedRun.compare_exchange_weak(failed, run, std::memory_order_relaxed)) {
+      }
+    }
+  });
+
   KVXResult result = 0;
   bool anyPair = false;
+  // Per triangle: whether it is listed as degenerate already.
+  std::vector<char> listed(static_cast<std::size_t>(std::max(iMesh.GetMaxTriangleIndex(), 0)) + 1, 0);
+  for (int run = 0; run < nbRuns && result >= 0; ++run) {
+    const CellRunLog& log = logs[static_cast<std::size_t>(run)];
+    anyPair = anyPair || log.anyPair;
+    for (const CellRunLog::Event& event : log.events) {
+      if (event.kind == CellRunLog::kFailure) {
+        result = KVX_E_FAIL;
+        break;
+      }
+      if (event.kind == CellRunLog::kPair) {
+        _triangles0.Append(event.first);
+        _triangles1.Append(event.second);
+      } else if (event.kind == CellRunLog::kDegenerate) {
+        const std::size_t t = static_cast<std::size_t>(event.first);
+        if (t >= listed.size()) listed.resize(t + 1, 0);
+        if (listed[t]) continue;
+        listed[t] = 1;
+        _degenerateTriangles.Append(event.first);
+      } else {
+        KVXGMQOutput& out = KVXGMQOutput::GetOut();
+        out << "Triangle intersector error: " << event.code << "\n";
+        out << "Triangle pair: " << event.first << ", " << event.second << "\n";
+      }
+    }
+  }
+  if (!anyPair) result = KVX_E_FAIL;
+  delete owned;
+  return result;
+}
+
+bool KVXPolySelfIntersectOper::TestCells(const KVXIPolyMesh& iMesh, const KVXPolyGriddedPositionsConst& iPositions,
+                                         const KVXPolyMeshPartitionOper::OneMeshPairWalk& iWalk,
+                                         const ColinearMemo& iColinear, int iBegin, int iEnd, CellRunLog& oLog) const {
   KVXPolyTriangleIntersector intersector(*_arithmetic);
-  // Per triangle: 0 not yet known, 1 not degenerate, 2 degenerate, 3
-  // degenerate and listed; the list thus holds no repeats.
-  std::vector<char> degenerate(static_cast<std::size_t>(std::max(iMesh.GetMaxTriangleIndex(), 0)) + 1, 0);
-  auto stateOf = [&](int t, const KVXMathPoint c[3]) -> char& {
-    if (t >= static_cast<int>(degenerate.size())) degenerate.resize(static_cast<std::size_t>(t) + 1, 0);
-    char& state = degenerate[static_cast<std::size_t>(t)];
-    if (state == 0) state = _arithmetic->AreColinear(c[0], c[1], c[2]) ? 2 : 1;
-    return state;
+  // Degenerate triangles this run has logged: a triangle an earlier run logged
+  // is logged again, and the merge keeps its first record only.
+  std::vector<int> logged;
+  const auto isPending = [&](int t, const KVXMathPoint c[3]) {
+    return iColinear.IsColinear(t, c) && std::find(logged.begin(), logged.end(), t) == logged.end();
   };
-  auto addDegenerate = [&](int t, const KVXMathPoint c[3]) {
-    char& state = stateOf(t, c);
-    if (state != 2) return;
-    state = 3;
-    _degenerateTriangles.Append(t);
+  const auto logDegenerate = [&](int t, const KVXMathPoint c[3]) {
+    if (!isPending(t, c)) return;
+    logged.push_back(t);
+    oLog.events.push_back({CellRunLog::kDegenerate, 0, t, 0});
   };
 
-  // Pairs are tested as the walk meets them, cell by cell, in the order of
-  // the partition's pair list; only one cell's triangles are held. Triangles
-  // the mesh no longer has or whose corners are unknown take part in no test,
-  // so they are left out of the cell's arrays without changing the order of
-  // the others' pairs.
+  // Pairs are tested cell by cell, in the order of the partition's pair list;
+  // only one cell's triangles are held. Triangles the mesh no longer has or
+  // whose corners are unknown take part in no test, so they are left out of
+  // the cell's arrays without changing the order of the others' pairs.
   std::vector<CellTriangle> cell;
   std::vector<FloatBox> boxes;
-  // Per triangle of the cell: whether it is degenerate and not yet listed, the
+  // Per triangle of the cell: whether it is degenerate and not yet logged, the
   // one case where a pair of apart boxes still has an effect.
   std::vector<char> pending;
-  KVXPolyMeshPartitionOper::OneMeshPairWalk walk(*partition, &iMesh);
-  while (result >= 0 && walk.NextCell()) {
-    const KVXRawCollint& list = walk.Triangles();
+  for (int c = iBegin; c <= iEnd; ++c) {
+    const KVXRawCollint& list = iWalk.TrianglesOfCell(c);
     cell.clear();
     boxes.clear();
     pending.clear();
     for (int x = 1; x <= list.Size(); ++x) {
-      if (!anyPair && list[x] != list[1]) anyPair = true;
+      if (list[x] != list[1]) oLog.anyPair = true;
       CellTriangle entry;
       entry.triangle = list[x];
       if (!iMesh.IsTriangle(entry.triangle) || iMesh.GetTriangle(entry.triangle, entry.vertices) < 0 ||
           !GetCorners(iMesh, iPositions, entry.triangle, entry.corners))
         continue;
       FloatBox box;
-      for (int c = 0; c < 3; ++c) {
+      for (int k = 0; k < 3; ++k) {
         const KVXMathPoint* p = entry.corners;
-        box.low[c] = FloatBelow(std::min(p[0][c], std::min(p[1][c], p[2][c])));
-        box.high[c] = FloatAbove(std::max(p[0][c], std::max(p[1][c], p[2][c])));
+        box.low[k] = FloatBelow(std::min(p[0][k], std::min(p[1][k], p[2][k])));
+        box.high[k] = FloatAbove(std::max(p[0][k], std::max(p[1][k], p[2][k])));
       }
-      pending.push_back(stateOf(entry.triangle, entry.corners) == 2);
+      pending.push_back(isPending(entry.triangle, entry.corners));
       cell.push_back(entry);
       boxes.push_back(box);
     }
     const std::size_t n = cell.size();
-    for (std::size_t x = 0; x < n && result >= 0; ++x) {
+    for (std::size_t x = 0; x < n; ++x) {
       const CellTriangle& first = cell[x];
       const int a = first.triangle;
       for (std::size_t y = 0; y < n; ++y) {
@@ -179,60 +278,52 @@ KVXResult KVXPolySelfIntersectOper::Run(const KVXIPolyMesh& iMesh, KVXPolyGridde
         // would.
         const bool floatApart = FloatBoxesApart(boxes[x], boxes[y]);
         if (floatApart && !pending[x] && !pending[y]) continue;
-        if (!walk.IsListedHere(a, b)) continue;
+        if (!iWalk.IsListedAt(c, a, b)) continue;
         const CellTriangle& second = cell[y];
         const KVXMathPoint* p = first.corners;
         const KVXMathPoint* q = second.corners;
         if (floatApart || BoxesApart(p, q)) {
-          addDegenerate(a, p);
-          addDegenerate(b, q);
-          pending[x] = degenerate[static_cast<std::size_t>(a)] == 2;
-          pending[y] = degenerate[static_cast<std::size_t>(b)] == 2;
+          logDegenerate(a, p);
+          logDegenerate(b, q);
+          pending[x] = isPending(a, p);
+          pending[y] = isPending(b, q);
           continue;
         }
         if (ShareABar(first.vertices, second.vertices)) continue;
         const int code = intersector.Intersect(p, q);
         switch (code) {
           case -6:
-            addDegenerate(a, p);
-            addDegenerate(b, q);
-            pending[x] = degenerate[static_cast<std::size_t>(a)] == 2;
-            pending[y] = degenerate[static_cast<std::size_t>(b)] == 2;
+            logDegenerate(a, p);
+            logDegenerate(b, q);
+            pending[x] = isPending(a, p);
+            pending[y] = isPending(b, q);
             break;
           case -2:
-          case -1: {
-            KVXGMQOutput& out = KVXGMQOutput::GetOut();
-            out << "Triangle intersector error: " << code << "\n";
-            out << "Triangle pair: " << a << ", " << b << "\n";
+          case -1:
+            oLog.events.push_back({CellRunLog::kError, code, a, b});
             break;
-          }
           case 1: {
             int count = 0;
             const KVXPolyIntersectionPoint* points = intersector.GetIntersectionPoints(count);
             if (count != 1) {
-              result = KVX_E_FAIL;
-              break;
+              oLog.events.push_back({CellRunLog::kFailure, 0, a, b});
+              return false;
             }
             if (points[0].GetKind(0) == KVXPolyIntersectionPoint::OnVertex &&
                 points[0].GetKind(1) == KVXPolyIntersectionPoint::OnVertex)
               break;
-            _triangles0.Append(a);
-            _triangles1.Append(b);
+            oLog.events.push_back({CellRunLog::kPair, 0, a, b});
             break;
           }
           case 2:
           case 3:
-            _triangles0.Append(a);
-            _triangles1.Append(b);
+            oLog.events.push_back({CellRunLog::kPair, 0, a, b});
             break;
           default:
             break;
         }
-        if (result < 0) break;
       }
     }
   }
-  if (!anyPair) result = KVX_E_FAIL;
-  delete owned;
-  return result;
+  return true;
 }

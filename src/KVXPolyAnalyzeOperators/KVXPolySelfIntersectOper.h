@@ -45,6 +45,14 @@ class KVXPolySelfIntersectOper : public KVXPolyAnalyzeOper {
   const KVXRawCollint& GetDegenerateTriangles() const { return _degenerateTriangles; }
 
  private:
+  struct CellRunLog;
+  class ColinearMemo;
+  // Tests the pairs of cells iBegin to iEnd of the walk into oLog; false when
+  // a failure ended the run of cells.
+  bool TestCells(const KVXIPolyMesh& iMesh, const KVXPolyGriddedPositionsConst& iPositions,
+                 const KVXPolyMeshPartitionOper::OneMeshPairWalk& iWalk, const ColinearMemo& iColinear, int iBegin,
+                 int iEnd, CellRunLog& oLog) const;
+
   const KVXPolyExactArithmetic* _arithmetic;
   KVXRawCollint _triangles0;
   KVXRawCollint _triangles1;

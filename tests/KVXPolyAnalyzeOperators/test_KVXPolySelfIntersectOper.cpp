@@ -10,6 +10,7 @@
 #include "KVXPolyMeshPartitionOper.h"
 #include "KVXPolySelfIntersectOper.h"
 #include "KVXPolyTriangleIntersector.h"
+#include "KVXTaskParallel.h"
 #include "KVXTestGriddedPositions.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
@@ -149,13 +150,9 @@ TEST(KVXPolySelfIntersectOper, FailuresGiveEmptyResults) {
 }
 
 TEST(KVXPolySelfIntersectOper, GivenPartitionIsUsedAndLeftAsItWas) {
-  kvxtest::MeshPtr mesh = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, 0},
-                                                                      {1, 0, 0},
-                                                                      {0, 1, 0},
-                                                                      {0.25, 0.25, -0.5},
-                                                                      {0.25, 0.25, 0.5},
-                                                                      {1.5, -0.5, 0}},
-                                            {{1, 2, 3}, {4, 5, 6}});
+  kvxtest::MeshPtr mesh = kvxtest::MakeMesh(
+      std::vector<KVXMathPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.25, 0.25, -0.5}, {0.25, 0.25, 0.5}, {1.5, -0.5, 0}},
+      {{1, 2, 3}, {4, 5, 6}});
   const KVXPolyExactArithmetic arithmetic(KVXPolyExactArithmetic::GridMode, -10);
   kvxtest::GriddedMeshPositions positions(*mesh, arithmetic);
   KVXPolyMeshPartitionOper partition(3, 3, 3);
@@ -341,6 +338,69 @@ TEST(KVXPolySelfIntersectOper, OutputAndItsOrderAreStable) {
     ASSERT_TRUE(mesh);
     const Digest got = DigestOf(RunOnGrid(*mesh, c.cells));
     EXPECT_EQ(got, c.expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The cells are shared out among the workers: one worker or four, the pairs,
+// the degenerate triangles and their order are the same.
+TEST(KVXPolySelfIntersectOperParallel, OneAndFourWorkersGiveTheSameOutput) {
+  struct Case {
+    const char* name;
+    int cells;
+  };
+  const Case cases[] = {{"crumpled", 0},          {"crumpled", 5},          {"assimp_spider.stl", 0},
+                        {"assimp_spider.stl", 9}, {"npm_bunny.off", 0},     {"elephant-with-holes.off", 0},
+                        {"torus through box", 0}, {"torus through box", 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " cells " + std::to_string(c.cells));
+    const std::string name = c.name;
+    kvxtest::MeshPtr mesh;
+    if (name == "crumpled") {
+      mesh = CrumpledSphere();
+    } else if (name == "torus through box") {
+      // Two closed surfaces merged into one mesh, crossing along two loops.
+      kvxtest::MeshPtr torus = kvxtest::Torus(60, 30, 1.0, 0.3);
+      kvxtest::MeshPtr box = kvxtest::Box(8, 8, 8, {-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5});
+      ASSERT_TRUE(torus && box);
+      std::vector<double> positions;
+      std::vector<int> triangles;
+      for (const KVXPolyMeshImpl* part : {torus.get(), box.get()}) {
+        const int offset = static_cast<int>(positions.size() / 3);
+        for (int v = 1; v <= part->GetMaxVertexIndex(); ++v) {
+          KVXMathPoint p;
+          part->GetVertexPosition(v, p);
+          positions.insert(positions.end(), {p.GetX(), p.GetY(), p.GetZ()});
+        }
+        for (int t = 1; t <= part->GetMaxTriangleIndex(); ++t) {
+          int v[3];
+          if (part->GetTriangle(t, v) < 0) continue;
+          for (int k : v) triangles.push_back(k + offset);
+        }
+      }
+      mesh = kvxtest::MakeMesh(positions, triangles);
+    } else {
+      mesh = kvxtest::ReadMesh(kvxtest::DataPath(c.name));
+    }
+    ASSERT_TRUE(mesh);
+    Outcome one, four;
+    {
+      KVXTaskParallel::ScopedConcurrency limit(1);
+      one = RunOnGrid(*mesh, c.cells);
+    }
+    {
+      KVXTaskParallel::ScopedConcurrency limit(4);
+      four = RunOnGrid(*mesh, c.cells);
+    }
+    EXPECT_EQ(one.result, four.result);
+    EXPECT_EQ(one.pairs, four.pairs);
+    EXPECT_EQ(one.degenerate, four.degenerate);
+    if (name == "torus through box") {
+      EXPECT_GT(one.pairs.size(), 50u);
+    }
   }
 }
 
