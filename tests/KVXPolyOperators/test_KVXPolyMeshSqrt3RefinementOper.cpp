@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -304,6 +305,100 @@ TEST(Sqrt3Refinement, TagsFollowTheParent) {
   EXPECT_EQ(counts[2], 3);
   EXPECT_EQ(counts[3], 1);
   EXPECT_EQ(counts[4], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Order-sensitive digest of a whole mesh: every index slot, positions to the
+// bit, triangles with their corner order and tag, and the order in which each
+// vertex lists its neighbours (what later passes walk).
+unsigned long long MeshDigest(const KVXPolyMeshImpl& iMesh) {
+  unsigned long long h = 1469598103934665603ull;
+  const auto mix = [&h](unsigned long long v) {
+    for (int byte = 0; byte < 8; ++byte) {
+      h ^= (v >> (8 * byte)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  };
+  const auto bits = [](double d) {
+    unsigned long long u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+  };
+  mix(static_cast<unsigned long long>(iMesh.GetMaxVertexIndex()));
+  mix(static_cast<unsigned long long>(iMesh.GetMaxTriangleIndex()));
+  KVXRawCollint around;
+  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
+    KVXMathPoint p;
+    if (!iMesh.IsVertex(v) || iMesh.GetVertexPosition(v, p) < 0) {
+      mix(0);
+      continue;
+    }
+    mix(bits(p.GetX()));
+    mix(bits(p.GetY()));
+    mix(bits(p.GetZ()));
+    around.Size(0);
+    iMesh.GetVerticesAroundVertex(v, around);
+    for (int u : around) mix(static_cast<unsigned long long>(u));
+  }
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+    int c[3] = {0, 0, 0};
+    if (!iMesh.IsTriangle(t) || iMesh.GetTriangle(t, c) < 0) {
+      mix(0);
+      continue;
+    }
+    for (int v : c) mix(static_cast<unsigned long long>(v));
+    mix(static_cast<unsigned long long>(static_cast<unsigned>(iMesh.GetTriangleTag(t))));
+  }
+  return h;
+}
+
+// Recorded from the refinement that read every position and boundary test
+// through the mesh's calls and kept the border bars in an ordered set: the
+// way the run reads the mesh may change, the mesh it leaves may not, to the
+// bit. Whole meshes and selections (every third triangle, or a first block),
+// closed, open, pinched, non-manifold and with index gaps.
+TEST(Sqrt3Refinement, RefinedMeshesAreBitIdenticalToTheRecordedOnes) {
+  struct Case {
+    const char* name;
+    int selection;  // 0 whole mesh, 3 every third triangle, -1 the first third
+    unsigned long long expected;
+  };
+  const Case cases[] = {
+      {"icosphere", 0, 0x2d0a040fee1444fdull},
+      {"icosphere", 3, 0x3e554993aef86b38ull},
+      {"icosphere", -1, 0x8a20aded11ed3942ull},
+      {"grid with holes", 0, 0x81494bad2d827b6full},
+      {"grid with holes", 3, 0xc1656d15b4641c10ull},
+      {"pinched vertex", 0, 0x149fe1f178332750ull},
+      {"bar shared by three", 0, 0xc7620a1b4126e504ull},
+      {"index gaps", 0, 0x910e1ecb72691e3full},
+      {"index gaps", 3, 0xc98d6038ac839f7aull},
+      {"fandisk", 0, 0x26f6a27b04b7d5b5ull},
+      {"fandisk", -1, 0x308b3fe024adb44full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " selection " + std::to_string(c.selection));
+    const std::string name = c.name;
+    kvxtest::MeshPtr mesh = name == "icosphere"             ? kvxtest::Icosphere(3)
+                            : name == "grid with holes"     ? kvxtest::GridWithHoles(12, 4)
+                            : name == "pinched vertex"      ? kvxtest::PinchedVertex()
+                            : name == "bar shared by three" ? kvxtest::BarSharedByThree()
+                            : name == "index gaps"          ? kvxtest::WithIndexGaps(*kvxtest::Torus(12, 8))
+                                                            : kvxtest::ReadDataMesh("fandisk_large.off");
+    ASSERT_TRUE(mesh);
+    std::vector<int> selection;
+    const int max = mesh->GetMaxTriangleIndex();
+    for (int t = 1; t <= max; ++t)
+      if (mesh->IsTriangle(t) && ((c.selection > 0 && t % c.selection == 0) || (c.selection < 0 && t <= max / 3)))
+        selection.push_back(t);
+    KVXPolyMeshSqrt3RefinementOper op(*mesh);
+    const KVXResult r = c.selection == 0 ? op.Run() : op.Run(selection);
+    EXPECT_EQ(r, KVX_S_OK);
+    EXPECT_EQ(MeshDigest(*mesh), c.expected) << std::hex << "0x" << MeshDigest(*mesh) << "ull";
+  }
 }
 
 }  // namespace
