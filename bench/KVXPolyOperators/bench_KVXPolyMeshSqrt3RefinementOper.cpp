@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KVXPolyMeshSqrt3RefinementOper.h"
+#include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 
 namespace {
@@ -40,3 +41,47 @@ void BM_Sqrt3RefineSelection(benchmark::State& state) { Refine(state, true); }
 
 BENCHMARK(BM_Sqrt3RefineAll)->Arg(5)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqrt3RefineSelection)->Arg(5)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// Tori of about 50K, 300K and 1M triangles (argument in thousands), the
+// largest real mesh (0) and that mesh subdivided twice (-2, about 500K);
+// range 1 = 1 refines every other triangle only. Each iteration refines a
+// fresh copy, made untimed.
+void BM_Sqrt3RefineSized(benchmark::State& state) {
+  const int id = static_cast<int>(state.range(0));
+  const bool selectionOnly = state.range(1) == 1;
+  kvxtest::MeshPtr source;
+  if (id == 0) {
+    source = kvxtest::ReadDataMesh("fandisk_large.off");
+  } else if (id < 0) {
+    source = kvxtest::Subdivided(*kvxtest::ReadDataMesh("fandisk_large.off"), -id);
+  } else {
+    const int minor = id == 50 ? 100 : (id == 300 ? 250 : 500);
+    source = kvxtest::Torus(id * 500 / minor, minor);
+  }
+  std::vector<int> selection;
+  for (int t = 1; selectionOnly && t <= source->GetMaxTriangleIndex(); t += 2) selection.push_back(t);
+  for (auto _ : state) {
+    state.PauseTiming();
+    kvxtest::MeshPtr mesh = kvxtest::Transformed(*source, [](const KVXMathPoint& p) { return p; });
+    state.ResumeTiming();
+    {
+      KVXPolyMeshSqrt3RefinementOper op(*mesh);
+      benchmark::DoNotOptimize(selectionOnly ? op.Run(selection) : op.Run());
+    }
+    state.PauseTiming();
+    mesh.reset();
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = source->GetNbTriangles();
+  state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * source->GetNbTriangles(),
+                                                     benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Sqrt3RefineSized)
+    ->ArgsProduct({{50, 300, 1000, 0, -2}, {0, 1}})
+    ->ArgNames({"ktriangles", "selection"})
+    ->Unit(benchmark::kMillisecond);

@@ -1,31 +1,81 @@
 #include "KVXPolyMeshSqrt3RefinementOper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "KVXIPolySurfaceIterators.h"
 #include "KVXIPolySurfaceVertexFacetNeighborhood.h"
 #include "KVXMathPoint.h"
 #include "KVXPolyFinitePositions.h"
+#include "KVXPolyMeshArrays.h"
 #include "KVXRawCollint.h"
 #include "KVXResult.h"
 
 namespace {
 
 using Bar = std::pair<int, int>;
-using PositionMap = std::unordered_map<int, KVXMathPoint>;
+using MovedVertices = std::vector<std::pair<int, KVXMathPoint>>;
 
 Bar Sorted(int a, int b) { return a < b ? Bar(a, b) : Bar(b, a); }
 
+// Vertex positions before any edit: read in place from the concrete mesh's
+// array, else through the mesh.
+class PositionReader {
+ public:
+  explicit PositionReader(const KVXIPolyMesh& iMesh) : _mesh(iMesh) {
+    if (const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(iMesh)) {
+      _xyz = concrete->GetVertexPositions();
+      _live = concrete->GetVertexLiveFlags();
+      _max = concrete->GetMaxVertexIndex();
+      if (!_live) _xyz = nullptr;
+    }
+  }
+  KVXResult Get(int iVertex, KVXMathPoint& oPosition) const {
+    if (!_xyz) return _mesh.GetVertexPosition(iVertex, oPosition);
+    if (iVertex < 1 || iVertex > _max || !_live[iVertex - 1]) return _mesh.GetVertexPosition(iVertex, oPosition);
+    const double* p = _xyz + 3 * static_cast<std::size_t>(iVertex - 1);
+    oPosition.SetCoord(p[0], p[1], p[2]);
+    return KVX_S_OK;
+  }
+
+ private:
+  const KVXIPolyMesh& _mesh;
+  const double* _xyz = nullptr;
+  const unsigned char* _live = nullptr;
+  int _max = 0;
+};
+
+// A triangle to split: its vertices, centroid and tag, read before any edit.
+struct Split {
+  int triangle;
+  int vertices[3];
+  KVXMathPoint centre;
+  int tag;
+};
+
+KVXResult ReadSplit(const KVXIPolyMesh& iMesh, const PositionReader& iPositions, int iTriangle, Split& oSplit) {
+  oSplit.triangle = iTriangle;
+  KVXResult r = iMesh.GetTriangle(iTriangle, oSplit.vertices);
+  if (r < 0) return r;
+  KVXMathPoint p[3];
+  for (int k = 0; k < 3; ++k) {
+    r = iPositions.Get(oSplit.vertices[k], p[k]);
+    if (r < 0) return r;
+  }
+  oSplit.centre =
+      KVXMathPoint((p[0].GetX() + p[1].GetX() + p[2].GetX()) / 3.0, (p[0].GetY() + p[1].GetY() + p[2].GetY()) / 3.0,
+                   (p[0].GetZ() + p[1].GetZ() + p[2].GetZ()) / 3.0);
+  oSplit.tag = iMesh.GetTriangleTag(iTriangle);
+  return KVX_S_OK;
+}
+
 // The smoothed position of a vertex, from the positions of the mesh as they
 // stand (the caller reads them all before editing).
-KVXResult Smooth(const KVXIPolyMesh& iMesh, const KVXIPolySurfaceVertexFacetNeighborhood& iNeighborhood, int iVertex,
-                 const KVXMathPoint& iPosition, KVXRawCollint& ioScratch, KVXMathPoint& oPosition) {
+KVXResult Smooth(const PositionReader& iPositions, const KVXIPolySurfaceVertexFacetNeighborhood& iNeighborhood,
+                 int iVertex, const KVXMathPoint& iPosition, KVXRawCollint& ioScratch, KVXMathPoint& oPosition) {
   oPosition = iPosition;
   const KVXResult r = iNeighborhood.GetVerticesAroundVertex(iVertex, ioScratch);
   if (r < 0) return r;
@@ -34,7 +84,7 @@ KVXResult Smooth(const KVXIPolyMesh& iMesh, const KVXIPolySurfaceVertexFacetNeig
   double sx = 0, sy = 0, sz = 0;
   for (int k = 1; k <= n; ++k) {
     KVXMathPoint q;
-    const KVXResult rq = iMesh.GetVertexPosition(ioScratch[k], q);
+    const KVXResult rq = iPositions.Get(ioScratch[k], q);
     if (rq < 0) return rq;
     sx += q.GetX();
     sy += q.GetY();
@@ -61,9 +111,7 @@ struct RunScratch {
 
 }  // namespace
 
-KVXPolyMeshSqrt3RefinementOper::KVXPolyMeshSqrt3RefinementOper(KVXIPolyMesh& iMesh) : _mesh(&iMesh) {
-  _mesh->AddRef();
-}
+KVXPolyMeshSqrt3RefinementOper::KVXPolyMeshSqrt3RefinementOper(KVXIPolyMesh& iMesh) : _mesh(&iMesh) { _mesh->AddRef(); }
 
 KVXPolyMeshSqrt3RefinementOper::KVXPolyMeshSqrt3RefinementOper(const KVXPolyMeshSqrt3RefinementOper& iOther)
     : _mesh(iOther._mesh) {
@@ -72,26 +120,16 @@ KVXPolyMeshSqrt3RefinementOper::KVXPolyMeshSqrt3RefinementOper(const KVXPolyMesh
 
 KVXPolyMeshSqrt3RefinementOper::~KVXPolyMeshSqrt3RefinementOper() { _mesh->Release(); }
 
-KVXResult KVXPolyMeshSqrt3RefinementOper::SubdivideTriangle(int iTriangle) {
-  int v[3];
-  KVXResult r = _mesh->GetTriangle(iTriangle, v);
-  if (r < 0) return r;
-  KVXMathPoint p[3];
-  for (int k = 0; k < 3; ++k) {
-    r = _mesh->GetVertexPosition(v[k], p[k]);
-    if (r < 0) return r;
-  }
-  const KVXMathPoint centre((p[0].GetX() + p[1].GetX() + p[2].GetX()) / 3.0,
-                            (p[0].GetY() + p[1].GetY() + p[2].GetY()) / 3.0,
-                            (p[0].GetZ() + p[1].GetZ() + p[2].GetZ()) / 3.0);
-  const int tag = _mesh->GetTriangleTag(iTriangle);
+KVXResult KVXPolyMeshSqrt3RefinementOper::SubdivideTriangle(int iTriangle, const int iVertices[3],
+                                                            const KVXMathPoint& iCentre, int iTag) {
+  const int* v = iVertices;
   // The centre and the children come before the triangle goes: a refused edit
   // is then undone by removals alone, and the triangle is never lost.
   int m = 0;
-  r = _mesh->AddVertex(centre, m);
+  KVXResult r = _mesh->AddVertex(iCentre, m);
   if (r < 0) return r;
   int children[3] = {0, 0, 0};
-  for (int k = 0; k < 3 && r >= 0; ++k) r = _mesh->AddTriangleWithTag(v[k], v[(k + 1) % 3], m, tag, children[k]);
+  for (int k = 0; k < 3 && r >= 0; ++k) r = _mesh->AddTriangleWithTag(v[k], v[(k + 1) % 3], m, iTag, children[k]);
   if (r >= 0) r = _mesh->RemoveTriangle(iTriangle, 0);
   if (r < 0) {
     for (const int child : children)
@@ -106,47 +144,69 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
   if (const KVXResult finite = KVXPolyCheckFinitePositions(*_mesh, "KVXPolyMeshSqrt3RefinementOper"); finite < 0)
     return finite;
   RunScratch scratch;
-  std::vector<int> selection;
-  PositionMap positions;
+  const PositionReader positions(*_mesh);
+  std::vector<Split> splits;
+  MovedVertices moved;
   std::vector<Bar> flips;
   try {
     // Rules first, from the mesh as it stands; no edit until all are known.
-    std::unordered_set<int> listed;
-    std::unordered_set<int> inner;
-    std::set<Bar> border;
-    listed.reserve(iTriangles.size());
-    selection.reserve(iTriangles.size());
+    std::vector<char> listed(static_cast<std::size_t>(std::max(_mesh->GetMaxTriangleIndex(), 0)) + 1, 0);
+    std::vector<Bar> bars;
+    splits.reserve(iTriangles.size());
+    bars.reserve(3 * iTriangles.size());
     for (int t : iTriangles) {
-      int v[3];
-      if (_mesh->GetTriangle(t, v) < 0) continue;
-      if (!listed.insert(t).second) continue;
-      selection.push_back(t);
-      for (int k = 0; k < 3; ++k) {
-        inner.insert(v[k]);
-        const Bar bar = Sorted(v[k], v[(k + 1) % 3]);
-        const auto found = border.find(bar);
-        if (found != border.end())
-          border.erase(found);
-        else
-          border.insert(bar);
-      }
+      Split split;
+      if (_mesh->GetTriangle(t, split.vertices) < 0) continue;
+      const std::size_t slot = static_cast<std::size_t>(t);
+      if (slot >= listed.size()) listed.resize(slot + 1, 0);
+      if (listed[slot]) continue;
+      listed[slot] = 1;
+      const KVXResult r = ReadSplit(*_mesh, positions, t, split);
+      if (r < 0) return r;
+      splits.push_back(split);
+      for (int k = 0; k < 3; ++k) bars.push_back(Sorted(split.vertices[k], split.vertices[(k + 1) % 3]));
     }
+    // The border: bars used by exactly one selected triangle.
+    std::sort(bars.begin(), bars.end());
+    std::vector<Bar> border;
+    for (std::size_t i = 0; i < bars.size();) {
+      std::size_t j = i + 1;
+      while (j < bars.size() && bars[j] == bars[i]) ++j;
+      if (j - i == 1) border.push_back(bars[i]);
+      i = j;
+    }
+    const auto onBorder = [&border](const Bar& iBar) { return std::binary_search(border.begin(), border.end(), iBar); };
+    // The vertices inside: corners of the selection off its border, in the
+    // order the selection first meets them.
+    std::vector<char> seen(static_cast<std::size_t>(std::max(_mesh->GetMaxVertexIndex(), 0)) + 1, 0);
+    const auto mark = [&seen](int v, char iMark) {
+      const std::size_t slot = static_cast<std::size_t>(v);
+      if (slot >= seen.size()) seen.resize(slot + 1, 0);
+      if (seen[slot] == 0 || iMark == 2) seen[slot] = iMark;
+    };
     for (const Bar& bar : border) {
-      inner.erase(bar.first);
-      inner.erase(bar.second);
+      mark(bar.first, 2);
+      mark(bar.second, 2);
     }
+    std::vector<int> inner;
+    for (const Split& split : splits)
+      for (int v : split.vertices) {
+        if (seen[static_cast<std::size_t>(v)] != 0) continue;
+        mark(v, 1);
+        inner.push_back(v);
+      }
 
-    positions.reserve(static_cast<std::size_t>(_mesh->GetNbVertices()));
+    moved.reserve(inner.size());
     scratch.neighborhood = _mesh->GetVertexFacetNeighborhood();
     if (!scratch.neighborhood) return KVX_E_FAIL;
     KVXRawCollint around;
     for (int v : inner) {
-      KVXMathPoint p, moved;
-      KVXResult r = _mesh->GetVertexPosition(v, p);
+      KVXMathPoint p, to;
+      KVXResult r = positions.Get(v, p);
       if (r < 0) return r;
-      r = Smooth(*_mesh, *scratch.neighborhood, v, p, around, moved);
+      r = Smooth(positions, *scratch.neighborhood, v, p, around, to);
       if (r < 0) return r;
-      positions.emplace(v, moved);
+      moved.emplace_back(v, to);
     }
 
     // A listed triangle that is not in the mesh stops the run here.
@@ -155,13 +215,11 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
       const KVXResult r = _mesh->GetTriangle(t, v);
       if (r < 0) return r;
     }
-    flips.reserve(3 * selection.size());
-    for (int t : selection) {
-      int v[3];
-      _mesh->GetTriangle(t, v);
+    flips.reserve(3 * splits.size());
+    for (const Split& split : splits) {
       for (int k = 0; k < 3; ++k) {
-        const Bar bar = Sorted(v[k], v[(k + 1) % 3]);
-        if (!border.count(bar)) flips.push_back(bar);
+        const Bar bar = Sorted(split.vertices[k], split.vertices[(k + 1) % 3]);
+        if (!onBorder(bar)) flips.push_back(bar);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -170,11 +228,11 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
 
   // A refused split ends the run: the triangles split so far stay split, but
   // neither smoothing nor flips, which assume the whole region split, follow.
-  for (int t : selection) {
-    const KVXResult r = SubdivideTriangle(t);
+  for (const Split& split : splits) {
+    const KVXResult r = SubdivideTriangle(split.triangle, split.vertices, split.centre, split.tag);
     if (r < 0) return r;
   }
-  for (const auto& [v, p] : positions) _mesh->SetVertexPosition(v, p);
+  for (const auto& [v, p] : moved) _mesh->SetVertexPosition(v, p);
   // An inner bar is listed by both its triangles: the first flip joins their
   // centres, the second finds no such bar any more and is refused.
   for (const Bar& bar : flips) _mesh->FlipBar(bar.first, bar.second);
@@ -185,41 +243,66 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
   if (const KVXResult finite = KVXPolyCheckFinitePositions(*_mesh, "KVXPolyMeshSqrt3RefinementOper"); finite < 0)
     return finite;
   RunScratch scratch;
-  std::vector<int> triangles;
-  PositionMap positions;
+  const PositionReader positions(*_mesh);
+  std::vector<Split> splits;
+  MovedVertices moved;
   std::vector<Bar> flips;
   try {
     const int nbTriangles = _mesh->GetNbTriangles();
-    triangles.reserve(static_cast<std::size_t>(nbTriangles));
-    positions.reserve(static_cast<std::size_t>(_mesh->GetNbVertices()));
+    splits.reserve(static_cast<std::size_t>(nbTriangles));
+    moved.reserve(static_cast<std::size_t>(_mesh->GetNbVertices()));
     scratch.triangles = _mesh->GetTriangleIterator();
     scratch.vertices = _mesh->GetVertexIterator();
     scratch.neighborhood = _mesh->GetVertexFacetNeighborhood();
     if (!scratch.triangles || !scratch.vertices || !scratch.neighborhood) return KVX_E_FAIL;
 
+    // On the concrete mesh, the boundary vertices come from one pass over its
+    // bars rather than a test per vertex.
+    const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(*_mesh);
+    std::vector<char> onBoundary;
+    if (concrete) {
+      const KVXPolyMeshArrays arrays(*concrete);
+      std::vector<unsigned char> boundarySides;
+      arrays.MarkBoundarySides(boundarySides);
+      onBoundary.assign(static_cast<std::size_t>(arrays.MaxVertex()) + 1, 0);
+      for (int t = 1; t <= arrays.MaxTriangle(); ++t) {
+        if (!arrays.IsTriangle(t)) continue;
+        const int* v = arrays.Triangle(t);
+        for (int k = 0; k < 3; ++k)
+          if (boundarySides[3 * static_cast<std::size_t>(t - 1) + static_cast<std::size_t>(k)]) {
+            onBoundary[static_cast<std::size_t>(v[k])] = 1;
+            onBoundary[static_cast<std::size_t>(v[(k + 1) % 3])] = 1;
+          }
+      }
+    }
+    const auto isBoundary = [&](int v) {
+      if (!concrete) return _mesh->IsBoundaryVertex(v);
+      return v >= 1 && static_cast<std::size_t>(v) < onBoundary.size() && onBoundary[static_cast<std::size_t>(v)];
+    };
+
     KVXRawCollint around;
     for (scratch.vertices->Begin(); !scratch.vertices->End(); ++*scratch.vertices) {
       const int v = scratch.vertices->Get();
       KVXMathPoint p;
-      KVXResult r = _mesh->GetVertexPosition(v, p);
+      KVXResult r = positions.Get(v, p);
       if (r < 0) return r;
-      KVXMathPoint moved = p;
-      if (!_mesh->IsBoundaryVertex(v)) {
-        r = Smooth(*_mesh, *scratch.neighborhood, v, p, around, moved);
+      KVXMathPoint to = p;
+      if (!isBoundary(v)) {
+        r = Smooth(positions, *scratch.neighborhood, v, p, around, to);
         if (r < 0) return r;
       }
-      positions.emplace(v, moved);
+      moved.emplace_back(v, to);
     }
 
     flips.reserve(static_cast<std::size_t>(nbTriangles) * 3 / 2 + 3);
     for (scratch.triangles->Begin(); !scratch.triangles->End(); ++*scratch.triangles) {
-      const int t = scratch.triangles->Get();
-      triangles.push_back(t);
-      int v[3];
-      const KVXResult r = _mesh->GetTriangle(t, v);
+      Split split;
+      const KVXResult r = ReadSplit(*_mesh, positions, scratch.triangles->Get(), split);
       if (r < 0) return r;
+      splits.push_back(split);
       // Each inner bar of a consistently oriented mesh runs from its smaller
       // to its larger vertex in exactly one of its two triangles.
+      const int* v = split.vertices;
       for (int k = 0; k < 3; ++k)
         if (v[k] < v[(k + 1) % 3]) flips.emplace_back(v[k], v[(k + 1) % 3]);
     }
@@ -227,13 +310,13 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
     return KVX_E_OUTOFMEMORY;
   }
 
-  const int nb = static_cast<int>(triangles.size());
+  const int nb = static_cast<int>(splits.size());
   _mesh->Reserve(_mesh->GetMaxVertexIndex() + nb, _mesh->GetMaxTriangleIndex() + 3 * nb);
-  for (int t : triangles) {
-    const KVXResult r = SubdivideTriangle(t);
+  for (const Split& split : splits) {
+    const KVXResult r = SubdivideTriangle(split.triangle, split.vertices, split.centre, split.tag);
     if (r < 0) return r;
   }
-  for (const auto& [v, p] : positions) _mesh->SetVertexPosition(v, p);
+  for (const auto& [v, p] : moved) _mesh->SetVertexPosition(v, p);
   // A boundary bar has one triangle: the mesh refuses its flip, as it should.
   for (const Bar& bar : flips) _mesh->FlipBar(bar.first, bar.second);
   return KVX_S_OK;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KVXIPolyMesh.h"
+#include "KVXMathPoint.h"
 
 class KVXPolyMeshSqrt3RefinementOper {
  public:
@@ -48,11 +49,12 @@ class KVXPolyMeshSqrt3RefinementOper {
   KVXResult Run(const std::vector<int>& iTriangles);
 
  private:
-  // Splits one triangle at its centroid: the centre vertex and the three
-  // children are added before the triangle is removed. The first refused edit
-  // returns its code after the vertex and children added are removed again
-  // (the triangle stays).
-  KVXResult SubdivideTriangle(int iTriangle);
+  // Splits one triangle (its vertices, centroid and tag as read before the
+  // edits) at the centroid: the centre vertex and the three children are added
+  // before the triangle is removed. The first refused edit returns its code
+  // after the vertex and children added are removed again (the triangle
+  // stays).
+  KVXResult SubdivideTriangle(int iTriangle, const int iVertices[3], const KVXMathPoint& iCentre, int iTag);
 
   KVXIPolyMesh* _mesh;
 };

@@ -56,7 +56,8 @@ Bars OldBars(const KVXIPolyMesh& iMesh) {
     int v[3];
     if (iMesh.GetTriangle(t, v) < 0) continue;
     for (int k = 0; k < 3; ++k)
-      if (v[k] < v[(k + 1) % 3] || iMesh.IsBoundaryBar(v[k], v[(k + 1) % 3])) bars.list.emplace_back(v[k], v[(k + 1) % 3]);
+      if (v[k] < v[(k + 1) % 3] || iMesh.IsBoundaryBar(v[k], v[(k + 1) % 3]))
+        bars.list.emplace_back(v[k], v[(k + 1) % 3]);
   }
   return bars;
 }
@@ -382,12 +383,15 @@ TEST(Sqrt3Refinement, RefinedMeshesAreBitIdenticalToTheRecordedOnes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " selection " + std::to_string(c.selection));
     const std::string name = c.name;
-    kvxtest::MeshPtr mesh = name == "icosphere"             ? kvxtest::Icosphere(3)
-                            : name == "grid with holes"     ? kvxtest::GridWithHoles(12, 4)
-                            : name == "pinched vertex"      ? kvxtest::PinchedVertex()
-                            : name == "bar shared by three" ? kvxtest::BarSharedByThree()
-                            : name == "index gaps"          ? kvxtest::WithIndexGaps(*kvxtest::Torus(12, 8))
-                                                            : kvxtest::ReadDataMesh("fandisk_large.off");
+    const auto make = [&name]() {
+      return name == "icosphere"             ? kvxtest::Icosphere(3)
+             : name == "grid with holes"     ? kvxtest::GridWithHoles(12, 4)
+             : name == "pinched vertex"      ? kvxtest::PinchedVertex()
+             : name == "bar shared by three" ? kvxtest::BarSharedByThree()
+             : name == "index gaps"          ? kvxtest::WithIndexGaps(*kvxtest::Torus(12, 8))
+                                             : kvxtest::ReadDataMesh("fandisk_large.off");
+    };
+    kvxtest::MeshPtr mesh = make();
     ASSERT_TRUE(mesh);
     std::vector<int> selection;
     const int max = mesh->GetMaxTriangleIndex();
@@ -397,6 +401,13 @@ TEST(Sqrt3Refinement, RefinedMeshesAreBitIdenticalToTheRecordedOnes) {
     KVXPolyMeshSqrt3RefinementOper op(*mesh);
     const KVXResult r = c.selection == 0 ? op.Run() : op.Run(selection);
     EXPECT_EQ(r, KVX_S_OK);
+    // Through the interface of a mesh that only forwards to a copy.
+    kvxtest::MeshPtr copy = make();
+    copy->AddRef();
+    kvxtest::ForwardingMesh forwarding{kvxtest::MeshPtr(copy.get())};
+    KVXPolyMeshSqrt3RefinementOper viaInterface(forwarding);
+    EXPECT_EQ(c.selection == 0 ? viaInterface.Run() : viaInterface.Run(selection), KVX_S_OK);
+    EXPECT_EQ(MeshDigest(*copy), c.expected);
     EXPECT_EQ(MeshDigest(*mesh), c.expected) << std::hex << "0x" << MeshDigest(*mesh) << "ull";
   }
 }
