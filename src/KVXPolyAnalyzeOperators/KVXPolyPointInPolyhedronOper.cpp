@@ -45,7 +45,7 @@ class KVXPolyPointInPolyhedronOper::CornerReader {
     const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(_mesh);
     if (!concrete) return;
     _arrays.emplace(*concrete);
-    if (iOper._positionLayer) _xyz = concrete->GetVertexPositions();
+    _inPlace = iOper._positionLayer != nullptr;
   }
 
   // False when iTriangle is not a triangle of the mesh or a corner cannot be
@@ -59,10 +59,10 @@ class KVXPolyPointInPolyhedronOper::CornerReader {
     } else if (!_mesh.IsTriangle(iTriangle) || _mesh.GetTriangle(iTriangle, vertices) < 0) {
       return false;
     }
-    if (_xyz) {
+    if (_inPlace) {
       for (int k = 0; k < 3; ++k) {
         if (!_arrays->IsVertex(v[k])) return false;
-        const double* p = _xyz + 3 * static_cast<std::size_t>(v[k] - 1);
+        const double* p = _arrays->Position(v[k]);
         oCorner[k].SetCoord(p[0], p[1], p[2]);
       }
       return true;
@@ -75,7 +75,8 @@ class KVXPolyPointInPolyhedronOper::CornerReader {
   const KVXPolyPointInPolyhedronOper& _oper;
   const KVXIPolyMesh& _mesh;
   std::optional<KVXPolyMeshArrays> _arrays;
-  const double* _xyz = nullptr;
+  // Positions from the arrays too: they come from the mesh's own layer.
+  bool _inPlace = false;
 };
 
 KVXPolyPointInPolyhedronOper::KVXPolyPointInPolyhedronOper(const KVXIPolyMesh& iMesh,

@@ -5,10 +5,11 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "KVXIPolySurfaceIterators.h"
 #include "KVXPolyFinitePositions.h"
-#include "KVXPolyMeshImpl.h"
+#include "KVXPolyMeshArrays.h"
 #include "KVXPolyRunGuard.h"
 #include "internal/KVXPolyKDTreeObservers.h"
 #include "internal/KVXPolyVertexKDTreeWalks.h"
@@ -46,25 +47,19 @@ class PositionReader {
  public:
   PositionReader(const KVXPolyMeshImpl* iConcrete, const KVXIPolySurfaceVertexPositionConstLayer& iLayer)
       : _layer(&iLayer) {
-    if (!iConcrete) return;
-    _xyz = iConcrete->GetVertexPositions();
-    _live = iConcrete->GetVertexLiveFlags();
-    _max = iConcrete->GetMaxVertexIndex();
-    if (!_live) _xyz = nullptr;
+    if (iConcrete) _arrays.emplace(*iConcrete);
   }
   bool Get(int iVertex, KVXMathPoint& oPosition) const {
-    if (!_xyz) return _layer->Get(iVertex, oPosition) >= 0;
-    if (iVertex < 1 || iVertex > _max || !_live[iVertex - 1]) return false;
-    const double* p = _xyz + 3 * static_cast<std::size_t>(iVertex - 1);
+    if (!_arrays) return _layer->Get(iVertex, oPosition) >= 0;
+    if (!_arrays->IsVertex(iVertex)) return false;
+    const double* p = _arrays->Position(iVertex);
     oPosition.SetCoord(p[0], p[1], p[2]);
     return true;
   }
 
  private:
   const KVXIPolySurfaceVertexPositionConstLayer* _layer;
-  const double* _xyz = nullptr;
-  const unsigned char* _live = nullptr;
-  int _max = 0;
+  std::optional<KVXPolyMeshArrays> _arrays;
 };
 
 // A lower bound of the squared distance from the centre to the points of a
@@ -224,17 +219,15 @@ KVXResult KVXPolyMeshVertexKDTree::InitializeTree() {
   std::vector<PolyVertexKDTree::PointTraverser> points;
   try {
     points.reserve(static_cast<std::size_t>(_mesh->GetNbVertices() > 0 ? _mesh->GetNbVertices() : 0));
-    const double* xyz = _concrete ? _concrete->GetVertexPositions() : nullptr;
-    const unsigned char* live = _concrete ? _concrete->GetVertexLiveFlags() : nullptr;
-    if (xyz && live) {
+    if (_concrete) {
       // The concrete mesh's iterator hands its live vertices over in
       // increasing order: the same points, read in place.
-      const int max = _concrete->GetMaxVertexIndex();
-      for (int v = 1; v <= max; ++v) {
-        if (!live[v - 1]) continue;
+      const KVXPolyMeshArrays arrays(*_concrete);
+      for (int v = 1; v <= arrays.MaxVertex(); ++v) {
+        if (!arrays.IsVertex(v)) continue;
         PolyVertexKDTree::PointTraverser point;
         point.vertex = v;
-        std::copy_n(xyz + 3 * static_cast<std::size_t>(v - 1), 3, point.position);
+        std::copy_n(arrays.Position(v), 3, point.position);
         points.push_back(point);
       }
     } else {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 #include "KVXIPolySurfaceIterators.h"
@@ -26,26 +27,18 @@ Bar Sorted(int a, int b) { return a < b ? Bar(a, b) : Bar(b, a); }
 class PositionReader {
  public:
   explicit PositionReader(const KVXIPolyMesh& iMesh) : _mesh(iMesh) {
-    if (const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(iMesh)) {
-      _xyz = concrete->GetVertexPositions();
-      _live = concrete->GetVertexLiveFlags();
-      _max = concrete->GetMaxVertexIndex();
-      if (!_live) _xyz = nullptr;
-    }
+    if (const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(iMesh)) _arrays.emplace(*concrete);
   }
   KVXResult Get(int iVertex, KVXMathPoint& oPosition) const {
-    if (!_xyz) return _mesh.GetVertexPosition(iVertex, oPosition);
-    if (iVertex < 1 || iVertex > _max || !_live[iVertex - 1]) return _mesh.GetVertexPosition(iVertex, oPosition);
-    const double* p = _xyz + 3 * static_cast<std::size_t>(iVertex - 1);
+    if (!_arrays || !_arrays->IsVertex(iVertex)) return _mesh.GetVertexPosition(iVertex, oPosition);
+    const double* p = _arrays->Position(iVertex);
     oPosition.SetCoord(p[0], p[1], p[2]);
     return KVX_S_OK;
   }
 
  private:
   const KVXIPolyMesh& _mesh;
-  const double* _xyz = nullptr;
-  const unsigned char* _live = nullptr;
-  int _max = 0;
+  std::optional<KVXPolyMeshArrays> _arrays;
 };
 
 // A triangle to split: its vertices, centroid and tag, read before any edit.

@@ -19,6 +19,7 @@ class KVXPolyMeshArrays {
         _next(iMesh.GetNextCorners()),
         _first(iMesh.GetFirstCorners()),
         _live(iMesh.GetVertexLiveFlags()),
+        _xyz(iMesh.GetVertexPositions()),
         _maxVertex(iMesh.GetMaxVertexIndex()),
         _maxTriangle(iMesh.GetMaxTriangleIndex()) {}
 
@@ -31,6 +32,8 @@ class KVXPolyMeshArrays {
   bool IsTriangle(int t) const { return t >= 1 && t <= _maxTriangle && _corners[3 * (t - 1)] != 0; }
   // The three vertices of a triangle IsTriangle accepts.
   const int* Triangle(int t) const { return _corners + 3 * (t - 1); }
+  // The coordinates of a vertex IsVertex accepts (GetVertexPosition's).
+  const double* Position(int v) const { return _xyz + 3 * static_cast<std::size_t>(v - 1); }
 
   // Corners on vertex v, in increasing order: First(v), then Next(c) until -1.
   int First(int v) const { return _first[v - 1]; }
@@ -82,7 +85,7 @@ class KVXPolyMeshArrays {
         const int a = u[k], b = u[kNext[k]];
         const int low = a < b ? a : b;
         sides[static_cast<std::size_t>(fill[static_cast<std::size_t>(low)]++)] = {a ^ b ^ low,
-                                                                                 static_cast<int>(3 * t) + k};
+                                                                                  static_cast<int>(3 * t) + k};
       }
     }
     for (std::size_t v = 1; v + 1 < start.size(); ++v) {
@@ -107,6 +110,7 @@ class KVXPolyMeshArrays {
   const int* _next;
   const int* _first;
   const unsigned char* _live;
+  const double* _xyz;
   int _maxVertex;
   int _maxTriangle;
 };
