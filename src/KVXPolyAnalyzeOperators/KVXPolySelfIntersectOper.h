@@ -28,7 +28,11 @@ class KVXPolySelfIntersectOper : public KVXPolyAnalyzeOper {
   // (added with these positions) and is left as it was, its pair iteration
   // included: the pairs are walked cell by cell, in the order of the
   // partition's one-mesh pair list, without listing them. Each intersecting
-  // pair is listed once, smaller index first.
+  // pair is listed once, smaller index first. The cells are tested on the
+  // workers of KVXTaskParallel in runs whose findings are merged in cell
+  // order, so the output is that of one walk whatever the number of workers;
+  // the mesh and the positions are then read from several threads at once
+  // (their const reads must allow it, as the concrete mesh's do).
   // KVX_E_FAIL, with empty results, for another arithmetic or no candidate
   // pair at all (a single triangle, or triangles that never share a cell);
   // KVX_E_FAIL, keeping what was found before, when a one-point contact comes

@@ -38,12 +38,15 @@ class KVXPolyMeshVertexKDTree : private KVXPolyMeshKDTreeBinding {
   // it comes and nothing is built; 0x8007000E when out of memory.
   KVXResult Initialize();
 
-  // The closest vertex at distance at most iRadius from the centre (the last
-  // one met among equals in the tree's order, low side before high side and
-  // leaf slots in order, whatever the order the search visits leaves in; an
-  // infinite radius bounds nothing). oVertex is written only when a vertex is
-  // found: set it beforehand. 0 when a leaf was visited, 1 without a tree,
-  // 0x80070057 for a negative or NaN radius.
+  // The closest vertex at distance at most iRadius from the centre: the last
+  // one met among equals by the sphere walk from iRadius (each node's sides
+  // that the shrinking sphere reaches, leaf slots in order), whatever order
+  // the search visits leaves in; an infinite radius bounds nothing. The search
+  // goes to the leaf of the centre first and prunes by the best distance
+  // found, so it relies on the vertices lying where they were filed (a vertex
+  // moved since may be missed, as by any walk of the tree). oVertex is
+  // written only when a vertex is found: set it beforehand. 0 when a leaf was
+  // visited, 1 without a tree, 0x80070057 for a negative or NaN radius.
   KVXResult GetClosestVertexInSphere(const KVXMathPoint& iCentre, double iRadius, int& oVertex) const;
   // Appends (vertex, squared distance) for every vertex at distance at most
   // iRadius, in walk order; ioVertices is not emptied first. Results as above.
