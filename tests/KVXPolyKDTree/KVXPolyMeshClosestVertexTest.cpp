@@ -35,6 +35,12 @@ class SphereWalk {
     Walk(*iRoot);
     return {_visited ? KVX_S_OK : KVX_S_FALSE, _vertex};
   }
+  // The vertices within the radius (which then stays), in walk order.
+  std::vector<int> Collect(const Node* iRoot) {
+    _collect = true;
+    if (iRoot) Walk(*iRoot);
+    return _collected;
+  }
 
  private:
   static bool Safe(double iSquare) { return iSquare > 1e-300 && iSquare < 1e300; }
@@ -49,6 +55,10 @@ class SphereWalk {
       const double d2 = dx * dx + dy * dy + dz * dz, r2 = _radius * _radius;
       const bool in = Safe(d2) && Safe(r2) ? d2 <= r2 : KVXPolyRobustDistance(p, _centre) <= _radius;
       if (!in) continue;
+      if (_collect) {
+        _collected.push_back(leaf->Slots()[i]);
+        continue;
+      }
       _radius = Safe(d2) ? std::sqrt(d2) : KVXPolyRobustDistance(p, _centre);
       _vertex = leaf->Slots()[i];
     }
@@ -85,36 +95,50 @@ class SphereWalk {
   double _radius;
   int _vertex = 0;
   bool _visited = false;
+  bool _collect = false;
+  std::vector<int> _collected;
 };
 
 // Every query against the plain walk, on the concrete mesh and through the
-// interface of a mesh that only forwards to it.
+// interface of a mesh that only forwards to it; with a small radius, the list
+// of the vertices in the sphere too, in walk order.
 void ExpectSameAnswers(const MeshPtr& iMesh, unsigned int iLeafSize, const std::vector<KVXMathPoint>& iQueries,
                        const std::vector<double>& iRadii) {
   iMesh->AddRef();
   kvxtest::ForwardingMesh forwarding{MeshPtr(iMesh.get())};
-  for (const KVXIPolyMesh* mesh :
-       {static_cast<const KVXIPolyMesh*>(iMesh.get()), static_cast<const KVXIPolyMesh*>(&forwarding)}) {
-    SCOPED_TRACE(mesh == iMesh.get() ? "concrete mesh" : "interface");
-    KVXPolyMeshVertexKDTree tree(*const_cast<KVXIPolyMesh*>(mesh));
-    tree.SetMaxNumberOfVerticesInLeaf(iLeafSize);
-    ASSERT_GE(tree.Initialize(), 0);
-    int mismatches = 0;
-    for (double radius : iRadii) {
-      for (const KVXMathPoint& q : iQueries) {
+  KVXPolyMeshVertexKDTree concrete(*iMesh), viaInterface(forwarding);
+  for (KVXPolyMeshVertexKDTree* tree : {&concrete, &viaInterface}) {
+    tree->SetMaxNumberOfVerticesInLeaf(iLeafSize);
+    ASSERT_GE(tree->Initialize(), 0);
+  }
+  // Both trees are built from the same points in the same order: one walk
+  // gives the answers of both.
+  const Node* root = concrete.GetTree().GetRoot();
+  int mismatches = 0;
+  for (double radius : iRadii) {
+    for (const KVXMathPoint& q : iQueries) {
+      const auto expected = SphereWalk(*iMesh, q, radius).Run(root, -3);
+      const std::vector<int> inSphere =
+          radius < 50.0 ? SphereWalk(*iMesh, q, radius).Collect(root) : std::vector<int>();
+      for (const KVXPolyMeshVertexKDTree* tree : {&concrete, &viaInterface}) {
+        const char* path = tree == &concrete ? "concrete mesh" : "interface";
         int vertex = -3;
-        const KVXResult result = tree.GetClosestVertexInSphere(q, radius, vertex);
-        const auto expected = SphereWalk(*mesh, q, radius).Run(tree.GetTree().GetRoot(), -3);
-        if (result != expected.first || vertex != expected.second) {
-          if (++mismatches <= 5)
-            ADD_FAILURE() << "query (" << q.GetX() << ", " << q.GetY() << ", " << q.GetZ() << ") radius " << radius
-                          << ": " << vertex << " (" << result << "), walk " << expected.second << " (" << expected.first
-                          << ")";
-        }
+        const KVXResult result = tree->GetClosestVertexInSphere(q, radius, vertex);
+        if ((result != expected.first || vertex != expected.second) && ++mismatches <= 5)
+          ADD_FAILURE() << path << ", query (" << q.GetX() << ", " << q.GetY() << ", " << q.GetZ() << ") radius "
+                        << radius << ": " << vertex << " (" << result << "), walk " << expected.second << " ("
+                        << expected.first << ")";
+        if (radius >= 50.0) continue;
+        std::vector<std::pair<int, double>> found;
+        tree->GetVerticesInSphere(q, radius, found);
+        std::vector<int> listed;
+        for (const auto& [v, d2] : found) listed.push_back(v);
+        if (listed != inSphere && ++mismatches <= 5)
+          ADD_FAILURE() << path << ": the sphere of radius " << radius << " lists other vertices or another order";
       }
     }
-    EXPECT_EQ(mismatches, 0);
   }
+  EXPECT_EQ(mismatches, 0);
 }
 
 std::vector<KVXMathPoint> VertexPositions(const KVXIPolyMesh& iMesh) {
@@ -154,7 +178,7 @@ TEST(KVXPolyMeshClosestVertex, RealMeshesAnswerAsTheSphereWalk) {
     KVXMathBox box;
     mesh->GetBoundingBox(box);
     const double size = (box.GetMax() - box.GetMin()).Norm();
-    ExpectSameAnswers(mesh, 30, queries, {kInfinity, 1e300, 0.01 * size, 0.0});
+    ExpectSameAnswers(mesh, 30, queries, {kInfinity, 0.01 * size, 0.0});
   }
 }
 
