@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "KVXPolyPointMeshDistance.h"
 #include "KVXPolyPointMeshDistanceAccelerator.h"
-#include "KVXTestSharedMeshes.h"
+#include "KVXTaskParallel.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
+#include "KVXTestQueryPoints.h"
 #include "KVXTestRefPtr.h"
+#include "KVXTestSharedMeshes.h"
 
 namespace {
 
@@ -62,42 +68,6 @@ std::vector<KVXMathPoint> Queries(const KVXIPolyMesh& iMesh, int iCount, double 
   return points;
 }
 
-// Near the surface with noise: a point on a triangle drawn with probability
-// proportional to its area, moved by a Gaussian of 1% of the box diagonal on
-// each axis. Many land farther out than the shells above.
-std::vector<KVXMathPoint> NoisyQueries(const KVXIPolyMesh& iMesh, int iCount) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  KVXMathBox box;
-  iMesh.GetBoundingBox(box);
-  std::normal_distribution<double> noise(0.0, 0.01 * box.GetDiagonal().Norm());
-  KVXRawCollint triangles;
-  iMesh.GetTriangles(triangles);
-  std::vector<double> cumulated;
-  cumulated.reserve(static_cast<std::size_t>(triangles.Size()));
-  double total = 0.0;
-  for (const int t : triangles) {
-    KVXMathPoint p[3];
-    iMesh.GetTrianglePositions(t, p);
-    total += 0.5 * ((p[1] - p[0]) ^ (p[2] - p[0])).Norm();
-    cumulated.push_back(total);
-  }
-  std::vector<KVXMathPoint> points;
-  if (cumulated.empty() || !(total > 0.0)) return points;
-  points.reserve(static_cast<std::size_t>(iCount));
-  for (int i = 0; i < iCount; ++i) {
-    const auto at = std::lower_bound(cumulated.begin(), cumulated.end(), u(rng) * total);
-    const int index = static_cast<int>(std::min<std::ptrdiff_t>(at - cumulated.begin(), triangles.Size() - 1));
-    KVXMathPoint p[3];
-    iMesh.GetTrianglePositions(triangles[index + 1], p);
-    double a = u(rng), b = u(rng);
-    if (a + b > 1) a = 1 - a, b = 1 - b;
-    const double dx = noise(rng), dy = noise(rng), dz = noise(rng);
-    points.push_back(p[0] + (p[1] - p[0]) * a + (p[2] - p[0]) * b + KVXMathVector(dx, dy, dz));
-  }
-  return points;
-}
-
 void BM_AcceleratorBuild(benchmark::State& state) {
   const KVXIPolyMesh& mesh = TestMesh(static_cast<int>(state.range(0)));
   kvxtest::RefPtr<KVXIPolyMeshTriangleIterator> it(mesh.GetTriangleIterator());
@@ -114,7 +84,8 @@ void RunQueries(benchmark::State& state, double iOffset, int iCount, bool iNoisy
   const int level = static_cast<int>(state.range(0));
   const KVXIPolyMesh& mesh = TestMesh(level);
   const KVXPolyPointMeshDistanceAccelerator& accelerator = TestAccelerator(level);
-  const std::vector<KVXMathPoint> points = iNoisy ? NoisyQueries(mesh, iCount) : Queries(mesh, iCount, iOffset);
+  const std::vector<KVXMathPoint> points =
+      iNoisy ? kvxtest::NoisyPointsNearSurface(mesh, iCount) : Queries(mesh, iCount, iOffset);
   const KVXPolyPointMeshDistance distance(1e-3, 1e-8);
   for (auto _ : state) {
     double sum = 0.0;
@@ -169,5 +140,103 @@ void BM_BruteForceNear(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_BruteForceNear)->Unit(benchmark::kMillisecond);
+
+// Sized meshes: fractal terrains of about 50K, 300K and 1M triangles, the
+// largest real mesh (fandisk, 32K) and its midpoint subdivision twice (507K),
+// and a closed torus of 50K (hard: points near its core or the centre of its
+// hole are almost as close to whole rings of triangles).
+const KVXIPolyMesh& SizedMesh(int iCase) {
+  static std::map<int, kvxtest::MeshPtr> cache;
+  kvxtest::MeshPtr& mesh = cache[iCase];
+  if (!mesh) {
+    switch (iCase) {
+      case 50: mesh = kvxtest::FractalTerrain(160, 1, 0.2); break;
+      case 300: mesh = kvxtest::FractalTerrain(387, 1, 0.2); break;
+      case 1000: mesh = kvxtest::FractalTerrain(708, 1, 0.2); break;
+      case 51: mesh = kvxtest::Torus(250, 100); break;
+      case 2: {
+        kvxtest::MeshPtr fandisk = kvxtest::ReadDataMesh("fandisk_large.off");
+        mesh = kvxtest::Subdivided(*fandisk, 2);
+        break;
+      }
+      default: mesh = kvxtest::ReadDataMesh("fandisk_large.off"); break;
+    }
+  }
+  return *mesh;
+}
+
+const KVXPolyPointMeshDistanceAccelerator& SizedAccelerator(int iCase) {
+  static std::map<int, AcceleratorPtr> cache;
+  AcceleratorPtr& accelerator = cache[iCase];
+  if (!accelerator) {
+    const KVXIPolyMesh& mesh = SizedMesh(iCase);
+    kvxtest::RefPtr<KVXIPolyMeshTriangleIterator> it(mesh.GetTriangleIterator());
+    accelerator.reset(KVXPolyPointMeshDistanceAccelerator::New(mesh, *it));
+  }
+  return *accelerator;
+}
+
+void SizedArgs(benchmark::internal::Benchmark* b) {
+  for (const int c : {50, 300, 1000, 0, 2, 51}) b->Arg(c);
+}
+
+void BM_AcceleratorBuildSized(benchmark::State& state) {
+  const KVXIPolyMesh& mesh = SizedMesh(static_cast<int>(state.range(0)));
+  kvxtest::RefPtr<KVXIPolyMeshTriangleIterator> it(mesh.GetTriangleIterator());
+  for (auto _ : state) {
+    AcceleratorPtr accelerator(KVXPolyPointMeshDistanceAccelerator::New(mesh, *it));
+    benchmark::DoNotOptimize(accelerator.get());
+  }
+  state.counters["triangles"] = mesh.GetNbTriangles();
+  state.SetItemsProcessed(state.iterations() * mesh.GetNbTriangles());
+}
+BENCHMARK(BM_AcceleratorBuildSized)->Apply(SizedArgs)->Unit(benchmark::kMillisecond);
+
+// 1M queries of a set over a sized mesh, on one thread or on every worker
+// (each worker a range of the queries).
+void RunSizedQueries(benchmark::State& state, bool iNoisy, bool iParallel) {
+  const int c = static_cast<int>(state.range(0));
+  const KVXIPolyMesh& mesh = SizedMesh(c);
+  const KVXPolyPointMeshDistanceAccelerator& accelerator = SizedAccelerator(c);
+  constexpr int kCount = 1000000;
+  const std::vector<KVXMathPoint> points =
+      iNoisy ? kvxtest::NoisyPointsNearSurface(mesh, kCount) : kvxtest::PointsInBox(mesh, kCount);
+  const KVXPolyPointMeshDistance distance(1e-3, 1e-8);
+  std::vector<double> found(points.size());
+  auto one = [&](std::int64_t i) {
+    KVXPolyPointMeshDistance::Result r;
+    distance.Run(points[static_cast<std::size_t>(i)], accelerator, r);
+    found[static_cast<std::size_t>(i)] = r.distance;
+  };
+  for (auto _ : state) {
+    if (iParallel) {
+      KVXTaskParallel::For(static_cast<std::int64_t>(points.size()), one);
+    } else {
+      for (std::int64_t i = 0; i < static_cast<std::int64_t>(points.size()); ++i) one(i);
+    }
+    benchmark::DoNotOptimize(found.data());
+  }
+  state.counters["triangles"] = mesh.GetNbTriangles();
+  state.counters["threads"] = iParallel ? KVXTaskParallel::GetConcurrency() : 1;
+  state.counters["queries_per_second"] =
+      benchmark::Counter(static_cast<double>(points.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(points.size()));
+}
+
+// 1M area-weighted queries with Gaussian noise of 1% of the box diagonal.
+void BM_AcceleratorNoisySized(benchmark::State& state) { RunSizedQueries(state, true, false); }
+BENCHMARK(BM_AcceleratorNoisySized)->Apply(SizedArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+void BM_AcceleratorNoisySizedThreads(benchmark::State& state) { RunSizedQueries(state, true, true); }
+BENCHMARK(BM_AcceleratorNoisySizedThreads)
+    ->Apply(SizedArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// 1M queries uniform in the box enlarged by 10% on each side.
+void BM_AcceleratorBoxSized(benchmark::State& state) { RunSizedQueries(state, false, false); }
+BENCHMARK(BM_AcceleratorBoxSized)->Apply(SizedArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+void BM_AcceleratorBoxSizedThreads(benchmark::State& state) { RunSizedQueries(state, false, true); }
+BENCHMARK(BM_AcceleratorBoxSizedThreads)->Apply(SizedArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
