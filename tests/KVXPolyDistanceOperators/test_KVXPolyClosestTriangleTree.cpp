@@ -113,7 +113,6 @@ TEST_P(ClosestTriangleTree, BoxesHoldTheirTrianglesOnce) {
   KVXPolyClosestTriangleTree tree;
   ASSERT_EQ(tree.Build(*mesh), KVX_S_OK);
   ASSERT_EQ(tree.GetNbTriangles(), static_cast<std::size_t>(mesh->GetNbTriangles()));
-  const auto& nodes = tree.GetNodes();
   std::vector<int> seen(static_cast<std::size_t>(mesh->GetMaxTriangleIndex()) + 1, 0);
   struct Visit {
     std::uint32_t node;
@@ -130,11 +129,14 @@ TEST_P(ClosestTriangleTree, BoxesHoldTheirTrianglesOnce) {
     const Visit v = stack.back();
     stack.pop_back();
     deepest = std::max(deepest, v.depth);
-    const auto& node = nodes[v.node];
+    const auto& node = tree.GetNode(v.node);
     if (node.count == 0) {
       for (std::uint32_t c = node.first; c < node.first + 2; ++c) {
-        ASSERT_LT(c, nodes.size());
-        EXPECT_TRUE(inside(node, nodes[c].low, nodes[c].high));
+        ASSERT_LT(c, tree.GetNbNodes());
+        const auto& child = tree.GetNode(c);
+        const double low[3] = {child.low[0], child.low[1], child.low[2]};
+        const double high[3] = {child.high[0], child.high[1], child.high[2]};
+        EXPECT_TRUE(inside(node, low, high));
         stack.push_back({c, v.depth + 1});
       }
       continue;

@@ -1,6 +1,7 @@
 #include "KVXPolyClosestTriangleTree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <utility>
@@ -29,6 +30,18 @@ inline double SquaredDistanceToNode(const KVXPolyClosestTriangleTree::Node& iNod
          IntervalDistance(iPoint[2], iNode.low[2], iNode.high[2]);
 }
 
+// The float nearest to v on its side: the float box holds the double one.
+float Below(double v) {
+  float f = static_cast<float>(v);
+  if (static_cast<double>(f) > v) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+  return f;
+}
+float Above(double v) {
+  float f = static_cast<float>(v);
+  if (static_cast<double>(f) < v) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  return f;
+}
+
 // Splits of a range: the surface-area heuristic over kBins bins of the
 // centroids along each axis; the middle of the range (in its current order)
 // when every centroid falls in one bin or the range lies deeper than
@@ -39,6 +52,7 @@ constexpr int kMaximumHeuristicDepth = 64;
 struct Box {
   double low[3] = {kInfinity, kInfinity, kInfinity};
   double high[3] = {-kInfinity, -kInfinity, -kInfinity};
+  void Add(const Box& iBox) { Add(iBox.low, iBox.high); }
   void Add(const double iLow[3], const double iHigh[3]) {
     for (int k = 0; k < 3; ++k) {
       low[k] = std::min(low[k], iLow[k]);
@@ -53,12 +67,13 @@ struct Box {
 
 class Builder {
  public:
-  Builder(std::vector<KVXPolyClosestTriangleTree::Node>& oNodes, std::vector<std::uint32_t>& ioOrder,
+  Builder(std::vector<KVXPolyClosestTriangleTree::NodePair>& oNodes, std::vector<std::uint32_t>& ioOrder,
           const std::vector<KVXMathPoint>& iCorners, const std::vector<KVXMathPoint>& iCentroids)
       : _nodes(oNodes), _order(ioOrder), _corners(iCorners), _centroids(iCentroids) {}
 
-  // Fills node iNode over the triangles _order[iBegin] to _order[iEnd - 1].
-  void Range(std::uint32_t iNode, std::uint32_t iBegin, std::uint32_t iEnd, int iDepth) {
+  // Fills node iNode over the triangles _order[iBegin] to _order[iEnd - 1];
+  // returns their exact box.
+  Box Range(std::uint32_t iNode, std::uint32_t iBegin, std::uint32_t iEnd, int iDepth) {
     if (iEnd - iBegin <= KVXPolyClosestTriangleTree::kLeafSize) {
       Box box;
       for (std::uint32_t s = iBegin; s < iEnd; ++s)
@@ -68,25 +83,24 @@ class Builder {
           box.Add(at, at);
         }
       Store(iNode, box, iBegin, iEnd - iBegin);
-      return;
+      return box;
     }
     const std::uint32_t split = Split(iBegin, iEnd, iDepth);
-    const std::uint32_t children = static_cast<std::uint32_t>(_nodes.size());
-    _nodes.resize(_nodes.size() + 2);
-    Range(children, iBegin, split, iDepth + 1);
-    Range(children + 1, split, iEnd, iDepth + 1);
+    const std::uint32_t children = static_cast<std::uint32_t>(2 * _nodes.size());
+    _nodes.emplace_back();
     Box box;
-    box.Add(_nodes[children].low, _nodes[children].high);
-    box.Add(_nodes[children + 1].low, _nodes[children + 1].high);
+    box.Add(Range(children, iBegin, split, iDepth + 1));
+    box.Add(Range(children + 1, split, iEnd, iDepth + 1));
     Store(iNode, box, children, 0);
+    return box;
   }
 
  private:
   void Store(std::uint32_t iNode, const Box& iBox, std::uint32_t iFirst, std::uint32_t iCount) {
-    KVXPolyClosestTriangleTree::Node& node = _nodes[iNode];
+    KVXPolyClosestTriangleTree::Node& node = _nodes[iNode >> 1].node[iNode & 1];
     for (int k = 0; k < 3; ++k) {
-      node.low[k] = iBox.low[k];
-      node.high[k] = iBox.high[k];
+      node.low[k] = Below(iBox.low[k]);
+      node.high[k] = Above(iBox.high[k]);
     }
     node.first = iFirst;
     node.count = iCount;
@@ -172,7 +186,7 @@ class Builder {
     return std::clamp(b, 0, kBins - 1);
   }
 
-  std::vector<KVXPolyClosestTriangleTree::Node>& _nodes;
+  std::vector<KVXPolyClosestTriangleTree::NodePair>& _nodes;
   std::vector<std::uint32_t>& _order;
   const std::vector<KVXMathPoint>& _corners;
   const std::vector<KVXMathPoint>& _centroids;
@@ -181,7 +195,8 @@ class Builder {
 }  // namespace
 
 KVXResult KVXPolyClosestTriangleTree::Build(const KVXIPolyMesh& iMesh) {
-  _nodes.clear();
+  _pairs.clear();
+  _slotBox.clear();
   _slotTriangle.clear();
   _corners.clear();
   try {
@@ -211,19 +226,28 @@ KVXResult KVXPolyClosestTriangleTree::Build(const KVXIPolyMesh& iMesh) {
 
     std::vector<std::uint32_t> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-    _nodes.reserve(2 * (n / 2 + 1));
-    _nodes.resize(1);
-    Builder(_nodes, order, corners, centroids).Range(0, 0, static_cast<std::uint32_t>(n), 0);
+    // The root alone in pair 0; leaves of up to kLeafSize triangles make at
+    // most n / 2 + 1 pairs of children.
+    _pairs.reserve(n / 2 + 2);
+    _pairs.resize(1);
+    Builder(_pairs, order, corners, centroids).Range(0, 0, static_cast<std::uint32_t>(n), 0);
+    _slotBox.resize(n);
     _slotTriangle.resize(n);
     _corners.resize(3 * n);
     for (std::size_t s = 0; s < n; ++s) {
       const std::uint32_t i = order[s];
       _slotTriangle[s] = triangles[i];
-      for (int c = 0; c < 3; ++c) _corners[3 * s + c] = corners[3 * static_cast<std::size_t>(i) + c];
+      const KVXMathPoint* p = &corners[3 * static_cast<std::size_t>(i)];
+      for (int c = 0; c < 3; ++c) _corners[3 * s + c] = p[c];
+      for (int k = 0; k < 3; ++k) {
+        _slotBox[s].low[k] = Below(std::min(p[0][k], std::min(p[1][k], p[2][k])));
+        _slotBox[s].high[k] = Above(std::max(p[0][k], std::max(p[1][k], p[2][k])));
+      }
     }
     return KVX_S_OK;
   } catch (const std::bad_alloc&) {
-    _nodes.clear();
+    _pairs.clear();
+    _slotBox.clear();
     _slotTriangle.clear();
     _corners.clear();
     return KVX_E_OUTOFMEMORY;
@@ -233,7 +257,7 @@ KVXResult KVXPolyClosestTriangleTree::Build(const KVXIPolyMesh& iMesh) {
 KVXResult KVXPolyClosestTriangleTree::Find(const KVXPolyPointTriangleDistance& iDistance, const KVXMathPoint& iPoint,
                                            KVXPolyPointMeshDistance::Result& oBest, bool& oFound) const {
   oFound = false;
-  if (_nodes.empty()) return KVX_S_OK;
+  if (_pairs.empty()) return KVX_S_OK;
   struct Entry {
     double lower;
     std::uint32_t node;
@@ -243,15 +267,15 @@ KVXResult KVXPolyClosestTriangleTree::Find(const KVXPolyPointTriangleDistance& i
   double bound = kInfinity;
   std::uint32_t current = 0;
   for (;;) {
-    const Node& node = _nodes[current];
+    const Node& node = GetNode(current);
     if (node.count) {
       for (std::uint32_t s = node.first; s < node.first + node.count; ++s) {
-        const KVXMathPoint* p = GetCorners(s);
-        double lower = 0.0;
-        for (int a = 0; a < 3; ++a)
-          lower += IntervalDistance(iPoint[a], std::min(p[0][a], std::min(p[1][a], p[2][a])),
-                                    std::max(p[0][a], std::max(p[1][a], p[2][a])));
+        const SlotBox& b = _slotBox[s];
+        const double lower = IntervalDistance(iPoint[0], b.low[0], b.high[0]) +
+                             IntervalDistance(iPoint[1], b.low[1], b.high[1]) +
+                             IntervalDistance(iPoint[2], b.low[2], b.high[2]);
         if (lower > bound * kBoundMargin) continue;
+        const KVXMathPoint* p = GetCorners(s);
         KVXPolyPointTriangleDistance::Result r;
         const KVXResult code = iDistance.Run(iPoint, p[0], p[1], p[2], r);
         if (code < 0) return code;
@@ -268,9 +292,10 @@ KVXResult KVXPolyClosestTriangleTree::Find(const KVXPolyPointTriangleDistance& i
         }
       }
     } else {
+      const NodePair& children = _pairs[node.first >> 1];
       std::uint32_t near = node.first, far = node.first + 1;
-      double nearLower = SquaredDistanceToNode(_nodes[near], iPoint);
-      double farLower = SquaredDistanceToNode(_nodes[far], iPoint);
+      double nearLower = SquaredDistanceToNode(children.node[0], iPoint);
+      double farLower = SquaredDistanceToNode(children.node[1], iPoint);
       if (farLower < nearLower) {
         std::swap(near, far);
         std::swap(nearLower, farLower);

@@ -22,13 +22,17 @@ class KVXPolyClosestTriangleTree {
  public:
   static constexpr std::uint32_t kLeafSize = 4;
 
-  // A node's box, and either its two children (nodes first and first + 1,
-  // count 0) or its triangles (slots first to first + count - 1).
+  // A node's box, rounded outwards to float, and either its two children
+  // (nodes first and first + 1, count 0) or its triangles (slots first to
+  // first + count - 1). Two children share one cache line.
   struct Node {
-    double low[3];
-    double high[3];
+    float low[3];
+    float high[3];
     std::uint32_t first;
     std::uint32_t count;
+  };
+  struct alignas(64) NodePair {
+    Node node[2];
   };
 
   // Sorts every triangle of the mesh that has positions into the tree.
@@ -37,9 +41,11 @@ class KVXPolyClosestTriangleTree {
   // then left empty); KVX_E_OUTOFMEMORY.
   KVXResult Build(const KVXIPolyMesh& iMesh);
 
-  bool IsEmpty() const { return _nodes.empty(); }
+  bool IsEmpty() const { return _pairs.empty(); }
   std::size_t GetNbTriangles() const { return _slotTriangle.size(); }
-  const std::vector<Node>& GetNodes() const { return _nodes; }
+  // Node iNode (the root is node 0; node 1 is unused); GetNbNodes counts both.
+  const Node& GetNode(std::uint32_t iNode) const { return _pairs[iNode >> 1].node[iNode & 1]; }
+  std::uint32_t GetNbNodes() const { return static_cast<std::uint32_t>(2 * _pairs.size()); }
   // The mesh's number of the triangle in slot iSlot, and its corners in
   // GetTriangle order.
   int GetTriangle(std::uint32_t iSlot) const { return _slotTriangle[iSlot]; }
@@ -55,7 +61,14 @@ class KVXPolyClosestTriangleTree {
                  KVXPolyPointMeshDistance::Result& oBest, bool& oFound) const;
 
  private:
-  std::vector<Node> _nodes;
+  std::vector<NodePair> _pairs;
+  // Each slot's box, rounded outwards as the nodes' are: a leaf's triangles
+  // are sorted out on these 24 bytes before their corners are read.
+  struct SlotBox {
+    float low[3];
+    float high[3];
+  };
+  std::vector<SlotBox> _slotBox;
   std::vector<int> _slotTriangle;
   std::vector<KVXMathPoint> _corners;
 };
