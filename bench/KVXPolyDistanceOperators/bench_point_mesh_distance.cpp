@@ -4,16 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <string>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KVXPolyPointMeshDistance.h"
 #include "KVXPolyPointMeshDistanceAccelerator.h"
 #include "KVXTaskParallel.h"
-#include "KVXTestMeshIO.h"
-#include "KVXTestMeshes.h"
 #include "KVXTestQueryPoints.h"
 #include "KVXTestRefPtr.h"
 #include "KVXTestSharedMeshes.h"
@@ -97,9 +95,8 @@ void RunQueries(benchmark::State& state, double iOffset, int iCount, bool iNoisy
     benchmark::DoNotOptimize(sum);
   }
   state.counters["triangles"] = mesh.GetNbTriangles();
-  state.counters["ns_per_query"] = benchmark::Counter(static_cast<double>(iCount) * 1e-9,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  state.counters["ns_per_query"] = benchmark::Counter(
+      static_cast<double>(iCount) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * iCount);
 }
 
@@ -135,35 +132,14 @@ void BM_BruteForceNear(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.counters["triangles"] = mesh.GetNbTriangles();
-  state.counters["ns_per_query"] = benchmark::Counter(200 * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
+  state.counters["ns_per_query"] =
+      benchmark::Counter(200 * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_BruteForceNear)->Unit(benchmark::kMillisecond);
 
-// Sized meshes: fractal terrains of about 50K, 300K and 1M triangles, the
-// largest real mesh (fandisk, 32K) and its midpoint subdivision twice (507K),
-// and a closed torus of 50K (hard: points near its core or the centre of its
-// hole are almost as close to whole rings of triangles).
-const KVXIPolyMesh& SizedMesh(int iCase) {
-  static std::map<int, kvxtest::MeshPtr> cache;
-  kvxtest::MeshPtr& mesh = cache[iCase];
-  if (!mesh) {
-    switch (iCase) {
-      case 50: mesh = kvxtest::FractalTerrain(160, 1, 0.2); break;
-      case 300: mesh = kvxtest::FractalTerrain(387, 1, 0.2); break;
-      case 1000: mesh = kvxtest::FractalTerrain(708, 1, 0.2); break;
-      case 51: mesh = kvxtest::Torus(250, 100); break;
-      case 2: {
-        kvxtest::MeshPtr fandisk = kvxtest::ReadDataMesh("fandisk_large.off");
-        mesh = kvxtest::Subdivided(*fandisk, 2);
-        break;
-      }
-      default: mesh = kvxtest::ReadDataMesh("fandisk_large.off"); break;
-    }
-  }
-  return *mesh;
-}
+// Sized meshes: see kvxtest::SizedMesh.
+const KVXIPolyMesh& SizedMesh(int iCase) { return *kvxtest::SizedMesh(iCase); }
 
 const KVXPolyPointMeshDistanceAccelerator& SizedAccelerator(int iCase) {
   static std::map<int, AcceleratorPtr> cache;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KVXIPolyFastMesh.h"
+#include "KVXTaskParallel.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 #include "KVXTestSharedMeshes.h"
@@ -21,7 +22,8 @@ KVXIPolyFastMesh& FastOf(int iWhich) {
   static std::map<int, std::unique_ptr<KVXIPolyFastMesh>> cache;
   auto& fast = cache[iWhich];
   if (!fast)
-    fast.reset(KVXIPolyFastMesh::New(const_cast<KVXPolyMeshImpl&>(MeshOf(iWhich)), KVXIPolyFastMesh::UseVoxelTree, -1.0));
+    fast.reset(
+        KVXIPolyFastMesh::New(const_cast<KVXPolyMeshImpl&>(MeshOf(iWhich)), KVXIPolyFastMesh::UseVoxelTree, -1.0));
   return *fast;
 }
 
@@ -30,10 +32,12 @@ struct Ray {
   KVXMathDirection direction;
 };
 
-// Origins uniform in the mesh's box, directions uniform on the sphere.
-std::vector<Ray> RandomRays(const KVXIPolyMesh& iMesh, int iCount, unsigned iSeed) {
+// Origins uniform in the mesh's box enlarged by iMargin of its extent on each
+// side, directions uniform on the sphere.
+std::vector<Ray> RandomRays(const KVXIPolyMesh& iMesh, int iCount, unsigned iSeed, double iMargin = 0.0) {
   KVXMathBox box;
   iMesh.GetBoundingBox(box);
+  box = KVXMathBox(box.GetMin() - box.GetDiagonal() * iMargin, box.GetMax() + box.GetDiagonal() * iMargin);
   const KVXMathVector diag = box.GetDiagonal();
   std::mt19937 rng(iSeed);
   std::uniform_real_distribution<double> u(0, 1);
@@ -57,6 +61,26 @@ void BM_FastMeshBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_FastMeshBuild)->Arg(0)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
 
+// The build over the sized meshes (kvxtest::SizedMesh), on one thread (second
+// argument 1) or on every worker (0).
+void BM_FastMeshBuildSized(benchmark::State& state) {
+  KVXPolyMeshImpl& mesh = *kvxtest::SizedMesh(static_cast<int>(state.range(0)));
+  std::unique_ptr<KVXTaskParallel::ScopedConcurrency> limit;
+  if (state.range(1) == 1) limit = std::make_unique<KVXTaskParallel::ScopedConcurrency>(1);
+  for (auto _ : state) {
+    std::unique_ptr<KVXIPolyFastMesh> fast(KVXIPolyFastMesh::New(mesh, KVXIPolyFastMesh::UseVoxelTree, -1.0));
+    benchmark::DoNotOptimize(fast.get());
+  }
+  state.counters["threads"] = KVXTaskParallel::GetConcurrency();
+  state.counters["triangles"] = mesh.GetNbTriangles();
+  state.counters["triangles_per_second"] =
+      benchmark::Counter(static_cast<double>(mesh.GetNbTriangles()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FastMeshBuildSized)
+    ->ArgsProduct({{50, 300, 1000, 0, 2}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // 1M random rays per iteration, every hit of each ray, sorted; one list reused
 // as a caller would.
 void BM_IntersectRay(benchmark::State& state) {
@@ -76,6 +100,34 @@ void BM_IntersectRay(benchmark::State& state) {
   state.counters["hits/ray"] = static_cast<double>(nbHits) / (static_cast<double>(state.iterations()) * rays.size());
 }
 BENCHMARK(BM_IntersectRay)->Arg(0)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// 1M rays from the box enlarged by 10% over the sized meshes (kvxtest::SizedMesh).
+void BM_IntersectRaySized(benchmark::State& state) {
+  KVXPolyMeshImpl& mesh = *kvxtest::SizedMesh(static_cast<int>(state.range(0)));
+  std::unique_ptr<KVXIPolyFastMesh> fast(KVXIPolyFastMesh::New(mesh, KVXIPolyFastMesh::UseVoxelTree, -1.0));
+  const std::vector<Ray> rays = RandomRays(mesh, 1000000, 1, 0.1);
+  KVXListValKVXPolyRayTriangleIntersectionResult hits;
+  long nbHits = 0;
+  for (auto _ : state) {
+    for (const Ray& r : rays) {
+      hits.RemoveAll(KVXCollec::KeepAllocation);
+      fast->IntersectRay(r.origin, r.direction, hits);
+      nbHits += hits.Size();
+    }
+  }
+  state.counters["triangles"] = mesh.GetNbTriangles();
+  state.counters["rays_per_second"] =
+      benchmark::Counter(static_cast<double>(rays.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["hits/ray"] = static_cast<double>(nbHits) / (static_cast<double>(state.iterations()) * rays.size());
+}
+BENCHMARK(BM_IntersectRaySized)
+    ->Arg(50)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The same casts shared out over threads: 64K rays per thread and iteration,
 // each thread with its own list. Rays per second of wall time against the

@@ -1,14 +1,17 @@
 #include "KVXPolyVoxelHybridTree.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
+#include "KVXTaskParallel.h"
 #include "KVXTolerance.h"
 
 // A node of the walk: four children side by side (128 bytes, two cache
@@ -54,17 +57,23 @@ unsigned KVXPolyVoxelHybridTree::HitsNode(const Node& iNode, const RayPre& iRay)
   const V tn = vmax(vmax(tx0, ty0), vmax(tz0, tMin));
   const V tf = vmin(vmin(tx1, ty1), vmin(tz1, tMax));
   const M m = tn <= tf;
-  return (static_cast<unsigned>(m[0]) & 1u) | (static_cast<unsigned>(m[1]) & 2u) |
-         (static_cast<unsigned>(m[2]) & 4u) | (static_cast<unsigned>(m[3]) & 8u);
+  return (static_cast<unsigned>(m[0]) & 1u) | (static_cast<unsigned>(m[1]) & 2u) | (static_cast<unsigned>(m[2]) & 4u) |
+         (static_cast<unsigned>(m[3]) & 8u);
 }
 
 namespace {
 
 constexpr int kBins = 16;
-constexpr int kMaxLeaf = 2;          // largest leaf the heuristic may choose
-constexpr int kForcedLeaf = 1;       // ranges this small are always leaves
-constexpr int kMaxIdenticalLeaf = 8; // elements with one centroid: a leaf up to this size
-constexpr int kMedianDepth = 48;     // from this depth on, median splits only
+constexpr int kMaxLeaf = 2;           // largest leaf the heuristic may choose
+constexpr int kForcedLeaf = 1;        // ranges this small are always leaves
+constexpr int kMaxIdenticalLeaf = 8;  // elements with one centroid: a leaf up to this size
+constexpr int kMedianDepth = 48;      // from this depth on, median splits only
+// Builds of at least kParallelElements elements split their subtrees of fewer
+// than kParallelRange elements on the workers.
+constexpr int kParallelElements = 100000;
+constexpr int kParallelRange = 4096;
+// Splits of at least this many elements in such a build bin them on the workers.
+constexpr int kParallelBinning = 65536;
 constexpr float kTraversalCost = 1.0f;
 constexpr float kElementCost = 1.0f;
 
@@ -352,205 +361,293 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     const int n = static_cast<int>(prims.size());
     if (n == 0) return KVX_S_OK;
 
-    std::vector<Node2> bin;
-    bin.reserve(2 * static_cast<std::size_t>(n));
-    bin.push_back(Node2{});
-    std::vector<Task> work;
+    std::vector<Node2> binary;
+    binary.reserve(2 * static_cast<std::size_t>(n));
+    binary.push_back(Node2{});
+    std::vector<Task> rootWork;
     {
       Task root{0, 0, n, 1, {}, {}};
       RangeBounds(prims, 0, n, root.box, root.centroids);
-      work.push_back(root);
+      rootWork.push_back(root);
     }
     // Per-bin boxes and counts, reused by every split: two sets, filled by
     // alternate elements, so that neighbours in one bin do not wait on each
-    // other's stores.
+    // other's stores. One per thread of the build.
     struct Bin {
       Box4 box;
       int count;
     };
-    Bin bins[2][3][kBins];
-    Bin right[kBins];  // accumulated from the last bin down
+    struct Scratch {
+      Bin bins[2][3][kBins];
+      Bin right[kBins];  // accumulated from the last bin down
+    };
     const I4 firstBin = {0, 0, 0, 0};
 
-    while (!work.empty()) {
-      const Task task = work.back();
-      work.pop_back();
-      _depth = std::max(_depth, task.depth);
-      {
-        Node2& node = bin[static_cast<std::size_t>(task.node)];
-        for (int a = 0; a < 3; ++a) {
-          node.b[a] = task.box.lo[a];
-          node.b[3 + a] = task.box.hi[a];
-        }
-      }
-      const int count = task.end - task.begin;
-      auto makeLeaf = [&]() {
-        Node2& node = bin[static_cast<std::size_t>(task.node)];
-        node.index = task.begin;
-        node.count = count;
-      };
-      if (count <= kForcedLeaf) {
-        makeLeaf();
-        continue;
-      }
-
-      // Fewer bins for small ranges: the sweep's cost is per bin.
-      const int nbBins = std::min(kBins, std::max(4, count));
-      const I4 lastBin = {nbBins - 1, nbBins - 1, nbBins - 1, nbBins - 1};
-      // Bin scale per axis; 0 for an axis along which the centroids do not spread.
-      V4 scale = {0.0f, 0.0f, 0.0f, 0.0f};
-      int axisExtent = 0;
-      float bestExtent = 0.0f;
-      for (int a = 0; a < 3; ++a) {
-        const float ext = task.centroids.hi[a] - task.centroids.lo[a];
-        const float sc = ext > 0.0f ? static_cast<float>(nbBins) * (1.0f - 1e-6f) / ext : 0.0f;
-        if (std::isfinite(sc)) scale[a] = sc;
-        if (scale[a] > 0.0f && ext > bestExtent) {
-          bestExtent = ext;
-          axisExtent = a;
-        }
-      }
-      const bool spread = scale[0] > 0.0f || scale[1] > 0.0f || scale[2] > 0.0f;
-
-      int mid = -1;
-      Task leftTask{0, 0, 0, task.depth + 1, {}, {}}, rightTask{0, 0, 0, task.depth + 1, {}, {}};
-      bool childBounds = false;
-      if (!spread) {
-        // Every centroid at one point: no plane separates them.
-        if (count <= kMaxIdenticalLeaf) {
-          makeLeaf();
+    // Splits the tasks of the work list until it is empty, the nodes going to
+    // bin (task nodes index it). With oDeferred, tasks of fewer than
+    // kParallelRange elements are set aside there instead, in the order met.
+    // The ranges of different tasks are disjoint, so that several runs may
+    // share prims and refs.
+    auto runWork = [&](std::vector<Node2>& bin, std::vector<Task>& work, int& ioDepth, Scratch& ioScratch,
+                       std::vector<Task>* oDeferred) {
+      auto& bins = ioScratch.bins;
+      auto& right = ioScratch.right;
+      while (!work.empty()) {
+        const Task task = work.back();
+        work.pop_back();
+        if (oDeferred && task.end - task.begin < kParallelRange) {
+          oDeferred->push_back(task);
           continue;
         }
-        mid = task.begin + count / 2;
-      } else if (task.depth >= kMedianDepth) {
-        mid = task.begin + count / 2;
-        const int axis = axisExtent;
-        // The elements move with their AddElement positions: sort an index.
-        std::vector<int> order(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = task.begin + i;
-        std::nth_element(order.begin(), order.begin() + count / 2, order.end(), [&](int x, int y) {
-          return prims[static_cast<std::size_t>(x)].Centroid()[axis] < prims[static_cast<std::size_t>(y)].Centroid()[axis];
-        });
-        std::vector<Prim> p2(static_cast<std::size_t>(count));
-        std::vector<int> r2(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-          p2[static_cast<std::size_t>(i)] = prims[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
-          r2[static_cast<std::size_t>(i)] = refs[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
-        }
-        std::copy(p2.begin(), p2.end(), prims.begin() + task.begin);
-        std::copy(r2.begin(), r2.end(), refs.begin() + task.begin);
-      } else {
-        // Binned surface-area heuristic over the three axes at once.
-        const int nbSets = count >= 64 ? 2 : 1;
-        for (int set = 0; set < nbSets; ++set)
-          for (int a = 0; a < 3; ++a)
-            for (int k = 0; k < nbBins; ++k) bins[set][a][k] = Bin{{}, 0};
-        const V4 cmin = task.centroids.lo;
-        auto binsOf = [&](const Prim& p) {
-          I4 k = __builtin_convertvector((p.Centroid() - cmin) * scale, I4);
-          k = k < firstBin ? firstBin : k;
-          return k > lastBin ? lastBin : k;
-        };
-        for (int i = task.begin; i < task.end; ++i) {
-          const Prim& p = prims[static_cast<std::size_t>(i)];
-          const I4 k = binsOf(p);
-          Bin(&set)[3][kBins] = bins[(i & 1) & (nbSets - 1)];
+        ioDepth = std::max(ioDepth, task.depth);
+        {
+          Node2& node = bin[static_cast<std::size_t>(task.node)];
           for (int a = 0; a < 3; ++a) {
-            Bin& b = set[a][k[a]];
-            b.box.Grow(p.lo, p.hi);
-            ++b.count;
+            node.b[a] = task.box.lo[a];
+            node.b[3 + a] = task.box.hi[a];
           }
         }
-        if (nbSets == 2)
-          for (int a = 0; a < 3; ++a)
-            for (int k = 0; k < nbBins; ++k) {
-              bins[0][a][k].box.Grow(bins[1][a][k].box);
-              bins[0][a][k].count += bins[1][a][k].count;
-            }
-        float bestCost = std::numeric_limits<float>::infinity();
-        int bestAxis = -1, bestSplit = -1;
-        for (int a = 0; a < 3; ++a) {
-          if (scale[a] == 0.0f) continue;
-          Bin acc{{}, 0};
-          for (int k = nbBins - 1; k > 0; --k) {
-            acc.box.Grow(bins[0][a][k].box);
-            acc.count += bins[0][a][k].count;
-            right[k] = acc;
-          }
-          acc = Bin{{}, 0};
-          for (int k = 0; k < nbBins - 1; ++k) {
-            acc.box.Grow(bins[0][a][k].box);
-            acc.count += bins[0][a][k].count;
-            if (acc.count == 0 || right[k + 1].count == 0) continue;
-            const float cost = acc.box.HalfArea() * static_cast<float>(acc.count) +
-                               right[k + 1].box.HalfArea() * static_cast<float>(right[k + 1].count);
-            if (cost < bestCost) {
-              bestCost = cost;
-              bestAxis = a;
-              bestSplit = k;
-              leftTask.box = acc.box;
-              rightTask.box = right[k + 1].box;
-            }
-          }
-        }
-        const float area = task.box.HalfArea();
-        const float leafCost = kElementCost * static_cast<float>(count);
-        const float splitCost =
-            area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
-        if (count <= kMaxLeaf && (bestAxis < 0 || leafCost <= splitCost)) {
+        const int count = task.end - task.begin;
+        auto makeLeaf = [&]() {
+          Node2& node = bin[static_cast<std::size_t>(task.node)];
+          node.index = task.begin;
+          node.count = count;
+        };
+        if (count <= kForcedLeaf) {
           makeLeaf();
           continue;
         }
-        if (bestAxis >= 0) {
-          // Partition the elements (and their positions alongside) by bin;
-          // each element is looked at once, which gives the children's
-          // centroid boxes too.
-          const int a = bestAxis;
-          Box4& leftCentroids = leftTask.centroids;
-          Box4& rightCentroids = rightTask.centroids;
-          auto toLeft = [&](int i) {
-            const Prim& p = prims[static_cast<std::size_t>(i)];
-            const V4 c = p.Centroid();
-            const bool l = binsOf(p)[a] <= bestSplit;
-            (l ? leftCentroids : rightCentroids).Grow(c, c);
-            return l;
-          };
-          int i = task.begin, j = task.end - 1;
-          for (;;) {
-            while (i <= j && toLeft(i)) ++i;
-            while (i <= j && !toLeft(j)) --j;
-            if (i >= j) break;
-            std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
-            std::swap(refs[static_cast<std::size_t>(i)], refs[static_cast<std::size_t>(j)]);
-            ++i;
-            --j;
+
+        // Fewer bins for small ranges: the sweep's cost is per bin.
+        const int nbBins = std::min(kBins, std::max(4, count));
+        const I4 lastBin = {nbBins - 1, nbBins - 1, nbBins - 1, nbBins - 1};
+        // Bin scale per axis; 0 for an axis along which the centroids do not spread.
+        V4 scale = {0.0f, 0.0f, 0.0f, 0.0f};
+        int axisExtent = 0;
+        float bestExtent = 0.0f;
+        for (int a = 0; a < 3; ++a) {
+          const float ext = task.centroids.hi[a] - task.centroids.lo[a];
+          const float sc = ext > 0.0f ? static_cast<float>(nbBins) * (1.0f - 1e-6f) / ext : 0.0f;
+          if (std::isfinite(sc)) scale[a] = sc;
+          if (scale[a] > 0.0f && ext > bestExtent) {
+            bestExtent = ext;
+            axisExtent = a;
           }
-          mid = i;
-          childBounds = mid > task.begin && mid < task.end;
         }
+        const bool spread = scale[0] > 0.0f || scale[1] > 0.0f || scale[2] > 0.0f;
+
+        int mid = -1;
+        Task leftTask{0, 0, 0, task.depth + 1, {}, {}}, rightTask{0, 0, 0, task.depth + 1, {}, {}};
+        bool childBounds = false;
+        if (!spread) {
+          // Every centroid at one point: no plane separates them.
+          if (count <= kMaxIdenticalLeaf) {
+            makeLeaf();
+            continue;
+          }
+          mid = task.begin + count / 2;
+        } else if (task.depth >= kMedianDepth) {
+          mid = task.begin + count / 2;
+          const int axis = axisExtent;
+          // The elements move with their AddElement positions: sort an index.
+          std::vector<int> order(static_cast<std::size_t>(count));
+          for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = task.begin + i;
+          std::nth_element(order.begin(), order.begin() + count / 2, order.end(), [&](int x, int y) {
+            return prims[static_cast<std::size_t>(x)].Centroid()[axis] <
+                   prims[static_cast<std::size_t>(y)].Centroid()[axis];
+          });
+          std::vector<Prim> p2(static_cast<std::size_t>(count));
+          std::vector<int> r2(static_cast<std::size_t>(count));
+          for (int i = 0; i < count; ++i) {
+            p2[static_cast<std::size_t>(i)] = prims[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+            r2[static_cast<std::size_t>(i)] = refs[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+          }
+          std::copy(p2.begin(), p2.end(), prims.begin() + task.begin);
+          std::copy(r2.begin(), r2.end(), refs.begin() + task.begin);
+        } else {
+          // Binned surface-area heuristic over the three axes at once.
+          const int nbSets = count >= 64 ? 2 : 1;
+          for (int set = 0; set < nbSets; ++set)
+            for (int a = 0; a < 3; ++a)
+              for (int k = 0; k < nbBins; ++k) bins[set][a][k] = Bin{{}, 0};
+          const V4 cmin = task.centroids.lo;
+          auto binsOf = [&](const Prim& p) {
+            I4 k = __builtin_convertvector((p.Centroid() - cmin) * scale, I4);
+            k = k < firstBin ? firstBin : k;
+            return k > lastBin ? lastBin : k;
+          };
+          // Elements [iBegin, iEnd) into the bins of oSets (nbSets sets).
+          auto fill = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
+            for (int i = iBegin; i < iEnd; ++i) {
+              const Prim& p = prims[static_cast<std::size_t>(i)];
+              const I4 k = binsOf(p);
+              Bin(&set)[3][kBins] = oSets[(i & 1) & (nbSets - 1)];
+              for (int a = 0; a < 3; ++a) {
+                Bin& b = set[a][k[a]];
+                b.box.Grow(p.lo, p.hi);
+                ++b.count;
+              }
+            }
+          };
+          if (oDeferred && count >= kParallelBinning) {
+            // The top of a parallel build: chunks binned on the workers, then
+            // merged. Minima, maxima and counts are exact whatever the order,
+            // so the bins are the serial ones.
+            const int nbChunks = (count + kParallelBinning / 4 - 1) / (kParallelBinning / 4);
+            std::vector<std::array<std::array<Bin, kBins>, 6>> chunks(static_cast<std::size_t>(nbChunks));
+            KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
+              auto& chunk = chunks[static_cast<std::size_t>(c)];
+              Bin local[2][3][kBins];
+              for (int set = 0; set < nbSets; ++set)
+                for (int a = 0; a < 3; ++a)
+                  for (int k = 0; k < nbBins; ++k) local[set][a][k] = Bin{{}, 0};
+              const int begin = task.begin + static_cast<int>(c) * (kParallelBinning / 4);
+              fill(begin, std::min(task.end, begin + kParallelBinning / 4), local);
+              for (int set = 0; set < nbSets; ++set)
+                for (int a = 0; a < 3; ++a)
+                  for (int k = 0; k < nbBins; ++k)
+                    chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)] = local[set][a][k];
+            });
+            for (const auto& chunk : chunks)
+              for (int set = 0; set < nbSets; ++set)
+                for (int a = 0; a < 3; ++a)
+                  for (int k = 0; k < nbBins; ++k) {
+                    const Bin& from = chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)];
+                    bins[set][a][k].box.Grow(from.box);
+                    bins[set][a][k].count += from.count;
+                  }
+          } else {
+            fill(task.begin, task.end, bins);
+          }
+          if (nbSets == 2)
+            for (int a = 0; a < 3; ++a)
+              for (int k = 0; k < nbBins; ++k) {
+                bins[0][a][k].box.Grow(bins[1][a][k].box);
+                bins[0][a][k].count += bins[1][a][k].count;
+              }
+          float bestCost = std::numeric_limits<float>::infinity();
+          int bestAxis = -1, bestSplit = -1;
+          for (int a = 0; a < 3; ++a) {
+            if (scale[a] == 0.0f) continue;
+            Bin acc{{}, 0};
+            for (int k = nbBins - 1; k > 0; --k) {
+              acc.box.Grow(bins[0][a][k].box);
+              acc.count += bins[0][a][k].count;
+              right[k] = acc;
+            }
+            acc = Bin{{}, 0};
+            for (int k = 0; k < nbBins - 1; ++k) {
+              acc.box.Grow(bins[0][a][k].box);
+              acc.count += bins[0][a][k].count;
+              if (acc.count == 0 || right[k + 1].count == 0) continue;
+              const float cost = acc.box.HalfArea() * static_cast<float>(acc.count) +
+                                 right[k + 1].box.HalfArea() * static_cast<float>(right[k + 1].count);
+              if (cost < bestCost) {
+                bestCost = cost;
+                bestAxis = a;
+                bestSplit = k;
+                leftTask.box = acc.box;
+                rightTask.box = right[k + 1].box;
+              }
+            }
+          }
+          const float area = task.box.HalfArea();
+          const float leafCost = kElementCost * static_cast<float>(count);
+          const float splitCost =
+              area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
+          if (count <= kMaxLeaf && (bestAxis < 0 || leafCost <= splitCost)) {
+            makeLeaf();
+            continue;
+          }
+          if (bestAxis >= 0) {
+            // Partition the elements (and their positions alongside) by bin;
+            // each element is looked at once, which gives the children's
+            // centroid boxes too.
+            const int a = bestAxis;
+            Box4& leftCentroids = leftTask.centroids;
+            Box4& rightCentroids = rightTask.centroids;
+            auto toLeft = [&](int i) {
+              const Prim& p = prims[static_cast<std::size_t>(i)];
+              const V4 c = p.Centroid();
+              const bool l = binsOf(p)[a] <= bestSplit;
+              (l ? leftCentroids : rightCentroids).Grow(c, c);
+              return l;
+            };
+            int i = task.begin, j = task.end - 1;
+            for (;;) {
+              while (i <= j && toLeft(i)) ++i;
+              while (i <= j && !toLeft(j)) --j;
+              if (i >= j) break;
+              std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
+              std::swap(refs[static_cast<std::size_t>(i)], refs[static_cast<std::size_t>(j)]);
+              ++i;
+              --j;
+            }
+            mid = i;
+            childBounds = mid > task.begin && mid < task.end;
+          }
+        }
+        if (mid <= task.begin || mid >= task.end) mid = task.begin + count / 2;
+        const int left = static_cast<int>(bin.size());
+        bin.push_back(Node2{});
+        bin.push_back(Node2{});
+        Node2& node = bin[static_cast<std::size_t>(task.node)];
+        node.index = left;
+        node.count = 0;
+        leftTask.node = left;
+        leftTask.begin = task.begin;
+        leftTask.end = mid;
+        rightTask.node = left + 1;
+        rightTask.begin = mid;
+        rightTask.end = task.end;
+        if (!childBounds) {
+          RangeBounds(prims, leftTask.begin, leftTask.end, leftTask.box, leftTask.centroids);
+          RangeBounds(prims, rightTask.begin, rightTask.end, rightTask.box, rightTask.centroids);
+        }
+        work.push_back(rightTask);
+        work.push_back(leftTask);
       }
-      if (mid <= task.begin || mid >= task.end) mid = task.begin + count / 2;
-      const int left = static_cast<int>(bin.size());
-      bin.push_back(Node2{});
-      bin.push_back(Node2{});
-      Node2& node = bin[static_cast<std::size_t>(task.node)];
-      node.index = left;
-      node.count = 0;
-      leftTask.node = left;
-      leftTask.begin = task.begin;
-      leftTask.end = mid;
-      rightTask.node = left + 1;
-      rightTask.begin = mid;
-      rightTask.end = task.end;
-      if (!childBounds) {
-        RangeBounds(prims, leftTask.begin, leftTask.end, leftTask.box, leftTask.centroids);
-        RangeBounds(prims, rightTask.begin, rightTask.end, rightTask.box, rightTask.centroids);
+    };
+
+    Scratch scratch;
+    if (n < kParallelElements || KVXTaskParallel::GetConcurrency() <= 1) {
+      runWork(binary, rootWork, _depth, scratch, nullptr);
+    } else {
+      // The top of the tree on this thread, then its subtrees below
+      // kParallelRange elements on the workers, each into a bin of its own
+      // whose root stands for the task's node. Every task is split as the
+      // serial run splits it, and Collapse reads the tree from its root, so
+      // the four-wide tree is the serial one whatever the number of workers.
+      std::vector<Task> deferred;
+      runWork(binary, rootWork, _depth, scratch, &deferred);
+      std::vector<std::vector<Node2>> subtrees(deferred.size());
+      std::vector<int> depths(deferred.size(), 0);
+      KVXTaskParallel::For(static_cast<std::int64_t>(deferred.size()), [&](std::int64_t i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        Task task = deferred[k];
+        task.node = 0;
+        std::vector<Node2>& local = subtrees[k];
+        local.reserve(2 * static_cast<std::size_t>(task.end - task.begin));
+        local.push_back(Node2{});
+        std::vector<Task> localWork{task};
+        std::unique_ptr<Scratch> localScratch(new Scratch);
+        runWork(local, localWork, depths[k], *localScratch, nullptr);
+      });
+      for (std::size_t k = 0; k < deferred.size(); ++k) {
+        const std::vector<Node2>& local = subtrees[k];
+        // Local node j > 0 goes to binary.size() - 1 + j.
+        const int offset = static_cast<int>(binary.size()) - 1;
+        auto place = [offset](Node2 node) {
+          if (node.count == 0) node.index += offset;
+          return node;
+        };
+        binary[static_cast<std::size_t>(deferred[k].node)] = place(local[0]);
+        for (std::size_t j = 1; j < local.size(); ++j) binary.push_back(place(local[j]));
+        _depth = std::max(_depth, depths[k]);
       }
-      work.push_back(rightTask);
-      work.push_back(leftTask);
     }
     _slots.swap(refs);
-    _nodes = Collapse(bin);
+    _nodes = Collapse(binary);
   } catch (const std::bad_alloc&) {
     _nodes.clear();
     _slots.clear();
@@ -655,7 +752,7 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
   return true;
 }
 
-KVXPolyVoxelHybridTree::FilteredIterator* KVXPolyVoxelHybridTree::GetSegmentFilteredIterator(
-    const Segment& iSegment, double iTolerance) const {
+KVXPolyVoxelHybridTree::FilteredIterator* KVXPolyVoxelHybridTree::GetSegmentFilteredIterator(const Segment& iSegment,
+                                                                                             double iTolerance) const {
   return new (std::nothrow) SegmentIterator(*this, iSegment, iTolerance);
 }

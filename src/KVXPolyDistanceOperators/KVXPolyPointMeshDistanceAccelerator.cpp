@@ -39,7 +39,10 @@ KVXPolyPointMeshDistanceAccelerator* KVXPolyPointMeshDistanceAccelerator::New(co
 KVXPolyPointMeshDistanceAccelerator::KVXPolyPointMeshDistanceAccelerator(const KVXIPolyMesh& iMesh,
                                                                          KVXPolySPOctreePartition* iPartition,
                                                                          double iStep)
-    : _mesh(&iMesh), _partition(iPartition), _step(iStep), _treeStatus(KVX_E_FAIL),
+    : _mesh(&iMesh),
+      _partition(iPartition),
+      _step(iStep),
+      _treeStatus(KVX_E_FAIL),
       _withoutTriangles(iMesh.GetNbTriangles() == 0) {
   // The partition has a cube when the mesh's box was finite and large enough.
   if (!_partition || !(_partition->GetCube()[0][1] > _partition->GetCube()[0][0])) return;

@@ -155,7 +155,8 @@ TEST_P(ClosestTriangleTree, BoxesHoldTheirTrianglesOnce) {
       }
     }
   }
-  for (int t = 1; t <= mesh->GetMaxTriangleIndex(); ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t)], mesh->IsTriangle(t) ? 1 : 0);
+  for (int t = 1; t <= mesh->GetMaxTriangleIndex(); ++t)
+    EXPECT_EQ(seen[static_cast<std::size_t>(t)], mesh->IsTriangle(t) ? 1 : 0);
   EXPECT_LE(deepest, 97);
   // The row goes past the depth where binned splits stop.
   if (GetParam().name == "GeometricRow") {

@@ -9,8 +9,7 @@
 
 namespace kvxtest {
 
-std::vector<KVXMathPoint> NoisyPointsNearSurface(const KVXIPolyMesh& iMesh, int iCount, double iNoise,
-                                                 unsigned iSeed) {
+std::vector<KVXMathPoint> NoisyPointsNearSurface(const KVXIPolyMesh& iMesh, int iCount, double iNoise, unsigned iSeed) {
   std::mt19937 rng(iSeed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   KVXMathBox box;

@@ -15,7 +15,6 @@ std::vector<KVXMathPoint> NoisyPointsNearSurface(const KVXIPolyMesh& iMesh, int 
                                                  unsigned iSeed = 7);
 
 // Uniform in the mesh's box enlarged by iMargin of its extent on each side.
-std::vector<KVXMathPoint> PointsInBox(const KVXIPolyMesh& iMesh, int iCount, double iMargin = 0.1,
-                                      unsigned iSeed = 8);
+std::vector<KVXMathPoint> PointsInBox(const KVXIPolyMesh& iMesh, int iCount, double iMargin = 0.1, unsigned iSeed = 8);
 
 }  // namespace kvxtest

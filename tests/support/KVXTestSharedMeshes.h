@@ -11,4 +11,12 @@ namespace kvxtest {
 // A benchmark that edits the mesh must leave it as it found it.
 KVXPolyMeshImpl* SharedMesh(int iLevel);
 
+// Meshes by size, made once per process: iCase 50, 300 and 1000 are fractal
+// terrains of about 50K, 300K and 1M triangles (51,200, 299,538, 1,002,528);
+// 51 a closed torus of 50K (points near its core or the centre of its hole
+// are almost as close to whole rings of triangles); 2 fandisk_large.off
+// split twice (506,912); any other value fandisk_large.off itself (31,682).
+// Null when the mesh cannot be made or read.
+KVXPolyMeshImpl* SizedMesh(int iCase);
+
 }  // namespace kvxtest

@@ -5,9 +5,11 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "KVXPolyVoxelHybridTree.h"
+#include "KVXTaskParallel.h"
 #include "KVXTolerance.h"
 
 namespace {
@@ -102,9 +104,9 @@ TEST(KVXPolyVoxelHybridTree, SegmentQueryFindsEveryBoxOnce) {
       KVXMathPoint o(pos(rng), pos(rng), pos(rng));
       KVXMathVector d(dir(rng), dir(rng), dir(rng));
       double length = q % 3 == 0 ? 5.0 : KVXMathInfinite;
-      if (q % 5 == 1) d = KVXMathVector(0, 0, q % 2 ? 1 : -1);  // axis-parallel
+      if (q % 5 == 1) d = KVXMathVector(0, 0, q % 2 ? 1 : -1);             // axis-parallel
       if (q % 7 == 2) o = boxes[static_cast<std::size_t>(q)].GetCenter();  // inside a box
-      if (q % 11 == 3) {  // along a box face
+      if (q % 11 == 3) {                                                   // along a box face
         const KVXMathBox& b = boxes[static_cast<std::size_t>(q)];
         o = KVXMathPoint(b.GetMin().GetX(), b.GetMin().GetY(), -20);
         d = KVXMathVector(0, 0, 1);
@@ -212,3 +214,61 @@ TEST(KVXPolyVoxelHybridTree, BuildContract) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a tree shows of its shape: node count, depth, the slot order and the
+// leaves (first slot, count) that segments reach, in the walk's order.
+struct TreeShape {
+  int nodes = 0;
+  int depth = 0;
+  std::vector<int> slots;
+  std::vector<std::pair<int, int>> leaves;
+  bool operator==(const TreeShape&) const = default;
+};
+
+TreeShape ShapeOf(const KVXPolyVoxelHybridTree& iTree, const std::vector<KVXPolyVoxelHybridTree::Segment>& iSegments) {
+  TreeShape shape;
+  shape.nodes = iTree.GetNbNodes();
+  shape.depth = iTree.GetDepth();
+  for (int s = 0; s < iTree.GetNbSlots(); ++s) shape.slots.push_back(iTree.GetSlotElement(s));
+  for (const auto& segment : iSegments)
+    iTree.VisitSegmentLeaves(segment, 1e-9, [&](int iFirst, int iCount) {
+      shape.leaves.emplace_back(iFirst, iCount);
+      return true;
+    });
+  return shape;
+}
+
+}  // namespace
+
+// A build large enough to split its subtrees on the workers gives the tree of
+// a build on one thread, whatever the number of workers.
+TEST(KVXPolyVoxelHybridTreeParallel, BuildDoesNotDependOnTheWorkers) {
+  std::mt19937 rng(41);
+  for (const bool flat : {true, false}) {
+    SCOPED_TRACE(flat ? "flat boxes" : "solid boxes");
+    const std::vector<KVXMathBox> boxes = RandomBoxes(160000, rng, flat ? 0.05 : 0.2, flat);
+    std::uniform_real_distribution<double> pos(-11, 11), dir(-1, 1);
+    std::vector<KVXPolyVoxelHybridTree::Segment> segments;
+    for (int i = 0; i < 200; ++i)
+      segments.emplace_back(KVXMathPoint(pos(rng), pos(rng), pos(rng)), KVXMathVector(dir(rng), dir(rng), dir(rng)),
+                            30.0);
+    TreeShape serial;
+    {
+      KVXTaskParallel::ScopedConcurrency one(1);
+      const auto tree = MakeTree(boxes);
+      ASSERT_TRUE(tree);
+      serial = ShapeOf(*tree, segments);
+    }
+    ASSERT_EQ(static_cast<int>(serial.slots.size()), 160000);
+    ASSERT_FALSE(serial.leaves.empty());
+    for (const int workers : {2, 5, 64}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      KVXTaskParallel::ScopedConcurrency limit(workers);
+      const auto tree = MakeTree(boxes);
+      ASSERT_TRUE(tree);
+      EXPECT_TRUE(ShapeOf(*tree, segments) == serial);
+    }
+  }
+}
