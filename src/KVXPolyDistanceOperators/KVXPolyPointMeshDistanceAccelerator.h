@@ -6,8 +6,8 @@
 // triangles (KVXPolyClosestTriangleTree): each query measures, nearest boxes
 // first, only the triangles whose boxes lie within the best distance found,
 // with the same point-triangle distance as the brute-force run. The answer is
-// the brute force's: the same squared distance (of equally close triangles
-// another one may be reported).
+// the brute force's over the mesh's triangles in ascending order: the same
+// squared distance, and of equally close triangles the lowest numbered.
 //
 // The octree's cube is made with the accelerator; its tree is sorted only
 // when GetPartition first asks for it, as the queries do not walk it.
@@ -52,8 +52,7 @@ class KVXPolyPointMeshDistanceAccelerator {
   // Resets the result's triangle, distance and location (not the weights),
   // then fills it with the closest triangle, its squared distance, the
   // location code and the weights, measured with iDistance's two tolerances.
-  // 0 when a triangle was found (1 when the octree holds none of the mesh's
-  // triangles); KVX_E_OUTOFMEMORY for a mesh that had no triangle (with or
+  // 0 when a triangle was found (1 when no triangle of the mesh could be read); KVX_E_OUTOFMEMORY for a mesh that had no triangle (with or
   // without vertices), as the search ends there without a triangle array;
   // KVX_E_FAIL when there is no octree (a mesh too small or with non-finite
   // positions); KVX_E_INVALIDARG for a query point with a non-finite
