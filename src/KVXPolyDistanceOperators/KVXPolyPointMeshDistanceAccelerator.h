@@ -52,12 +52,12 @@ class KVXPolyPointMeshDistanceAccelerator {
   // Resets the result's triangle, distance and location (not the weights),
   // then fills it with the closest triangle, its squared distance, the
   // location code and the weights, measured with iDistance's two tolerances.
-  // 0 when a triangle was found (1 when no triangle of the mesh could be read); KVX_E_OUTOFMEMORY for a mesh that had no triangle (with or
-  // without vertices), as the search ends there without a triangle array;
-  // KVX_E_FAIL when there is no octree (a mesh too small or with non-finite
-  // positions); KVX_E_INVALIDARG for a query point with a non-finite
-  // coordinate; otherwise the point-triangle distance's failure, the result
-  // keeping the best triangle found before.
+  // 0 when a triangle was found (1 when no triangle of the mesh could be
+  // read); KVX_E_OUTOFMEMORY for a mesh that had no triangle (with or without
+  // vertices), as the search ends there without a triangle array; KVX_E_FAIL
+  // when there is no octree (a mesh too small or with non-finite positions); KVX_E_INVALIDARG for a query point with a
+  // non-finite coordinate; otherwise the point-triangle distance's failure, the result keeping the best triangle found
+  // before.
   KVXResult Run(const KVXPolyPointMeshDistance& iDistance, const KVXMathPoint& iPoint,
                 KVXPolyPointMeshDistance::Result& oResult) const;
 

@@ -206,6 +206,27 @@ TEST(KVXPolyClosestTriangleTree, EmptyAndNonFiniteMeshes) {
   }
 }
 
+// Extreme scales: centroids that overflow (their bins are not numbers) and
+// extents whose inverse overflows. The build still files every triangle once.
+TEST(KVXPolyClosestTriangleTree, ExtremeScales) {
+  for (const double scale : {1e307, 1e-310}) {
+    SCOPED_TRACE(scale);
+    MeshPtr soup = kvxtest::TriangleSoup(60, 1.0, 5);
+    ASSERT_TRUE(soup);
+    MeshPtr mesh = kvxtest::Transformed(*soup, [scale](const KVXMathPoint& p) {
+      return KVXMathPoint(p.GetX() * scale * 15.0, p.GetY() * scale, p.GetZ() * scale);
+    });
+    ASSERT_TRUE(mesh);
+    KVXPolyClosestTriangleTree tree;
+    ASSERT_EQ(tree.Build(*mesh), KVX_S_OK);
+    ASSERT_EQ(tree.GetNbTriangles(), 60u);
+    std::vector<int> seen;
+    for (std::uint32_t s = 0; s < 60; ++s) seen.push_back(tree.GetTriangle(s));
+    std::sort(seen.begin(), seen.end());
+    for (int t = 1; t <= 60; ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t - 1)], t);
+  }
+}
+
 // Many threads share one accelerator: each query's answer is the one the
 // same query gets alone, and the octree sorted on first demand from several
 // threads at once is the one a partition of the mesh builds.

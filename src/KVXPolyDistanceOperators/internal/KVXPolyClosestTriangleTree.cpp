@@ -133,7 +133,8 @@ class Builder {
     double scale[3];
     for (int k = 0; k < 3; ++k) {
       const double extent = centres.high[k] - centres.low[k];
-      scale[k] = extent > 0.0 ? kBins / extent : 0.0;
+      // An extent too small for its inverse counts as none.
+      scale[k] = extent > 0.0 && std::isfinite(kBins / extent) ? kBins / extent : 0.0;
     }
     for (std::uint32_t s = iBegin; s < iEnd; ++s) {
       const std::uint32_t t = _order[s];
@@ -181,9 +182,12 @@ class Builder {
     return static_cast<std::uint32_t>(at - _order.begin());
   }
 
+  // Bin of a centroid coordinate; the first for what is not a number (a
+  // centroid that overflowed).
   static int BinOf(double iValue, double iLow, double iScale) {
-    const int b = static_cast<int>((iValue - iLow) * iScale);
-    return std::clamp(b, 0, kBins - 1);
+    const double b = (iValue - iLow) * iScale;
+    if (!(b > 0.0)) return 0;
+    return b < kBins - 1 ? static_cast<int>(b) : kBins - 1;
   }
 
   std::vector<KVXPolyClosestTriangleTree::NodePair>& _nodes;
