@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,20 @@ TEST(KVXPolyBooleanTriangulatorRun, RebuiltOperandsAreClosedTilesWithSidesAlongT
   }
 }
 
+// Counts the rebuild notifications per mesh.
+class RefineCounter final : public KVXPolyBooleanObserver {
+ public:
+  long PrepareToRefineOperand(const KVXIPolyMesh& iMesh) override {
+    ++prepared[&iMesh];
+    return 0;
+  }
+  long ReactToRefineOperand(const KVXIPolyMesh& iMesh) override {
+    ++reacted[&iMesh];
+    return 0;
+  }
+  std::map<const KVXIPolyMesh*, int> prepared, reacted;
+};
+
 TEST(KVXPolyBooleanTriangulatorRun, OperandsTakenAndRebuilt) {
   enum Mode { Apart, OnlySecond, SecondNotRebuilt };
   struct Case {
@@ -148,10 +163,14 @@ TEST(KVXPolyBooleanTriangulatorRun, OperandsTakenAndRebuilt) {
     auto t = MakeTriangulator(p, c.mode != OnlySecond, true);
     if (c.mode == SecondNotRebuilt) t->SetOperandNotToRebuild(1);
     kvxtest::CaptureOutput out;
-    ASSERT_EQ(t->Run(nullptr), KVX_S_OK) << out.Text();
+    RefineCounter observer;
+    ASSERT_EQ(t->Run(&observer), KVX_S_OK) << out.Text();
     for (int k = 0; k < 2; ++k) {
       SCOPED_TRACE(k);
       EXPECT_EQ(p.mesh[k]->GetNbTriangles() != before[k], c.changed[k]);
+      // Each rebuilt operand is announced before and after its rebuild.
+      EXPECT_EQ(observer.prepared[p.mesh[k].get()], c.changed[k] ? 1 : 0);
+      EXPECT_EQ(observer.reacted[p.mesh[k].get()], c.changed[k] ? 1 : 0);
       EXPECT_EQ(kvxtest::CheckMesh(*p.mesh[k]), "");
       EXPECT_TRUE(kvxtest::ComputeStats(*p.mesh[k]).IsClosed());
       for (int side : {1, -1}) EXPECT_EQ(t->GetNewTriangles(k, side)->Size() > 0, c.changed[k]);
