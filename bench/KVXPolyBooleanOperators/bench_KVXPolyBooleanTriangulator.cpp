@@ -59,21 +59,26 @@ void BM_Retriangulation(benchmark::State& state) {
   int segments = 0, idle = 0, pieces = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    kvxtest::BooleanPipeline p(*o.base, *o.copy, kvxtest::BooleanPipeline::FittedGrid{});
-    if (p.searchResult != 1 || p.constructResult < 0) state.SkipWithError("segment search failed");
-    segments = p.segments->GetNbSegments();
-    KVXPolyBooleanTriangulator triangulator(p.operand[0].get(), &p.sides[0], p.operand[1].get(), &p.sides[1],
-                                            p.segments.get(), &p.partition, p.arithmetic);
-    kvxtest::CaptureOutput quiet;
+    auto p = std::make_unique<kvxtest::BooleanPipeline>(*o.base, *o.copy, kvxtest::BooleanPipeline::FittedGrid{});
+    if (p->searchResult != 1 || p->constructResult < 0) state.SkipWithError("segment search failed");
+    segments = p->segments->GetNbSegments();
+    auto triangulator = std::make_unique<KVXPolyBooleanTriangulator>(
+        p->operand[0].get(), &p->sides[0], p->operand[1].get(), &p->sides[1], p->segments.get(), &p->partition,
+        p->arithmetic);
+    auto quiet = std::make_unique<kvxtest::CaptureOutput>();
     state.ResumeTiming();
-    const KVXResult rc = triangulator.Run(nullptr);
+    const KVXResult rc = triangulator->Run(nullptr);
     state.PauseTiming();
+    quiet.reset();
     if (rc != KVX_S_OK) state.SkipWithError("retriangulation failed");
-    if (!IsSound(*p.mesh[0]) || !IsSound(*p.mesh[1])) state.SkipWithError("a rebuilt operand is not a closed manifold");
-    idle = triangulator.GetIdlePasses();
+    if (!IsSound(*p->mesh[0]) || !IsSound(*p->mesh[1])) state.SkipWithError("a rebuilt operand is not a closed manifold");
+    idle = triangulator->GetIdlePasses();
     pieces = 0;
     for (int k = 0; k < 2; ++k)
-      for (int side : {1, -1}) pieces += triangulator.GetNewTriangles(k, side)->Size();
+      for (int side : {1, -1}) pieces += triangulator->GetNewTriangles(k, side)->Size();
+    // The operands and the model die outside the timing too.
+    triangulator.reset();
+    p.reset();
     state.ResumeTiming();
   }
   state.counters["triangles"] = o.base->GetNbTriangles();
