@@ -12,9 +12,10 @@
 // an arrangement; a face on the left of a directed segment gets side +1, on
 // its right -1, a face bounded by no segment 0; the faces are then cut into
 // triangles. Polygon vertices are numbered through the map's marks while a
-// polygon or a check is built, and the triangle keeps the map point of each
-// polygon vertex.
+// polygon or a check is built (marks of its own), and the triangle keeps the
+// map point of each polygon vertex.
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,14 @@ class KVXPolyBooleanTriangle {
   KVXResult ConstructPolygon();
   // Builds the polygon if needed and cuts its faces into triangles.
   KVXResult Triangulate(KVXPolyTriangulateOper2D* iOperator);
+  // Gives the corners on the boundary their map points: the one change of
+  // shared state that building the polygon makes. Afterwards
+  // TriangulateQuietly reads shared state only and may run beside the same
+  // call on other triangles: it writes nothing to the diagnostic stream and
+  // gives false (no polygon kept) where Triangulate would report something,
+  // for the caller to run Triangulate itself.
+  void PrepareCornerMapPoints();
+  bool TriangulateQuietly(KVXPolyTriangulateOper2D* iOperator);
   void ResetTriangleIterator();
   // The next triangle: its three vertices in this operand (0 for a polygon
   // vertex without map point) and its side; false at the end.
@@ -132,6 +141,13 @@ class KVXPolyBooleanTriangle {
   void AddPolygonVertex(int iMapIndex, const KVXMathPoint2D& iPoint, std::vector<KVXMathPoint2D>& ioPoints);
   void Project(int iMeshPoint, KVXMathPoint2D& oPoint) const;
   const KVXPolyExactArithmetic* Arithmetic() const;
+  // 1-based polygon vertex of a map point while a polygon or check is built.
+  int GetMark(int iMapIndex) const;
+  // True (and the triangle deferred) in quiet mode, where nothing is printed.
+  bool Defer();
+  // The run of each bar between the folds at its corners; false when one
+  // is empty.
+  bool ComputeRuns(int oStart[3], int oEnd[3]) const;
 
   KVXPolyBooleanTriangleManager* _manager;
   int _triangle;
@@ -149,4 +165,7 @@ class KVXPolyBooleanTriangle {
   std::unique_ptr<KVXPolyPolygon2D> _polygon;
   std::unique_ptr<KVXPolyFaceIter2D> _faceIterator;
   std::vector<int> _polygonMapIndices;  // map point of polygon vertex i at i - 1
+  std::unordered_map<int, int> _marks;  // map index -> polygon vertex
+  bool _quiet = false;
+  bool _deferred = false;
 };

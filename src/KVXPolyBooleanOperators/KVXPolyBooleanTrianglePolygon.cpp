@@ -52,11 +52,50 @@ void KVXPolyBooleanTriangle::AddPolygonVertex(int iMapIndex, const KVXMathPoint2
                                               std::vector<KVXMathPoint2D>& ioPoints) {
   ioPoints.push_back(iPoint);
   _polygonMapIndices.push_back(iMapIndex);
-  MutableMap()->SetMark(iMapIndex, static_cast<int>(ioPoints.size()));
+  _marks[iMapIndex] = static_cast<int>(ioPoints.size());
 }
 
-void KVXPolyBooleanTriangle::ClearMarks() {
-  if (KVXPolyBooleanMap* map = MutableMap()) map->ClearMarks();
+int KVXPolyBooleanTriangle::GetMark(int iMapIndex) const {
+  const auto found = _marks.find(iMapIndex);
+  return found == _marks.end() ? 0 : found->second;
+}
+
+void KVXPolyBooleanTriangle::ClearMarks() { _marks.clear(); }
+
+bool KVXPolyBooleanTriangle::Defer() {
+  if (_quiet) _deferred = true;
+  return _quiet;
+}
+
+bool KVXPolyBooleanTriangle::ComputeRuns(int oStart[3], int oEnd[3]) const {
+  int endBefore[3];
+  for (int k = 0; k < 3; ++k) GetCornerFold(k, oStart[k], endBefore[k]);
+  for (int k = 0; k < 3; ++k) {
+    oEnd[k] = endBefore[(k + 1) % 3];
+    if (oStart[k] >= oEnd[k]) return false;
+  }
+  return true;
+}
+
+void KVXPolyBooleanTriangle::PrepareCornerMapPoints() {
+  KVXPolyBooleanMap* map = MutableMap();
+  const int op = Operand();
+  int start[3], end[3];
+  if (!map || (op != 0 && op != 1) || !ComputeRuns(start, end)) return;
+  for (int k = 0; k < 3; ++k)
+    if (start[k] == 0) map->GetOrCreateMapIndex(op, _vertices[k]);
+}
+
+bool KVXPolyBooleanTriangle::TriangulateQuietly(KVXPolyTriangulateOper2D* iOperator) {
+  _quiet = true;
+  _deferred = false;
+  const KVXResult rc = Triangulate(iOperator);
+  _quiet = false;
+  if (!_deferred && rc >= 0) return true;
+  _faceIterator.reset();
+  _polygon.reset();
+  _polygonMapIndices.clear();
+  return false;
 }
 
 bool KVXPolyBooleanTriangle::GetBoundaryPoints(std::vector<KVXMathPoint2D>& oPoints) {
@@ -65,15 +104,8 @@ bool KVXPolyBooleanTriangle::GetBoundaryPoints(std::vector<KVXMathPoint2D>& oPoi
   KVXPolyBooleanMap* map = MutableMap();
   const int op = Operand();
   if (!map || (op != 0 && op != 1)) return false;
-  // Bar k keeps the places start(k) to end(k) - 1 (place 0 is corner Vk):
-  // start(k) from the fold at corner k, end(k) from the fold at corner k + 1.
-  int start[3], endBefore[3];
-  for (int k = 0; k < 3; ++k) GetCornerFold(k, start[k], endBefore[k]);
-  int end[3];
-  for (int k = 0; k < 3; ++k) {
-    end[k] = endBefore[(k + 1) % 3];
-    if (start[k] >= end[k]) return false;
-  }
+  int start[3], end[3];
+  if (!ComputeRuns(start, end)) return false;
   oPoints.reserve(static_cast<std::size_t>(GetNbPolygonPoints()) + 4);
   for (int k = 0; k < 3; ++k) {
     const std::vector<int>& bar = _bars[k];
@@ -81,7 +113,7 @@ bool KVXPolyBooleanTriangle::GetBoundaryPoints(std::vector<KVXMathPoint2D>& oPoi
       AddPolygonVertex(map->GetOrCreateMapIndex(op, _vertices[k]), _projected[k], oPoints);
     } else {
       const int p = GetMeshPoint(bar[static_cast<std::size_t>(start[k] - 1)]);
-      if (map->GetMark(MapIndex(p)) == 0) {
+      if (GetMark(MapIndex(p)) == 0) {
         KVXMathPoint2D x;
         Project(p, x);
         AddPolygonVertex(MapIndex(p), x, oPoints);
@@ -89,7 +121,7 @@ bool KVXPolyBooleanTriangle::GetBoundaryPoints(std::vector<KVXMathPoint2D>& oPoi
     }
     for (int i = start[k] + 1; i < end[k]; ++i) {
       const int p = GetMeshPoint(bar[static_cast<std::size_t>(i - 1)]);
-      if (map->GetMark(MapIndex(p)) != 0) continue;
+      if (GetMark(MapIndex(p)) != 0) continue;
       KVXMathPoint2D x;
       Project(p, x);
       AddPolygonVertex(MapIndex(p), x, oPoints);
@@ -102,12 +134,11 @@ bool KVXPolyBooleanTriangle::GetPolygonPoints(std::vector<KVXMathPoint2D>& oPoin
   oNbBoundary = 0;
   if (!GetBoundaryPoints(oPoints)) return false;
   oNbBoundary = static_cast<int>(oPoints.size());
-  const KVXPolyBooleanMap* map = Map();
   for (const auto& s : _segments) {
     if (!s.first) continue;
     for (int n : {s.first, s.second}) {
       const int p = GetMeshPoint(n);
-      if (map->GetMark(MapIndex(p)) != 0) continue;
+      if (GetMark(MapIndex(p)) != 0) continue;
       KVXMathPoint2D x;
       Project(p, x);
       AddPolygonVertex(MapIndex(p), x, oPoints);
@@ -123,6 +154,7 @@ KVXResult KVXPolyBooleanTriangle::ConstructPolygon() {
   KVXGMQOutput& out = KVXGMQOutput::GetOut();
   int a = 0, b = 0, c = 0;
   if (CheckSegments(a, b, c)) {
+    if (Defer()) return KVX_S_OK;
     out << "** Intersecting segments before construction of polygon **" << "\n";
     Print(out);
   }
@@ -142,12 +174,11 @@ KVXResult KVXPolyBooleanTriangle::ConstructPolygon() {
   // The directed segments as pairs of 1-based polygon vertices, once each.
   std::vector<std::pair<int, int>> recorded;
   std::set<std::pair<int, int>> seen;
-  const KVXPolyBooleanMap* map = Map();
   for (const auto& s : _segments) {
     if (!s.first || rc < 0) continue;
     const int m1 = MapIndex(GetMeshPoint(s.first)), m2 = MapIndex(GetMeshPoint(s.second));
     if (m1 == m2) continue;
-    const int va = map->GetMark(m1), vb = map->GetMark(m2);
+    const int va = GetMark(m1), vb = GetMark(m2);
     rc = oper.AddSegment(va - 1, vb - 1);
     if (seen.insert({va, vb}).second) recorded.emplace_back(va, vb);
   }
@@ -159,6 +190,10 @@ KVXResult KVXPolyBooleanTriangle::ConstructPolygon() {
       KVXPolyFace2D* face = side > 0 ? oper.GetFace(va - 1, vb - 1) : oper.GetFace(vb - 1, va - 1);
       if (!face || KVXPolyPolygon2D::IsHoleFace(face)) continue;
       if (face->GetAttribute() == -side) {
+        if (Defer()) {
+          rc = KVX_E_FAIL;
+          break;
+        }
         out << "** Failed to set consistent face attributes (polygon construction). **" << "\n";
         out << "Vertex2D0: " << va << ", Vertex2D1: " << vb << "\n";
         if (_manager->GetAccept()) {
@@ -180,7 +215,7 @@ KVXResult KVXPolyBooleanTriangle::ConstructPolygon() {
   ClearMarks();
   if (rc < 0) {
     polygon.reset();
-    Print(out);
+    if (!Defer()) Print(out);
   }
   _polygon = std::move(polygon);
   return rc;
@@ -196,7 +231,7 @@ KVXResult KVXPolyBooleanTriangle::Triangulate(KVXPolyTriangulateOper2D* iOperato
   KVXPolyTriangulateObserver2D* observer = KVXPolyTriangulateOper2D::NewDefaultObserver();
   rc = iOperator->Run(*_polygon, observer, nullptr);
   delete observer;
-  if (rc < 0) {
+  if (rc < 0 && !Defer()) {
     KVXGMQOutput& out = KVXGMQOutput::GetOut();
     out << "** Triangulation failed: Mesh " << Operand() << ", Triangle " << _triangle << " **" << "\n";
     _polygon->Print(out);
@@ -244,7 +279,6 @@ bool KVXPolyBooleanTriangle::CheckSegments(int& oA, int& oB, int& oC) {
   std::vector<int> pairs;
   for (int i = 1; i < nbBoundary; ++i) pairs.insert(pairs.end(), {i - 1, i});
   pairs.insert(pairs.end(), {nbBoundary - 1, 0});
-  const KVXPolyBooleanMap* map = Map();
   // A segment held twice (other mesh points of the same map points, or the
   // other way round), or along a piece of the boundary, is one segment of the
   // drawing, not an overlap.
@@ -258,13 +292,14 @@ bool KVXPolyBooleanTriangle::CheckSegments(int& oA, int& oB, int& oC) {
     if (!s.first) continue;
     const int m1 = MapIndex(GetMeshPoint(s.first)), m2 = MapIndex(GetMeshPoint(s.second));
     if (m1 == m2 || !drawn.insert({std::min(m1, m2), std::max(m1, m2)}).second) continue;
-    pairs.insert(pairs.end(), {map->GetMark(m1) - 1, map->GetMark(m2) - 1});
+    pairs.insert(pairs.end(), {GetMark(m1) - 1, GetMark(m2) - 1});
   }
   ClearMarks();
   KVXPolyCheckOper2D check(*arithmetic);
   int code = 0, s1 = -1, e1 = -1, s2 = -1, e2 = -1, closest = -1;
   const KVXResult rc = check.Run(points.data(), static_cast<int>(points.size()), pairs.data(),
                                  static_cast<int>(pairs.size() / 2), code, s1, e1, s2, e2, closest);
+  if ((rc < 0 || code != KVXPolyCheckOper2D::NoCrossing) && Defer()) return true;
   KVXGMQOutput& out = KVXGMQOutput::GetOut();
   if (rc < 0) {
     out << "** Unexpected error when testing intersection of segments ** " << "\n";

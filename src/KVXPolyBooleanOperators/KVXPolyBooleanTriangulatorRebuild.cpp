@@ -3,9 +3,14 @@
 // of it, the bar set split along the split bars, doubled pieces removed at
 // the new non-manifold bars and the final vertices written back into the
 // segment set. The only step of the retriangulation that edits a mesh.
+#include <cstdint>
+#include <vector>
+
 #include "KVXGMQOutput.h"
 #include "KVXPolyBooleanTriangulator.h"
 #include "KVXPolyMeshPartitionOper.h"
+#include "KVXPolyTriangulateOper2D.h"
+#include "KVXTaskParallel.h"
 
 KVXResult KVXPolyBooleanTriangulator::RefineOperand(int iMesh) {
   const KVXPolyGriddedMeshAndBars* operand = (iMesh == 0 || iMesh == 1) ? _writable[iMesh] : nullptr;
@@ -17,10 +22,23 @@ KVXResult KVXPolyBooleanTriangulator::RefineOperand(int iMesh) {
   if (_observer) _observer->PrepareToRefineOperand(static_cast<const KVXIPolyMesh&>(*mesh));
   KVXResult rc = _map->CreateVertices(iMesh, *operand);
   if (rc >= 0) {
+    // The settled polygons are cut side by side; a triangle with something
+    // to report is cut again alone, in list order, so that the result and the
+    // messages are those of a serial pass.
+    std::vector<KVXPolyBooleanTriangle*> objects(static_cast<std::size_t>(triangles.Size()), nullptr);
     for (int i = 1; i <= triangles.Size(); ++i) {
       KVXPolyBooleanTriangle* object = manager->GetTriangle(triangles[i]);
-      if (!object || object->Triangulate(_triangulate2D.get()) < 0) rc = KVX_E_FAIL;
+      objects[static_cast<std::size_t>(i - 1)] = object;
+      if (object) object->PrepareCornerMapPoints();
     }
+    std::vector<char> done(objects.size(), 0);
+    KVXPolyTriangulateOper2D* triangulate = _triangulate2D.get();
+    KVXTaskParallel::For(static_cast<std::int64_t>(objects.size()), [&](std::int64_t i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (objects[at]) done[at] = objects[at]->TriangulateQuietly(triangulate) ? 1 : 0;
+    });
+    for (std::size_t i = 0; i < objects.size(); ++i)
+      if (!objects[i] || (!done[i] && objects[i]->Triangulate(triangulate) < 0)) rc = KVX_E_FAIL;
   }
   if (rc >= 0) rc = ReplaceTriangles(iMesh, triangles);
   KVXPolyBars* bars = operand->GetBars();

@@ -9,6 +9,7 @@
 
 #include "KVXTestBooleanPipeline.h"
 #include "KVXPolyBooleanTriangulator.h"
+#include "KVXTaskParallel.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestGriddedPositions.h"
@@ -299,6 +300,62 @@ TEST(KVXPolyBooleanTriangulatorRun, ManySlowRepairsStillSucceed) {
   }
 }
 
+// Triangle 1 of a cube crossed by two segments running the same way: the
+// strip between them is left of one and right of the other. Only the cube is
+// an operand.
+struct CrossedStrip {
+  CrossedStrip()
+      : cube(kvxtest::Cube()),
+        arithmetic(kvxtest::GridArithmeticFor(*kvxtest::Cube({-2, -2, -2}, {2, 2, 2}))),
+        positions(*arithmetic, *cube),
+        operand(*cube, bars, positions),
+        source(cube.get(), nullptr) {
+    KVXPolyIntersectionPoint ip;
+    ip.SetElement(0, 1);
+    source.AddIntersectionPoint(ip);
+    segments = std::make_unique<KVXPolyBooleanSegments2>(&source);
+    cube->GetTriangle(1, v);
+    for (int k = 0; k < 3; ++k) positions.Get(v[k], corner[k]);
+    const int a0 = OnBar(0, 0.25), a2 = OnBar(2, 0.75), b0 = OnBar(0, 0.5), b2 = OnBar(2, 0.5);
+    segments->AddSegment(a0, a2);
+    segments->AddSegment(b0, b2);
+    triangulator = std::make_unique<KVXPolyBooleanTriangulator>(&operand, &sides, nullptr, nullptr, segments.get(),
+                                                                nullptr, *arithmetic);
+  }
+  int OnBar(int k, double t) {
+    KVXPolyMPointTopo at, none;
+    at.SetBar(v[k], v[(k + 1) % 3]);
+    const KVXMathPoint& a = corner[k];
+    const KVXMathPoint& b = corner[(k + 1) % 3];
+    return segments->AddPoint(at, none, a + (b - a) * t);
+  }
+  // Runs with the variable set to iVariable (null: unset); the result and
+  // what was printed.
+  KVXResult Run(const char* iVariable, std::string& oText) {
+    if (iVariable)
+      setenv("KVXPolyBooleanAcceptSelfIntersectingOperands", iVariable, 1);
+    else
+      unsetenv("KVXPolyBooleanAcceptSelfIntersectingOperands");
+    kvxtest::CaptureOutput out;
+    const KVXResult rc = triangulator->Run(nullptr);
+    unsetenv("KVXPolyBooleanAcceptSelfIntersectingOperands");
+    oText = out.Text();
+    return rc;
+  }
+
+  MeshPtr cube;
+  std::unique_ptr<KVXPolyExactArithmetic> arithmetic;
+  KVXPolySurfaceVertexPositionGridded positions;
+  KVXPolyBars bars;
+  KVXPolyGriddedMeshAndBars operand;
+  KVXPolyBooleanSegments1 source;
+  std::unique_ptr<KVXPolyBooleanSegments2> segments;
+  KVXBucketsOfInt sides;
+  int v[3] = {0, 0, 0};
+  KVXMathPoint corner[3];
+  std::unique_ptr<KVXPolyBooleanTriangulator> triangulator;
+};
+
 TEST(KVXPolyBooleanTriangulatorRun, OppositeSidesFailUnlessAccepted) {
   struct Case {
     const char* variable;  // null: unset
@@ -314,61 +371,44 @@ TEST(KVXPolyBooleanTriangulatorRun, OppositeSidesFailUnlessAccepted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + (c.option ? ", option" : ""));
-    // Triangle 1 of a cube crossed by two segments running the same way: the
-    // strip between them is left of one and right of the other.
-    MeshPtr cube = kvxtest::Cube();
-    auto arithmetic = kvxtest::GridArithmeticFor(*kvxtest::Cube({-2, -2, -2}, {2, 2, 2}));
-    KVXPolySurfaceVertexPositionGridded positions(*arithmetic, *cube);
-    KVXPolyBars bars;
-    KVXPolyGriddedMeshAndBars operand(*cube, bars, positions);
-    KVXPolyBooleanSegments1 source(cube.get(), nullptr);
-    KVXPolyIntersectionPoint ip;
-    ip.SetElement(0, 1);
-    source.AddIntersectionPoint(ip);
-    KVXPolyBooleanSegments2 segments(&source);
-    int v[3];
-    cube->GetTriangle(1, v);
-    KVXMathPoint corner[3];
-    for (int k = 0; k < 3; ++k) positions.Get(v[k], corner[k]);
-    auto onBar = [&](int k, double t) {
-      KVXPolyMPointTopo at, none;
-      at.SetBar(v[k], v[(k + 1) % 3]);
-      const KVXMathPoint& a = corner[k];
-      const KVXMathPoint& b = corner[(k + 1) % 3];
-      return segments.AddPoint(at, none, a + (b - a) * t);
-    };
-    const int a0 = onBar(0, 0.25), a2 = onBar(2, 0.75), b0 = onBar(0, 0.5), b2 = onBar(2, 0.5);
-    ASSERT_TRUE(segments.AddSegment(a0, a2));
-    ASSERT_TRUE(segments.AddSegment(b0, b2));
-    KVXBucketsOfInt sides;
-    KVXPolyBooleanTriangulator t(&operand, &sides, nullptr, nullptr, &segments, nullptr, *arithmetic);
-    t.SetAcceptSelfIntersectingOperands(c.option);
-    if (c.variable)
-      setenv("KVXPolyBooleanAcceptSelfIntersectingOperands", c.variable, 1);
-    else
-      unsetenv("KVXPolyBooleanAcceptSelfIntersectingOperands");
-    kvxtest::CaptureOutput out;
-    EXPECT_EQ(t.Run(nullptr), c.result) << out.Text();
-    unsetenv("KVXPolyBooleanAcceptSelfIntersectingOperands");
-    EXPECT_NE(out.Text().find("** Failed to set consistent face attributes (polygon construction). **"),
-              std::string::npos);
-    EXPECT_EQ(out.Text().find("Warning") != std::string::npos, c.warning) << out.Text();
+    CrossedStrip f;
+    f.triangulator->SetAcceptSelfIntersectingOperands(c.option);
+    std::string text;
+    EXPECT_EQ(f.Run(c.variable, text), c.result) << text;
+    EXPECT_NE(text.find("** Failed to set consistent face attributes (polygon construction). **"), std::string::npos);
+    EXPECT_EQ(text.find("Warning") != std::string::npos, c.warning) << text;
     if (c.result != KVX_S_OK) continue;
     // The strip keeps side +1: a quarter of the triangle on +1 (corner and
     // strip), the rest on -1.
     double area[2] = {0, 0};
     for (int side : {1, -1})
-      for (int i = 1; i <= t.GetNewTriangles(0, side)->Size(); ++i) {
+      for (int i = 1; i <= f.triangulator->GetNewTriangles(0, side)->Size(); ++i) {
         int w[3];
-        cube->GetTriangle((*t.GetNewTriangles(0, side))[i], w);
+        f.cube->GetTriangle((*f.triangulator->GetNewTriangles(0, side))[i], w);
         KVXMathPoint x[3];
-        for (int k = 0; k < 3; ++k) positions.Get(w[k], x[k]);
+        for (int k = 0; k < 3; ++k) f.positions.Get(w[k], x[k]);
         area[side > 0] += (x[1] - x[0]).Cross(x[2] - x[0]).Norm() / 2;
       }
-    const double whole = (corner[1] - corner[0]).Cross(corner[2] - corner[0]).Norm() / 2;
+    const KVXMathPoint* q = f.corner;
+    const double whole = (q[1] - q[0]).Cross(q[2] - q[0]).Norm() / 2;
     EXPECT_NEAR(area[1], whole / 4, 1e-12);
     EXPECT_NEAR(area[0], 3 * whole / 4, 1e-12);
-    EXPECT_TRUE(kvxtest::ComputeStats(*cube).IsClosed());
+    EXPECT_TRUE(kvxtest::ComputeStats(*f.cube).IsClosed());
+  }
+}
+
+TEST(KVXPolyBooleanTriangulatorParallel, ReportsOfTheRebuildMatchASerialRun) {
+  // The conflict is met while the polygons are cut side by side: the
+  // messages and the result are those of a serial run.
+  for (const char* variable : {static_cast<const char*>(nullptr), "1"}) {
+    SCOPED_TRACE(variable ? variable : "(unset)");
+    std::string serial, parallel;
+    KVXTaskParallel::SetSerial(true);
+    const KVXResult serialResult = CrossedStrip().Run(variable, serial);
+    KVXTaskParallel::SetSerial(false);
+    KVXTaskParallel::ScopedConcurrency limit(4);
+    EXPECT_EQ(CrossedStrip().Run(variable, parallel), serialResult);
+    EXPECT_EQ(parallel, serial);
   }
 }
 
