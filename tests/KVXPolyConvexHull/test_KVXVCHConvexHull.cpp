@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "KVXVCHConvexHull.h"
+#include "KVXVCHOutputPolygon.h"
 
 namespace {
 
@@ -187,6 +189,127 @@ TEST(KVXVCHConvexHull, LargeRandomHullIsClosedAndConvex) {
     for (const GridPoint& p : points) bestInput = std::max(bestInput, a * p[0] + b * p[1] + c * p[2]);
     for (const GridPoint& p : got) bestHull = std::max(bestHull, a * p[0] + b * p[1] + c * p[2]);
     EXPECT_EQ(bestInput, bestHull);
+  }
+}
+
+// Records everything the hull hands out, folded into one 64-bit value: the
+// count of Compute, the vertex list, the face classes and the written hull
+// (vertex coordinates in order, triangles with their record numbers).
+class FingerprintOutput : public KVXVCHOutputPolygon {
+ public:
+  int AddVertex(const float iXYZ[3], int iComponentId) override {
+    for (int k = 0; k < 3; ++k) Mix(static_cast<std::int64_t>(iXYZ[k]));
+    Mix(iComponentId);
+    return _nbVertices++;
+  }
+  void AddTriangle(const int iVertices[3], int iComponentId) override {
+    Mix(-1);
+    for (int k = 0; k < 3; ++k) Mix(iVertices[k]);
+    Mix(iComponentId);
+  }
+  void Mix(std::int64_t iValue) {
+    _hash ^= static_cast<std::uint64_t>(iValue);
+    _hash *= 1099511628211ull;
+  }
+  std::uint64_t Hash() const { return _hash; }
+
+ private:
+  std::uint64_t _hash = 14695981039346656037ull;
+  int _nbVertices = 0;
+};
+
+std::uint64_t HullFingerprint(const std::vector<GridPoint>& iPoints) {
+  KVXVCHConvexHull hull(static_cast<int>(iPoints.size()), kBoxMin, kBoxMax);
+  for (const GridPoint& p : iPoints) {
+    const std::uint16_t q[3] = {static_cast<std::uint16_t>(p[0]), static_cast<std::uint16_t>(p[1]),
+                                static_cast<std::uint16_t>(p[2])};
+    hull.AddPoint(q, -1, -1, 0);
+  }
+  FingerprintOutput out;
+  out.Mix(hull.Compute());
+  KVXRawCollint xyz;
+  if (KVXSucceeded(hull.GetVertices(xyz)))
+    for (int i = 1; i <= xyz.Size(); ++i) out.Mix(xyz[i]);
+  out.Mix(hull.GetNbVertices());
+  out.Mix(hull.GetNbFaces());
+  for (int c : hull.GetFaceClasses()) out.Mix(c);
+  hull.SetConnectedComponentId(3);
+  const double origin[3] = {0.0, 0.0, 0.0}, step[3] = {1.0, 1.0, 1.0};
+  hull.WriteHull(&out, origin, step);
+  return out.Hash();
+}
+
+// Point sets with the ties an exact hull has to get right. Raw mt19937 draws
+// (the same on every standard library).
+std::vector<GridPoint> FingerprintCase(int iCase) {
+  std::mt19937 rng(static_cast<unsigned>(1000 + iCase));
+  const auto draw = [&rng](std::uint32_t iBound) { return static_cast<std::int64_t>(rng() % iBound); };
+  std::vector<GridPoint> pts;
+  switch (iCase) {
+    case 0:  // uniform in the whole grid
+      for (int i = 0; i < 30000; ++i) pts.push_back({draw(65536), draw(65536), draw(65536)});
+      break;
+    case 1:  // near a sphere: most points end up as vertices
+      for (int i = 0; i < 20000; ++i) {
+        const double u = static_cast<double>(draw(1u << 20)) / (1 << 20) * 2.0 - 1.0;
+        const double t = static_cast<double>(draw(1u << 20)) / (1 << 20) * 6.283185307179586;
+        const double r = std::sqrt(1.0 - u * u);
+        pts.push_back({static_cast<std::int64_t>(32768 + 30000 * r * std::cos(t)),
+                       static_cast<std::int64_t>(32768 + 30000 * r * std::sin(t)),
+                       static_cast<std::int64_t>(32768 + 30000 * u)});
+      }
+      break;
+    case 2:  // a full integer grid: coplanar faces and ties everywhere
+      for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 12; ++y)
+          for (int z = 0; z < 12; ++z) pts.push_back({x * 7, y * 7, z * 7});
+      break;
+    case 3:  // a coarse lattice with many duplicates, shuffled
+      for (int i = 0; i < 20000; ++i) pts.push_back({draw(9) * 100, draw(9) * 100, draw(9) * 100});
+      break;
+    case 4:  // mostly coplanar points with a few above and below
+      for (int i = 0; i < 10000; ++i) pts.push_back({draw(5000), draw(5000), 2500});
+      for (int i = 0; i < 5; ++i) pts.push_back({draw(5000), draw(5000), 2500 + draw(3) * 1000 - 1000});
+      break;
+    case 5:  // collinear runs along the edges of a box, then inner points
+      for (int i = 0; i < 4000; ++i) {
+        const std::int64_t t = draw(60001);
+        const int e = static_cast<int>(draw(12));
+        const std::int64_t a = (e & 1) ? 60000 : 0, b = (e & 2) ? 60000 : 0;
+        if (e < 4)
+          pts.push_back({t, a, b});
+        else if (e < 8)
+          pts.push_back({a, t, b});
+        else
+          pts.push_back({a, b, t});
+      }
+      for (int i = 0; i < 4000; ++i) pts.push_back({draw(60001), draw(60001), draw(60001)});
+      break;
+    case 6:  // points on the faces of a cube only
+      for (int i = 0; i < 20000; ++i) {
+        GridPoint p{draw(1001), draw(1001), draw(1001)};
+        p[static_cast<std::size_t>(draw(3))] = draw(2) * 1000;
+        pts.push_back(p);
+      }
+      break;
+    default:  // small sets on a tiny lattice, many of them degenerate
+      for (int i = 0; i < 8 + iCase % 23; ++i) pts.push_back({draw(3), draw(3), draw(3)});
+      break;
+  }
+  return pts;
+}
+
+// The vertex list, the face list and the written hull are the same as they
+// have always been, point set for point set.
+TEST(KVXVCHConvexHull, HullIsUnchangedOnDegenerateAndRandomSets) {
+  const std::uint64_t expected[] = {
+      382358684965537394ull, 7115603639230327572ull, 3274046682207181064ull, 13339095427586723462ull,
+      6536661501185999747ull, 7050407370667427068ull, 15772394525139279276ull, 537044889384024057ull,
+      17253021053956838181ull, 1792969712419197731ull, 13243428247869836351ull, 8709671893009518765ull,
+  };
+  for (int c = 0; c < static_cast<int>(std::size(expected)); ++c) {
+    SCOPED_TRACE(testing::Message() << "case " << c);
+    EXPECT_EQ(HullFingerprint(FingerprintCase(c)), expected[c]);
   }
 }
 
