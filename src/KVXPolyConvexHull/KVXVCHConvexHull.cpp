@@ -15,9 +15,11 @@ KVXVCHConvexHull::KVXVCHConvexHull(int iCapacity, const unsigned int iBoxMin[3],
   if (iCapacity <= 0) return;
   try {
     _points.resize(static_cast<std::size_t>(iCapacity));
+    _pointFace.assign(static_cast<std::size_t>(iCapacity), -1);
     _capacity = iCapacity;
   } catch (const std::bad_alloc&) {
-    _points.clear();
+    std::vector<Point>().swap(_points);
+    std::vector<int>().swap(_pointFace);
     _capacity = 0;
   }
 }
@@ -26,6 +28,12 @@ KVXVCHConvexHull::~KVXVCHConvexHull() { Release(); }
 
 void KVXVCHConvexHull::Release() {
   std::vector<Point>().swap(_points);
+  std::vector<int>().swap(_pointFace);
+  std::vector<Conflict>().swap(_conflicts);
+  std::vector<Conflict>().swap(_conflictsSpare);
+  std::vector<Conflict>().swap(_moved);
+  std::vector<int>().swap(_movedSlot);
+  _deadConflicts = 0;
   std::vector<Vertex>().swap(_vertices);
   std::vector<Edge>().swap(_edges);
   std::vector<Face>().swap(_faces);
@@ -144,7 +152,8 @@ int KVXVCHConvexHull::NewFace(int iW1, int iW2, int iW3, int iE1, int iE2, int i
   f.e[0] = iE1;
   f.e[1] = iE2;
   f.e[2] = iE3;
-  f.outside = -1;
+  f.conflictBegin = 0;
+  f.conflictCount = 0;
   f.visible = 0;
   f.kind = 0;
   SetPlane(f);
@@ -158,7 +167,8 @@ int KVXVCHConvexHull::NewFace(int iW1, int iW2, int iW3, int iE1, int iE2, int i
 
 void KVXVCHConvexHull::DeleteFace(int iFace) {
   Face& f = _faces[static_cast<std::size_t>(iFace)];
-  f.outside = -1;
+  _deadConflicts += static_cast<std::size_t>(f.conflictCount);
+  f.conflictCount = 0;
   if (f.prev >= 0)
     _faces[static_cast<std::size_t>(f.prev)].next = f.next;
   else
@@ -234,16 +244,82 @@ bool KVXVCHConvexHull::BuildInitialTetrahedron() {
       e.f[e.f[0] < 0 ? 0 : 1] = f;
     }
   }
+  _moved.clear();
+  _moved.reserve(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
-    if (_points[static_cast<std::size_t>(k)].used) continue;
-    for (int f : {f0, f1, f2, f3}) {
-      if (Orient(_faces[static_cast<std::size_t>(f)], _points[static_cast<std::size_t>(k)]) > 0) {
-        AddOutside(k, f);
-        break;
-      }
-    }
+    const Point& p = _points[static_cast<std::size_t>(k)];
+    if (!p.used) _moved.push_back(Conflict{k, p.x, p.y, p.z, 0});
   }
+  _conflicts.reserve(_moved.size());
+  _newFaces.assign({f0, f1, f2, f3});
+  DistributeConflicts(_newFaces);
   return true;
+}
+
+void KVXVCHConvexHull::DistributeConflicts(const std::vector<int>& iFaces) {
+  const std::size_t m = iFaces.size();
+  _planes.resize(m);
+  for (std::size_t k = 0; k < m; ++k) {
+    const Face& f = _faces[static_cast<std::size_t>(iFaces[k])];
+    _planes[k] = Plane{f.nx, f.ny, f.nz, f.d};
+  }
+  // Counting sort by face: slot m means inside or on the hull.
+  _slotStart.assign(m + 1, 0);
+  _movedSlot.resize(_moved.size());
+  for (std::size_t i = 0; i < _moved.size(); ++i) {
+    const Conflict& c = _moved[i];
+    std::size_t k = 0;
+    while (k < m && !Outside(_planes[k], c)) ++k;
+    _movedSlot[i] = static_cast<int>(k);
+    ++_slotStart[k];
+  }
+  std::size_t start = _conflicts.size();
+  _conflicts.resize(start + _moved.size() - static_cast<std::size_t>(_slotStart[m]));
+  for (std::size_t k = 0; k < m; ++k) {
+    Face& f = _faces[static_cast<std::size_t>(iFaces[k])];
+    f.conflictBegin = start;
+    f.conflictCount = _slotStart[k];
+    start += static_cast<std::size_t>(f.conflictCount);
+  }
+  for (std::size_t i = 0; i < _moved.size(); ++i) {
+    const Conflict& c = _moved[i];
+    const std::size_t k = static_cast<std::size_t>(_movedSlot[i]);
+    if (k == m) {
+      _pointFace[static_cast<std::size_t>(c.point)] = -1;
+      continue;
+    }
+    Face& f = _faces[static_cast<std::size_t>(iFaces[k])];
+    _conflicts[f.conflictBegin + static_cast<std::size_t>(--_slotStart[k])] = c;
+    _pointFace[static_cast<std::size_t>(c.point)] = iFaces[k];
+  }
+  _moved.clear();
+}
+
+void KVXVCHConvexHull::CompactConflicts() {
+  _conflictsSpare.clear();
+  _conflictsSpare.reserve(_conflicts.size() - _deadConflicts);
+  for (int fi = _faceHead; fi >= 0; fi = _faces[static_cast<std::size_t>(fi)].next) {
+    Face& f = _faces[static_cast<std::size_t>(fi)];
+    const auto first = _conflicts.begin() + static_cast<std::ptrdiff_t>(f.conflictBegin);
+    f.conflictBegin = _conflictsSpare.size();
+    _conflictsSpare.insert(_conflictsSpare.end(), first, first + f.conflictCount);
+  }
+  _conflicts.swap(_conflictsSpare);
+  _deadConflicts = 0;
+}
+
+void KVXVCHConvexHull::RemoveConflict(int iPoint) {
+  int& face = _pointFace[static_cast<std::size_t>(iPoint)];
+  if (face < 0) return;
+  Face& f = _faces[static_cast<std::size_t>(face)];
+  face = -1;
+  Conflict* run = _conflicts.data() + f.conflictBegin;
+  for (int j = 0; j < f.conflictCount; ++j) {
+    if (run[j].point != iPoint) continue;
+    run[j] = run[--f.conflictCount];
+    ++_deadConflicts;
+    return;
+  }
 }
 
 void KVXVCHConvexHull::ClearInsertionMarks() {
@@ -264,7 +340,7 @@ int KVXVCHConvexHull::InsertPoint(int iIndex) {
   p.used = 1;
 
   // Inside or on the hull: the point lies strictly outside no face.
-  const int seed = p.outside;
+  const int seed = _pointFace[static_cast<std::size_t>(iIndex)];
   if (seed < 0) return 0;
 
   // The faces the point sees (orientation >= 0) form a patch around the seed.
@@ -294,6 +370,7 @@ int KVXVCHConvexHull::InsertPoint(int iIndex) {
   if (incoherence) {
     KVXGMQOutput::GetOut() << incoherence << "\n";
     ClearInsertionMarks();
+    RemoveConflict(iIndex);
     return 0;
   }
 
@@ -351,6 +428,7 @@ int KVXVCHConvexHull::InsertPoint(int iIndex) {
   if (incoherence) {
     KVXGMQOutput::GetOut() << incoherence << "\n";
     ClearInsertionMarks();
+    RemoveConflict(iIndex);
     return 0;
   }
 
@@ -380,24 +458,17 @@ int KVXVCHConvexHull::InsertPoint(int iIndex) {
 
   // Points outside a replaced face that are still outside the hull lie
   // strictly outside one of the new faces; the others are inside for good.
+  _moved.clear();
   for (int fi : _visibleFaces) {
-    int q = _faces[static_cast<std::size_t>(fi)].outside;
-    _faces[static_cast<std::size_t>(fi)].outside = -1;
-    while (q >= 0) {
-      Point& pq = _points[static_cast<std::size_t>(q)];
-      const int next = pq.nextOut;
-      pq.outside = pq.nextOut = -1;
-      if (!pq.used) {
-        for (int nf : _newFaces) {
-          if (Orient(_faces[static_cast<std::size_t>(nf)], pq) > 0) {
-            AddOutside(q, nf);
-            break;
-          }
-        }
-      }
-      q = next;
-    }
+    Face& f = _faces[static_cast<std::size_t>(fi)];
+    const Conflict* run = _conflicts.data() + f.conflictBegin;
+    for (int j = 0; j < f.conflictCount; ++j)
+      if (run[j].point != iIndex) _moved.push_back(run[j]);
+    _deadConflicts += static_cast<std::size_t>(f.conflictCount);
+    f.conflictCount = 0;
   }
+  _pointFace[static_cast<std::size_t>(iIndex)] = -1;
+  DistributeConflicts(_newFaces);
 
   // Remove what the cone replaces: the inner sides, the visible faces with
   // their lists, the vertices left inside.
@@ -422,6 +493,11 @@ int KVXVCHConvexHull::InsertPoint(int iIndex) {
     }
   }
   for (int fi : _visibleFaces) DeleteFace(fi);
+  // Runs of replaced faces are left in place until they outweigh what a
+  // compaction reads (the live entries and the face list), which keeps the
+  // compactions linear in the entries ever written.
+  const std::size_t live = _conflicts.size() - _deadConflicts;
+  if (_deadConflicts > 4096 && _deadConflicts > live + static_cast<std::size_t>(_nbFaces)) CompactConflicts();
   return 1;
 }
 

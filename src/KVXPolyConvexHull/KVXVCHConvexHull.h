@@ -13,11 +13,16 @@
 // face it lies strictly outside of, and the faces it sees are found from there
 // when it is inserted (they form one connected patch). A point strictly
 // outside a replaced face that is still outside the hull lies strictly
-// outside one of the new faces, so nothing else needs to be followed; a point
-// found inside or on the hull leaves the graph for good.
+// outside one of the new faces (the first in cone order), so nothing else
+// needs to be followed; a point found inside or on the hull leaves the graph
+// for good. The lists are flat: each face owns one contiguous run of a shared
+// array of (point, coordinates) entries, so that redistributing them reads
+// memory in order; runs of deleted faces are reclaimed by compacting the array
+// once they outweigh the live ones.
 //
 // Use: construct with the number of points, fill every record with AddPoint,
 // Compute once, read the vertices, Release (or destroy). One thread at a time.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -92,8 +97,6 @@ class KVXVCHConvexHull {
   struct Point {
     int idA = -1;
     int idB = -1;
-    int outside = -1;  // a face this point lies strictly outside of, -1 when none
-    int nextOut = -1;  // next in that face's list of outside points
     std::uint16_t x = 0, y = 0, z = 0;
     std::uint8_t used = 0;
     std::uint8_t tag = 0;
@@ -113,29 +116,42 @@ class KVXVCHConvexHull {
   struct Face {
     int e[3];  // e[j] joins w[j] and w[(j + 1) % 3]
     int w[3];
-    int outside;                 // head of the list of points strictly outside this face
+    std::size_t conflictBegin;   // run of the points strictly outside this face in _conflicts
+    int conflictCount;
     int prev, next;              // face list
     std::int64_t nx, ny, nz, d;  // plane: orient(p) = sign(n . p - d)
     std::uint8_t visible;
     std::uint8_t kind;  // class of TagConnectedComponents
   };
 
-  static int Orient(const Face& iFace, const Point& iPoint) {
+  // A point strictly outside some face, with its coordinates at hand.
+  struct Conflict {
+    int point;
+    std::uint16_t x, y, z;
+    std::uint16_t pad;
+  };
+  struct Plane {
+    std::int64_t nx, ny, nz, d;
+  };
+
+  template <class P>
+  static int Orient(const Face& iFace, const P& iPoint) {
     const std::int64_t s = iFace.nx * iPoint.x + iFace.ny * iPoint.y + iFace.nz * iPoint.z - iFace.d;
     return (s > 0) - (s < 0);
+  }
+  static bool Outside(const Plane& iPlane, const Conflict& iPoint) {
+    return iPlane.nx * iPoint.x + iPlane.ny * iPoint.y + iPlane.nz * iPoint.z - iPlane.d > 0;
   }
   void SetPlane(Face& ioFace) const;
   int NewVertex(const Point& iPoint);
   int NewEdge(int iV0, int iV1);
   int NewFace(int iW1, int iW2, int iW3, int iE1, int iE2, int iE3);
-  // Puts a point at the front of a face's outside list.
-  void AddOutside(int iPoint, int iFace) {
-    Point& p = _points[static_cast<std::size_t>(iPoint)];
-    Face& f = _faces[static_cast<std::size_t>(iFace)];
-    p.outside = iFace;
-    p.nextOut = f.outside;
-    f.outside = iPoint;
-  }
+  // Hands the points of _moved to the faces iFaces: each goes to the first
+  // face it lies strictly outside of, or leaves the graph. The runs of the
+  // faces the points came from must already be released.
+  void DistributeConflicts(const std::vector<int>& iFaces);
+  void CompactConflicts();
+  void RemoveConflict(int iPoint);
   void DeleteFace(int iFace);
   void DeleteVertex(int iVertex);
   void PushVertexBehindFront(int iVertex);
@@ -144,6 +160,7 @@ class KVXVCHConvexHull {
 
   int _capacity = 0;
   std::vector<Point> _points;
+  std::vector<int> _pointFace;  // face whose run lists the point, -1 when none
   int _count = 0;
   unsigned int _boxMin[3] = {0, 0, 0};
   unsigned int _boxMax[3] = {0, 0, 0};
@@ -163,4 +180,10 @@ class KVXVCHConvexHull {
   };
   std::vector<HorizonEdge> _horizonEdges;
   std::vector<int> _visibleFaces, _horizon, _newEdges, _newFaces;
+
+  std::vector<Conflict> _conflicts, _conflictsSpare;
+  std::size_t _deadConflicts = 0;  // entries of _conflicts no run refers to
+  std::vector<Conflict> _moved;
+  std::vector<int> _movedSlot, _slotStart;
+  std::vector<Plane> _planes;
 };
