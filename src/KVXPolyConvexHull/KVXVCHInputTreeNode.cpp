@@ -62,28 +62,29 @@ KVXVCHInputTreeNode::KVXVCHInputTreeNode(KVXVCHStreamManager* iManager, const st
   }
   const std::string names[3] = {iStreamName + kLowerLetter[_axis], iStreamName + kUpperLetter[_axis],
                                 iStreamName + "N"};
-  std::ostream* children[3];
+  // A child stream is created with its first record: an empty side costs no
+  // scratch file (creating and removing files is what file mode pays most for).
+  std::ostream* children[3] = {nullptr, nullptr, nullptr};
   bool allOpened = true;
-  for (int s = 0; s < 3; ++s) {
-    children[s] = _manager->OpenForWrite(names[s].c_str());
-    allOpened = allOpened && children[s];
-  }
   long long counts[3] = {0, 0, 0};
-  if (allOpened) {
-    unsigned char bytes[kRecordBytes];
-    std::uint16_t record[9];
-    while (in->read(reinterpret_cast<char*>(bytes), kRecordBytes)) {
-      Decode(bytes, record);
-      const int side = Side(record);
-      children[side]->write(reinterpret_cast<const char*>(bytes), kRecordBytes);
-      ++counts[side];
+  unsigned char bytes[kRecordBytes];
+  std::uint16_t record[9];
+  while (in->read(reinterpret_cast<char*>(bytes), kRecordBytes)) {
+    Decode(bytes, record);
+    const int side = Side(record);
+    if (!children[side]) {
+      children[side] = _manager->OpenForWrite(names[side].c_str());
+      if (!children[side]) {
+        out << "KVXVCHInputTreeNode::KVXVCHInputTreeNode pb a l'open de " << names[side] << "\n";
+        allOpened = false;
+        break;
+      }
     }
-    for (int s = 0; s < 3; ++s) _failed = _failed || !children[s]->good();
-  } else {
-    for (int s = 0; s < 3; ++s)
-      if (!children[s]) out << "KVXVCHInputTreeNode::KVXVCHInputTreeNode pb a l'open de " << names[s] << "\n";
-    _failed = true;
+    children[side]->write(reinterpret_cast<const char*>(bytes), kRecordBytes);
+    ++counts[side];
   }
+  for (int s = 0; s < 3; ++s) _failed = _failed || (children[s] && !children[s]->good());
+  if (!allOpened) _failed = true;
   _manager->Close(in);
   DeleteStream(_manager, iStreamName);
   for (int s = 0; s < 3; ++s)
@@ -107,16 +108,11 @@ KVXVCHInputTreeNode::KVXVCHInputTreeNode(KVXVCHStreamManager* iManager, const st
     } else {
       _streamName = names[2];
     }
-  } else {
-    _manager->Delete(names[2].c_str());
   }
   int sideDepths[3] = {iDepthX, iDepthY, iDepthZ};
   --sideDepths[_axis];
   for (int s = 0; s < 2; ++s) {
-    if (counts[s] == 0) {
-      _manager->Delete(names[s].c_str());
-      continue;
-    }
+    if (counts[s] == 0) continue;
     KVXVCHInputTreeNode* child =
         new (std::nothrow) KVXVCHInputTreeNode(_manager, names[s], Half(s), sideDepths[0], sideDepths[1], sideDepths[2]);
     if (!child) {

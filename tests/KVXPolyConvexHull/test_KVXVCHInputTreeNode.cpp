@@ -179,6 +179,53 @@ TEST(KVXVCHInputTreeNode, QueriesCoverEveryMeetingTriangleInBothModes) {
   }
 }
 
+// A side that gets no record gets no stream: with the name of the right-hand
+// stream taken by a folder (no file can be created there), a split whose
+// records all lie left succeeds, and one with a record on the right fails with
+// the open line and leaves no stream behind.
+TEST(KVXVCHInputTreeNode, EmptySideOpensNoStream) {
+  struct Case {
+    const char* name;
+    std::vector<Record> records;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"all left", {Triangle(10, 1, 1, 20, 1, 1, 30, 1, 1), Triangle(5, 5, 5, 6, 6, 6, 7, 7, 7)}, false},
+      {"one right", {Triangle(10, 1, 1, 20, 1, 1, 30, 1, 1), Triangle(40000, 5, 5, 40001, 6, 6, 40002, 7, 7)}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvxtest::CaptureOutput capture;
+    char pattern[] = "/tmp/kvxtree_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string base = dir + "/hull_IF";
+    ASSERT_TRUE(std::filesystem::create_directory(base + "R"));
+    KVXVCHStreamManager manager(0);
+    WriteRecords(manager, base, c.records);
+    {
+      KVXVCHInputTreeNode root(&manager, base, KVXVCHInputTreeNode::FullBox(), 1, 0, 0);
+      EXPECT_EQ(root.HasFailed(), c.fails);
+      const bool openLine =
+          capture.Text().find("KVXVCHInputTreeNode::KVXVCHInputTreeNode pb a l'open de " + base + "R\n") !=
+          std::string::npos;
+      EXPECT_EQ(openLine, c.fails);
+      if (!c.fails) {
+        EXPECT_EQ(root.GetR(), nullptr);
+        EXPECT_EQ(root.GetStreamName(), "");
+        EXPECT_EQ(QueryAll(root, 0, 65535, 0, 65535, 0, 65535),
+                  std::multiset<Record>(c.records.begin(), c.records.end()));
+      }
+      if (c.fails) {
+        for (const char* suffix : {"", "L", "N"}) EXPECT_FALSE(std::filesystem::exists(base + suffix)) << suffix;
+      }
+    }
+    for (const char* suffix : {"", "L", "N"}) EXPECT_FALSE(std::filesystem::exists(base + suffix)) << suffix;
+    EXPECT_TRUE(std::filesystem::is_directory(base + "R"));
+    std::filesystem::remove_all(dir);
+  }
+}
+
 // The sweep's rhythm: after pruning behind a slab, triangles wholly below it
 // are no longer returned, and those at or after it still are.
 TEST(KVXVCHInputTreeNode, PruneReleasesWhatLiesBehindTheFront) {
