@@ -50,7 +50,10 @@ std::ostream* KVXVCHStreamManager::OpenForWrite(const char* iName) {
   if (!PrepareOwnerOnlyFile(iName)) return nullptr;
   std::unique_ptr<std::ofstream> f(new (std::nothrow) std::ofstream);
   if (!f) return nullptr;
-  f->open(iName, std::ios::out | std::ios::binary | std::ios::trunc);
+  // The file was just created or emptied: open it without truncating again.
+  // A truncating open of an existing file makes ext4 write the file out when it
+  // is closed, and the removal of every scratch file then waits for the disk.
+  f->open(iName, std::ios::in | std::ios::out | std::ios::binary);
   if (!f->is_open()) return nullptr;
   return f.release();
 }
