@@ -26,26 +26,25 @@ bool PrepareOwnerOnlyFile(const char* iPath) {
 
 KVXVCHStreamManager::KVXVCHStreamManager(int iInMemory) : _inMemory(iInMemory ? 1 : 0) {}
 
-KVXVCHStreamManager::~KVXVCHStreamManager() {
-  for (int i = 1; i <= _streams.Size(); ++i) delete static_cast<NamedStream*>(_streams[i]);
-}
+KVXVCHStreamManager::~KVXVCHStreamManager() = default;
 
 KVXVCHStreamManager::NamedStream* KVXVCHStreamManager::Find(const char* iName) const {
-  for (int i = 1; i <= _streams.Size(); ++i) {
-    NamedStream* s = static_cast<NamedStream*>(_streams[i]);
-    if (s->name == iName) return s;
-  }
-  return nullptr;
+  const auto it = _streams.find(iName);
+  return it == _streams.end() || it->second.empty() ? nullptr : it->second.front().get();
 }
 
 std::ostream* KVXVCHStreamManager::OpenForWrite(const char* iName) {
   if (!iName) return nullptr;
   if (_inMemory) {
-    NamedStream* s = new (std::nothrow) NamedStream;
-    if (!s) return nullptr;
-    s->name = iName;
-    _streams.Append(s);
-    return &s->stream;
+    try {
+      auto s = std::make_unique<NamedStream>();
+      s->name = iName;
+      std::vector<std::unique_ptr<NamedStream>>& same = _streams[s->name];
+      same.push_back(std::move(s));
+      return &same.back()->stream;
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
   }
   if (!PrepareOwnerOnlyFile(iName)) return nullptr;
   std::unique_ptr<std::ofstream> f(new (std::nothrow) std::ofstream);
@@ -85,13 +84,9 @@ void KVXVCHStreamManager::Close(std::istream* iStream) {
 int KVXVCHStreamManager::Delete(const char* iName) {
   if (!iName) return -1;
   if (!_inMemory) return std::remove(iName);
-  for (int i = 1; i <= _streams.Size(); ++i) {
-    NamedStream* s = static_cast<NamedStream*>(_streams[i]);
-    if (s->name == iName) {
-      _streams.RemovePosition(i);
-      delete s;
-      break;
-    }
-  }
+  const auto it = _streams.find(iName);
+  if (it == _streams.end()) return 0;
+  if (!it->second.empty()) it->second.erase(it->second.begin());
+  if (it->second.empty()) _streams.erase(it);
   return 0;
 }

@@ -16,10 +16,11 @@
 // belongs to the caller until it is given back to Close. One thread.
 #include <istream>
 #include <ostream>
+#include <memory>
 #include <sstream>
 #include <string>
-
-#include "KVXRawCollPV.h"
+#include <unordered_map>
+#include <vector>
 
 class KVXVCHStreamManager {
  public:
@@ -54,6 +55,8 @@ class KVXVCHStreamManager {
   };
   NamedStream* Find(const char* iName) const;
 
-  KVXRawCollPV _streams;  // NamedStream*, owned
+  // Memory mode: the streams of each name, oldest first (the tree of the
+  // input makes thousands of them, looked up by name one at a time).
+  std::unordered_map<std::string, std::vector<std::unique_ptr<NamedStream>>> _streams;
   int _inMemory;
 };
