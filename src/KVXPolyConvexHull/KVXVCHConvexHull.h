@@ -113,15 +113,17 @@ class KVXVCHConvexHull {
     int v[2];
     int f[2];
   };
+  // What the search of the visible patch reads comes first (plane, sides,
+  // mark), so that a face met there mostly costs one cache line.
   struct Face {
-    int e[3];  // e[j] joins w[j] and w[(j + 1) % 3]
-    int w[3];
-    std::size_t conflictBegin;   // run of the points strictly outside this face in _conflicts
-    int conflictCount;
-    int prev, next;              // face list
     std::int64_t nx, ny, nz, d;  // plane: orient(p) = sign(n . p - d)
+    int e[3];                    // e[j] joins w[j] and w[(j + 1) % 3]
     std::uint8_t visible;
     std::uint8_t kind;  // class of TagConnectedComponents
+    int w[3];
+    int conflictCount;
+    std::size_t conflictBegin;  // run of the points strictly outside this face in _conflicts
+    int prev, next;             // face list
   };
 
   // A point strictly outside some face, with its coordinates at hand.

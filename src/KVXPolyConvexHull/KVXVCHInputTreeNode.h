@@ -3,7 +3,8 @@
 // grid values each). The upper levels are split on record streams (each node
 // writes its records into three child streams); leaves are read into memory
 // only when a query meets them, and split further there. Subtrees behind the
-// sweep front are freed with Prune, and their streams deleted.
+// sweep front are freed with Prune, and their streams deleted. A child that
+// would get no record gets no stream.
 //
 // Split rule on axis a at s = (lo + hi) >> 1: a record whose three vertices all
 // have a-coordinate < s goes to L, all > s to R, any other to N (it keeps the
