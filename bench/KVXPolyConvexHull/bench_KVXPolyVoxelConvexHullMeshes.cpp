@@ -92,8 +92,8 @@ void BM_VoxelHullMesh(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     std::unique_ptr<KVXPolyVoxelConvexHull> hull(KVXPolyVoxelConvexHull::New(onFiles ? name.c_str() : nullptr));
-    hull->InitVoxelGrid(lo[0] - margin, hi[0] + margin, lo[1] - margin, hi[1] + margin, lo[2] - margin,
-                        hi[2] + margin, n, n, n);
+    hull->InitVoxelGrid(lo[0] - margin, hi[0] + margin, lo[1] - margin, hi[1] + margin, lo[2] - margin, hi[2] + margin,
+                        n, n, n);
     for (std::size_t i = 0; i + 9 <= coords.size(); i += 9) hull->AddTriangle(coords.data() + i);
     const auto t1 = std::chrono::steady_clock::now();
     kvxtest::MeshPtr out = kvxtest::MakeMesh(std::vector<double>{}, std::vector<int>{});

@@ -15,8 +15,8 @@
 // end to learn the length), read, Close; Delete by name. A stream handed out
 // belongs to the caller until it is given back to Close. One thread.
 #include <istream>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <unordered_map>

@@ -206,9 +206,8 @@ TEST(KVXVCHInputTreeNode, EmptySideOpensNoStream) {
     {
       KVXVCHInputTreeNode root(&manager, base, KVXVCHInputTreeNode::FullBox(), 1, 0, 0);
       EXPECT_EQ(root.HasFailed(), c.fails);
-      const bool openLine =
-          capture.Text().find("KVXVCHInputTreeNode::KVXVCHInputTreeNode pb a l'open de " + base + "R\n") !=
-          std::string::npos;
+      const std::string line = "KVXVCHInputTreeNode::KVXVCHInputTreeNode pb a l'open de " + base + "R\n";
+      const bool openLine = capture.Text().find(line) != std::string::npos;
       EXPECT_EQ(openLine, c.fails);
       if (!c.fails) {
         EXPECT_EQ(root.GetR(), nullptr);
