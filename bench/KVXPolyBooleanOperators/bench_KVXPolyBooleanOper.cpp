@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +67,7 @@ struct Case {
   std::string failure;  // empty when the check passed
   double volumes[4] = {0, 0, 0, 0};
   int selfPairs[4] = {0, 0, 0, 0};
+  double crossingReach[4] = {0, 0, 0, 0};  // grid steps
 };
 
 MeshPtr Copy(const KVXIPolyMesh& iMesh) {
@@ -137,13 +139,53 @@ std::string CheckSolid(const KVXIPolyMesh& iMesh) {
   return "";
 }
 
+// How far the corners of iOther reach through the plane of iTriangle, in
+// grid steps: the smaller of the farthest reach on either side (0 when all
+// of iOther lies on one side).
+double ReachThroughPlane(const KVXMathPoint* iTriangle, const KVXMathPoint* iOther, double iStep) {
+  const KVXMathVector u = iTriangle[1] - iTriangle[0], w = iTriangle[2] - iTriangle[0];
+  const KVXMathVector n(u.GetY() * w.GetZ() - u.GetZ() * w.GetY(), u.GetZ() * w.GetX() - u.GetX() * w.GetZ(),
+                        u.GetX() * w.GetY() - u.GetY() * w.GetX());
+  const double length = std::sqrt(n.GetX() * n.GetX() + n.GetY() * n.GetY() + n.GetZ() * n.GetZ());
+  if (length == 0.0) return 0.0;
+  double above = 0.0, below = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const KVXMathVector r = iOther[k] - iTriangle[0];
+    const double d = (n.GetX() * r.GetX() + n.GetY() * r.GetY() + n.GetZ() * r.GetZ()) / length / iStep;
+    above = std::max(above, d);
+    below = std::min(below, d);
+  }
+  return std::min(above, -below);
+}
+
+struct Crossings {
+  int pairs = 0;
+  double reach = 0.0;  // grid steps
+};
+
 // Pairs of triangles of the result that cross each other, on its snapped
-// positions.
-int SelfIntersectingPairs(KVXIPolyMesh& iMesh, const KVXPolyExactArithmetic& iArithmetic) {
+// positions, and the largest reach over the pairs: per pair the smaller of
+// the two triangles' reaches through each other's plane, a bound on how deep
+// the crossing goes (loose for a pair that meets near a corner of both).
+// Every constructed point is rounded on its own by at most half a step per
+// coordinate, so crossings beside nearly colinear curve points reach about
+// a step through their neighbours.
+Crossings SelfIntersectingPairs(KVXIPolyMesh& iMesh, const KVXPolyExactArithmetic& iArithmetic) {
   KVXPolySurfaceVertexPositionGridded positions(iArithmetic, iMesh);
   KVXPolySelfIntersectOper self(iArithmetic);
-  if (self.Run(iMesh, positions, nullptr) < 0) return 0;
-  return self.GetNbIntersectingTrianglePairs();
+  Crossings found;
+  if (self.Run(iMesh, positions, nullptr) < 0) return found;
+  found.pairs = self.GetNbIntersectingTrianglePairs();
+  for (int i = 1; i <= found.pairs; ++i) {
+    int t0 = 0, t1 = 0;
+    KVXMathPoint p[3], q[3];
+    if (self.GetIntersectingPair(i, t0, t1) < 0 || iMesh.GetTrianglePositions(t0, p) < 0 ||
+        iMesh.GetTrianglePositions(t1, q) < 0)
+      continue;
+    const double step = iArithmetic.GetGridStep();
+    found.reach = std::max(found.reach, std::min(ReachThroughPlane(p, q, step), ReachThroughPlane(q, p, step)));
+  }
+  return found;
 }
 
 const Case& GetCase(int iShape, int iSize, int iRotated) {
@@ -185,7 +227,9 @@ const Case& GetCase(int iShape, int iSize, int iRotated) {
     const std::string solid = CheckSolid(*result);
     if (!solid.empty()) c->failure = "operation " + std::to_string(operation) + ": " + solid;
     c->volumes[operation] = kvxtest::SignedVolume(*result);
-    c->selfPairs[operation] = SelfIntersectingPairs(*result, *c->arithmetic);
+    const Crossings crossings = SelfIntersectingPairs(*result, *c->arithmetic);
+    c->selfPairs[operation] = crossings.pairs;
+    c->crossingReach[operation] = crossings.reach;
   }
   KVXGMQOutput::GetOut().SetStream(previous);
   // Rounding: every new point moves by at most half a grid step per
@@ -235,12 +279,18 @@ void BM_Boolean(benchmark::State& state) {
     state.counters["edits_s"] = sum.edits / runs;
   }
   state.counters["peakRSS_MB"] = static_cast<double>(PeakResidentKiB()) / 1024.0;
-  // Crossing triangles are reported on the row rather than hiding its time:
-  // where the operands cross at a grazing angle, snapping the intersection
-  // points onto the grid can fold a piece across its neighbour.
+  // Crossing triangles are reported on the row rather than hiding its time,
+  // with their largest reach in grid steps: where the operands cross at a
+  // grazing angle, rounding the intersection points onto the grid can fold a
+  // piece across its neighbour.
   state.counters["selfPairs"] = c.selfPairs[operation];
-  if (c.selfPairs[operation] > 0)
-    state.SetLabel("CHECK FAILED: " + std::to_string(c.selfPairs[operation]) + " self-intersecting pairs");
+  state.counters["crossReach_steps"] = c.crossingReach[operation];
+  if (c.selfPairs[operation] > 0) {
+    char reach[32];
+    std::snprintf(reach, sizeof reach, "%.2f", c.crossingReach[operation]);
+    state.SetLabel("CHECK FAILED: " + std::to_string(c.selfPairs[operation]) + " self-intersecting pairs, reaching " +
+                   reach + " grid steps");
+  }
 }
 
 void Sizes(benchmark::internal::Benchmark* ioBench) {

@@ -361,6 +361,50 @@ TEST(KVXPolyBooleanOper, ResultsAreSolidsWhoseVolumesAddUp) {
   }
 }
 
+// A sphere against a copy turned about its own centre: the two surfaces
+// cross everywhere at a grazing angle. On a grid whose step is a sizeable
+// part of the triangles' size the constructed points cannot all be placed
+// consistently; the boolean must then say so rather than crash or return a
+// broken solid, and the first operand stays a closed mesh.
+TEST(KVXPolyBooleanOper, OnAGridTooCoarseForTheOperandsTheBooleanFailsAndSaysWhy) {
+  struct Case {
+    int level;
+    int gridExponent;
+    const char* line;  // the diagnostic line of the failure
+  } cases[] = {
+      {3, -6, "** Cannot reconcile points. **"},
+      {4, -8, "** Cannot reconcile points. **"},
+      {5, -6, "** Update of triangle points failed: Mesh 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "level " << c.level << ", grid 2^" << c.gridExponent);
+    const KVXPolyExactArithmetic coarse(KVXPolyExactArithmetic::GridMode, c.gridExponent);
+    auto turned = [](const KVXMathPoint& p) {
+      // By 0.35 about the axis (1, 1, 1) through the origin.
+      const double k = 1.0 / std::sqrt(3.0), cs = std::cos(0.35), sn = std::sin(0.35);
+      const double dot = k * (p.GetX() + p.GetY() + p.GetZ()) * (1 - cs);
+      return KVXMathPoint(p.GetX() * cs + k * (p.GetZ() - p.GetY()) * sn + k * dot,
+                          p.GetY() * cs + k * (p.GetX() - p.GetZ()) * sn + k * dot,
+                          p.GetZ() * cs + k * (p.GetY() - p.GetX()) * sn + k * dot);
+    };
+    for (int operation = 1; operation <= 3; ++operation) {
+      SCOPED_TRACE(operation);
+      MeshPtr a = kvxtest::Icosphere(c.level), b = kvxtest::Transformed(*a, turned);
+      KVXPolyNormalizeOper(coarse).Normalize(a.get());
+      KVXPolyNormalizeOper(coarse).Normalize(b.get());
+      KVXPolyBooleanOper oper(coarse);
+      ASSERT_EQ(oper.SetBoundingBox(kBox), 0);
+      ASSERT_EQ(oper.SetFirstOperand(a.get()), 0);
+      ASSERT_EQ(oper.SetSecondOperand(b.get()), 0);
+      oper.SetBooleanOperation(operation);
+      kvxtest::CaptureOutput out;
+      EXPECT_EQ(oper.Run(), KVX_E_FAIL);
+      EXPECT_NE(out.Text().find(c.line), std::string::npos) << out.Text();
+      ExpectSolid(*a);
+    }
+  }
+}
+
 TEST(KVXPolyBooleanOper, OperationNoneRetriangulatesButKeepsEverything) {
   MeshPtr a = Snapped(kvxtest::Cube()), b = Snapped(kvxtest::Cube({0.5, 0.25, 0.125}, {1.5, 1.25, 1.125}));
   KVXPolyBooleanOper oper(Arithmetic());
