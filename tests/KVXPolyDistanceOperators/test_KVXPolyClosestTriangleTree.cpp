@@ -227,6 +227,106 @@ TEST(KVXPolyClosestTriangleTree, ExtremeScales) {
   }
 }
 
+// Meshes large enough for the build's upper levels to run on the workers:
+// the tree is the same, node for node and slot for slot, with one worker and
+// with four, every triangle sits in one leaf under boxes that hold it, and its
+// answers are those of the brute force.
+TEST(KVXPolyClosestTriangleTreeParallel, SameTreeWhateverTheWorkers) {
+  struct Case {
+    const char* name;
+    MeshPtr mesh;
+  };
+  Case cases[] = {
+      {"jittered torus", kvxtest::Jittered(*kvxtest::Torus(400, 160), 0.002)},
+      {"soup", kvxtest::TriangleSoup(130000, 1.0, 7)},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    ASSERT_GT(c.mesh->GetNbTriangles(), 100000);
+    KVXPolyClosestTriangleTree one, four;
+    {
+      KVXTaskParallel::ScopedConcurrency workers(1);
+      ASSERT_EQ(one.Build(*c.mesh), KVX_S_OK);
+    }
+    {
+      KVXTaskParallel::ScopedConcurrency workers(4);
+      ASSERT_EQ(four.Build(*c.mesh), KVX_S_OK);
+    }
+    ASSERT_EQ(one.GetNbNodes(), four.GetNbNodes());
+    ASSERT_EQ(one.GetNbTriangles(), four.GetNbTriangles());
+    for (std::uint32_t i = 0; i < one.GetNbNodes(); ++i) {
+      if (i == 1) continue;
+      const auto& a = one.GetNode(i);
+      const auto& b = four.GetNode(i);
+      ASSERT_EQ(a.first, b.first) << "node " << i;
+      ASSERT_EQ(a.count, b.count) << "node " << i;
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(a.low[k], b.low[k]) << "node " << i;
+        ASSERT_EQ(a.high[k], b.high[k]) << "node " << i;
+      }
+    }
+    for (std::uint32_t s = 0; s < one.GetNbTriangles(); ++s) ASSERT_EQ(one.GetTriangle(s), four.GetTriangle(s));
+
+    // Each triangle once, inside every box above it; no path deeper than the walk's stack.
+    std::vector<int> seen(static_cast<std::size_t>(c.mesh->GetMaxTriangleIndex()) + 1, 0);
+    struct Visit {
+      std::uint32_t node;
+      int depth;
+    };
+    std::vector<Visit> stack{{0, 1}};
+    int deepest = 0;
+    auto holds = [](const KVXPolyClosestTriangleTree::Node& iOuter, const float iLow[3], const float iHigh[3]) {
+      for (int k = 0; k < 3; ++k)
+        if (iLow[k] < iOuter.low[k] || iHigh[k] > iOuter.high[k]) return false;
+      return true;
+    };
+    while (!stack.empty()) {
+      const Visit v = stack.back();
+      stack.pop_back();
+      deepest = std::max(deepest, v.depth);
+      const auto& node = four.GetNode(v.node);
+      if (node.count == 0) {
+        for (std::uint32_t child = node.first; child < node.first + 2; ++child) {
+          ASSERT_LT(child, four.GetNbNodes());
+          ASSERT_TRUE(holds(node, four.GetNode(child).low, four.GetNode(child).high));
+          stack.push_back({child, v.depth + 1});
+        }
+        continue;
+      }
+      for (std::uint32_t s = node.first; s < node.first + node.count; ++s) {
+        ++seen[static_cast<std::size_t>(four.GetTriangle(s))];
+        for (int corner = 0; corner < 3; ++corner) {
+          const KVXMathPoint& p = four.GetCorners(s)[corner];
+          for (int k = 0; k < 3; ++k) {
+            ASSERT_LE(node.low[k], p[k]);
+            ASSERT_GE(node.high[k], p[k]);
+          }
+        }
+      }
+    }
+    for (int t = 1; t <= c.mesh->GetMaxTriangleIndex(); ++t)
+      ASSERT_EQ(seen[static_cast<std::size_t>(t)], c.mesh->IsTriangle(t) ? 1 : 0);
+    EXPECT_LE(deepest, 97);
+
+    const KVXPolyPointMeshDistance distance(1e-3, 1e-8);
+    const KVXPolyPointTriangleDistance triangleDistance(1e-3, 1e-8);
+    std::vector<KVXMathPoint> points = kvxtest::NoisyPointsNearSurface(*c.mesh, 40);
+    const std::vector<KVXMathPoint> inBox = kvxtest::PointsInBox(*c.mesh, 20);
+    points.insert(points.end(), inBox.begin(), inBox.end());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "query " << i);
+      const Result expected = BruteForce(distance, *c.mesh, points[i]);
+      Result r;
+      bool found = false;
+      ASSERT_EQ(four.Find(triangleDistance, points[i], r, found), KVX_S_OK);
+      ASSERT_TRUE(found);
+      ASSERT_EQ(r.distance, expected.distance);
+      EXPECT_EQ(r.triangle, expected.triangle);
+    }
+  }
+}
+
 // Many threads share one accelerator: each query's answer is the one the
 // same query gets alone, and the octree sorted on first demand from several
 // threads at once is the one a partition of the mesh builds.

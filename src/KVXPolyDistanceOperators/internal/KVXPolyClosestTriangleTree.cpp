@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "KVXTaskParallel.h"
+
 namespace {
 
 // A box or triangle is searched when its lower bound is within the best
@@ -43,11 +45,30 @@ float Above(double v) {
 }
 
 // Splits of a range: the surface-area heuristic over kBins bins of the
-// centroids along each axis; the middle of the range (in its current order)
-// when every centroid falls in one bin or the range lies deeper than
-// kMaximumHeuristicDepth, so that no path is longer than that depth plus 32.
+// triangles' box centres along each axis; the middle of the range (in its
+// current order) when every centre falls in one bin or the range lies deeper
+// than kMaximumHeuristicDepth, so that no path is longer than that depth plus 32.
 constexpr int kBins = 16;
 constexpr int kMaximumHeuristicDepth = 64;
+// Above kParallelTriangles triangles the levels over ranges of more than
+// kTaskTriangles are split first, binning kBinChunk triangles a task, and the
+// ranges below them are built side by side. Both sizes are fixed, so the tree
+// does not depend on the number of workers.
+constexpr std::size_t kParallelTriangles = 100000;
+constexpr std::uint32_t kTaskTriangles = 16384;
+constexpr std::uint32_t kBinChunk = 32768;
+
+// A triangle while the tree is built: its box and its place in the mesh's
+// ascending order. The builder reorders these in place, so that every pass
+// over a range reads memory in order.
+struct Item {
+  double low[3];
+  double high[3];
+  std::uint32_t index;
+};
+
+// The centre of an item's box, which never overflows.
+inline double Centre(const Item& iItem, int k) { return 0.5 * iItem.low[k] + 0.5 * iItem.high[k]; }
 
 struct Box {
   double low[3] = {kInfinity, kInfinity, kInfinity};
@@ -59,141 +80,240 @@ struct Box {
       high[k] = std::max(high[k], iHigh[k]);
     }
   }
+  void Add(const double iAt[3]) { Add(iAt, iAt); }
   double HalfArea() const {
     const double x = high[0] - low[0], y = high[1] - low[1], z = high[2] - low[2];
     return x < 0.0 ? 0.0 : x * y + y * z + z * x;
   }
 };
 
+// The boxes of a range's triangles and of their centres, per bin and axis.
+// Minima, maxima and counts merge exactly in any order.
+struct Bins {
+  struct Bin {
+    Box box;
+    Box centres;
+    std::uint32_t count = 0;
+  };
+  Bin bin[3][kBins];
+  void Merge(const Bins& iOther) {
+    for (int k = 0; k < 3; ++k)
+      for (int b = 0; b < kBins; ++b) {
+        bin[k][b].box.Add(iOther.bin[k][b].box);
+        bin[k][b].centres.Add(iOther.bin[k][b].centres);
+        bin[k][b].count += iOther.bin[k][b].count;
+      }
+  }
+};
+
+// Bin of a centre coordinate; the first for what is not a number (a centre
+// that overflowed).
+inline int BinOf(double iValue, double iLow, double iScale, int iBins) {
+  const double b = (iValue - iLow) * iScale;
+  if (!(b > 0.0)) return 0;
+  return b < iBins - 1 ? static_cast<int>(b) : iBins - 1;
+}
+
+using Node = KVXPolyClosestTriangleTree::Node;
+using NodePair = KVXPolyClosestTriangleTree::NodePair;
+
 class Builder {
  public:
-  Builder(std::vector<KVXPolyClosestTriangleTree::NodePair>& oNodes, std::vector<std::uint32_t>& ioOrder,
-          const std::vector<KVXMathPoint>& iCorners, const std::vector<KVXMathPoint>& iCentroids)
-      : _nodes(oNodes), _order(ioOrder), _corners(iCorners), _centroids(iCentroids) {}
+  explicit Builder(std::vector<Item>& ioItems) : _items(ioItems) {}
 
-  // Fills node iNode over the triangles _order[iBegin] to _order[iEnd - 1];
-  // returns their exact box.
-  Box Range(std::uint32_t iNode, std::uint32_t iBegin, std::uint32_t iEnd, int iDepth) {
-    if (iEnd - iBegin <= KVXPolyClosestTriangleTree::kLeafSize) {
-      Box box;
-      for (std::uint32_t s = iBegin; s < iEnd; ++s)
-        for (int c = 0; c < 3; ++c) {
-          const KVXMathPoint& p = _corners[3 * static_cast<std::size_t>(_order[s]) + c];
-          const double at[3] = {p[0], p[1], p[2]};
-          box.Add(at, at);
-        }
-      Store(iNode, box, iBegin, iEnd - iBegin);
-      return box;
+  // The node over _items[iBegin] to _items[iEnd - 1], whose centres lie in
+  // iCentres; the pairs below it are appended to ioPairs and numbered there.
+  Node Range(std::vector<NodePair>& ioPairs, std::uint32_t iBegin, std::uint32_t iEnd, const Box& iCentres,
+             int iDepth) const {
+    if (iEnd - iBegin <= KVXPolyClosestTriangleTree::kLeafSize) return Leaf(iBegin, iEnd);
+    Box left, right;
+    const std::uint32_t split = Split(iBegin, iEnd, iCentres, iDepth, false, left, right);
+    const std::size_t pair = ioPairs.size();
+    ioPairs.emplace_back();
+    const Node low = Range(ioPairs, iBegin, split, left, iDepth + 1);
+    const Node high = Range(ioPairs, split, iEnd, right, iDepth + 1);
+    ioPairs[pair].node[0] = low;
+    ioPairs[pair].node[1] = high;
+    return Parent(low, high, static_cast<std::uint32_t>(2 * pair));
+  }
+
+  // The whole tree over the items into oPairs, its root in pair 0: the levels
+  // over ranges of more than kTaskTriangles in the caller's thread (their
+  // binning on the workers), the ranges below them on the workers.
+  void Tree(std::vector<NodePair>& oPairs, const Box& iCentres) const {
+    struct Task {
+      std::uint32_t node, begin, end;
+      Box centres;
+      int depth;
+      Node root;
+      std::vector<NodePair> pairs;
+    };
+    std::vector<Task> tasks;
+    // Nodes of the upper levels, parents before their children.
+    std::vector<std::uint32_t> upper;
+    struct Pending {
+      std::uint32_t node, begin, end;
+      Box centres;
+      int depth;
+    };
+    std::vector<Pending> stack{{0, 0, static_cast<std::uint32_t>(_items.size()), iCentres, 0}};
+    while (!stack.empty()) {
+      const Pending p = stack.back();
+      stack.pop_back();
+      if (p.end - p.begin <= kTaskTriangles) {
+        tasks.push_back({p.node, p.begin, p.end, p.centres, p.depth, Node{}, {}});
+        continue;
+      }
+      Box left, right;
+      const std::uint32_t split = Split(p.begin, p.end, p.centres, p.depth, true, left, right);
+      const std::uint32_t children = static_cast<std::uint32_t>(2 * oPairs.size());
+      oPairs.emplace_back();
+      Node& node = oPairs[p.node >> 1].node[p.node & 1];
+      node.first = children;
+      node.count = 0;
+      upper.push_back(p.node);
+      stack.push_back({children + 1, split, p.end, right, p.depth + 1});
+      stack.push_back({children, p.begin, split, left, p.depth + 1});
     }
-    const std::uint32_t split = Split(iBegin, iEnd, iDepth);
-    const std::uint32_t children = static_cast<std::uint32_t>(2 * _nodes.size());
-    _nodes.emplace_back();
-    Box box;
-    box.Add(Range(children, iBegin, split, iDepth + 1));
-    box.Add(Range(children + 1, split, iEnd, iDepth + 1));
-    Store(iNode, box, children, 0);
-    return box;
+    KVXTaskParallel::For(static_cast<std::int64_t>(tasks.size()), [&](std::int64_t i) {
+      Task& t = tasks[static_cast<std::size_t>(i)];
+      t.pairs.reserve((t.end - t.begin) / 2 + 1);
+      t.root = Range(t.pairs, t.begin, t.end, t.centres, t.depth);
+    });
+    // The ranges' pairs after the upper ones, in the ranges' order.
+    for (Task& t : tasks) {
+      const std::uint32_t offset = static_cast<std::uint32_t>(2 * oPairs.size());
+      for (NodePair& pair : t.pairs)
+        for (Node& n : pair.node)
+          if (n.count == 0) n.first += offset;
+      if (t.root.count == 0) t.root.first += offset;
+      oPairs[t.node >> 1].node[t.node & 1] = t.root;
+      oPairs.insert(oPairs.end(), t.pairs.begin(), t.pairs.end());
+      std::vector<NodePair>().swap(t.pairs);
+    }
+    // The upper boxes, children before their parents.
+    for (auto it = upper.rbegin(); it != upper.rend(); ++it) {
+      Node& node = oPairs[*it >> 1].node[*it & 1];
+      const NodePair& children = oPairs[node.first >> 1];
+      node = Parent(children.node[0], children.node[1], node.first);
+    }
   }
 
  private:
-  void Store(std::uint32_t iNode, const Box& iBox, std::uint32_t iFirst, std::uint32_t iCount) {
-    KVXPolyClosestTriangleTree::Node& node = _nodes[iNode >> 1].node[iNode & 1];
+  Node Leaf(std::uint32_t iBegin, std::uint32_t iEnd) const {
+    Box box;
+    for (std::uint32_t s = iBegin; s < iEnd; ++s) box.Add(_items[s].low, _items[s].high);
+    Node node;
     for (int k = 0; k < 3; ++k) {
-      node.low[k] = Below(iBox.low[k]);
-      node.high[k] = Above(iBox.high[k]);
+      node.low[k] = Below(box.low[k]);
+      node.high[k] = Above(box.high[k]);
+    }
+    node.first = iBegin;
+    node.count = iEnd - iBegin;
+    return node;
+  }
+
+  static Node Parent(const Node& iLow, const Node& iHigh, std::uint32_t iFirst) {
+    Node node;
+    for (int k = 0; k < 3; ++k) {
+      node.low[k] = std::min(iLow.low[k], iHigh.low[k]);
+      node.high[k] = std::max(iLow.high[k], iHigh.high[k]);
     }
     node.first = iFirst;
-    node.count = iCount;
+    node.count = 0;
+    return node;
   }
 
-  void TriangleBox(std::uint32_t iTriangle, double oLow[3], double oHigh[3]) const {
-    const KVXMathPoint* p = &_corners[3 * static_cast<std::size_t>(iTriangle)];
-    for (int k = 0; k < 3; ++k) {
-      oLow[k] = std::min(p[0][k], std::min(p[1][k], p[2][k]));
-      oHigh[k] = std::max(p[0][k], std::max(p[1][k], p[2][k]));
-    }
-  }
-
-  // Reorders the range into its two halves and returns the first of the
-  // upper one.
-  std::uint32_t Split(std::uint32_t iBegin, std::uint32_t iEnd, int iDepth) {
-    const std::uint32_t middle = iBegin + (iEnd - iBegin) / 2;
-    if (iDepth >= kMaximumHeuristicDepth) return middle;
-    Box centres;
+  void Fill(std::uint32_t iBegin, std::uint32_t iEnd, const Box& iCentres, const double iScale[3], int iBins,
+            Bins& oBins) const {
     for (std::uint32_t s = iBegin; s < iEnd; ++s) {
-      const KVXMathPoint& c = _centroids[_order[s]];
-      const double at[3] = {c[0], c[1], c[2]};
-      centres.Add(at, at);
-    }
-    struct Bin {
-      Box box;
-      std::uint32_t count = 0;
-    };
-    Bin bins[3][kBins];
-    double scale[3];
-    for (int k = 0; k < 3; ++k) {
-      const double extent = centres.high[k] - centres.low[k];
-      // An extent too small for its inverse counts as none.
-      scale[k] = extent > 0.0 && std::isfinite(kBins / extent) ? kBins / extent : 0.0;
-    }
-    for (std::uint32_t s = iBegin; s < iEnd; ++s) {
-      const std::uint32_t t = _order[s];
-      double low[3], high[3];
-      TriangleBox(t, low, high);
+      const Item& item = _items[s];
+      const double centre[3] = {Centre(item, 0), Centre(item, 1), Centre(item, 2)};
       for (int k = 0; k < 3; ++k) {
-        Bin& bin = bins[k][BinOf(_centroids[t][k], centres.low[k], scale[k])];
-        bin.box.Add(low, high);
+        Bins::Bin& bin = oBins.bin[k][BinOf(centre[k], iCentres.low[k], iScale[k], iBins)];
+        bin.box.Add(item.low, item.high);
+        bin.centres.Add(centre);
         ++bin.count;
       }
     }
-    // The cheapest boundary over the three axes: cost = count times half
-    // area on each side; the first of equal costs wins.
-    double bestCost = kInfinity;
-    int bestAxis = -1, bestBoundary = 0;
+  }
+
+  // Reorders the range into its two halves, returns the first of the upper
+  // one and the boxes of the two halves' centres.
+  std::uint32_t Split(std::uint32_t iBegin, std::uint32_t iEnd, const Box& iCentres, int iDepth, bool iParallel,
+                      Box& oLeft, Box& oRight) const {
+    const std::uint32_t middle = iBegin + (iEnd - iBegin) / 2;
+    const int nbBins = kBins;
+    double scale[3];
     for (int k = 0; k < 3; ++k) {
-      if (!(scale[k] > 0.0)) continue;
-      double rightCost[kBins];
-      Box right;
-      std::uint32_t rightCount = 0;
-      for (int b = kBins - 1; b > 0; --b) {
-        right.Add(bins[k][b].box.low, bins[k][b].box.high);
-        rightCount += bins[k][b].count;
-        rightCost[b] = rightCount * right.HalfArea();
+      const double extent = iCentres.high[k] - iCentres.low[k];
+      // An extent too small for its inverse counts as none.
+      scale[k] = extent > 0.0 && std::isfinite(nbBins / extent) ? nbBins / extent : 0.0;
+    }
+    int bestAxis = -1, bestBoundary = 0;
+    Bins bins;
+    if (iDepth < kMaximumHeuristicDepth) {
+      const std::uint32_t chunks = iParallel ? (iEnd - iBegin + kBinChunk - 1) / kBinChunk : 1;
+      if (chunks > 1) {
+        std::vector<Bins> partial(chunks);
+        KVXTaskParallel::For(chunks, [&](std::int64_t c) {
+          const std::uint32_t b = iBegin + static_cast<std::uint32_t>(c) * kBinChunk;
+          Fill(b, std::min(iEnd, b + kBinChunk), iCentres, scale, nbBins, partial[static_cast<std::size_t>(c)]);
+        });
+        for (const Bins& p : partial) bins.Merge(p);
+      } else {
+        Fill(iBegin, iEnd, iCentres, scale, nbBins, bins);
       }
-      Box left;
-      std::uint32_t leftCount = 0;
-      for (int b = 1; b < kBins; ++b) {
-        left.Add(bins[k][b - 1].box.low, bins[k][b - 1].box.high);
-        leftCount += bins[k][b - 1].count;
-        if (leftCount == 0 || leftCount == iEnd - iBegin) continue;
-        const double cost = leftCount * left.HalfArea() + rightCost[b];
-        if (cost < bestCost) {
-          bestCost = cost;
-          bestAxis = k;
-          bestBoundary = b;
+      // The cheapest boundary over the three axes: cost = count times half
+      // area on each side; the first of equal costs wins.
+      double bestCost = kInfinity;
+      for (int k = 0; k < 3; ++k) {
+        if (!(scale[k] > 0.0)) continue;
+        double rightCost[kBins];
+        Box right;
+        std::uint32_t rightCount = 0;
+        for (int b = nbBins - 1; b > 0; --b) {
+          right.Add(bins.bin[k][b].box);
+          rightCount += bins.bin[k][b].count;
+          rightCost[b] = rightCount * right.HalfArea();
+        }
+        Box left;
+        std::uint32_t leftCount = 0;
+        for (int b = 1; b < nbBins; ++b) {
+          left.Add(bins.bin[k][b - 1].box);
+          leftCount += bins.bin[k][b - 1].count;
+          if (leftCount == 0 || leftCount == iEnd - iBegin) continue;
+          const double cost = leftCount * left.HalfArea() + rightCost[b];
+          if (cost < bestCost) {
+            bestCost = cost;
+            bestAxis = k;
+            bestBoundary = b;
+          }
         }
       }
     }
-    if (bestAxis < 0) return middle;
-    const double low = centres.low[bestAxis], scaleAxis = scale[bestAxis];
-    const auto at = std::stable_partition(_order.begin() + iBegin, _order.begin() + iEnd, [&](std::uint32_t t) {
-      return BinOf(_centroids[t][bestAxis], low, scaleAxis) < bestBoundary;
+    if (bestAxis < 0) {
+      // Halves in the current order; their centres are measured again.
+      oLeft = Box();
+      oRight = Box();
+      for (std::uint32_t s = iBegin; s < iEnd; ++s) {
+        const double centre[3] = {Centre(_items[s], 0), Centre(_items[s], 1), Centre(_items[s], 2)};
+        (s < middle ? oLeft : oRight).Add(centre);
+      }
+      return middle;
+    }
+    oLeft = Box();
+    oRight = Box();
+    for (int b = 0; b < nbBins; ++b) (b < bestBoundary ? oLeft : oRight).Add(bins.bin[bestAxis][b].centres);
+    const double low = iCentres.low[bestAxis];
+    const double scaleAxis = scale[bestAxis];
+    const auto at = std::partition(_items.begin() + iBegin, _items.begin() + iEnd, [&](const Item& iItem) {
+      return BinOf(Centre(iItem, bestAxis), low, scaleAxis, nbBins) < bestBoundary;
     });
-    return static_cast<std::uint32_t>(at - _order.begin());
+    return static_cast<std::uint32_t>(at - _items.begin());
   }
 
-  // Bin of a centroid coordinate; the first for what is not a number (a
-  // centroid that overflowed).
-  static int BinOf(double iValue, double iLow, double iScale) {
-    const double b = (iValue - iLow) * iScale;
-    if (!(b > 0.0)) return 0;
-    return b < kBins - 1 ? static_cast<int>(b) : kBins - 1;
-  }
-
-  std::vector<KVXPolyClosestTriangleTree::NodePair>& _nodes;
-  std::vector<std::uint32_t>& _order;
-  const std::vector<KVXMathPoint>& _corners;
-  const std::vector<KVXMathPoint>& _centroids;
+  std::vector<Item>& _items;
 };
 
 }  // namespace
@@ -204,49 +324,70 @@ KVXResult KVXPolyClosestTriangleTree::Build(const KVXIPolyMesh& iMesh) {
   _slotTriangle.clear();
   _corners.clear();
   try {
-    // The triangles in ascending order with their corners and centroids.
+    // The triangles in ascending order with their corners and boxes.
     const int maxTriangle = iMesh.GetMaxTriangleIndex();
     const std::size_t expected = static_cast<std::size_t>(std::max(iMesh.GetNbTriangles(), 0));
     std::vector<int> triangles;
     std::vector<KVXMathPoint> corners;
+    std::vector<Item> items;
     triangles.reserve(expected);
     corners.reserve(3 * expected);
-    std::vector<KVXMathPoint> centroids;
-    centroids.reserve(expected);
+    items.reserve(expected);
+    Box centres;
     for (int t = 1; t <= maxTriangle; ++t) {
       if (!iMesh.IsTriangle(t)) continue;
       KVXMathPoint p[3];
       if (iMesh.GetTrianglePositions(t, p) < 0) continue;
       if (!p[0].IsFinite() || !p[1].IsFinite() || !p[2].IsFinite()) return KVX_E_INVALIDARG;
+      if (triangles.size() >= 0x7fffffffu) return KVX_E_OUTOFMEMORY;
+      Item item;
+      for (int k = 0; k < 3; ++k) {
+        item.low[k] = std::min(p[0][k], std::min(p[1][k], p[2][k]));
+        item.high[k] = std::max(p[0][k], std::max(p[1][k], p[2][k]));
+      }
+      item.index = static_cast<std::uint32_t>(triangles.size());
+      const double centre[3] = {Centre(item, 0), Centre(item, 1), Centre(item, 2)};
+      centres.Add(centre);
+      items.push_back(item);
       triangles.push_back(t);
       corners.insert(corners.end(), p, p + 3);
-      const KVXMathPoint c((p[0][0] + p[1][0] + p[2][0]) / 3.0, (p[0][1] + p[1][1] + p[2][1]) / 3.0,
-                           (p[0][2] + p[1][2] + p[2][2]) / 3.0);
-      centroids.push_back(c);
     }
     const std::size_t n = triangles.size();
     if (n == 0) return KVX_S_FALSE;
-    if (n >= 0x7fffffffu) return KVX_E_OUTOFMEMORY;
 
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
     // The root alone in pair 0; leaves of up to kLeafSize triangles make at
     // most n / 2 + 1 pairs of children.
     _pairs.reserve(n / 2 + 2);
     _pairs.resize(1);
-    Builder(_pairs, order, corners, centroids).Range(0, 0, static_cast<std::uint32_t>(n), 0);
+    const Builder builder(items);
+    if (n > kParallelTriangles) {
+      builder.Tree(_pairs, centres);
+    } else {
+      _pairs[0].node[0] = builder.Range(_pairs, 0, static_cast<std::uint32_t>(n), centres, 0);
+    }
     _slotBox.resize(n);
     _slotTriangle.resize(n);
     _corners.resize(3 * n);
-    for (std::size_t s = 0; s < n; ++s) {
-      const std::uint32_t i = order[s];
-      _slotTriangle[s] = triangles[i];
-      const KVXMathPoint* p = &corners[3 * static_cast<std::size_t>(i)];
-      for (int c = 0; c < 3; ++c) _corners[3 * s + c] = p[c];
-      for (int k = 0; k < 3; ++k) {
-        _slotBox[s].low[k] = Below(std::min(p[0][k], std::min(p[1][k], p[2][k])));
-        _slotBox[s].high[k] = Above(std::max(p[0][k], std::max(p[1][k], p[2][k])));
+    auto fill = [&](std::size_t iBegin, std::size_t iEnd) {
+      for (std::size_t s = iBegin; s < iEnd; ++s) {
+        const Item& item = items[s];
+        _slotTriangle[s] = triangles[item.index];
+        const KVXMathPoint* p = &corners[3 * static_cast<std::size_t>(item.index)];
+        for (int c = 0; c < 3; ++c) _corners[3 * s + c] = p[c];
+        for (int k = 0; k < 3; ++k) {
+          _slotBox[s].low[k] = Below(item.low[k]);
+          _slotBox[s].high[k] = Above(item.high[k]);
+        }
       }
+    };
+    if (n > kParallelTriangles) {
+      const std::size_t chunks = (n + kBinChunk - 1) / kBinChunk;
+      KVXTaskParallel::For(static_cast<std::int64_t>(chunks), [&](std::int64_t c) {
+        const std::size_t b = static_cast<std::size_t>(c) * kBinChunk;
+        fill(b, std::min(n, b + kBinChunk));
+      });
+    } else {
+      fill(0, n);
     }
     return KVX_S_OK;
   } catch (const std::bad_alloc&) {
