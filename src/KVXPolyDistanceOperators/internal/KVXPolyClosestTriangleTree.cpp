@@ -74,10 +74,18 @@ struct Box {
   double low[3] = {kInfinity, kInfinity, kInfinity};
   double high[3] = {-kInfinity, -kInfinity, -kInfinity};
   void Add(const Box& iBox) { Add(iBox.low, iBox.high); }
+  // Written as selects of loaded values, stored whatever they are: a
+  // conditional store would be a branch the data decides.
   void Add(const double iLow[3], const double iHigh[3]) {
+    double l[3], h[3];
     for (int k = 0; k < 3; ++k) {
-      low[k] = std::min(low[k], iLow[k]);
-      high[k] = std::max(high[k], iHigh[k]);
+      const double a = low[k], b = iLow[k], c = high[k], d = iHigh[k];
+      l[k] = b < a ? b : a;
+      h[k] = c < d ? d : c;
+    }
+    for (int k = 0; k < 3; ++k) {
+      low[k] = l[k];
+      high[k] = h[k];
     }
   }
   void Add(const double iAt[3]) { Add(iAt, iAt); }
@@ -87,20 +95,27 @@ struct Box {
   }
 };
 
-// The boxes of a range's triangles and of their centres, per bin and axis.
-// Minima, maxima and counts merge exactly in any order.
+// The boxes of a range's triangles per bin and axis. Minima, maxima and
+// counts merge exactly in any order.
+// Only the first nbBins bins of each axis are in use (and cleared).
 struct Bins {
   struct Bin {
     Box box;
-    Box centres;
-    std::uint32_t count = 0;
+    std::uint32_t count;
   };
+  int nbBins;
   Bin bin[3][kBins];
+  explicit Bins(int iBins) : nbBins(iBins) {
+    for (int k = 0; k < 3; ++k)
+      for (int b = 0; b < iBins; ++b) {
+        bin[k][b].box = Box();
+        bin[k][b].count = 0;
+      }
+  }
   void Merge(const Bins& iOther) {
     for (int k = 0; k < 3; ++k)
-      for (int b = 0; b < kBins; ++b) {
+      for (int b = 0; b < nbBins; ++b) {
         bin[k][b].box.Add(iOther.bin[k][b].box);
-        bin[k][b].centres.Add(iOther.bin[k][b].centres);
         bin[k][b].count += iOther.bin[k][b].count;
       }
   }
@@ -109,9 +124,12 @@ struct Bins {
 // Bin of a centre coordinate; the first for what is not a number (a centre
 // that overflowed).
 inline int BinOf(double iValue, double iLow, double iScale, int iBins) {
-  const double b = (iValue - iLow) * iScale;
-  if (!(b > 0.0)) return 0;
-  return b < iBins - 1 ? static_cast<int>(b) : iBins - 1;
+  // Selects, no branches: the data decides them.
+  double b = (iValue - iLow) * iScale;
+  b = b > 0.0 ? b : 0.0;
+  const double last = iBins - 1;
+  b = b < last ? b : last;
+  return static_cast<int>(b);
 }
 
 using Node = KVXPolyClosestTriangleTree::Node;
@@ -228,11 +246,9 @@ class Builder {
             Bins& oBins) const {
     for (std::uint32_t s = iBegin; s < iEnd; ++s) {
       const Item& item = _items[s];
-      const double centre[3] = {Centre(item, 0), Centre(item, 1), Centre(item, 2)};
       for (int k = 0; k < 3; ++k) {
-        Bins::Bin& bin = oBins.bin[k][BinOf(centre[k], iCentres.low[k], iScale[k], iBins)];
+        Bins::Bin& bin = oBins.bin[k][BinOf(Centre(item, k), iCentres.low[k], iScale[k], iBins)];
         bin.box.Add(item.low, item.high);
-        bin.centres.Add(centre);
         ++bin.count;
       }
     }
@@ -243,7 +259,9 @@ class Builder {
   std::uint32_t Split(std::uint32_t iBegin, std::uint32_t iEnd, const Box& iCentres, int iDepth, bool iParallel,
                       Box& oLeft, Box& oRight) const {
     const std::uint32_t middle = iBegin + (iEnd - iBegin) / 2;
-    const int nbBins = kBins;
+    // Small ranges get as many bins as triangles: clearing and sweeping the
+    // bins would cost more than their triangles.
+    const int nbBins = static_cast<int>(std::min<std::uint32_t>(kBins, iEnd - iBegin));
     double scale[3];
     for (int k = 0; k < 3; ++k) {
       const double extent = iCentres.high[k] - iCentres.low[k];
@@ -251,11 +269,11 @@ class Builder {
       scale[k] = extent > 0.0 && std::isfinite(nbBins / extent) ? nbBins / extent : 0.0;
     }
     int bestAxis = -1, bestBoundary = 0;
-    Bins bins;
+    Bins bins(nbBins);
     if (iDepth < kMaximumHeuristicDepth) {
       const std::uint32_t chunks = iParallel ? (iEnd - iBegin + kBinChunk - 1) / kBinChunk : 1;
       if (chunks > 1) {
-        std::vector<Bins> partial(chunks);
+        std::vector<Bins> partial(chunks, Bins(nbBins));
         KVXTaskParallel::For(chunks, [&](std::int64_t c) {
           const std::uint32_t b = iBegin + static_cast<std::uint32_t>(c) * kBinChunk;
           Fill(b, std::min(iEnd, b + kBinChunk), iCentres, scale, nbBins, partial[static_cast<std::size_t>(c)]);
@@ -302,15 +320,28 @@ class Builder {
       }
       return middle;
     }
-    oLeft = Box();
-    oRight = Box();
-    for (int b = 0; b < nbBins; ++b) (b < bestBoundary ? oLeft : oRight).Add(bins.bin[bestAxis][b].centres);
+    // The lower bins' items first (items meeting from both ends swap places),
+    // measuring the halves' centres on the way.
     const double low = iCentres.low[bestAxis];
     const double scaleAxis = scale[bestAxis];
-    const auto at = std::partition(_items.begin() + iBegin, _items.begin() + iEnd, [&](const Item& iItem) {
+    auto lower = [&](const Item& iItem) {
       return BinOf(Centre(iItem, bestAxis), low, scaleAxis, nbBins) < bestBoundary;
-    });
-    return static_cast<std::uint32_t>(at - _items.begin());
+    };
+    auto addCentre = [](Box& ioBox, const Item& iItem) {
+      const double centre[3] = {Centre(iItem, 0), Centre(iItem, 1), Centre(iItem, 2)};
+      ioBox.Add(centre);
+    };
+    Box left, right;
+    std::uint32_t i = iBegin, j = iEnd;
+    for (;;) {
+      while (i < j && lower(_items[i])) addCentre(left, _items[i++]);
+      while (i < j && !lower(_items[j - 1])) addCentre(right, _items[--j]);
+      if (i >= j) break;
+      std::swap(_items[i], _items[j - 1]);
+    }
+    oLeft = left;
+    oRight = right;
+    return i;
   }
 
   std::vector<Item>& _items;
