@@ -44,8 +44,9 @@ float Above(double v) {
   return f;
 }
 
-// Splits of a range: the surface-area heuristic over kBins bins of the
-// triangles' box centres along each axis; the middle of the range (in its
+// Splits of a range: the surface-area heuristic over kBins bins (as many as
+// the range has triangles when it has fewer) of the triangles' box centres
+// along each axis; the middle of the range (in its
 // current order) when every centre falls in one bin or the range lies deeper
 // than kMaximumHeuristicDepth, so that no path is longer than that depth plus 32.
 constexpr int kBins = 16;
@@ -95,9 +96,9 @@ struct Box {
   }
 };
 
-// The boxes of a range's triangles per bin and axis. Minima, maxima and
-// counts merge exactly in any order.
-// Only the first nbBins bins of each axis are in use (and cleared).
+// The boxes of a range's triangles per bin and axis, of which the first
+// nbBins are in use (and cleared). Minima, maxima and counts merge exactly in
+// any order.
 struct Bins {
   struct Bin {
     Box box;
@@ -259,8 +260,8 @@ class Builder {
   std::uint32_t Split(std::uint32_t iBegin, std::uint32_t iEnd, const Box& iCentres, int iDepth, bool iParallel,
                       Box& oLeft, Box& oRight) const {
     const std::uint32_t middle = iBegin + (iEnd - iBegin) / 2;
-    // Small ranges get as many bins as triangles: clearing and sweeping the
-    // bins would cost more than their triangles.
+    // Small ranges get as many bins as triangles: clearing and sweeping more
+    // bins would cost more than binning their triangles.
     const int nbBins = static_cast<int>(std::min<std::uint32_t>(kBins, iEnd - iBegin));
     double scale[3];
     for (int k = 0; k < 3; ++k) {

@@ -1,7 +1,8 @@
 #pragma once
 // A bounding-box hierarchy over the triangles of a mesh for closest-triangle
 // queries. A range of triangles is split in two by the surface-area heuristic
-// over binned centroids, down to leaves of at most kLeafSize triangles. Every node keeps the box of the
+// over the binned centres of the triangles' boxes, down to leaves of at most
+// kLeafSize triangles. Every node keeps the box of the
 // corners below it, in double, so that the squared distance of a point to a
 // node's box bounds that of every triangle under it from below.
 //
