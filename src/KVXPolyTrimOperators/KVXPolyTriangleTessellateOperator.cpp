@@ -337,14 +337,80 @@ bool KVXPolyTriangleTessellateOperator::TriangulatePolygons(KVXRawCollint& oTria
     }
     KVXRawCollint triples;
     const bool ok = TriangulatePolygon(polygon, triples);
+    std::vector<int> ids;
     for (int i = 1; i <= triples.Size(); ++i) {
       const int local = triples[i];
-      if (local >= 0 && static_cast<std::size_t>(local) < n)
-        oTriangles.Append(polygon[static_cast<std::size_t>(local)]);
+      if (local >= 0 && static_cast<std::size_t>(local) < n) ids.push_back(polygon[static_cast<std::size_t>(local)]);
     }
+    if (ok) FlipFlatTriangles(ids);
+    for (int id : ids) oTriangles.Append(id);
     if (!ok) return false;
   }
   return true;
+}
+
+int KVXPolyTriangleTessellateOperator::SideMask(int iId) const {
+  if (iId <= 0) return iId >= -2 ? (1 << -iId) | (1 << ((-iId + 2) % 3)) : 0;
+  const KVXPolyMPoint p = GetPoint(iId);
+  if (p.GetType() == KVXPoly::eBar) {
+    int a = 0, b = 0;
+    p.GetBar(a, b);
+    const int side = SideOfBar(_vertices, a, b);
+    return side >= 0 ? 1 << side : 0;
+  }
+  if (p.GetType() == KVXPoly::eVertex) {
+    int v = 0;
+    p.GetVertex(v);
+    const int corner = CornerOfVertex(_vertices, v);
+    return corner >= 0 ? (1 << corner) | (1 << ((corner + 2) % 3)) : 0;
+  }
+  return 0;
+}
+
+// The planar triangulation works on positions rounded onto a grid, so a
+// point of a side can land a little outside the triangle, and a triangle
+// joining the two side points around it is then a valid ear in the plane.
+// In space that triangle has no area and keeps the bar the point splits,
+// so the mesh across the side would meet the curve at a bar that no longer
+// borders it. Flipping its long edge puts the point back on the side.
+void KVXPolyTriangleTessellateOperator::FlipFlatTriangles(std::vector<int>& ioIds) const {
+  const std::size_t count = ioIds.size() / 3;
+  // Each flip removes one flat triangle and makes none (the far corner of the
+  // neighbour is off the side), so count passes are enough.
+  for (std::size_t pass = 0; pass < count; ++pass) {
+    bool flipped = false;
+    for (std::size_t f = 0; f < count && !flipped; ++f) {
+      int* t = &ioIds[3 * f];
+      const int common = SideMask(t[0]) & SideMask(t[1]) & SideMask(t[2]);
+      if (!common) continue;
+      int side = 0;
+      while (!(common & (1 << side))) ++side;
+      const KVXMathVector along = _corners[(side + 1) % 3] - _corners[side];
+      double key[3];
+      for (int k = 0; k < 3; ++k) key[k] = (GetPoint(t[k]).GetPosition() - _corners[side]).Dot(along);
+      // m: the corner of the flat triangle between the other two.
+      int m = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double lo = std::min(key[(k + 1) % 3], key[(k + 2) % 3]), hi = std::max(key[(k + 1) % 3], key[(k + 2) % 3]);
+        if (key[k] >= lo && key[k] <= hi) m = k;
+      }
+      const int mid = t[m], p = t[(m + 1) % 3], q = t[(m + 2) % 3];
+      for (std::size_t g = 0; g < count; ++g) {
+        if (g == f) continue;
+        int* u = &ioIds[3 * g];
+        for (int k = 0; k < 3; ++k) {
+          if (u[k] != q || u[(k + 1) % 3] != p) continue;
+          const int x = u[(k + 2) % 3];
+          t[0] = mid, t[1] = p, t[2] = x;
+          u[0] = mid, u[1] = x, u[2] = q;
+          flipped = true;
+          break;
+        }
+        if (flipped) break;
+      }
+    }
+    if (!flipped) return;
+  }
 }
 
 bool KVXPolyTriangleTessellateOperator::TriangulatePolygon(const std::vector<int>& iIds,

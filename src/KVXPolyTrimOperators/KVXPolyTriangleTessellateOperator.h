@@ -59,6 +59,12 @@ class KVXPolyTriangleTessellateOperator : public KVXBaseUnknown {
   bool BuildPolygon(int iStart, std::vector<int>& oPolygon);
   void AppendPolygonPoint(int iId, std::vector<int>& ioPolygon) const;
   bool TriangulatePolygons(KVXRawCollint& oTriangles) const;
+  // Bit k set when the point lies on side k (a corner lies on two sides).
+  int SideMask(int iId) const;
+  // Replaces each flat triangle of ioIds (three points on one side of the
+  // triangle) and its neighbour across the flat triangle's long edge by the
+  // two triangles on the other diagonal of their quad.
+  void FlipFlatTriangles(std::vector<int>& ioIds) const;
   bool TriangulatePolygon(const std::vector<int>& iIds, KVXRawCollint& oTriples) const;
   // The mesh point of a point id.
   KVXPolyMPoint GetPoint(int iId) const;
