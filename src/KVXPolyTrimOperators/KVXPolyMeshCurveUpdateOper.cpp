@@ -279,6 +279,10 @@ bool KVXPolyMeshCurveUpdateOper::ConnectPoints(const KVXPolyMPoint& iP1, const K
     KVXPolyMPoint last = iP1;
     const KVXPolyMPointClassifierOper classifier(_TolObject);
     for (const Crossing& c : crossings) {
+      // Done once the step can end in one triangle: crossings kept by the
+      // tolerance at the far end, or misordered where the step runs nearly
+      // along thin triangles, would walk past the end and come back.
+      if (GetCommonTriangle(_PolyMesh, _PolyTopo, last, iP2) != 0) break;
       if (!(c.s > -eps && c.s < 1.0 + eps)) continue;
       if (GetCommonTriangleWithBar(_PolyMesh, _PolyTopo, last, c.a, c.b) == 0) continue;
       const double da = (c.A - line.Projection(c.A)).SquareNorm(), db = (c.B - line.Projection(c.B)).SquareNorm();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "KVXPolyMCurve.h"
@@ -197,6 +199,51 @@ TEST_F(CurveUpdate, CurvesThatAreNotRegularAreRefusedUnchanged) {
   EXPECT_FALSE(op.SetCurves(mixed));
   EXPECT_FALSE(op.Update(&map));
   EXPECT_FALSE(op.Update(nullptr));
+}
+
+// A short step across a fan of thin triangles, the bars nearly along it: the
+// tolerance keeps crossings of bars beyond its end, which the piece must not
+// walk through and come back from.
+TEST(CurveUpdateConnect, ShortStepAcrossAThinFanStopsAtItsEnd) {
+  std::vector<KVXMathPoint> positions{KVXMathPoint(0, 0, 0)};
+  std::vector<std::array<int, 3>> fan;
+  const int bars = 20;
+  for (int k = 0; k <= bars; ++k) positions.emplace_back(1.0, 2e-5 * k, 0.0);
+  for (int k = 0; k < bars; ++k) fan.push_back({1, k + 2, k + 3});
+  kvxtest::MeshPtr mesh = kvxtest::MakeMesh(positions, fan);
+  ASSERT_TRUE(mesh);
+  KVXRawCollint triangles;
+  for (int t = 1; t <= mesh->GetMaxTriangleIndex(); ++t)
+    if (mesh->IsTriangle(t)) triangles.Append(t);
+  // Bar k joins the centre (vertex 1) to vertex k + 2.
+  auto barPoint = [&](int k, double x) {
+    KVXPolyMPoint p;
+    p.SetBar(1, k + 2);
+    p.SetPosition(KVXMathPoint(x, 2e-5 * k * x, 0.0));
+    return p;
+  };
+  KVXPolyMCurve record(mesh.get());
+  record.AppendPoint(barPoint(1, 0.5));
+  KVXListPtrKVXPolyMCurve list;
+  list.Append(&record);
+  KVXPolyMeshCurveUpdateOper op(nullptr);
+  ASSERT_TRUE(op.SetCurves(list));
+  for (int last : {3, 5, 9}) {
+    SCOPED_TRACE(last);
+    KVXPolyMCurve piece(mesh.get());
+    ASSERT_TRUE(op.ConnectPoints(barPoint(1, 0.5), barPoint(last, 0.5003), triangles, piece, false));
+    EXPECT_TRUE(piece.IsRegular());
+    // One point per bar from the first to the last, in order.
+    ASSERT_EQ(piece.GetNumPoints(), last);
+    for (int j = 1; j <= piece.GetNumPoints(); ++j) {
+      KVXPolyMPoint p;
+      piece.GetMeshPoint(j, p);
+      int u = 0, v = 0;
+      ASSERT_EQ(p.GetType(), KVXPoly::eBar);
+      p.GetBar(u, v);
+      EXPECT_EQ(std::max(u, v), j + 2) << "point " << j;
+    }
+  }
 }
 
 }  // namespace

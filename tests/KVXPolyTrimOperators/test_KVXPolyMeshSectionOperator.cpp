@@ -5,11 +5,13 @@
 
 #include "KVXPolyCurve2MeshCurveOper.h"
 #include "KVXPolyMCurve.h"
+#include "KVXPolyMCurveCleanOper.h"
 #include "KVXPolyMPointClassifierOper.h"
 #include "KVXPolyMeshSectionOperator.h"
 #include "KVXPolyMeshStatus.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestPolylines.h"
 
 namespace {
 
@@ -89,6 +91,30 @@ TEST(KVXPolyMeshSectionOperator, TwoCrossingCurvesBecomeVertexPaths) {
   int v = 0;
   first.GetVertex(v);
   EXPECT_EQ(created[1], v);
+}
+
+// Rings projected onto the top of a torus tube cross each other there at
+// shallow angles, some of their points landing on the bars of the crest: the
+// triangles on both sides of such a bar are split at the point, so the curves
+// inserted later still cross a mesh whose bars border their triangles.
+TEST(KVXPolyMeshSectionOperator, CrossingRingsOnATorusBecomeVertexPaths) {
+  struct Case {
+    int rings, points;
+  };
+  for (const Case& c : {Case{2, 50}, Case{2, 200}, Case{2, 1000}, Case{3, 200}, Case{3, 1000}, Case{4, 1000}}) {
+    SCOPED_TRACE(testing::Message() << c.rings << " rings of " << c.points << " points");
+    kvxtest::MeshPtr torus = kvxtest::Torus(100, 40);
+    const double area = Area(*torus);
+    Curves curves;
+    Convert(torus.get(), kvxtest::CrossingRings(c.rings, c.points), curves);
+    ASSERT_EQ(curves.list.Size(), c.rings);
+    KVXPolyMCurveCleanOper clean;
+    clean.Run(curves.list);
+    KVXPolyMeshSectionOperator op(torus.get(), nullptr);
+    op.SetRemoveSlivers(false);
+    ASSERT_TRUE(op.Run(curves.list));
+    ExpectInserted(*torus, curves, area);
+  }
 }
 
 TEST(KVXPolyMeshSectionOperator, ClosedCurvesOnATorusAndOnAGrid) {

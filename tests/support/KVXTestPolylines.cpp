@@ -44,4 +44,19 @@ std::vector<KVXMathSetOfPoints> GridPolylines(int iCount, int iPoints, double iS
   return sets;
 }
 
+std::vector<KVXMathSetOfPoints> CrossingRings(int iCount, int iPoints, double iRadius, double iHeight) {
+  std::vector<KVXMathSetOfPoints> sets;
+  sets.reserve(static_cast<std::size_t>(iCount));
+  for (int k = 0; k < iCount; ++k) {
+    KVXMathSetOfPoints set;
+    const double cx = 0.02 * iRadius * k, cy = 0.012 * iRadius * k;
+    for (int i = 0; i <= iPoints; ++i) {
+      const double a = 2.0 * M_PI * (i % iPoints) / iPoints;
+      set.AddPoint(KVXMathPoint(cx + iRadius * std::cos(a), cy + iRadius * std::sin(a), iHeight));
+    }
+    sets.push_back(set);
+  }
+  return sets;
+}
+
 }  // namespace kvxtest

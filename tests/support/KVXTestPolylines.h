@@ -15,5 +15,11 @@ std::vector<KVXMathSetOfPoints> RandomPolylines(int iCount, int iPoints, unsigne
 // each over [0, iLength]: a grid-like network whose every crossing is inside
 // two segments.
 std::vector<KVXMathSetOfPoints> GridPolylines(int iCount, int iPoints, double iSpacing, double iLength);
+// iCount closed rings (last point repeating the first) of iPoints points, of
+// radius iRadius in the plane z = iHeight, ring k centred at k * (0.02, 0.012)
+// * iRadius: each ring crosses every other one twice, neighbours at shallow
+// angles. Over the default torus (major radius 1, tube 0.3) with a height a
+// little above 0.3, they project onto the top of its tube.
+std::vector<KVXMathSetOfPoints> CrossingRings(int iCount, int iPoints, double iRadius = 1.0, double iHeight = 0.35);
 
 }  // namespace kvxtest
