@@ -391,8 +391,8 @@ void KVXPolyTriangleTessellateOperator::FlipFlatTriangles(std::vector<int>& ioId
       // m: the corner of the flat triangle between the other two.
       int m = 0;
       for (int k = 0; k < 3; ++k) {
-        const double lo = std::min(key[(k + 1) % 3], key[(k + 2) % 3]), hi = std::max(key[(k + 1) % 3], key[(k + 2) % 3]);
-        if (key[k] >= lo && key[k] <= hi) m = k;
+        const double a = key[(k + 1) % 3], b = key[(k + 2) % 3];
+        if (key[k] >= std::min(a, b) && key[k] <= std::max(a, b)) m = k;
       }
       const int mid = t[m], p = t[(m + 1) % 3], q = t[(m + 2) % 3];
       for (std::size_t g = 0; g < count; ++g) {
