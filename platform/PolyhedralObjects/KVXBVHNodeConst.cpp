@@ -1,6 +1,85 @@
 #include "KVXBVHNodeConst.h"
 
+#include <algorithm>
+
+#include "KVXIPolyMesh.h"
+#include "KVXIPolySurfaceIterators.h"
+
+// Nodes in blocks of growing size; a node never moves once handed out.
+struct KVXBVHNodeConst::Blocks {
+  std::vector<std::unique_ptr<KVXBVHNodeConst[]>> blocks;
+  std::size_t used = 0;
+  std::size_t size = 0;
+
+  KVXBVHNodeConst& Next() {
+    if (used == size) {
+      const std::size_t next = size == 0 ? 16 : std::min<std::size_t>(2 * size, 8192);
+      blocks.push_back(std::make_unique<KVXBVHNodeConst[]>(next));
+      size = next;
+      used = 0;
+    }
+    return blocks.back()[used++];
+  }
+};
+
+KVXBVHNodeConst::KVXBVHNodeConst() : _root(this) {}
+
+KVXBVHNodeConst::KVXBVHNodeConst(const KVXMathBox& iVolume) : _volume(iVolume), _root(this) {}
+
+KVXBVHNodeConst::~KVXBVHNodeConst() { delete _leafTriangles.load(std::memory_order_relaxed); }
+
 KVXBVHNodeConst& KVXBVHNodeConst::AddChild(const KVXMathBox& iVolume) {
-  _children.push_back(std::make_unique<KVXBVHNodeConst>(iVolume));
-  return *_children.back();
+  std::unique_ptr<Blocks>& blocks = _root->_blocks;
+  if (!blocks) blocks = std::make_unique<Blocks>();
+  KVXBVHNodeConst& child = blocks->Next();
+  child._volume = iVolume;
+  child._root = _root;
+  if (_lastChild)
+    _lastChild->_nextSibling = &child;
+  else
+    _firstChild = &child;
+  _lastChild = &child;
+  ++_nbChildren;
+  return child;
+}
+
+void KVXBVHNodeConst::AddObject(const KVXIPolySurface* iSurface) {
+  if (_nbObjects == 0)
+    _firstObject = iSurface;
+  else
+    _moreObjects.push_back(iSurface);
+  ++_nbObjects;
+  ForgetLeafTriangles();
+}
+
+void KVXBVHNodeConst::ForgetLeafTriangles() { delete _leafTriangles.exchange(nullptr, std::memory_order_acq_rel); }
+
+KVXBVHNodeConst::TriangleRange KVXBVHNodeConst::GetLeafTriangles() const {
+  std::vector<int>* listed = _leafTriangles.load(std::memory_order_acquire);
+  if (!listed) {
+    auto mine = std::make_unique<std::vector<int>>();
+    for (int i = 0; i < GetNbObjects(); ++i) {
+      const KVXIPolySurface* surface = GetObject(i);
+      const KVXIPolyMesh* mesh = surface ? surface->CastToPolyMesh() : nullptr;
+      KVXIPolyMeshTriangleIterator* triangles = mesh ? mesh->GetTriangleIterator() : nullptr;
+      if (!triangles) continue;
+      try {
+        for (triangles->Begin(); !triangles->End(); ++*triangles) mine->push_back(triangles->Get());
+      } catch (...) {
+        triangles->Release();
+        throw;
+      }
+      triangles->Release();
+    }
+    mine->shrink_to_fit();
+    // Of readers listing at once, the first to finish keeps its list.
+    std::vector<int>* expected = nullptr;
+    if (_leafTriangles.compare_exchange_strong(expected, mine.get(), std::memory_order_acq_rel,
+                                               std::memory_order_acquire)) {
+      listed = mine.release();
+    } else {
+      listed = expected;
+    }
+  }
+  return {listed->data(), listed->data() + listed->size()};
 }

@@ -1,5 +1,7 @@
 #include "KVXPolyPointInPolyhedronOper.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -225,34 +227,28 @@ int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, const KVX
 template <class OnTriangle>
 void KVXPolyPointInPolyhedronOper::DescendBVH(const KVXBVHNodeConst& iRoot, const KVXMathPoint& iPoint,
                                               OnTriangle&& iOnTriangle) const {
-  // Depth first with an explicit stack (children pushed last to first), so
-  // that leaves come in the order of a recursive descent whatever the depth.
-  // Each leaf's triangles go to iOnTriangle as its iteration hands them over;
-  // a false answer ends the walk.
+  // Depth first with an explicit stack (the children a node's volume test
+  // keeps are pushed last to first), so that leaves come in the order of a
+  // recursive descent whatever the depth. Each leaf's triangles go to
+  // iOnTriangle in the order the leaf lists them; a false answer ends the
+  // walk. Nothing is allocated once the stack has grown to the tree's depth.
   thread_local std::vector<const KVXBVHNodeConst*> stack;
   stack.clear();
   stack.push_back(&iRoot);
   while (!stack.empty()) {
     const KVXBVHNodeConst* node = stack.back();
     stack.pop_back();
-    const int nbChildren = node->GetNbChildren();
-    if (nbChildren > 0) {
-      for (int i = nbChildren - 1; i >= 0; --i) {
-        const KVXBVHNodeConst* child = node->GetChild(i);
-        if (child && KVXPolyBVZRayIntersector(child->GetBoundingVolume(), iPoint, 1, 0.0).IsIntersecting())
+    if (const KVXBVHNodeConst* child = node->GetFirstChild()) {
+      const std::size_t first = stack.size();
+      for (; child; child = child->GetNextSibling())
+        if (KVXPolyBVZRayIntersector(child->GetBoundingVolume(), iPoint, 1, 0.0).IsIntersecting())
           stack.push_back(child);
-      }
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
       continue;
     }
-    for (int i = 0; i < node->GetNbObjects(); ++i) {
-      const KVXIPolySurface* surface = node->GetObject(i);
-      const KVXIPolyMesh* mesh = surface ? surface->CastToPolyMesh() : nullptr;
-      KVXIPolyMeshTriangleIterator* triangles = mesh ? mesh->GetTriangleIterator() : nullptr;
-      if (!triangles) continue;
-      bool goOn = true;
-      for (triangles->Begin(); goOn && !triangles->End(); ++*triangles) goOn = iOnTriangle(triangles->Get());
-      triangles->Release();
-      if (!goOn) {
+    const KVXBVHNodeConst::TriangleRange triangles = node->GetLeafTriangles();
+    for (const int* t = triangles.begin; t != triangles.end; ++t) {
+      if (!iOnTriangle(*t)) {
         stack.clear();
         return;
       }
