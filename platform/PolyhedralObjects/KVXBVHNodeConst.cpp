@@ -5,6 +5,8 @@
 #include "KVXIPolyMesh.h"
 #include "KVXIPolySurfaceIterators.h"
 
+static_assert(sizeof(KVXMathBox) + 2 * sizeof(void*) <= 64, "a walk reads one cache line per node");
+
 // Nodes in blocks of growing size; a node never moves once handed out.
 struct KVXBVHNodeConst::Blocks {
   std::vector<std::unique_ptr<KVXBVHNodeConst[]>> blocks;
@@ -26,7 +28,7 @@ KVXBVHNodeConst::KVXBVHNodeConst() : _root(this) {}
 
 KVXBVHNodeConst::KVXBVHNodeConst(const KVXMathBox& iVolume) : _volume(iVolume), _root(this) {}
 
-KVXBVHNodeConst::~KVXBVHNodeConst() { delete _leafTriangles.load(std::memory_order_relaxed); }
+KVXBVHNodeConst::~KVXBVHNodeConst() { delete[] _leafTriangles.load(std::memory_order_relaxed); }
 
 KVXBVHNodeConst& KVXBVHNodeConst::AddChild(const KVXMathBox& iVolume) {
   std::unique_ptr<Blocks>& blocks = _root->_blocks;
@@ -46,34 +48,38 @@ KVXBVHNodeConst& KVXBVHNodeConst::AddChild(const KVXMathBox& iVolume) {
 void KVXBVHNodeConst::AddObject(const KVXIPolySurface* iSurface) {
   if (_nbObjects == 0)
     _firstObject = iSurface;
-  else
-    _moreObjects.push_back(iSurface);
+  else {
+    if (!_moreObjects) _moreObjects = std::make_unique<std::vector<const KVXIPolySurface*>>();
+    _moreObjects->push_back(iSurface);
+  }
   ++_nbObjects;
   ForgetLeafTriangles();
 }
 
-void KVXBVHNodeConst::ForgetLeafTriangles() { delete _leafTriangles.exchange(nullptr, std::memory_order_acq_rel); }
+void KVXBVHNodeConst::ForgetLeafTriangles() { delete[] _leafTriangles.exchange(nullptr, std::memory_order_acq_rel); }
 
 KVXBVHNodeConst::TriangleRange KVXBVHNodeConst::GetLeafTriangles() const {
-  std::vector<int>* listed = _leafTriangles.load(std::memory_order_acquire);
+  int* listed = _leafTriangles.load(std::memory_order_acquire);
   if (!listed) {
-    auto mine = std::make_unique<std::vector<int>>();
+    std::vector<int> triangles;
     for (int i = 0; i < GetNbObjects(); ++i) {
       const KVXIPolySurface* surface = GetObject(i);
       const KVXIPolyMesh* mesh = surface ? surface->CastToPolyMesh() : nullptr;
-      KVXIPolyMeshTriangleIterator* triangles = mesh ? mesh->GetTriangleIterator() : nullptr;
-      if (!triangles) continue;
+      KVXIPolyMeshTriangleIterator* iterator = mesh ? mesh->GetTriangleIterator() : nullptr;
+      if (!iterator) continue;
       try {
-        for (triangles->Begin(); !triangles->End(); ++*triangles) mine->push_back(triangles->Get());
+        for (iterator->Begin(); !iterator->End(); ++*iterator) triangles.push_back(iterator->Get());
       } catch (...) {
-        triangles->Release();
+        iterator->Release();
         throw;
       }
-      triangles->Release();
+      iterator->Release();
     }
-    mine->shrink_to_fit();
+    std::unique_ptr<int[]> mine(new int[triangles.size() + 1]);
+    mine[0] = static_cast<int>(triangles.size());
+    std::copy(triangles.begin(), triangles.end(), mine.get() + 1);
     // Of readers listing at once, the first to finish keeps its list.
-    std::vector<int>* expected = nullptr;
+    int* expected = nullptr;
     if (_leafTriangles.compare_exchange_strong(expected, mine.get(), std::memory_order_acq_rel,
                                                std::memory_order_acquire)) {
       listed = mine.release();
@@ -81,5 +87,5 @@ KVXBVHNodeConst::TriangleRange KVXBVHNodeConst::GetLeafTriangles() const {
       listed = expected;
     }
   }
-  return {listed->data(), listed->data() + listed->size()};
+  return {listed + 1, listed + 1 + listed[0]};
 }

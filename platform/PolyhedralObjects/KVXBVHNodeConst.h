@@ -17,7 +17,8 @@
 #include "KVXIPolySurface.h"
 #include "KVXMathBox.h"
 
-class KVXBVHNodeConst {
+// A walk reads the volume and the child links: they fill the first cache line.
+class alignas(64) KVXBVHNodeConst {
  public:
   KVXBVHNodeConst();
   explicit KVXBVHNodeConst(const KVXMathBox& iVolume);
@@ -47,7 +48,7 @@ class KVXBVHNodeConst {
   int GetNbObjects() const { return _nbObjects; }
   const KVXIPolySurface* GetObject(int iObject) const {
     if (iObject < 0 || iObject >= GetNbObjects()) return nullptr;
-    return iObject == 0 ? _firstObject : _moreObjects[static_cast<std::size_t>(iObject - 1)];
+    return iObject == 0 ? _firstObject : (*_moreObjects)[static_cast<std::size_t>(iObject - 1)];
   }
   void AddObject(const KVXIPolySurface* iSurface);
 
@@ -69,14 +70,16 @@ class KVXBVHNodeConst {
 
   KVXMathBox _volume;
   KVXBVHNodeConst* _firstChild = nullptr;
-  KVXBVHNodeConst* _lastChild = nullptr;
   KVXBVHNodeConst* _nextSibling = nullptr;
+  KVXBVHNodeConst* _lastChild = nullptr;
   int _nbChildren = 0;
+  int _nbObjects = 0;
   // The root of the tree, which owns the blocks; this node when it is one.
   KVXBVHNodeConst* _root;
   std::unique_ptr<Blocks> _blocks;
-  int _nbObjects = 0;
   const KVXIPolySurface* _firstObject = nullptr;
-  std::vector<const KVXIPolySurface*> _moreObjects;
-  mutable std::atomic<std::vector<int>*> _leafTriangles{nullptr};
+  // Objects after the first.
+  std::unique_ptr<std::vector<const KVXIPolySurface*>> _moreObjects;
+  // The leaf's listing: its length, then the triangles; null until listed.
+  mutable std::atomic<int*> _leafTriangles{nullptr};
 };
