@@ -50,7 +50,8 @@ class KVXPolyPointInPolyhedronOper : public KVXPolyAnalyzeOper {
   int IsInside(const KVXMathPoint& iPoint, KVXIPolyMeshTriangleIterator& iTriangles) const;
   // Over the triangles carried by the leaves of a bounding-volume hierarchy
   // whose volumes the vertical ray meets. The leaves' surfaces must be views
-  // of this operator's mesh: their triangle indices are read from it.
+  // of this operator's mesh: their triangle indices are read from it (each
+  // leaf lists them once, at the first walk that reaches it).
   int IsInside(const KVXMathPoint& iPoint, const KVXBVHNodeConst& iRoot) const;
 
  private:
