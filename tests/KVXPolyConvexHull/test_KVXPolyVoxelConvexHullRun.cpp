@@ -22,6 +22,7 @@
 #include "KVXSoftwareConfiguration.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshChecker.h"
+#include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 #include "KVXVCHConvexHull.h"
 #include "KVXVCHOutputPolygon.h"
@@ -892,4 +893,101 @@ TEST(KVXVCHEdgeV, SlackOfOneUnitWithoutFreeEdgeRemoval) {
     face.AddTriangle(outside.v);
     EXPECT_EQ(face.GetNbCollected(), level == 0 ? 2 : 0);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Output fingerprints: the meshes, output polygons, components and progress
+// calls of a few runs, pinned so that work on the speed of the sweep cannot
+// change what it produces.
+
+namespace {
+
+struct Fnv {
+  std::uint64_t h = 1469598103934665603ull;
+  void Bytes(const void* iData, std::size_t iSize) {
+    const auto* p = static_cast<const unsigned char*>(iData);
+    for (std::size_t i = 0; i < iSize; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void Value(const T& iValue) {
+    Bytes(&iValue, sizeof(T));
+  }
+};
+
+// Hash of the mesh text, of the output polygon of a second run, of the
+// components of a sweep and of the progress values it reported.
+std::uint64_t Fingerprint(const KVXIPolyMesh& iInput, int iN, const char* iName) {
+  kvxtest::CaptureOutput capture;
+  Fnv fnv;
+  {
+    auto hull = NewImp(iName);
+    Feed(*hull, {&iInput}, iN);
+    MeshPtr out = EmptyMesh();
+    fnv.Value(hull->Run(out.get()));
+    const std::string text = kvxtest::MeshText(*out);
+    fnv.Bytes(text.data(), text.size());
+  }
+  {
+    auto hull = NewImp(iName);
+    Feed(*hull, {&iInput}, iN);
+    ListOutput output;
+    fnv.Value(hull->Run(&output));
+    for (const auto& v : output.vertices) fnv.Value(v);
+    for (const auto& t : output.triangles) fnv.Value(t);
+  }
+  {
+    auto hull = NewImp(iName);
+    Feed(*hull, {&iInput}, iN);
+    std::vector<double> calls;
+    auto* progress = new CallbackProgress([&calls](double iDone) {
+      calls.push_back(iDone);
+      return true;
+    });
+    hull->SetProgressCallback(progress);
+    progress->Release();
+    ListOutput output;
+    bool stopped = false;
+    fnv.Value(hull->Sweep(&output, stopped));
+    fnv.Value(stopped);
+    for (const auto& v : output.vertices) fnv.Value(v);
+    for (int id : output.vertexIds) fnv.Value(hull->GetRepresentative(id));
+    for (const auto& t : output.triangles) fnv.Value(t);
+    for (int id : output.triangleIds) fnv.Value(hull->GetRepresentative(id));
+    for (int id : hull->GetFirstIds()) fnv.Value(id);
+    for (double c : calls) fnv.Value(c);
+  }
+  return fnv.h;
+}
+
+}  // namespace
+
+TEST(KVXPolyVoxelConvexHullRun, OutputOfFewVoxelGridsIsPinned) {
+  const MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
+  ASSERT_TRUE(bunny);
+  const MeshPtr bunny1 = kvxtest::Subdivided(*bunny, 1);
+  const MeshPtr apart =
+      kvxtest::Combined(*kvxtest::Icosphere(3), *kvxtest::Icosphere(2, 0.7, {3.0, 0.5, -0.25}));
+  const MeshPtr torus = kvxtest::Torus(40, 12);
+  const struct {
+    const char* mesh;
+    const KVXIPolyMesh* input;
+    int n;
+    std::uint64_t expected;
+  } cases[] = {
+      {"bunny", bunny1.get(), 1, 0x30572b68dba87625ull}, {"bunny", bunny1.get(), 2, 0x888431580ec0dc0dull},
+      {"bunny", bunny1.get(), 4, 0x603be654b06000e7ull}, {"apart", apart.get(), 1, 0x76222a3ddc4fcb35ull},
+      {"apart", apart.get(), 2, 0x22109dc11400e4bcull},  {"apart", apart.get(), 4, 0x6cec221d2c0c061aull},
+      {"torus", torus.get(), 1, 0x727b69a9165a3a07ull},  {"torus", torus.get(), 2, 0xcecd2727714b2d62ull},
+      {"torus", torus.get(), 4, 0x98b2d3f9f20d30abull},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    for (bool files : {false, true}) {
+      SCOPED_TRACE(std::string(c.mesh) + " n=" + std::to_string(c.n) + (files ? " files" : " memory"));
+      const std::string name = dir.File("pinned");
+      const std::uint64_t print = Fingerprint(*c.input, c.n, files ? name.c_str() : nullptr);
+      EXPECT_EQ(print, c.expected);
+    }
+  }
+  EXPECT_TRUE(dir.IsEmpty());
 }
