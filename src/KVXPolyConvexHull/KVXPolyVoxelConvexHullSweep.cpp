@@ -1,8 +1,10 @@
 // The voxel sweep: slab by slab, row by row, cell by cell over the grid.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "KVXGMQOutput.h"
@@ -38,8 +40,22 @@ int KVXPolyVoxelConvexHullImp::Sweep(KVXVCHOutputPolygon* iOutput, bool& oStoppe
       << "\n";
   if (_inputStream) _streams.Close(_inputStream);
   _inputStream = nullptr;
+  const bool oneVoxel = _nx == 1 && _ny == 1 && _nz == 1;
   std::unique_ptr<KVXVCHInputTreeNode> tree;
-  if (_inputWritten) {
+  if (_inputWritten && oneVoxel) {
+    // The one cell takes every record, and its hull does not depend on the
+    // order of its points: a single leaf in memory answers it as the whole
+    // tree would, without distributing the records first.
+    const std::string name = StreamName("_IF");
+    std::vector<std::uint16_t> records;
+    if (KVXVCHInputTreeNode::ReadRecords(&_streams, name, records)) {
+      tree.reset(new (std::nothrow)
+                     KVXVCHInputTreeNode(&_streams, std::move(records), KVXVCHInputTreeNode::FullBox(), 0, 0));
+      if (_streams.Delete(name.c_str()) != 0)
+        out << "KVXVCHInputTreeNode::KVXVCHInputTreeNode pb au delete de " << name << "\n";
+    }
+    _inputWritten = false;
+  } else if (_inputWritten) {
     tree.reset(new (std::nothrow)
                    KVXVCHInputTreeNode(&_streams, StreamName("_IF"), KVXVCHInputTreeNode::FullBox(), 7, 3, 0));
     // The tree has taken the records over and deleted their stream.
@@ -57,7 +73,6 @@ int KVXPolyVoxelConvexHullImp::Sweep(KVXVCHOutputPolygon* iOutput, bool& oStoppe
     out << "KVXPolyVoxelConvexHullImp::Sweep : too many voxels in one slab (" << ny << " x " << nz << ")\n";
     return 0;
   }
-  const bool oneVoxel = nx == 1 && ny == 1 && nz == 1;
   const double vx = kGridUnits / nx, vy = kGridUnits / ny, vz = kGridUnits / nz;
   const auto nyz = static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
   using EdgePtr = std::unique_ptr<KVXVCHEdgeV>;

@@ -177,12 +177,12 @@ KVXVCHInputTreeNode::~KVXVCHInputTreeNode() {
   if (!_streamName.empty()) DeleteStream(_manager, _streamName);
 }
 
-bool KVXVCHInputTreeNode::Load() {
-  _loaded = true;
-  std::istream* in = _manager->OpenForReadAtEnd(_streamName.c_str());
+bool KVXVCHInputTreeNode::ReadRecords(KVXVCHStreamManager* iManager, const std::string& iStreamName,
+                                      std::vector<std::uint16_t>& oRecords) {
+  oRecords.clear();
+  std::istream* in = iManager->OpenForReadAtEnd(iStreamName.c_str());
   if (!in) {
-    KVXGMQOutput::GetOut() << "KVXVCHInputTreeNode::KVXVCHInputTreeNode pb a l'open de " << _streamName << "\n";
-    _failed = true;
+    KVXGMQOutput::GetOut() << "KVXVCHInputTreeNode::KVXVCHInputTreeNode pb a l'open de " << iStreamName << "\n";
     return false;
   }
   const std::streamoff length = in->tellg();
@@ -191,14 +191,23 @@ bool KVXVCHInputTreeNode::Load() {
   in->seekg(0, std::ios::beg);
   bool ok = length >= 0 && static_cast<bool>(in->read(reinterpret_cast<char*>(bytes.data()),
                                                        static_cast<std::streamsize>(bytes.size())));
-  _manager->Close(in);
+  iManager->Close(in);
   if (!ok) {
-    KVXGMQOutput::GetOut() << "KVXVCHInputTreeNode::KVXVCHInputTreeNode pb a l'open de " << _streamName << "\n";
+    KVXGMQOutput::GetOut() << "KVXVCHInputTreeNode::KVXVCHInputTreeNode pb a l'open de " << iStreamName << "\n";
+    return false;
+  }
+  oRecords.resize(nbRecords * 9);
+  for (std::size_t r = 0; r < nbRecords; ++r) Decode(bytes.data() + kRecordBytes * r, oRecords.data() + 9 * r);
+  return true;
+}
+
+bool KVXVCHInputTreeNode::Load() {
+  _loaded = true;
+  std::vector<std::uint16_t> records;
+  if (!ReadRecords(_manager, _streamName, records)) {
     _failed = true;
     return false;
   }
-  std::vector<std::uint16_t> records(nbRecords * 9);
-  for (std::size_t r = 0; r < nbRecords; ++r) Decode(bytes.data() + kRecordBytes * r, records.data() + 9 * r);
   if (_leaf && !_l && !_r && !_n) {
     _leaf = false;
     SplitInMemory(std::move(records), kLoadedDepthY, kLoadedDepthZ);

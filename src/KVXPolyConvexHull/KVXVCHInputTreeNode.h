@@ -33,10 +33,16 @@ class KVXVCHInputTreeNode {
   // records are distributed.
   KVXVCHInputTreeNode(KVXVCHStreamManager* iManager, const std::string& iStreamName, const Box& iBox, int iDepthX,
                       int iDepthY, int iDepthZ);
-  // Builds the subtree over records already in memory (nine values each).
+  // Builds the subtree over records already in memory (nine values each);
+  // with both depths 0, one leaf holding them all.
   KVXVCHInputTreeNode(KVXVCHStreamManager* iManager, std::vector<std::uint16_t>&& ioRecords, const Box& iBox,
                       int iDepthY, int iDepthZ);
   ~KVXVCHInputTreeNode();
+  // Every record of the named stream, nine values each, in stream order;
+  // false, with a diagnostic line, when it cannot be opened or read. The
+  // stream is left in place.
+  static bool ReadRecords(KVXVCHStreamManager* iManager, const std::string& iStreamName,
+                          std::vector<std::uint16_t>& oRecords);
   KVXVCHInputTreeNode(const KVXVCHInputTreeNode&) = delete;
   KVXVCHInputTreeNode& operator=(const KVXVCHInputTreeNode&) = delete;
 
