@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "KVXGMQOutput.h"
 #include "KVXGMQnull.h"
@@ -24,6 +26,28 @@ unsigned Clamp(long long iValue, unsigned iLo, unsigned iHi) {
   // Keeps lo + 1 .. hi - 1; a voxel one unit wide keeps lo + 1.
   const long long lo = static_cast<long long>(iLo) + 1, hi = static_cast<long long>(iHi) - 1;
   return static_cast<unsigned>(std::max(lo, std::min(iValue, hi)));
+}
+
+// Sorts 48-bit keys. Past a few tens of thousands (the cell of a grid of one
+// voxel holds every vertex of the input, once per triangle around it) three
+// counting passes on 16-bit digits beat a comparison sort; the order is the
+// same.
+void SortKeys(std::vector<std::uint64_t>& ioKeys) {
+  constexpr std::size_t kCountingSortMinimum = 1u << 15;
+  if (ioKeys.size() < kCountingSortMinimum) {
+    std::sort(ioKeys.begin(), ioKeys.end());
+    return;
+  }
+  std::vector<std::uint64_t> buffer(ioKeys.size());
+  std::vector<std::size_t> start(std::size_t{1} << 16);
+  for (int shift = 0; shift < 48; shift += 16) {
+    std::fill(start.begin(), start.end(), std::size_t{0});
+    for (std::uint64_t key : ioKeys) ++start[(key >> shift) & 0xFFFFu];
+    std::size_t sum = 0;
+    for (std::size_t& s : start) sum += std::exchange(s, sum);
+    for (std::uint64_t key : ioKeys) buffer[start[(key >> shift) & 0xFFFFu]++] = key;
+    ioKeys.swap(buffer);
+  }
 }
 
 void WorldPoint(const std::uint16_t iXYZ[3], const double* iOrigin, const double* iStep, float oXYZ[3]) {
@@ -341,7 +365,7 @@ bool KVXVCHCellV::ComputeHull() {
     std::vector<std::uint64_t> keys(static_cast<std::size_t>(_count));
     for (std::size_t i = 0; i < keys.size(); ++i)
       keys[i] = (std::uint64_t{_points[3 * i]} << 32) | (std::uint64_t{_points[3 * i + 1]} << 16) | _points[3 * i + 2];
-    std::sort(keys.begin(), keys.end());
+    SortKeys(keys);
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     // The hull re-tests the points waiting outside each face it replaces: a
     // sorted (spatially coherent) insertion order makes those lists long, a
