@@ -965,8 +965,7 @@ TEST(KVXPolyVoxelConvexHullRun, OutputOfFewVoxelGridsIsPinned) {
   const MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
   ASSERT_TRUE(bunny);
   const MeshPtr bunny1 = kvxtest::Subdivided(*bunny, 1);
-  const MeshPtr apart =
-      kvxtest::Combined(*kvxtest::Icosphere(3), *kvxtest::Icosphere(2, 0.7, {3.0, 0.5, -0.25}));
+  const MeshPtr apart = kvxtest::Combined(*kvxtest::Icosphere(3), *kvxtest::Icosphere(2, 0.7, {3.0, 0.5, -0.25}));
   const MeshPtr torus = kvxtest::Torus(40, 12);
   const struct {
     const char* mesh;
@@ -990,4 +989,21 @@ TEST(KVXPolyVoxelConvexHullRun, OutputOfFewVoxelGridsIsPinned) {
     }
   }
   EXPECT_TRUE(dir.IsEmpty());
+}
+
+TEST(KVXPolyVoxelConvexHullRun, UnreadableInputRecordsFailEveryGrid) {
+  MeshPtr sphere = kvxtest::Icosphere(2);
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    ScratchDir dir;
+    const std::string name = dir.File("lost");
+    kvxtest::CaptureOutput capture;
+    auto hull = NewImp(name.c_str());
+    ASSERT_GT(Feed(*hull, {sphere.get()}, n), 0);
+    std::filesystem::remove(name + "_IF");
+    MeshPtr out = EmptyMesh();
+    EXPECT_EQ(hull->Run(out.get()), 0);
+    EXPECT_EQ(out->GetNbVertices(), 0);
+    EXPECT_NE(capture.Text().find("pb a l'open de " + name + "_IF"), std::string::npos) << capture.Text();
+  }
 }
