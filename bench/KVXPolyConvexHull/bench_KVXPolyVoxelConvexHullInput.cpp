@@ -16,6 +16,7 @@
 #include "KVXPolyVoxelConvexHull.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshes.h"
+#include "VoxelHullBenchInput.h"
 #include "KVXVCHInputTreeNode.h"
 #include "KVXVCHStreamManager.h"
 
@@ -27,36 +28,15 @@ const std::vector<float>& SphereTriangles(int iLevel) {
   if (it != cache.end()) return it->second;
   std::vector<float>& coords = cache[iLevel];
   kvxtest::MeshPtr mesh = kvxtest::Icosphere(iLevel);
-  for (int t = 1; mesh && t <= mesh->GetMaxTriangleIndex(); ++t) {
-    KVXMathPoint p[3];
-    if (!mesh->IsTriangle(t) || mesh->GetTrianglePositions(t, p) != KVX_S_OK) continue;
-    for (const KVXMathPoint& q : p)
-      for (double c : {q.GetX(), q.GetY(), q.GetZ()}) coords.push_back(static_cast<float>(c));
-  }
+  vchbench::AppendTriangles(mesh.get(), coords);
   return coords;
 }
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/kvxvchbench_XXXXXX";
-    if (::mkdtemp(pattern)) _path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  std::string Name(const char* iName) const { return _path + "/" + iName; }
-
- private:
-  std::string _path;
-};
 
 void BM_VoxelHullAddTriangles(benchmark::State& state) {
   const std::vector<float>& coords = SphereTriangles(static_cast<int>(state.range(0)));
   const bool onFiles = state.range(1) != 0;
   kvxtest::CaptureOutput quiet;
-  ScratchFolder folder;
+  vchbench::ScratchFolder folder("kvxvchbench");
   const std::string name = folder.Name("hull");
   int written = 0;
   for (auto _ : state) {
@@ -74,7 +54,7 @@ void BM_VoxelHullInputTree(benchmark::State& state) {
   const std::vector<float>& coords = SphereTriangles(static_cast<int>(state.range(0)));
   const bool onFiles = state.range(1) != 0;
   kvxtest::CaptureOutput quiet;
-  ScratchFolder folder;
+  vchbench::ScratchFolder folder("kvxvchbench");
   const std::string name = onFiles ? folder.Name("hull_IF") : std::string("InMemory_IF");
   // The records, snapped as the hull does, once.
   std::string bytes;

@@ -22,6 +22,7 @@
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
+#include "VoxelHullBenchInput.h"
 #include "internal/KVXPolyVoxelConvexHullImp.h"
 
 namespace {
@@ -37,30 +38,9 @@ const std::vector<float>& Triangles(int iFile, int iSize) {
   kvxtest::MeshPtr mesh = kvxtest::ReadOFF(std::string(KVX_TEST_DATA_DIR) + "/" + kFiles[iFile]);
   const int levels = kFirstLevel[iFile] + iSize;
   if (mesh && levels > 0) mesh = kvxtest::Subdivided(*mesh, levels);
-  for (int t = 1; mesh && t <= mesh->GetMaxTriangleIndex(); ++t) {
-    KVXMathPoint p[3];
-    if (!mesh->IsTriangle(t) || mesh->GetTrianglePositions(t, p) != KVX_S_OK) continue;
-    for (const KVXMathPoint& q : p)
-      for (double c : {q.GetX(), q.GetY(), q.GetZ()}) coords.push_back(static_cast<float>(c));
-  }
+  vchbench::AppendTriangles(mesh.get(), coords);
   return coords;
 }
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/kvxvchmesh_XXXXXX";
-    if (::mkdtemp(pattern)) _path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  std::string Name(const char* iName) const { return _path + "/" + iName; }
-
- private:
-  std::string _path;
-};
 
 double PeakRssMb() {
   rusage usage{};
@@ -85,7 +65,7 @@ void BM_VoxelHullMesh(benchmark::State& state) {
   const int n = static_cast<int>(state.range(2));
   const bool onFiles = state.range(3) != 0;
   kvxtest::CaptureOutput quiet;
-  ScratchFolder folder;
+  vchbench::ScratchFolder folder("kvxvchmesh");
   const std::string name = folder.Name("hull");
   int components = 0, triangles = 0;
   double inputMs = 0.0, runMs = 0.0;

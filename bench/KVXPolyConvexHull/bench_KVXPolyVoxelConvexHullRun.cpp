@@ -19,6 +19,7 @@
 #include "KVXTestBodies.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshes.h"
+#include "VoxelHullBenchInput.h"
 #include "internal/KVXPolyVoxelConvexHullImp.h"
 
 namespace {
@@ -37,30 +38,9 @@ const std::vector<float>& Triangles(int iKind, int iSize) {
     const int around = iSize == 4 ? 100 : (iSize == 5 ? 316 : 1000);
     mesh = kvxtest::Torus(around, around / 2);
   }
-  for (int t = 1; mesh && t <= mesh->GetMaxTriangleIndex(); ++t) {
-    KVXMathPoint p[3];
-    if (!mesh->IsTriangle(t) || mesh->GetTrianglePositions(t, p) != KVX_S_OK) continue;
-    for (const KVXMathPoint& q : p)
-      for (double c : {q.GetX(), q.GetY(), q.GetZ()}) coords.push_back(static_cast<float>(c));
-  }
+  vchbench::AppendTriangles(mesh.get(), coords);
   return coords;
 }
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/kvxvchrun_XXXXXX";
-    if (::mkdtemp(pattern)) _path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  std::string Name(const char* iName) const { return _path + "/" + iName; }
-
- private:
-  std::string _path;
-};
 
 // Arguments: kind, size, voxels per axis, files.
 void BM_VoxelHullRun(benchmark::State& state) {
@@ -68,7 +48,7 @@ void BM_VoxelHullRun(benchmark::State& state) {
   const int n = static_cast<int>(state.range(2));
   const bool onFiles = state.range(3) != 0;
   kvxtest::CaptureOutput quiet;
-  ScratchFolder folder;
+  vchbench::ScratchFolder folder("kvxvchrun");
   const std::string name = folder.Name("hull");
   int components = 0, triangles = 0;
   for (auto _ : state) {
