@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "KVXBooleanTwoCubes.h"
+#include "KVXBooleanCubeTriangle.h"
 #include "KVXPolyBars.h"
 #include "KVXPolyBooleanMap.h"
 #include "KVXPolyBooleanSegments1.h"
@@ -24,10 +24,8 @@ using kvxtest::OnBar;
 
 // A unit cube as operand 0 (operand 1 a moved copy), triangle 1's corners,
 // the other triangle of its bar 0, and a segment set with a table.
-struct Fixture : kvxtest::BooleanTwoCubes {
+struct Fixture : kvxtest::BooleanCubeTriangle {
   Fixture() {
-    cube0->GetTriangle(1, v);
-    for (int k = 0; k < 3; ++k) positions0.Get(v[k], corner[k]);
     int t1 = 0, t2 = 0;
     cube0->GetBarTriangles(v[0], v[1], t1, t2);
     neighbour = t1 == 1 ? t2 : t1;
@@ -36,19 +34,9 @@ struct Fixture : kvxtest::BooleanTwoCubes {
     map = std::make_unique<KVXPolyBooleanMap>(*arithmetic, &operand0, &operand1, nullptr, *segments);
     manager = std::make_unique<KVXPolyBooleanTriangleManager>(&operand0, segments.get(), map.get());
   }
-  KVXMathPoint Mix(double a, double b, double c) const {
-    KVXMathPoint p;
-    for (int i = 0; i < 3; ++i) p[i] = a * corner[0][i] + b * corner[1][i] + c * corner[2][i];
-    return p;
-  }
-  int Add(const KVXPolyMPointTopo& iOn0, const KVXMathPoint& iAt) {
-    return segments->AddPoint(iOn0, InTriangle(1), iAt);
-  }
 
   std::unique_ptr<KVXPolyBooleanMap> map;
   std::unique_ptr<KVXPolyBooleanTriangleManager> manager;
-  int v[3] = {0, 0, 0};
-  KVXMathPoint corner[3];
   int neighbour = 0;
 };
 

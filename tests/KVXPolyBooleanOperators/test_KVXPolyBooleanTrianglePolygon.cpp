@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "KVXBooleanTwoCubes.h"
+#include "KVXBooleanCubeTriangle.h"
 #include "KVXPolyBooleanTriangulator.h"
 #include "KVXPolyPolygon2D.h"
 #include "KVXPolyTriangulateOper2D.h"
@@ -22,19 +22,7 @@ using kvxtest::OnBar;
 
 // Triangle 1 of the first cube with points given by barycentric weights of
 // its corners; every point also lies in triangle 1 of the second cube.
-struct Fixture : kvxtest::BooleanTwoCubes {
-  Fixture() {
-    cube0->GetTriangle(1, v);
-    for (int k = 0; k < 3; ++k) positions0.Get(v[k], corner[k]);
-  }
-  KVXMathPoint Mix(double a, double b, double c) const {
-    KVXMathPoint p;
-    for (int i = 0; i < 3; ++i) p[i] = a * corner[0][i] + b * corner[1][i] + c * corner[2][i];
-    return p;
-  }
-  int Add(const KVXPolyMPointTopo& iOn0, const KVXMathPoint& iAt) {
-    return segments->AddPoint(iOn0, InTriangle(1), iAt);
-  }
+struct Fixture : kvxtest::BooleanCubeTriangle {
   int OnBarK(int k, double t) {
     double w[3] = {0, 0, 0};
     w[k] = 1 - t;
@@ -42,13 +30,11 @@ struct Fixture : kvxtest::BooleanTwoCubes {
     return Add(OnBar(v[k], v[(k + 1) % 3]), Mix(w[0], w[1], w[2]));
   }
   KVXPolyBooleanTriangle* Start() {
-    triangulator = std::make_unique<KVXPolyBooleanTriangulator>(*arithmetic, &operand0, &operand1, segments.get());
+    triangulator = NewTriangulator();
     EXPECT_EQ(triangulator->BuildModel(), KVX_S_OK);
     return triangulator->GetManager(0)->GetTriangle(1);
   }
 
-  int v[3] = {0, 0, 0};
-  KVXMathPoint corner[3];
   std::unique_ptr<KVXPolyBooleanTriangulator> triangulator;
 };
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "KVXBooleanTwoCubes.h"
+#include "KVXBooleanCubeTriangle.h"
 #include "KVXPolyBooleanTriangulator.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestGriddedPositions.h"
@@ -19,21 +19,9 @@ using kvxtest::OnBar;
 // Triangle 1 of the first cube with points given by barycentric weights of
 // its corners (every point also lies in triangle 1 of the second cube), and
 // the triangulator's model over them with operand 0 current.
-struct Fixture : kvxtest::BooleanTwoCubes {
-  Fixture() {
-    cube0->GetTriangle(1, v);
-    for (int k = 0; k < 3; ++k) positions0.Get(v[k], corner[k]);
-  }
-  KVXMathPoint Mix(double a, double b, double c) const {
-    KVXMathPoint p;
-    for (int i = 0; i < 3; ++i) p[i] = a * corner[0][i] + b * corner[1][i] + c * corner[2][i];
-    return p;
-  }
-  int Add(const KVXPolyMPointTopo& iOn0, const KVXMathPoint& iAt) {
-    return segments->AddPoint(iOn0, InTriangle(1), iAt);
-  }
+struct Fixture : kvxtest::BooleanCubeTriangle {
   void Start() {
-    triangulator = std::make_unique<KVXPolyBooleanTriangulator>(*arithmetic, &operand0, &operand1, segments.get());
+    triangulator = NewTriangulator();
     ASSERT_EQ(triangulator->BuildModel(), KVX_S_OK);
     triangulator->SetCurrentOperand(0);
   }
@@ -44,8 +32,6 @@ struct Fixture : kvxtest::BooleanTwoCubes {
     return std::find(touched.begin(), touched.end(), iTriangle) != touched.end();
   }
 
-  int v[3] = {0, 0, 0};
-  KVXMathPoint corner[3];
   std::unique_ptr<KVXPolyBooleanTriangulator> triangulator;
 };
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "KVXBooleanTwoCubes.h"
+#include "KVXBooleanCubeTriangle.h"
 #include "KVXPolyBars.h"
 #include "KVXPolyBooleanSegments1.h"
 #include "KVXPolyBooleanSegments2.h"
@@ -21,27 +21,13 @@ using kvxtest::OnBar;
 
 // A unit cube (operand 0) and a moved copy (operand 1); triangle 1 of the
 // first cube with its corners; every point lies in triangle 1 of operand 1.
-struct Fixture : kvxtest::BooleanTwoCubes {
-  Fixture() {
-    cube0->GetTriangle(1, v);
-    for (int k = 0; k < 3; ++k) positions0.Get(v[k], corner[k]);
-  }
-  KVXMathPoint Mix(double a, double b, double c) const {
-    KVXMathPoint p;
-    for (int i = 0; i < 3; ++i) p[i] = a * corner[0][i] + b * corner[1][i] + c * corner[2][i];
-    return p;
-  }
-  int Add(const KVXPolyMPointTopo& iOn0, const KVXMathPoint& iAt) {
-    return segments->AddPoint(iOn0, InTriangle(1), iAt);
-  }
+struct Fixture : kvxtest::BooleanCubeTriangle {
   std::unique_ptr<KVXPolyBooleanTriangulator> Start() {
-    auto t = std::make_unique<KVXPolyBooleanTriangulator>(*arithmetic, &operand0, &operand1, segments.get());
+    auto t = NewTriangulator();
     EXPECT_EQ(t->BuildModel(), KVX_S_OK);
     return t;
   }
 
-  int v[3] = {0, 0, 0};
-  KVXMathPoint corner[3];
 };
 
 TEST(KVXPolyBooleanTriangulatorEdits, SplitAtAPointOnTheRightBarOfBothOperands) {
