@@ -18,27 +18,10 @@
 #include "KVXTestBodies.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshes.h"
+#include "KVXVCHScratchDir.h"
 #include "internal/KVXPolyVoxelConvexHullImp.h"
 
 namespace {
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvxvoxel_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data())) _path = buffer.data();
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  std::string File(const std::string& iName) const { return _path + "/" + iName; }
-
- private:
-  std::string _path;
-};
 
 std::unique_ptr<KVXPolyVoxelConvexHullImp> NewImp(const char* iName = nullptr) {
   return std::unique_ptr<KVXPolyVoxelConvexHullImp>(
@@ -175,7 +158,7 @@ TEST(KVXPolyVoxelConvexHull, ProgressTotalAndLargestCounts) {
 }
 
 TEST(KVXPolyVoxelConvexHull, NamesAreCheckedAndLong) {
-  ScratchDir dir;
+  kvxtest::ScratchDir dir("kvxvoxel");
   const std::string base = dir.File("");
   ASSERT_LT(base.size(), 200u);
   const std::string longest = base + std::string(248 - base.size(), 'h');
@@ -189,7 +172,7 @@ TEST(KVXPolyVoxelConvexHull, NamesAreCheckedAndLong) {
 
 TEST(KVXPolyVoxelConvexHull, ScratchFileIsOwnerOnlyAndRemoved) {
   kvxtest::CaptureOutput capture;
-  ScratchDir dir;
+  kvxtest::ScratchDir dir("kvxvoxel");
   const std::string name = dir.File("hull");
   {
     auto hull = NewImp(name.c_str());
@@ -206,7 +189,7 @@ TEST(KVXPolyVoxelConvexHull, ScratchFileIsOwnerOnlyAndRemoved) {
 
 TEST(KVXPolyVoxelConvexHull, NameInMissingFolderFailsWritingNothing) {
   kvxtest::CaptureOutput capture;
-  ScratchDir dir;
+  kvxtest::ScratchDir dir("kvxvoxel");
   const std::string name = dir.File("missing/hull");
   auto hull = NewImp(name.c_str());
   ASSERT_TRUE(hull);

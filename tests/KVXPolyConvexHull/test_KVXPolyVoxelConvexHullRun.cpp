@@ -30,6 +30,7 @@
 #include "internal/KVXPolyVoxelConvexHullImp.h"
 #include "internal/KVXVCHRecordIO.h"
 #include "internal/KVXVCHVoxelElements.h"
+#include "KVXVCHScratchDir.h"
 
 namespace {
 
@@ -154,25 +155,6 @@ class CallbackProgress : public KVXProgressCallback {
 
  private:
   std::function<bool(double)> _onProgress;
-};
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvxvoxelrun_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data())) _path = buffer.data();
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  std::string File(const std::string& iName) const { return _path + "/" + iName; }
-  bool IsEmpty() const { return std::filesystem::is_empty(_path); }
-
- private:
-  std::string _path;
 };
 
 // A triangle record (nine grid values).
@@ -517,7 +499,7 @@ TEST(KVXPolyVoxelConvexHullRun, BoxInsideNeedsToBeLargerByTheTolerance) {
 
 TEST(KVXPolyVoxelConvexHullRun, MemoryAndFilesGiveTheSameHull) {
   MeshPtr torus = kvxtest::Torus(32, 16);
-  ScratchDir dir;
+  kvxtest::ScratchDir dir("kvxvoxelrun");
   std::string texts[2];
   for (int files = 0; files < 2; ++files) {
     kvxtest::CaptureOutput capture;
@@ -590,7 +572,7 @@ TEST(KVXPolyVoxelConvexHullRun, ScratchFileRemovedDuringTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    kvxtest::ScratchDir dir("kvxvoxelrun");
     const std::string name = dir.File("gone");
     kvxtest::CaptureOutput capture;
     auto hull = NewImp(name.c_str());
@@ -979,7 +961,7 @@ TEST(KVXPolyVoxelConvexHullRun, OutputOfFewVoxelGridsIsPinned) {
       {"torus", torus.get(), 1, 0x727b69a9165a3a07ull},  {"torus", torus.get(), 2, 0xcecd2727714b2d62ull},
       {"torus", torus.get(), 4, 0x98b2d3f9f20d30abull},
   };
-  ScratchDir dir;
+  kvxtest::ScratchDir dir("kvxvoxelrun");
   for (const auto& c : cases) {
     for (bool files : {false, true}) {
       SCOPED_TRACE(std::string(c.mesh) + " n=" + std::to_string(c.n) + (files ? " files" : " memory"));
@@ -995,7 +977,7 @@ TEST(KVXPolyVoxelConvexHullRun, UnreadableInputRecordsFailEveryGrid) {
   MeshPtr sphere = kvxtest::Icosphere(2);
   for (int n : {1, 2}) {
     SCOPED_TRACE(n);
-    ScratchDir dir;
+    kvxtest::ScratchDir dir("kvxvoxelrun");
     const std::string name = dir.File("lost");
     kvxtest::CaptureOutput capture;
     auto hull = NewImp(name.c_str());

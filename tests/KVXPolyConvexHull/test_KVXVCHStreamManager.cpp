@@ -14,29 +14,10 @@
 #include "KVXPolyMeshImpl.h"
 #include "KVXTestRefPtr.h"
 #include "KVXVCHOutputPolygon.h"
+#include "KVXVCHScratchDir.h"
 #include "KVXVCHStreamManager.h"
 
 namespace {
-
-// A private scratch folder, removed with everything in it at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvxvch_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data())) _path = buffer.data();
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  std::string File(const char* iName) const { return _path + "/" + iName; }
-  bool Ok() const { return !_path.empty(); }
-
- private:
-  std::string _path;
-};
 
 std::string ReadAll(std::istream& ioIn) {
   std::ostringstream all;
@@ -51,7 +32,7 @@ class KVXVCHStreamManagerModes : public ::testing::TestWithParam<int> {
   std::string Name(const char* iSuffix) const {
     return GetParam() ? std::string("InMemory") + iSuffix : _dir.File(iSuffix);
   }
-  ScratchDir _dir;
+  kvxtest::ScratchDir _dir{"kvxvch"};
 };
 
 TEST_P(KVXVCHStreamManagerModes, WrittenBytesReadBackAndLength) {
@@ -119,7 +100,7 @@ TEST(KVXVCHStreamManager, MemoryLookupFindsFirstOfTwoSameNames) {
 }
 
 TEST(KVXVCHStreamManager, FilesAreOwnerOnlyAndTruncated) {
-  ScratchDir dir;
+  kvxtest::ScratchDir dir("kvxvch");
   ASSERT_TRUE(dir.Ok());
   KVXVCHStreamManager manager(0);
   const std::string name = dir.File("hull_IF");
@@ -143,7 +124,7 @@ TEST(KVXVCHStreamManager, FilesAreOwnerOnlyAndTruncated) {
 }
 
 TEST(KVXVCHStreamManager, FolderThatDoesNotExistGivesNullAndWritesNothing) {
-  ScratchDir dir;
+  kvxtest::ScratchDir dir("kvxvch");
   ASSERT_TRUE(dir.Ok());
   KVXVCHStreamManager manager(0);
   const std::string name = dir.File("missing/hull_IF");
