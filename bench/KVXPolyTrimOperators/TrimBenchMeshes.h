@@ -11,6 +11,17 @@
 
 namespace trimbench {
 
+// Ids 1..6 of the trim benchmarks: npm_bunny.off subdivided 2, 3 and 4 times
+// (59K, 235K, 940K triangles), then tori of 50K, 200K and 1M triangles.
+inline kvxtest::MeshPtr BunnyOrTorus(int iId) {
+  if (iId <= 3) {
+    const kvxtest::MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
+    return kvxtest::Subdivided(*bunny, iId + 1);
+  }
+  const int scale = iId == 4 ? 1 : (iId == 5 ? 2 : 0);
+  return scale ? kvxtest::Torus(250 * scale, 100 * scale, 1.0, 0.3) : kvxtest::Torus(1000, 500, 1.0, 0.3);
+}
+
 // 1..3 npm_bunny.off subdivided 2, 3 and 4 times (59K, 235K, 940K
 // triangles); 4..6 tori of 50K, 200K and 1M triangles; 7..9 three_peaks.off
 // (an open terrain, y up) subdivided 2, 3 and 4 times (59K, 235K, 940K).
@@ -18,12 +29,8 @@ inline KVXPolyMeshImpl& Mesh(int iId) {
   static std::map<int, kvxtest::MeshPtr> cache;
   kvxtest::MeshPtr& mesh = cache[iId];
   if (!mesh) {
-    if (iId <= 3) {
-      const kvxtest::MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
-      mesh = kvxtest::Subdivided(*bunny, iId + 1);
-    } else if (iId <= 6) {
-      const int scale = iId == 4 ? 1 : (iId == 5 ? 2 : 0);
-      mesh = scale ? kvxtest::Torus(250 * scale, 100 * scale, 1.0, 0.3) : kvxtest::Torus(1000, 500, 1.0, 0.3);
+    if (iId <= 6) {
+      mesh = BunnyOrTorus(iId);
     } else {
       const kvxtest::MeshPtr terrain = kvxtest::ReadDataMesh("three_peaks.off");
       mesh = kvxtest::Subdivided(*terrain, iId - 5);

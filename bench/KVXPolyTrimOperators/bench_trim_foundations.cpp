@@ -16,6 +16,7 @@
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 #include "KVXTestRefPtr.h"
+#include "TrimBenchMeshes.h"
 
 namespace {
 
@@ -26,12 +27,8 @@ KVXPolyMeshImpl& Mesh(int iId) {
   static std::map<int, kvxtest::MeshPtr> cache;
   kvxtest::MeshPtr& mesh = cache[iId];
   if (!mesh) {
-    if (iId <= 3) {
-      const kvxtest::MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
-      mesh = kvxtest::Subdivided(*bunny, iId + 1);
-    } else if (iId <= 6) {
-      const int scale = iId == 4 ? 1 : (iId == 5 ? 2 : 0);
-      mesh = scale ? kvxtest::Torus(250 * scale, 100 * scale, 1.0, 0.3) : kvxtest::Torus(1000, 500, 1.0, 0.3);
+    if (iId <= 6) {
+      mesh = trimbench::BunnyOrTorus(iId);
     } else {
       const kvxtest::MeshPtr source = kvxtest::ReadDataMesh(iId <= 9 ? "holes.off" : "mech-holes-shark.off");
       mesh = kvxtest::Subdivided(*source, (iId - 7) % 3 + 2);

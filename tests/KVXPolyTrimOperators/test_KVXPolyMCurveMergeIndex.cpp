@@ -4,20 +4,14 @@
 
 #include "KVXPolyMCurve.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestVertexPaths.h"
 #include "internal/KVXPolyMCurveMergeIndex.h"
 
 namespace {
 
 KVXPolyMCurve VertexCurve(KVXIPolyMesh* iMesh, const std::vector<int>& iVertices) {
   KVXPolyMCurve curve(iMesh);
-  for (int v : iVertices) {
-    KVXPolyMPoint p;
-    KVXMathPoint x;
-    iMesh->GetVertexPosition(v, x);
-    p.SetVertex(v);
-    p.SetPosition(x);
-    curve.AppendPoint(p);
-  }
+  kvxtest::AppendVertexPoints(curve, iMesh, iVertices);
   return curve;
 }
 

@@ -14,11 +14,7 @@ using kvxtest::HeightFieldVertex;
 // Grid(6) vertex at column i, row j.
 int G(int i, int j) { return HeightFieldVertex(6, i, j); }
 
-std::vector<int> Path(std::initializer_list<std::pair<int, int>> iCells) {
-  std::vector<int> v;
-  for (const auto& [i, j] : iCells) v.push_back(G(i, j));
-  return v;
-}
+std::vector<int> Path(std::initializer_list<std::pair<int, int>> iCells) { return kvxtest::HeightFieldPath(6, iCells); }
 
 // The zone sizes, in zone order; every triangle in exactly one zone.
 std::vector<int> ZoneSizes(const KVXIPolyMesh& iMesh, KVXPolyAttributeDomains& iZones) {

@@ -13,11 +13,7 @@ using kvxtest::HeightFieldVertex;
 
 int G(int i, int j) { return HeightFieldVertex(6, i, j); }
 
-std::vector<int> Path(std::initializer_list<std::pair<int, int>> iCells) {
-  std::vector<int> v;
-  for (const auto& [i, j] : iCells) v.push_back(G(i, j));
-  return v;
-}
+std::vector<int> Path(std::initializer_list<std::pair<int, int>> iCells) { return kvxtest::HeightFieldPath(6, iCells); }
 
 // Every triangle of a grid still faces +z.
 void ExpectFacingUp(const KVXIPolyMesh& iMesh) {
