@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "FastMeshTestHelpers.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
+
+namespace {
+
+using namespace fastmeshtest;
+using kvxtest::MeshPtr;
+
+// FNV-1a over the bytes of the values fed to it.
+struct Digest {
+  std::uint64_t h = 1469598103934665603ull;
+  template <class T>
+  void Add(const T& iValue) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &iValue, sizeof(T));
+    for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+  }
+};
+
+// Everything IntersectRay answers, in its order: the code, then per hit the
+// triangle, its vertices, the parameter and the weights, bit for bit.
+void AddCast(const KVXIPolyFastMesh& iFast, const KVXMathPoint& iOrigin, const KVXMathVector& iDirection,
+             Digest& ioDigest, int& ioNbHits) {
+  KVXListValKVXPolyRayTriangleIntersectionResult hits;
+  ioDigest.Add(iFast.IntersectRay(iOrigin, KVXMathDirection(iDirection[0], iDirection[1], iDirection[2]), hits));
+  ioDigest.Add(hits.Size());
+  for (int i = 1; i <= hits.Size(); ++i) {
+    const KVXPolyRayTriangleIntersectionResult& r = hits[i];
+    ioDigest.Add(r.triangle);
+    for (int k = 0; k < 3; ++k) ioDigest.Add(r.vertices[k]);
+    ioDigest.Add(r.parameter);
+    for (int k = 0; k < 3; ++k) ioDigest.Add(r.weights[k]);
+  }
+  ioNbHits += hits.Size();
+}
+
+// Rays of every kind on one mesh: random ones from around the box, rays
+// through vertices, rays along bars (from beyond a bar's end, and from its
+// middle), rays grazing the box's faces and axis-parallel rays on a lattice
+// of round coordinates.
+std::uint64_t CastDigest(const KVXIPolyMesh& iMesh, const KVXIPolyFastMesh& iFast, int& oNbHits) {
+  Digest digest;
+  oNbHits = 0;
+  KVXMathBox box;
+  iMesh.GetBoundingBox(box);
+  const KVXMathVector diag = box.GetDiagonal();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-0.1, 1.1);
+  std::normal_distribution<double> g;
+  auto inBox = [&]() { return box.GetMin() + KVXMathVector(u(rng) * diag[0], u(rng) * diag[1], u(rng) * diag[2]); };
+  for (int q = 0; q < 400; ++q) AddCast(iFast, inBox(), KVXMathVector(g(rng), g(rng), g(rng)), digest, oNbHits);
+
+  KVXIPolySurfaceVertexPositionConstLayer* layer = const_cast<KVXIPolyMesh&>(iMesh).GetVertexPositionConstLayer();
+  KVXIPolyMeshTriangleIterator* it = iMesh.GetTriangleIterator();
+  int t = 0;
+  for (it->Begin(); !it->End(); ++*it, ++t) {
+    if (t % 97 != 0) continue;
+    int v[3];
+    KVXMathPoint p[3];
+    iMesh.GetTriangle(it->Get(), v);
+    for (int k = 0; k < 3; ++k) layer->Get(v[k], p[k]);
+    // Through a vertex, from a random point.
+    const KVXMathPoint from = inBox();
+    AddCast(iFast, from, p[0] - from, digest, oNbHits);
+    // Along a bar, from beyond its start and from its middle.
+    const KVXMathVector bar = p[1] - p[0];
+    AddCast(iFast, p[0] - bar, bar, digest, oNbHits);
+    AddCast(iFast, p[0] + bar * 0.5, bar, digest, oNbHits);
+    // From a vertex, away from the triangle.
+    AddCast(iFast, p[2], KVXMathVector(g(rng), g(rng), g(rng)), digest, oNbHits);
+  }
+  it->Release();
+  layer->Release();
+
+  for (int a = 0; a < 3; ++a) {
+    for (int q = 0; q < 10; ++q) {
+      // In the plane of the box's low face across axis a.
+      KVXMathPoint o = inBox();
+      o[a] = box.GetMin()[a];
+      KVXMathVector d(g(rng), g(rng), g(rng));
+      d[a] = 0.0;
+      AddCast(iFast, o, d, digest, oNbHits);
+      // Axis-parallel on a lattice of tenths of the box.
+      KVXMathPoint l = box.GetMin();
+      l[(a + 1) % 3] += 0.1 * q * diag[(a + 1) % 3];
+      l[(a + 2) % 3] += 0.1 * ((q * 3) % 10) * diag[(a + 2) % 3];
+      l[a] -= 0.5 * diag[a];
+      KVXMathVector e(0, 0, 0);
+      e[a] = 1.0;
+      AddCast(iFast, l, e, digest, oNbHits);
+    }
+  }
+  return digest.h;
+}
+
+// Ray casts pinned bit for bit: the hits, their order, parameters and weights
+// of every kind of ray stay what they were when the digests were recorded.
+TEST(KVXIPolyFastMesh, RayCastDigestsArePinned) {
+  struct Case {
+    const char* name;
+    MeshPtr mesh;
+    std::uint64_t digest[2];  // with the tree, without
+  };
+  Case cases[] = {
+      {"icosphere", kvxtest::Icosphere(3), {0x99bf419a87743316ull, 0xac29998c941b18a2ull}},
+      {"box", kvxtest::Box(4, 5, 6), {0x37eb2823db53d587ull, 0x187c25994705fc1bull}},
+      {"torus", kvxtest::Torus(24, 12), {0x87116d79b546d198ull, 0x55214ccdc4156490ull}},
+      {"open grid", kvxtest::Grid(10), {0x26e6a40e12130227ull, 0xb8d110c3a161e843ull}},
+      {"zero-area sliver", kvxtest::ZeroAreaSliver(), {0x0222e182339b54a9ull, 0x0222e182339b54a9ull}},
+      {"fandisk", kvxtest::ReadDataMesh("fandisk_large.off"), {0xda9c129868cff686ull, 0x5a7d05a812ae9c06ull}},
+      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off"), {0x1c46bc6f6f266f63ull, 0x610ef40992aba7e3ull}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    for (const auto mode : {KVXIPolyFastMesh::UseVoxelTree, KVXIPolyFastMesh::NoAccelerator}) {
+      FastPtr fast = Fast(*c.mesh, mode);
+      ASSERT_TRUE(fast);
+      int nbHits = 0;
+      const std::uint64_t d = CastDigest(*c.mesh, *fast, nbHits);
+      EXPECT_EQ(d, c.digest[mode == KVXIPolyFastMesh::UseVoxelTree ? 0 : 1]) << "mode " << mode;
+      EXPECT_GT(nbHits, 50);
+    }
+  }
+}
+
+}  // namespace
