@@ -17,6 +17,9 @@
 // Queries are const and may run on several threads at once once the tree is
 // built. Elements whose box is empty, not finite or beyond the range of
 // single precision (a coordinate above 3.4e38 in magnitude) are never found.
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "KVXMathBox.h"
@@ -115,7 +118,9 @@ class KVXPolyVoxelHybridTree {
   // returning false stops the walk. Returns false when it was stopped.
   // Prefetch (or iPrefetcher) is told of each leaf as soon as it is found, so
   // that it can start loading what the visitor will read; the visitor then
-  // sees the leaf a few leaves later.
+  // sees the leaf a few leaves later. The template form runs the walk inline
+  // in the caller, so that the visitor's code is compiled into it; both forms
+  // visit the same leaves in the same order.
   class LeafVisitor {
    public:
     virtual bool Visit(int iFirstSlot, int iCount) = 0;
@@ -127,17 +132,7 @@ class KVXPolyVoxelHybridTree {
   bool VisitSegmentLeaves(const Segment& iSegment, double iTolerance, LeafVisitor& ioVisitor) const;
   template <class Visitor, class Prefetcher>
   bool VisitSegmentLeaves(const Segment& iSegment, double iTolerance, Visitor&& iVisitor,
-                          Prefetcher&& iPrefetcher) const {
-    struct Adapter final : LeafVisitor {
-      Adapter(Visitor& iV, Prefetcher& iP) : visitor(iV), prefetcher(iP) {}
-      bool Visit(int iFirstSlot, int iCount) override { return visitor(iFirstSlot, iCount); }
-      void Prefetch(int iFirstSlot, int iCount) override { prefetcher(iFirstSlot, iCount); }
-      Visitor& visitor;
-      Prefetcher& prefetcher;
-    } adapter(iVisitor, iPrefetcher);
-    // As a LeafVisitor, so that the walk of the implementation is chosen.
-    return VisitSegmentLeaves(iSegment, iTolerance, static_cast<LeafVisitor&>(adapter));
-  }
+                          Prefetcher&& iPrefetcher) const;
   template <class Visitor>
   bool VisitSegmentLeaves(const Segment& iSegment, double iTolerance, Visitor&& iVisitor) const {
     return VisitSegmentLeaves(iSegment, iTolerance, iVisitor, [](int, int) {});
@@ -163,13 +158,52 @@ class KVXPolyVoxelHybridTree {
   // at most three children wait per level).
   static constexpr int kMaxStack = 256;
 
-  // The flat nodes of four children and the ray prepared for their test
-  // belong to the implementation; they are defined with it.
-  struct Node;
-  struct RayPre;
+  // A node of the walk: four children side by side (128 bytes, two cache
+  // lines), their boxes stored axis by axis so that one node test checks the
+  // four at once. Rows of box: lo x, hi x, lo y, hi y, lo z, hi z. A child
+  // with count > 0 is a leaf holding count slots from index; count 0 is the
+  // inner node at index; count -1 an unused child (its box is inverted and
+  // never met).
+  struct alignas(64) Node {
+    float box[6][4];
+    std::int32_t index[4];
+    std::int32_t count[4];
+  };
+  // Ray data for the node test: origin shifted by the margin toward each
+  // slab's near and far planes, inverse direction, and which row of a node's
+  // boxes is the near one per axis.
+  struct RayPre {
+    float nearOff[3], farOff[3], inv[3];
+    int nearRow[3], farRow[3];
+    float tMin, tMax;
+    bool valid;
+  };
   bool PrepareRay(const Segment& iSegment, double iTolerance, RayPre& oRay) const;
   // Bit k set when the ray meets child k of the node.
-  static unsigned HitsNode(const Node& iNode, const RayPre& iRay);
+  static unsigned HitsNode(const Node& iNode, const RayPre& iRay) {
+    using V = float __attribute__((vector_size(16)));
+    using M = std::int32_t __attribute__((vector_size(16)));
+    auto row = [&](int r) {
+      V v;
+      std::memcpy(&v, iNode.box[r], sizeof(v));
+      return v;
+    };
+    auto vmax = [](V a, V b) { return a > b ? a : b; };
+    auto vmin = [](V a, V b) { return a < b ? a : b; };
+    const V tx0 = (row(iRay.nearRow[0]) - iRay.nearOff[0]) * iRay.inv[0];
+    const V ty0 = (row(iRay.nearRow[1]) - iRay.nearOff[1]) * iRay.inv[1];
+    const V tz0 = (row(iRay.nearRow[2]) - iRay.nearOff[2]) * iRay.inv[2];
+    const V tx1 = (row(iRay.farRow[0]) - iRay.farOff[0]) * iRay.inv[0];
+    const V ty1 = (row(iRay.farRow[1]) - iRay.farOff[1]) * iRay.inv[1];
+    const V tz1 = (row(iRay.farRow[2]) - iRay.farOff[2]) * iRay.inv[2];
+    const V tMin = {iRay.tMin, iRay.tMin, iRay.tMin, iRay.tMin};
+    const V tMax = {iRay.tMax, iRay.tMax, iRay.tMax, iRay.tMax};
+    const V tn = vmax(vmax(tx0, ty0), vmax(tz0, tMin));
+    const V tf = vmin(vmin(tx1, ty1), vmin(tz1, tMax));
+    const M m = tn <= tf;
+    return (static_cast<unsigned>(m[0]) & 1u) | (static_cast<unsigned>(m[1]) & 2u) |
+           (static_cast<unsigned>(m[2]) & 4u) | (static_cast<unsigned>(m[3]) & 8u);
+  }
   const Node* GetNodes() const;
 
  protected:
@@ -195,3 +229,61 @@ class KVXPolyVoxelHybridTree {
   std::vector<int> _slots;          // leaf order -> AddElement position
   std::vector<Node> _nodes;
 };
+
+template <class Visitor, class Prefetcher>
+bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double iTolerance, Visitor&& iVisitor,
+                                                Prefetcher&& iPrefetcher) const {
+  RayPre ray;
+  if (_nodes.empty() || !PrepareRay(iSegment, iTolerance, ray)) return true;
+  const Node* nodes = _nodes.data();
+  int stack[kMaxStack];
+  int top = 0;
+  int current = 0;
+  // Leaves found but not yet visited (a ring): the prefetcher starts their
+  // loads, the walk goes on, and they are visited a few leaves later.
+  constexpr int kDelay = 3;
+  int pendingFirst[kDelay], pendingCount[kDelay];
+  int head = 0, nbPending = 0;
+  for (;;) {
+    const Node& n = nodes[current];
+    unsigned mask = HitsNode(n, ray);
+    int next = -1;
+    while (mask) {
+      const int k = std::countr_zero(mask);
+      mask &= mask - 1;
+      const int count = n.count[k];
+      if (count > 0) {
+        iPrefetcher(static_cast<int>(n.index[k]), count);
+        if (nbPending == kDelay) {
+          if (!iVisitor(pendingFirst[head], pendingCount[head])) return false;
+          pendingFirst[head] = n.index[k];
+          pendingCount[head] = count;
+          head = head + 1 == kDelay ? 0 : head + 1;
+        } else {
+          const int slot = (head + nbPending) % kDelay;
+          pendingFirst[slot] = n.index[k];
+          pendingCount[slot] = count;
+          ++nbPending;
+        }
+      } else if (count == 0) {
+        // Start the loads of every node to come now, so that their misses overlap.
+        const char* line = reinterpret_cast<const char*>(nodes + n.index[k]);
+        __builtin_prefetch(line);
+        __builtin_prefetch(line + 64);
+        if (next < 0)
+          next = n.index[k];
+        else
+          stack[top++] = n.index[k];
+      }
+    }
+    if (next >= 0) {
+      current = next;
+    } else {
+      if (top == 0) break;
+      current = stack[--top];
+    }
+  }
+  for (; nbPending > 0; --nbPending, head = head + 1 == kDelay ? 0 : head + 1)
+    if (!iVisitor(pendingFirst[head], pendingCount[head])) return false;
+  return true;
+}
