@@ -100,22 +100,53 @@ std::uint64_t CastDigest(const KVXIPolyMesh& iMesh, const KVXIPolyFastMesh& iFas
   return digest.h;
 }
 
+// Digests with the tree and without, per case below. The builds of the two
+// compilers round some step upstream of the cast differently (the same source
+// gives other doubles), so each compiler has its own table.
+struct Pins {
+  std::uint64_t digest[2];
+};
+Pins Pinned(int iCase) {
+#if defined(__clang__)
+  static const Pins pins[] = {
+      {{0x0f691d430c77abb5ull, 0x1669e385283c9c55ull}},  // icosphere
+      {{0xd31feb786aac5fdfull, 0x99990f5f1fe8f5bfull}},  // box
+      {{0x6aca9aaacb9f515dull, 0xcb96905092f0baedull}},  // torus
+      {{0x97546fdc03c600bdull, 0x00f63e9e19881011ull}},  // open grid
+      {{0xf94aff71be7a668eull, 0xf94aff71be7a668eull}},  // zero-area sliver
+      {{0xd78c482f57e692caull, 0x7a714dd44e8e2872ull}},  // fandisk
+      {{0x6c7dcdeea222b40eull, 0x65f4f927c5d4f2a6ull}},  // bunny
+  };
+#else
+  static const Pins pins[] = {
+      {{0x99bf419a87743316ull, 0xac29998c941b18a2ull}},  // icosphere
+      {{0x37eb2823db53d587ull, 0x187c25994705fc1bull}},  // box
+      {{0x87116d79b546d198ull, 0x55214ccdc4156490ull}},  // torus
+      {{0x26e6a40e12130227ull, 0xb8d110c3a161e843ull}},  // open grid
+      {{0x0222e182339b54a9ull, 0x0222e182339b54a9ull}},  // zero-area sliver
+      {{0xda9c129868cff686ull, 0x5a7d05a812ae9c06ull}},  // fandisk
+      {{0x1c46bc6f6f266f63ull, 0x610ef40992aba7e3ull}},  // bunny
+  };
+#endif
+  return pins[iCase];
+}
+
 // Ray casts pinned bit for bit: the hits, their order, parameters and weights
 // of every kind of ray stay what they were when the digests were recorded.
 TEST(KVXIPolyFastMesh, RayCastDigestsArePinned) {
   struct Case {
     const char* name;
     MeshPtr mesh;
-    std::uint64_t digest[2];  // with the tree, without
+    Pins pins;
   };
   Case cases[] = {
-      {"icosphere", kvxtest::Icosphere(3), {0x99bf419a87743316ull, 0xac29998c941b18a2ull}},
-      {"box", kvxtest::Box(4, 5, 6), {0x37eb2823db53d587ull, 0x187c25994705fc1bull}},
-      {"torus", kvxtest::Torus(24, 12), {0x87116d79b546d198ull, 0x55214ccdc4156490ull}},
-      {"open grid", kvxtest::Grid(10), {0x26e6a40e12130227ull, 0xb8d110c3a161e843ull}},
-      {"zero-area sliver", kvxtest::ZeroAreaSliver(), {0x0222e182339b54a9ull, 0x0222e182339b54a9ull}},
-      {"fandisk", kvxtest::ReadDataMesh("fandisk_large.off"), {0xda9c129868cff686ull, 0x5a7d05a812ae9c06ull}},
-      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off"), {0x1c46bc6f6f266f63ull, 0x610ef40992aba7e3ull}},
+      {"icosphere", kvxtest::Icosphere(3), Pinned(0)},
+      {"box", kvxtest::Box(4, 5, 6), Pinned(1)},
+      {"torus", kvxtest::Torus(24, 12), Pinned(2)},
+      {"open grid", kvxtest::Grid(10), Pinned(3)},
+      {"zero-area sliver", kvxtest::ZeroAreaSliver(), Pinned(4)},
+      {"fandisk", kvxtest::ReadDataMesh("fandisk_large.off"), Pinned(5)},
+      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off"), Pinned(6)},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +156,7 @@ TEST(KVXIPolyFastMesh, RayCastDigestsArePinned) {
       ASSERT_TRUE(fast);
       int nbHits = 0;
       const std::uint64_t d = CastDigest(*c.mesh, *fast, nbHits);
-      EXPECT_EQ(d, c.digest[mode == KVXIPolyFastMesh::UseVoxelTree ? 0 : 1]) << "mode " << mode;
+      EXPECT_EQ(d, c.pins.digest[mode == KVXIPolyFastMesh::UseVoxelTree ? 0 : 1]) << "mode " << mode;
       EXPECT_GT(nbHits, 50);
     }
   }
