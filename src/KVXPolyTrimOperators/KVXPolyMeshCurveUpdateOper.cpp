@@ -270,15 +270,36 @@ bool KVXPolyMeshCurveUpdateOper::ConnectPoints(const KVXPolyMPoint& iP1, const K
       KVXMathPoint hit;
       if (KVXMathLine::Intersect(line, plane, c.s, hit, tolerance.EpsilonForAngleTest()) > 0) crossings.push_back(c);
     }
+    // A bar holding p1 or p2 is crossed there, whatever the rounding of the
+    // plane intersection gives.
+    auto holds = [](const KVXPolyMPoint& iP, const Crossing& iC) {
+      int a = 0, b = 0;
+      if (iP.GetType() != KVXPoly::eBar || KVXFailed(iP.GetBar(a, b))) return false;
+      return (a == iC.a && b == iC.b) || (a == iC.b && b == iC.a);
+    };
+    for (Crossing& c : crossings) {
+      if (holds(iP1, c))
+        c.s = 0.0;
+      else if (holds(iP2, c))
+        c.s = 1.0;
+    }
     std::stable_sort(crossings.begin(), crossings.end(),
                      [](const Crossing& x, const Crossing& y) { return x.s < y.s; });
     const double length = (p2 - p1).Norm();
     if (!KVX_ASSERT_TEXT(length > tolerance.EpsilonForLengthTest(), "distAB > _TolObject->EpsilonForLengthTest()"))
       return false;
     const double eps = d / length;
+    // Of the crossings the tolerance keeps behind p1, only the nearest one can
+    // be the bar by which the step leaves p1's triangle: the others (a fan of
+    // thin triangles around a vertex the step passes by) would walk the piece
+    // back from p1 and forth again.
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < crossings.size(); ++k)
+      if (crossings[k].s > -eps && crossings[k].s <= 0.0) from = k;
     KVXPolyMPoint last = iP1;
     const KVXPolyMPointClassifierOper classifier(_TolObject);
-    for (const Crossing& c : crossings) {
+    for (std::size_t k = from; k < crossings.size(); ++k) {
+      const Crossing& c = crossings[k];
       // Done once the step can end in one triangle: crossings kept by the
       // tolerance at the far end, or misordered where the step runs nearly
       // along thin triangles, would walk past the end and come back.
@@ -286,7 +307,14 @@ bool KVXPolyMeshCurveUpdateOper::ConnectPoints(const KVXPolyMPoint& iP1, const K
       if (!(c.s > -eps && c.s < 1.0 + eps)) continue;
       if (GetCommonTriangleWithBar(_PolyMesh, _PolyTopo, last, c.a, c.b) == 0) continue;
       const double da = (c.A - line.Projection(c.A)).SquareNorm(), db = (c.B - line.Projection(c.B)).SquareNorm();
-      const bool nearA = da < d * d, nearB = db < d * d;
+      // A bar end counts as near only beside the step itself: an end close to
+      // the line but behind p1 or past p2 (where the step runs along a bar)
+      // would send the piece back over that bar.
+      auto withinStep = [&](const KVXMathPoint& iX) {
+        const double t = (iX - p1).Dot(p2 - p1) / (length * length);
+        return t > -eps && t < 1.0 + eps;
+      };
+      const bool nearA = da < d * d && withinStep(c.A), nearB = db < d * d && withinStep(c.B);
       KVXPolyMPoint q;
       if (nearA && (!nearB || db > da)) {
         q = VertexPoint(c.a);

@@ -16,6 +16,7 @@
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestPolylines.h"
 #include "KVXTestVertexPaths.h"
 
 namespace {
@@ -302,6 +303,37 @@ TEST(KVXPolyTrimOper, CrossingSetsOnAGridMakeFourZones) {
   KVXRawCollint created;
   op.GetCreatedVertices(created);
   EXPECT_GT(created.Size(), 0);
+}
+
+// Rings crossing at shallow angles over a real mesh: each later ring runs
+// within the confusion distance of the earlier ones' new vertices over
+// stretches, through fans of thin triangles around the vertices it passes.
+// Each ring must go in without breaking the rings already in.
+TEST(KVXPolyTrimOper, ShallowCrossingRingsOnTheBunny) {
+  struct Case {
+    int subdivisions;
+    int rings;
+  };
+  const kvxtest::MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
+  for (const Case& c : {Case{0, 2}, Case{1, 3}, Case{2, 3}}) {
+    SCOPED_TRACE("subdivisions " + std::to_string(c.subdivisions) + ", rings " + std::to_string(c.rings));
+    kvxtest::MeshPtr mesh = kvxtest::Subdivided(*bunny, c.subdivisions);
+    const double area = kvxtest::SurfaceArea(*mesh);
+    std::vector<KVXMathSetOfPoints> sets = kvxtest::CrossingRingsAcross(*mesh, c.rings, 1000);
+    KVXPolyTrimOper op(mesh.get(), nullptr);
+    ASSERT_EQ(op.AddTrimPoints(sets.data(), c.rings), 0);
+    const int rc = op.Run();
+    EXPECT_EQ(rc, 0);
+    if (rc != 0) continue;
+    ExpectSoundTrim(op, *mesh, area);
+    kvxtest::OwnedCurves curves;
+    op.GetTrimCurves(curves);
+    EXPECT_EQ(curves.Size(), c.rings);
+    KVXPolyAttributeDomains* zones = op.GetAllDomains();
+    ASSERT_NE(zones, nullptr);
+    EXPECT_GT(zones->GetNbDomains(), c.rings);
+    zones->Release();
+  }
 }
 
 // A closed vertex path around the sphere's vertex 1 through its neighbours,

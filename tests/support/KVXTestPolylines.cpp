@@ -3,10 +3,11 @@
 #include <cmath>
 #include <random>
 
+#include "KVXMathBox.h"
+
 namespace kvxtest {
 
-std::vector<KVXMathSetOfPoints> RandomPolylines(int iCount, int iPoints, unsigned iSeed, double iExtent,
-                                                double iStep) {
+std::vector<KVXMathSetOfPoints> RandomPolylines(int iCount, int iPoints, unsigned iSeed, double iExtent, double iStep) {
   std::mt19937 rng(iSeed);
   std::uniform_real_distribution<double> u(0, 1);
   std::vector<KVXMathSetOfPoints> sets;
@@ -56,6 +57,23 @@ std::vector<KVXMathSetOfPoints> CrossingRings(int iCount, int iPoints, double iR
     }
     sets.push_back(set);
   }
+  return sets;
+}
+
+std::vector<KVXMathSetOfPoints> CrossingRingsAcross(const KVXIPolyMesh& iMesh, int iCount, int iPoints) {
+  KVXMathBox box;
+  iMesh.GetBoundingBox(box);
+  const KVXMathPoint& lo = box.GetMin();
+  const KVXMathPoint& hi = box.GetMax();
+  const double radius = 0.45 * (hi.GetX() - lo.GetX());
+  const double height = lo.GetY() + 0.3 * (hi.GetY() - lo.GetY());
+  const double cx = 0.5 * (lo.GetX() + hi.GetX()), cz = 0.5 * (lo.GetZ() + hi.GetZ());
+  std::vector<KVXMathSetOfPoints> sets = CrossingRings(iCount, iPoints, radius, height);
+  for (KVXMathSetOfPoints& set : sets)
+    for (int i = 0; i < set.GetNumberOfPoints(); ++i) {
+      const KVXMathPoint p = set.GetPoint(i);
+      set.SetPoint(KVXMathPoint(cx + p.GetX(), p.GetZ(), cz + p.GetY()), i);
+    }
   return sets;
 }
 

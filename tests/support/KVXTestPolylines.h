@@ -3,6 +3,7 @@
 // polylines and a grid of straight lines, as point sets.
 #include <vector>
 
+#include "KVXIPolyMesh.h"
 #include "KVXMathSetOfPoints.h"
 
 namespace kvxtest {
@@ -21,5 +22,10 @@ std::vector<KVXMathSetOfPoints> GridPolylines(int iCount, int iPoints, double iS
 // angles. Over the default torus (major radius 1, tube 0.3) with a height a
 // little above 0.3, they project onto the top of its tube.
 std::vector<KVXMathSetOfPoints> CrossingRings(int iCount, int iPoints, double iRadius = 1.0, double iHeight = 0.35);
+// The same rings laid horizontally (y up) across a mesh standing on y, such
+// as the bunny of tests/data: at 30% of its height, of radius 0.45 of its x
+// extent, centred over its box and shifted by k * (0.02, 0.012) * radius in x
+// and z.
+std::vector<KVXMathSetOfPoints> CrossingRingsAcross(const KVXIPolyMesh& iMesh, int iCount, int iPoints);
 
 }  // namespace kvxtest
