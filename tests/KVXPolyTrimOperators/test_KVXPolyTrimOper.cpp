@@ -307,15 +307,16 @@ TEST(KVXPolyTrimOper, CrossingSetsOnAGridMakeFourZones) {
 
 // Rings crossing at shallow angles over a real mesh: each later ring runs
 // within the confusion distance of the earlier ones' new vertices over
-// stretches, through fans of thin triangles around the vertices it passes.
-// Each ring must go in without breaking the rings already in.
+// stretches, through fans of thin triangles around the vertices it passes,
+// and crosses an earlier ring's bar twice closer than the tolerance. Each
+// ring must go in without breaking the rings already in or leaving a hole.
 TEST(KVXPolyTrimOper, ShallowCrossingRingsOnTheBunny) {
   struct Case {
     int subdivisions;
     int rings;
   };
   const kvxtest::MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
-  for (const Case& c : {Case{0, 2}, Case{1, 3}, Case{2, 3}}) {
+  for (const Case& c : {Case{0, 2}, Case{1, 3}, Case{1, 4}, Case{2, 3}}) {
     SCOPED_TRACE("subdivisions " + std::to_string(c.subdivisions) + ", rings " + std::to_string(c.rings));
     kvxtest::MeshPtr mesh = kvxtest::Subdivided(*bunny, c.subdivisions);
     const double area = kvxtest::SurfaceArea(*mesh);
