@@ -290,14 +290,15 @@ bool KVXPolyTriangleTessellateOperator::HasCrossingSegments() const {
 }
 
 void KVXPolyTriangleTessellateOperator::AppendPolygonPoint(int iId, std::vector<int>& ioPolygon) const {
-  // Only the same point is dropped: two curve points closer than the
-  // tolerance still become two vertices, and leaving one out of this polygon
-  // would leave a hole beside the polygon that keeps it.
+  // Only the same point is dropped (the same vertex, or the same place on the
+  // same bar or triangle): two curve points closer than the tolerance still
+  // become two vertices, and leaving one out of this polygon would leave a
+  // hole beside the polygon that keeps it.
   if (!ioPolygon.empty()) {
     const KVXPolyMPoint p = GetPoint(iId);
     auto same = [&](int iOther) {
       const KVXPolyMPoint q = GetPoint(iOther);
-      return iOther == iId || (p == q && p.GetPosition() == q.GetPosition());
+      return iOther == iId || (p == q && (p.GetType() == KVXPoly::eVertex || p.GetPosition() == q.GetPosition()));
     };
     if (same(ioPolygon.back()) || same(ioPolygon.front())) return;
   }

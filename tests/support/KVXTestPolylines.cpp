@@ -7,7 +7,8 @@
 
 namespace kvxtest {
 
-std::vector<KVXMathSetOfPoints> RandomPolylines(int iCount, int iPoints, unsigned iSeed, double iExtent, double iStep) {
+std::vector<KVXMathSetOfPoints> RandomPolylines(int iCount, int iPoints, unsigned iSeed, double iExtent,
+                                                double iStep) {
   std::mt19937 rng(iSeed);
   std::uniform_real_distribution<double> u(0, 1);
   std::vector<KVXMathSetOfPoints> sets;
