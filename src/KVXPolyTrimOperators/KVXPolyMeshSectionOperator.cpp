@@ -188,9 +188,13 @@ bool KVXPolyMeshSectionOperator::InsertCurve(KVXPolyMCurve* ioMeshCurve, KVXList
     KVXPolyMPoint p;
     ioMeshCurve->GetMeshPoint(j, p);
     if (p.GetType() == KVXPoly::eVertex) continue;
+    // At its vertex's position: a closed curve's last point is its first
+    // vertex again, whatever the last bits of its own stored position.
+    KVXMathPoint x;
+    if (KVXFailed(_polygon->GetVertexPosition(vertices[j], x))) return false;
     KVXPolyMPoint q;
     q.SetVertex(vertices[j]);
-    q.SetPosition(p.GetPosition());
+    q.SetPosition(x);
     ioMeshCurve->SetMeshPoint(j, q);
   }
   return ioMeshCurve->IsAVertexPath();

@@ -290,15 +290,20 @@ bool KVXPolyTriangleTessellateOperator::HasCrossingSegments() const {
 }
 
 void KVXPolyTriangleTessellateOperator::AppendPolygonPoint(int iId, std::vector<int>& ioPolygon) const {
-  // Only the same point is dropped (the same vertex, or the same place on the
-  // same bar or triangle): two curve points closer than the tolerance still
-  // become two vertices, and leaving one out of this polygon would leave a
-  // hole beside the polygon that keeps it.
+  // Only the same point is dropped (the same vertex, the same place on the
+  // same bar or triangle, or the closing point of a closed curve, which is its
+  // first point again whatever the rounding of its stored position): two curve
+  // points closer than the tolerance still become two vertices, and leaving
+  // one out of this polygon would leave a hole beside the polygon that keeps it.
   if (!ioPolygon.empty()) {
     const KVXPolyMPoint p = GetPoint(iId);
+    const int n = _meshCurve->GetNumPoints();
+    const bool closed = n > 1 && _meshCurve->IsClosedLoop();
     auto same = [&](int iOther) {
+      if (iOther == iId) return true;
+      if (closed && std::min(iId, iOther) == 1 && std::max(iId, iOther) == n) return true;
       const KVXPolyMPoint q = GetPoint(iOther);
-      return iOther == iId || (p == q && (p.GetType() == KVXPoly::eVertex || p.GetPosition() == q.GetPosition()));
+      return p == q && (p.GetType() == KVXPoly::eVertex || p.GetPosition() == q.GetPosition());
     };
     if (same(ioPolygon.back()) || same(ioPolygon.front())) return;
   }

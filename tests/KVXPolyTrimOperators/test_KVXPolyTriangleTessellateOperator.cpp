@@ -183,4 +183,22 @@ TEST_F(OneTriangle, CornerStepAlongItsSideIsDropped) {
   ExpectTessellation(triangles, {{x, p, e}});
 }
 
+// A closed curve that only touches the triangle where it closes: its first
+// and last points are one point, whatever the last bits of the stored
+// positions, and the triangle splits at it once.
+TEST_F(OneTriangle, ClosedCurveTouchingAtItsClosingPoint) {
+  for (const double offset : {0.0, 4.0e-16, -4.0e-16}) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    curve = KVXPolyMCurve(mesh.get());
+    const int first = AddBar(1, 2, 1.5, 0);
+    AddBar(1, 2, 2.5, 0);
+    const int last = AddBar(1, 2, 1.5 + offset, offset);
+    ASSERT_TRUE(curve.IsClosedLoop());
+    KVXRawCollint triangles;
+    ASSERT_TRUE(Run({{first}, {last}}, triangles));
+    EXPECT_EQ(triangles.Size(), 6);
+    ExpectTessellation(triangles, {});
+  }
+}
+
 }  // namespace

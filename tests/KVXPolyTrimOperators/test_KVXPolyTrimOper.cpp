@@ -316,7 +316,7 @@ TEST(KVXPolyTrimOper, ShallowCrossingRingsOnTheBunny) {
     int rings;
   };
   const kvxtest::MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
-  for (const Case& c : {Case{0, 2}, Case{1, 3}, Case{1, 4}, Case{2, 3}}) {
+  for (const Case& c : {Case{0, 2}, Case{1, 3}, Case{1, 4}, Case{2, 3}, Case{4, 10}}) {
     SCOPED_TRACE("subdivisions " + std::to_string(c.subdivisions) + ", rings " + std::to_string(c.rings));
     kvxtest::MeshPtr mesh = kvxtest::Subdivided(*bunny, c.subdivisions);
     const double area = kvxtest::SurfaceArea(*mesh);
