@@ -315,8 +315,15 @@ TEST(KVXPolyTrimOper, ShallowCrossingRingsOnTheBunny) {
     int subdivisions;
     int rings;
   };
+  std::vector<Case> cases = {Case{0, 2}, Case{1, 3}, Case{1, 4}, Case{2, 3}};
+#ifdef NDEBUG
+  // A closed ring touching a triangle only at its closing point, on the bunny
+  // subdivided four times (940K triangles): too slow for the unoptimised
+  // sanitizer build.
+  cases.push_back(Case{4, 10});
+#endif
   const kvxtest::MeshPtr bunny = kvxtest::ReadDataMesh("npm_bunny.off");
-  for (const Case& c : {Case{0, 2}, Case{1, 3}, Case{1, 4}, Case{2, 3}, Case{4, 10}}) {
+  for (const Case& c : cases) {
     SCOPED_TRACE("subdivisions " + std::to_string(c.subdivisions) + ", rings " + std::to_string(c.rings));
     kvxtest::MeshPtr mesh = kvxtest::Subdivided(*bunny, c.subdivisions);
     const double area = kvxtest::SurfaceArea(*mesh);
