@@ -24,11 +24,22 @@ struct KVXBVHNodeConst::Blocks {
   }
 };
 
-KVXBVHNodeConst::KVXBVHNodeConst() : _root(this) {}
+KVXBVHNodeConst::KVXBVHNodeConst() : _root(this), _revision(NextRevision()) {}
 
-KVXBVHNodeConst::KVXBVHNodeConst(const KVXMathBox& iVolume) : _volume(iVolume), _root(this) {}
+KVXBVHNodeConst::KVXBVHNodeConst(const KVXMathBox& iVolume)
+    : _volume(iVolume), _root(this), _revision(NextRevision()) {}
 
 KVXBVHNodeConst::~KVXBVHNodeConst() { delete[] _leafTriangles.load(std::memory_order_relaxed); }
+
+std::uint64_t KVXBVHNodeConst::NextRevision() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void KVXBVHNodeConst::SetBoundingVolume(const KVXMathBox& iVolume) {
+  _volume = iVolume;
+  Revise();
+}
 
 KVXBVHNodeConst& KVXBVHNodeConst::AddChild(const KVXMathBox& iVolume) {
   std::unique_ptr<Blocks>& blocks = _root->_blocks;
@@ -42,6 +53,7 @@ KVXBVHNodeConst& KVXBVHNodeConst::AddChild(const KVXMathBox& iVolume) {
     _firstChild = &child;
   _lastChild = &child;
   ++_nbChildren;
+  Revise();
   return child;
 }
 
@@ -54,6 +66,7 @@ void KVXBVHNodeConst::AddObject(const KVXIPolySurface* iSurface) {
   }
   ++_nbObjects;
   ForgetLeafTriangles();
+  Revise();
 }
 
 void KVXBVHNodeConst::ForgetLeafTriangles() { delete[] _leafTriangles.exchange(nullptr, std::memory_order_acq_rel); }

@@ -11,6 +11,7 @@
 // to its first child and next sibling. A leaf lists its objects' triangles
 // once, at the first reader that asks (see GetLeafTriangles).
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,7 +28,7 @@ class alignas(64) KVXBVHNodeConst {
   KVXBVHNodeConst& operator=(const KVXBVHNodeConst&) = delete;
 
   const KVXMathBox& GetBoundingVolume() const { return _volume; }
-  void SetBoundingVolume(const KVXMathBox& iVolume) { _volume = iVolume; }
+  void SetBoundingVolume(const KVXMathBox& iVolume);
 
   // Children, numbered from 0 in the order they were added.
   int GetNbChildren() const { return _nbChildren; }
@@ -64,9 +65,18 @@ class alignas(64) KVXBVHNodeConst {
   };
   TriangleRange GetLeafTriangles() const;
 
+  // A number that changes at every edit of the tree this node belongs to (a
+  // volume set, a child or an object added anywhere in it) and that no other
+  // tree of the process ever had: a reader that keeps its own copy of a tree
+  // tells by it whether the copy still shows the tree.
+  std::uint64_t GetTreeRevision() const { return _root->_revision; }
+
  private:
   struct Blocks;
   void ForgetLeafTriangles();
+  // Marks an edit of the tree.
+  void Revise() { _root->_revision = NextRevision(); }
+  static std::uint64_t NextRevision();
 
   KVXMathBox _volume;
   KVXBVHNodeConst* _firstChild = nullptr;
@@ -82,4 +92,6 @@ class alignas(64) KVXBVHNodeConst {
   std::unique_ptr<std::vector<const KVXIPolySurface*>> _moreObjects;
   // The leaf's listing: its length, then the triangles; null until listed.
   mutable std::atomic<int*> _leafTriangles{nullptr};
+  // The tree's revision; read at the root only.
+  std::uint64_t _revision;
 };

@@ -14,6 +14,10 @@
 // cannot be read is left out. Exactness needs the positions to be what the
 // arithmetic decides exactly (any finite doubles of moderate size). The mesh
 // is read, never changed, and not owned.
+#include <array>
+#include <atomic>
+#include <mutex>
+
 #include "KVXBVHNodeConst.h"
 #include "KVXIPolySurfaceIterators.h"
 #include "KVXIPolySurfaceLayers.h"
@@ -50,24 +54,47 @@ class KVXPolyPointInPolyhedronOper : public KVXPolyAnalyzeOper {
   int IsInside(const KVXMathPoint& iPoint, KVXIPolyMeshTriangleIterator& iTriangles) const;
   // Over the triangles carried by the leaves of a bounding-volume hierarchy
   // whose volumes the vertical ray meets. The leaves' surfaces must be views
-  // of this operator's mesh: their triangle indices are read from it (each
-  // leaf lists them once, at the first walk that reaches it).
+  // of this operator's mesh: their triangle indices are read from it.
+  //
+  // The first walk from a node makes a query copy of the tree below it: the
+  // volumes of each node's children side by side in depth-first order, and
+  // the corners of the leaves' triangles in leaf order. Later walks from that
+  // node read the copy while the tree keeps its revision (any edit of the
+  // tree makes a new copy at the next walk), so the mesh and its positions
+  // must not change while the operator is used with a hierarchy; SetMesh
+  // forgets every copy. Copies are kept for a few nodes at most; walks from
+  // further nodes read the tree itself. Safe from concurrent callers.
   int IsInside(const KVXMathPoint& iPoint, const KVXBVHNodeConst& iRoot) const;
 
  private:
   class CornerReader;
+  class QueryTree;
   enum class Crossing { kMissed, kCrossed, kOnSurface };
 
   KVXResult GetVertexPosition(int iVertex, KVXMathPoint& oPosition) const;
   // What the vertical ray from iPoint does with one triangle of the mesh; a
   // triangle that cannot be read is missed.
   Crossing TestTriangle(const CornerReader& iCorners, int iTriangle, const KVXMathPoint& iPoint) const;
+  // The same for a triangle of the given corners.
+  Crossing TestCorners(const KVXMathPoint iCorner[3], const KVXMathPoint& iPoint) const;
   bool IsPointInTriangle(const KVXMathPoint& iPoint, const KVXMathPoint& iA, const KVXMathPoint& iB,
                          const KVXMathPoint& iC) const;
   template <class OnTriangle>
   void DescendBVH(const KVXBVHNodeConst& iRoot, const KVXMathPoint& iPoint, OnTriangle&& iOnTriangle) const;
+  // The query copy of the tree below iRoot at its revision, made now if
+  // missing; null when the copies held are for other nodes already. Throws
+  // std::bad_alloc when out of memory.
+  const QueryTree* GetQueryTree(const KVXBVHNodeConst& iRoot) const;
+  int IsInside(const KVXMathPoint& iPoint, const QueryTree& iTree) const;
+  void ForgetQueryTrees();
 
   const KVXPolyExactArithmetic* _arithmetic;
   KVXIPolySurfaceVertexPositionConstLayer* _positionLayer;
   KVXPolyGriddedPositionsConst* _griddedPositions;
+  // Query copies of hierarchies, filled from the front; each is kept until
+  // SetMesh, assignment or destruction, so that a walk on another thread never
+  // sees one go.
+  static constexpr int kNbQueryTrees = 4;
+  mutable std::array<std::atomic<const QueryTree*>, kNbQueryTrees> _queryTrees{};
+  mutable std::mutex _queryTreesMutex;
 };

@@ -6,6 +6,9 @@
 #include <random>
 #include <vector>
 
+#include <thread>
+
+#include "KVXPolyBVZRayIntersector.h"
 #include "KVXPolyListTriangleIterator.h"
 #include "KVXPolyPointInPolyhedronOper.h"
 #include "KVXTestDiagnostics.h"
@@ -326,6 +329,226 @@ TEST(KVXPolyPointInPolyhedronOper, HierarchyAnswersAsEveryTriangle) {
     EXPECT_GT(inside, 0);
     EXPECT_GT(outside, 0);
   }
+}
+
+// The walk as it reads the tree itself: the triangles of every leaf reached
+// through volumes the vertical ray meets (the volume of the node walked from
+// is not tested), leaf after leaf in depth-first order, tested as one list.
+void TrianglesUnderRay(const KVXBVHNodeConst& iNode, const KVXMathPoint& iPoint, KVXRawCollint& ioTriangles) {
+  if (!iNode.GetFirstChild()) {
+    const KVXBVHNodeConst::TriangleRange listed = iNode.GetLeafTriangles();
+    for (const int* t = listed.begin; t != listed.end; ++t) ioTriangles.Append(*t);
+    return;
+  }
+  for (const KVXBVHNodeConst* c = iNode.GetFirstChild(); c; c = c->GetNextSibling())
+    if (KVXPolyBVZRayIntersector(c->GetBoundingVolume(), iPoint, 1, 0.0).IsIntersecting())
+      TrianglesUnderRay(*c, iPoint, ioTriangles);
+}
+int WalkedAnswer(const KVXPolyPointInPolyhedronOper& iOper, const KVXMathPoint& iPoint, const KVXBVHNodeConst& iRoot) {
+  KVXRawCollint triangles;
+  TrianglesUnderRay(iRoot, iPoint, triangles);
+  return iOper.IsInside(iPoint, triangles);
+}
+
+// Points that put the vertical ray where the tests are closest: on vertices,
+// on bars, inside triangles, a double step beside a vertex (a bound of the
+// volumes around it) and under and over vertices, besides points at random
+// in and around the mesh's box.
+std::vector<KVXMathPoint> QueryPoints(const KVXPolyMeshImpl& iMesh, int iNbRandom, int iNbTriangles) {
+  std::vector<KVXMathPoint> points;
+  KVXMathBox box;
+  iMesh.GetBoundingBox(box);
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> u(-0.2, 1.2);
+  for (int i = 0; i < iNbRandom; ++i) {
+    KVXMathPoint p;
+    for (int a = 0; a < 3; ++a) p[a] = box.GetMin()[a] + u(random) * (box.GetMax()[a] - box.GetMin()[a]);
+    points.push_back(p);
+  }
+  const double height = box.GetMax().GetZ() - box.GetMin().GetZ();
+  const int step = std::max(1, iMesh.GetMaxTriangleIndex() / std::max(1, iNbTriangles));
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); t += step) {
+    KVXMathPoint c[3];
+    if (!iMesh.IsTriangle(t) || iMesh.GetTrianglePositions(t, c) < 0) continue;
+    const KVXMathPoint& v = c[0];
+    points.push_back(v);
+    points.emplace_back(v.GetX(), v.GetY(), v.GetZ() - 0.25 * height);
+    points.emplace_back(v.GetX(), v.GetY(), v.GetZ() + 0.25 * height);
+    points.emplace_back(std::nextafter(v.GetX(), HUGE_VAL), v.GetY(), v.GetZ() - 0.1 * height);
+    points.emplace_back(v.GetX(), std::nextafter(v.GetY(), -HUGE_VAL), v.GetZ() - 0.1 * height);
+    points.emplace_back(std::nextafter(v.GetX(), -HUGE_VAL), std::nextafter(v.GetY(), HUGE_VAL), v.GetZ());
+    points.emplace_back((c[0].GetX() + c[1].GetX()) / 2, (c[0].GetY() + c[1].GetY()) / 2,
+                        (c[0].GetZ() + c[1].GetZ()) / 2);
+    points.emplace_back((c[1].GetX() + c[2].GetX()) / 2, (c[1].GetY() + c[2].GetY()) / 2, box.GetMin().GetZ());
+    points.emplace_back((c[0].GetX() + c[1].GetX() + c[2].GetX()) / 3, (c[0].GetY() + c[1].GetY() + c[2].GetY()) / 3,
+                        (c[0].GetZ() + c[1].GetZ() + c[2].GetZ()) / 3);
+  }
+  return points;
+}
+
+// A hierarchy unlike a careful host's: three or two children a node, volumes
+// that do not hold their children's (shrunk, shifted, grown, empty), leaves
+// carrying two views or a null object, and the nodes kept for later edits.
+struct UnevenHierarchy {
+  KVXBVHNodeConst root;
+  std::vector<std::unique_ptr<kvxtest::TriangleSubset>> views;
+  std::vector<KVXBVHNodeConst*> inner, leaves;
+  int made = 0;
+  long leafSize = 5;
+
+  explicit UnevenHierarchy(const kvxtest::MeshPtr& iMesh) {
+    std::vector<int> triangles;
+    for (int t = 1; t <= iMesh->GetMaxTriangleIndex(); ++t)
+      if (iMesh->IsTriangle(t)) triangles.push_back(t);
+    if (triangles.size() < 100) leafSize = 1;
+    Split(iMesh, root, triangles.data(), triangles.data() + triangles.size());
+  }
+  KVXMathBox Volume(const KVXMathBox& iBox) {
+    const KVXMathPoint& lo = iBox.GetMin();
+    const KVXMathPoint& hi = iBox.GetMax();
+    const KVXMathVector d = iBox.GetDiagonal();
+    switch (made++ % 7) {
+      case 1:  // shrunk
+        return KVXMathBox(lo + 0.2 * d, hi - 0.2 * d);
+      case 3:  // shifted along x
+        return KVXMathBox(lo + KVXMathVector(0.3 * d.GetX(), 0, 0), hi + KVXMathVector(0.3 * d.GetX(), 0, 0));
+      case 5:  // grown
+        return KVXMathBox(lo - 0.5 * d, hi + 0.5 * d);
+      default:
+        return made % 41 == 0 ? KVXMathBox() : iBox;
+    }
+  }
+  KVXMathBox Split(const kvxtest::MeshPtr& iMesh, KVXBVHNodeConst& ioNode, int* iBegin, int* iEnd) {
+    if (iEnd - iBegin <= leafSize) {
+      KVXRawCollint first, second;
+      for (int* t = iBegin; t != iEnd; ++t) (t - iBegin < 3 ? first : second).Append(*t);
+      KVXMathBox box;
+      for (KVXRawCollint* part : {&first, &second}) {
+        if (part->Size() == 0) continue;
+        views.push_back(std::make_unique<kvxtest::TriangleSubset>(kvxtest::MeshPtr::Share(iMesh.get()), *part));
+        ioNode.AddObject(views.back().get());
+        box.AddInside(views.back()->Box());
+      }
+      if (made % 3 == 0) ioNode.AddObject(nullptr);
+      leaves.push_back(&ioNode);
+      return box;
+    }
+    inner.push_back(&ioNode);
+    const int parts = (iEnd - iBegin) % 3 == 0 ? 3 : 2;
+    KVXMathBox all;
+    for (int k = 0; k < parts; ++k) {
+      int* begin = iBegin + (iEnd - iBegin) * k / parts;
+      int* end = iBegin + (iEnd - iBegin) * (k + 1) / parts;
+      KVXBVHNodeConst& child = ioNode.AddChild(KVXMathBox());
+      const KVXMathBox box = Split(iMesh, child, begin, end);
+      child.SetBoundingVolume(Volume(box));
+      all.AddInside(box);
+    }
+    return all;
+  }
+};
+
+// The walk answers as the tree read node by node, on careful and uneven
+// hierarchies over closed, open and defective meshes, with rays through
+// vertices and bars and points on the surface, on the layer's and on
+// gridded positions; then again after each kind of edit the host may make
+// between walks (a volume set, an object or a child added), and from more
+// nodes of one tree than the walk keeps copies for.
+TEST(KVXPolyPointInPolyhedronOper, HierarchyWalkAnswersAsTheTreeReadNodeByNode) {
+  struct Case {
+    const char* name;
+    kvxtest::MeshPtr mesh;
+  };
+  const Case cases[] = {
+      {"box 3x3x3", kvxtest::Box(3, 3, 3, {0, 0, 0}, {3, 3, 3})},
+      {"box with index gaps", kvxtest::WithIndexGaps(*kvxtest::Box(2, 3, 2, {0, 0, 0}, {2, 3, 2}))},
+      {"icosphere 3", kvxtest::Icosphere(3)},
+      {"torus", kvxtest::Torus(24, 12, 2.0, 0.5)},
+      {"two disjoint cubes", kvxtest::TwoDisjointCubes()},
+      {"sphere with holes", kvxtest::SphereWithHoles(3, 4)},
+      {"duplicate triangle", kvxtest::DuplicateTriangle()},
+      {"bar shared by three", kvxtest::BarSharedByThree()},
+      {"zero-area sliver", kvxtest::ZeroAreaSliver()},
+      {"fandisk", kvxtest::ReadDataMesh("fandisk_large.off")},
+      {"elephant with holes", kvxtest::ReadDataMesh("elephant-with-holes.off")},
+  };
+  const KVXPolyExactArithmetic floating;
+  const KVXPolyExactArithmetic grid(KVXPolyExactArithmetic::GridMode, -12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    const std::vector<KVXMathPoint> points = QueryPoints(*c.mesh, 150, 60);
+    MeshGriddedPositions gridded(*c.mesh, grid);
+    KVXPolyPointInPolyhedronOper layered(floating), onGrid(*c.mesh, gridded);
+    layered.SetMesh(c.mesh.get());
+    const kvxtest::TriangleHierarchy careful(c.mesh);
+    UnevenHierarchy uneven(c.mesh);
+    int on = 0;
+    auto check = [&](const char* iWhat, const KVXBVHNodeConst& iRoot) {
+      SCOPED_TRACE(iWhat);
+      for (const KVXMathPoint& p : points) {
+        for (const KVXPolyPointInPolyhedronOper* oper : {&layered, &onGrid}) {
+          const int expected = WalkedAnswer(*oper, p, iRoot);
+          on += expected == 0;
+          ASSERT_EQ(oper->IsInside(p, iRoot), expected)
+              << (oper == &onGrid ? "gridded " : "") << p.GetX() << " " << p.GetY() << " " << p.GetZ();
+        }
+      }
+    };
+    check("careful", careful.root);
+    EXPECT_GT(on, 0);
+    check("uneven", uneven.root);
+
+    // Edits between walks: each is seen by the next walk.
+    if (uneven.leaves.size() < 2 || uneven.inner.size() < 2) continue;
+    KVXMathBox box;
+    c.mesh->GetBoundingBox(box);
+    uneven.inner[1]->SetBoundingVolume(KVXMathBox());
+    check("a volume emptied", uneven.root);
+    uneven.inner[1]->SetBoundingVolume(box);
+    check("a volume set", uneven.root);
+    uneven.leaves[0]->AddObject(uneven.views.back().get());
+    check("an object added", uneven.root);
+    KVXBVHNodeConst& grown = uneven.leaves[1]->AddChild(box);
+    grown.AddObject(uneven.views.front().get());
+    check("a leaf given a child", uneven.root);
+    // Walks from many nodes of the tree, each from the first child of the
+    // last.
+    const KVXBVHNodeConst* node = &uneven.root;
+    for (int depth = 0; node && depth < 8; ++depth, node = node->GetFirstChild()) check("from a subtree", *node);
+  }
+}
+
+// Walks on several threads at once over one operator and one tree (the first
+// walks make the walk's copy while the others wait for it) answer as one
+// thread does alone.
+TEST(KVXPolyPointInPolyhedronOperParallel, ConcurrentWalksAnswerAsOne) {
+  kvxtest::MeshPtr mesh = kvxtest::ReadDataMesh("fandisk_large.off");
+  ASSERT_TRUE(mesh);
+  const kvxtest::TriangleHierarchy hierarchy(mesh);
+  const std::vector<KVXMathPoint> points = QueryPoints(*mesh, 400, 100);
+  const KVXPolyExactArithmetic floating;
+  KVXPolyPointInPolyhedronOper alone(floating), shared(floating);
+  alone.SetMesh(mesh.get());
+  shared.SetMesh(mesh.get());
+  std::vector<int> expected;
+  for (const KVXMathPoint& p : points) expected.push_back(alone.IsInside(p, hierarchy.root));
+  const int nbThreads = 4;
+  std::vector<std::vector<int>> seen(nbThreads);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < nbThreads; ++k)
+    threads.emplace_back([&, k] {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::size_t at = (i + points.size() * k / nbThreads) % points.size();
+        seen[k].push_back(shared.IsInside(points[at], hierarchy.root));
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int k = 0; k < nbThreads; ++k)
+    for (std::size_t i = 0; i < points.size(); ++i)
+      ASSERT_EQ(seen[k][i], expected[(i + points.size() * k / nbThreads) % points.size()]) << k << " " << i;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    ASSERT_EQ(expected[i], WalkedAnswer(alone, points[i], hierarchy.root));
 }
 
 }  // namespace

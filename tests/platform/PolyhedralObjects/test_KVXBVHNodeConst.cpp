@@ -168,6 +168,36 @@ TEST(KVXBVHNodeConst, ChildrenObjectsAndListingsFollowTheEdits) {
   EXPECT_EQ(LeafTriangles(leaf), Iterated(leaf));
 }
 
+// A reader that keeps its own copy of a tree tells edits by the revision:
+// every edit anywhere in the tree gives a number the tree never had, the
+// same at every node, and no two trees share one.
+TEST(KVXBVHNodeConst, EveryEditGivesTheTreeANewRevision) {
+  kvxtest::MeshPtr sphere = kvxtest::Icosphere(1);
+  ASSERT_TRUE(sphere);
+  KVXRawCollint all;
+  ASSERT_EQ(sphere->GetTriangles(all), KVX_S_OK);
+  kvxtest::TriangleSubset view(kvxtest::MeshPtr::Share(sphere.get()), all);
+  KVXBVHNodeConst root, other;
+  std::vector<std::uint64_t> seen = {root.GetTreeRevision(), other.GetTreeRevision()};
+  KVXBVHNodeConst& inner = root.AddChild(KVXMathBox());
+  seen.push_back(root.GetTreeRevision());
+  KVXBVHNodeConst& leaf = inner.AddChild(KVXMathBox());
+  seen.push_back(root.GetTreeRevision());
+  leaf.AddObject(&view);
+  seen.push_back(root.GetTreeRevision());
+  inner.SetBoundingVolume(view.Box());
+  seen.push_back(root.GetTreeRevision());
+  leaf.SetBoundingVolume(view.Box());
+  seen.push_back(leaf.GetTreeRevision());
+  EXPECT_EQ(inner.GetTreeRevision(), root.GetTreeRevision());
+  EXPECT_EQ(leaf.GetTreeRevision(), root.GetTreeRevision());
+  // Reads change nothing.
+  leaf.GetLeafTriangles();
+  EXPECT_EQ(root.GetTreeRevision(), seen.back());
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    for (std::size_t j = i + 1; j < seen.size(); ++j) EXPECT_NE(seen[i], seen[j]) << i << " " << j;
+}
+
 // Readers on several threads that list the same leaves at once see the
 // listing one reader sees alone.
 TEST(KVXBVHNodeConstParallel, LeavesListedByConcurrentReaders) {
