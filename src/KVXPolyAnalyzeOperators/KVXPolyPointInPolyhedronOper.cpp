@@ -1,12 +1,14 @@
 #include "KVXPolyPointInPolyhedronOper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -42,20 +44,32 @@ bool CrossesOnBoundary(const KVXMathPoint2D c[3], const KVXMathPoint2D& p, int i
   return c[(iEdge + 2) % 3].GetX() > x0;
 }
 
+// The next float towards -inf and towards +inf of a float that has one.
+float StepDown(float iValue) {
+  if (iValue == 0.0f) return -FLT_TRUE_MIN;
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(iValue);
+  return std::bit_cast<float>(iValue > 0.0f ? bits - 1 : bits + 1);
+}
+float StepUp(float iValue) {
+  if (iValue == 0.0f) return FLT_TRUE_MIN;
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(iValue);
+  return std::bit_cast<float>(iValue > 0.0f ? bits + 1 : bits - 1);
+}
+
 // The float nearest a double from below and from above: the bounds of a
 // volume widened to floats keep every point the volume holds. NaN stays NaN.
 float FloatBelow(double iValue) {
   if (iValue > static_cast<double>(FLT_MAX)) return iValue == HUGE_VAL ? HUGE_VALF : FLT_MAX;
   if (iValue < -static_cast<double>(FLT_MAX)) return -HUGE_VALF;
   float f = static_cast<float>(iValue);
-  if (static_cast<double>(f) > iValue) f = std::nextafter(f, -HUGE_VALF);
+  if (static_cast<double>(f) > iValue) f = StepDown(f);
   return f;
 }
 float FloatAbove(double iValue) {
   if (iValue < -static_cast<double>(FLT_MAX)) return iValue == -HUGE_VAL ? -HUGE_VALF : -FLT_MAX;
   if (iValue > static_cast<double>(FLT_MAX)) return HUGE_VALF;
   float f = static_cast<float>(iValue);
-  if (static_cast<double>(f) < iValue) f = std::nextafter(f, HUGE_VALF);
+  if (static_cast<double>(f) < iValue) f = StepUp(f);
   return f;
 }
 
@@ -104,16 +118,25 @@ class KVXPolyPointInPolyhedronOper::CornerReader {
   bool _inPlace = false;
 };
 
-// A copy of a hierarchy for the walk of the vertical ray. A node is the group
-// of its children, side by side; a child holds its volume in floats (widened,
-// so that the float test keeps every volume the ray meets) and where its own
-// children or its leaf's triangles lie. Groups come in depth-first order, so
-// the first child's group follows its parent's; leaves' triangles lie in leaf
-// order, each as its three corners. The exact volumes, read where the point
-// lies within a float of a bound, sit apart.
+// A copy of a hierarchy for the walk of the vertical ray. The walk reaches a
+// leaf when the ray meets every volume from the walked node's child down to
+// the leaf, that is when it meets the bounds all those volumes share (on the
+// sides the ray tests: x, y and the top); a child of the copy stands for a
+// node with those shared bounds, so a copy may skip levels of the tree
+// without changing which leaves are reached. A group holds the children of a
+// node, or its grandchildren where they fit in kGroup entries, side by side
+// and starting on a cache line; a child holds its bounds in floats (widened,
+// so that the float test keeps every child the ray meets) and where its own
+// group or its leaf's triangles lie. Groups come in depth-first order, so the
+// first child's group follows its parent's; leaves' triangles lie in leaf
+// order, each as its three corners. The exact bounds, read where the point
+// lies within a float of one, sit apart. Children that no ray meets (an
+// empty volume on the way, or bounds that exclude one another) and leaves
+// without triangles are left out.
 class KVXPolyPointInPolyhedronOper::QueryTree {
  public:
   static constexpr std::uint32_t kLeaf = 0x80000000u;
+  static constexpr std::size_t kGroup = 4;
   // A group of children, or a leaf's triangles (count with kLeaf).
   struct Span {
     std::uint32_t begin = 0;
@@ -122,6 +145,17 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
   struct alignas(32) Child {
     float xLow, xHigh, yLow, yHigh, zHigh;
     Span span;
+  };
+  // The bounds a child stands for, exactly.
+  struct Bounds {
+    double xLow, xHigh, yLow, yHigh, zHigh;
+  };
+  // A node met while the copy is made, with its bounds and the child that
+  // stands for it.
+  struct Pending {
+    const KVXBVHNodeConst* node;
+    Bounds bounds;
+    std::size_t from;
   };
   struct Triangle {
     KVXMathPoint corner[3];
@@ -143,36 +177,60 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
   // children or triangles.
   QueryTree(const KVXBVHNodeConst& iRoot, const CornerReader& iCorners)
       : _node(&iRoot), _revision(iRoot.GetTreeRevision()) {
-    // Preorder: a node's group is made when the node is reached, the first
-    // child reached next. The span of a node goes to the child that leads to
-    // it (kNoChild: the root).
+    // Preorder: a node's group is made when the node is reached, its first
+    // child reached next. The span of a node goes to the child that stands
+    // for it (kNoChild: the root, whose own volume the walk does not test).
     constexpr std::size_t kNoChild = ~std::size_t{0};
-    std::vector<std::pair<const KVXBVHNodeConst*, std::size_t>> pending{{&iRoot, kNoChild}};
-    std::vector<const KVXBVHNodeConst*> children;
+    std::vector<Pending> pending{{&iRoot, {}, kNoChild}};
+    std::vector<Pending> entries, grandchildren;
     while (!pending.empty()) {
-      const auto [node, from] = pending.back();
+      const Pending at = pending.back();
       pending.pop_back();
       Span span;
-      children.clear();
-      if (node->GetFirstChild()) {
-        for (const KVXBVHNodeConst* c = node->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c);
-        span = {Index(_children.size()), Index(children.size())};
-        Index(_children.size() + children.size());
-        for (const KVXBVHNodeConst* c : children) {
-          _children.push_back(Widened(c->GetBoundingVolume()));
-          _volumes.push_back(c->GetBoundingVolume());
-        }
-        for (std::size_t k = children.size(); k-- > 0;) pending.emplace_back(children[k], span.begin + k);
-      } else {
-        const KVXBVHNodeConst::TriangleRange listed = node->GetLeafTriangles();
+      if (!at.node->GetFirstChild()) {
+        const KVXBVHNodeConst::TriangleRange listed = at.node->GetLeafTriangles();
         const std::size_t first = _triangles.size();
         Triangle triangle;
         for (const int* t = listed.begin; t != listed.end; ++t)
           if (iCorners.Read(*t, triangle.corner)) _triangles.push_back(triangle);
         span = {Index(first), Index(_triangles.size() - first) | kLeaf};
         Index(_triangles.size());
+      } else {
+        entries.clear();
+        AddChildren(*at.node, at.from == kNoChild ? nullptr : &at.bounds, entries);
+        // Children with children of their own give way to them, level by
+        // level, while the group keeps to kGroup entries.
+        for (bool grew = true; grew;) {
+          grew = false;
+          for (std::size_t e = 0; e < entries.size();) {
+            const KVXBVHNodeConst& node = *entries[e].node;
+            if (!node.GetFirstChild() ||
+                entries.size() - 1 + static_cast<std::size_t>(node.GetNbChildren()) > kGroup) {
+              ++e;
+              continue;
+            }
+            grandchildren.clear();
+            AddChildren(node, &entries[e].bounds, grandchildren);
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(e));
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(e), grandchildren.begin(),
+                           grandchildren.end());
+            e += grandchildren.size();
+            grew = true;
+          }
+        }
+        if (_children.size() % 2 != 0) {
+          _children.push_back(Widened(kNever));
+          _bounds.push_back(kNever);
+        }
+        span = {Index(_children.size()), Index(entries.size())};
+        Index(_children.size() + entries.size());
+        for (std::size_t e = entries.size(); e-- > 0;) pending.push_back({entries[e].node, entries[e].bounds, span.begin + e});
+        for (const Pending& entry : entries) {
+          _children.push_back(Widened(entry.bounds));
+          _bounds.push_back(entry.bounds);
+        }
       }
-      (from == kNoChild ? _root : _children[from].span) = span;
+      (at.from == kNoChild ? _root : _children[at.from].span) = span;
     }
   }
 
@@ -182,51 +240,96 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
   const Child* Children(const Span& iSpan) const { return _children.data() + iSpan.begin; }
   const Triangle* Triangles(const Span& iSpan) const { return _triangles.data() + iSpan.begin; }
 
-  // Whether the vertical ray meets the volume of a child that the float test
-  // of Child keeps: the exact volume decides where the point lies within a
-  // float of one of the bounds, the float test is exact elsewhere.
-  static bool FloatMeets(const Child& iChild, const Ray& iRay) {
-    return iChild.xLow <= iRay.xBelow && iRay.xAbove <= iChild.xHigh && iChild.yLow <= iRay.yBelow &&
-           iRay.yAbove <= iChild.yHigh && iRay.zAbove <= iChild.zHigh;
-  }
+  // Whether the vertical ray meets the bounds of a child: the float test
+  // keeps every child the ray meets and is exact where the point lies
+  // strictly between the float bounds; the exact bounds decide the rest.
   bool Meets(const Child& iChild, const Ray& iRay) const {
-    if (!FloatMeets(iChild, iRay)) return false;
-    if (iChild.xLow != iRay.xBelow && iRay.xAbove != iChild.xHigh && iChild.yLow != iRay.yBelow &&
-        iRay.yAbove != iChild.yHigh && iRay.zAbove != iChild.zHigh)
+    if (!(iChild.xLow <= iRay.xBelow && iRay.xAbove <= iChild.xHigh && iChild.yLow <= iRay.yBelow &&
+          iRay.yAbove <= iChild.yHigh && iRay.zAbove <= iChild.zHigh))
+      return false;
+    if (iChild.xLow < iRay.xBelow && iRay.xAbove < iChild.xHigh && iChild.yLow < iRay.yBelow &&
+        iRay.yAbove < iChild.yHigh && iRay.zAbove < iChild.zHigh)
       return true;
-    const KVXMathBox& volume = _volumes[static_cast<std::size_t>(&iChild - _children.data())];
-    return KVXPolyBVZRayIntersector(volume, iRay.point, 1, 0.0).IsIntersecting();
+    const Bounds& b = _bounds[static_cast<std::size_t>(&iChild - _children.data())];
+    const double x = iRay.point.GetX(), y = iRay.point.GetY(), z = iRay.point.GetZ();
+    return b.xLow <= x && x <= b.xHigh && b.yLow <= y && y <= b.yHigh && z <= b.zHigh;
+  }
+  // Asks for the memory the walk reads at a child it will reach.
+  void Prefetch(const Span& iSpan) const {
+    const char* at;
+    std::size_t size;
+    if (iSpan.count & kLeaf) {
+      at = reinterpret_cast<const char*>(Triangles(iSpan));
+      size = (iSpan.count & ~kLeaf) * sizeof(Triangle);
+    } else {
+      at = reinterpret_cast<const char*>(Children(iSpan));
+      size = iSpan.count * sizeof(Child);
+    }
+    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(at + offset);
   }
 
  private:
+  static constexpr Bounds kNever = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+
+  // Children's storage on cache lines.
+  template <class T>
+  struct LineAllocator {
+    using value_type = T;
+    LineAllocator() = default;
+    template <class U>
+    LineAllocator(const LineAllocator<U>&) {}
+    T* allocate(std::size_t iSize) { return static_cast<T*>(::operator new(iSize * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* iAt, std::size_t) { ::operator delete(iAt, std::align_val_t{64}); }
+    template <class U>
+    bool operator==(const LineAllocator<U>&) const {
+      return true;
+    }
+  };
+
   static std::uint32_t Index(std::size_t iSize) {
     if (iSize >= kLeaf) throw std::length_error("hierarchy too large for its query copy");
     return static_cast<std::uint32_t>(iSize);
   }
-  // The float box around a volume, on the sides the vertical ray tests; one
-  // that no ray meets for an empty volume.
-  static Child Widened(const KVXMathBox& iVolume) {
-    Child child;
-    if (iVolume.IsEmpty()) {
-      child.xLow = child.yLow = HUGE_VALF;
-      child.xHigh = child.yHigh = child.zHigh = -HUGE_VALF;
-      return child;
+  // The children of a node that the ray may meet, each with the bounds it
+  // shares with iOuter (the node's own; null at the root).
+  static void AddChildren(const KVXBVHNodeConst& iNode, const Bounds* iOuter, std::vector<Pending>& ioEntries) {
+    for (const KVXBVHNodeConst* child = iNode.GetFirstChild(); child; child = child->GetNextSibling()) {
+      const KVXMathBox& volume = child->GetBoundingVolume();
+      if (volume.IsEmpty()) continue;
+      if (!child->GetFirstChild()) {
+        const KVXBVHNodeConst::TriangleRange listed = child->GetLeafTriangles();
+        if (listed.begin == listed.end) continue;
+      }
+      const KVXMathPoint& low = volume.GetMin();
+      const KVXMathPoint& high = volume.GetMax();
+      Bounds bounds = {low.GetX(), high.GetX(), low.GetY(), high.GetY(), high.GetZ()};
+      if (iOuter) {
+        bounds.xLow = std::max(bounds.xLow, iOuter->xLow);
+        bounds.xHigh = std::min(bounds.xHigh, iOuter->xHigh);
+        bounds.yLow = std::max(bounds.yLow, iOuter->yLow);
+        bounds.yHigh = std::min(bounds.yHigh, iOuter->yHigh);
+        bounds.zHigh = std::min(bounds.zHigh, iOuter->zHigh);
+      }
+      if (!(bounds.xLow <= bounds.xHigh && bounds.yLow <= bounds.yHigh)) continue;
+      ioEntries.push_back({child, bounds, 0});
     }
-    const KVXMathPoint& low = iVolume.GetMin();
-    const KVXMathPoint& high = iVolume.GetMax();
-    child.xLow = FloatBelow(low.GetX());
-    child.xHigh = FloatAbove(high.GetX());
-    child.yLow = FloatBelow(low.GetY());
-    child.yHigh = FloatAbove(high.GetY());
-    child.zHigh = FloatAbove(high.GetZ());
+  }
+  // The float bounds around exact ones; none that any ray meets for kNever.
+  static Child Widened(const Bounds& iBounds) {
+    Child child;
+    child.xLow = FloatBelow(iBounds.xLow);
+    child.xHigh = FloatAbove(iBounds.xHigh);
+    child.yLow = FloatBelow(iBounds.yLow);
+    child.yHigh = FloatAbove(iBounds.yHigh);
+    child.zHigh = FloatAbove(iBounds.zHigh);
     return child;
   }
 
   const KVXBVHNodeConst* _node;
   std::uint64_t _revision;
   Span _root;
-  std::vector<Child> _children;
-  std::vector<KVXMathBox> _volumes;
+  std::vector<Child, LineAllocator<Child>> _children;
+  std::vector<Bounds> _bounds;
   std::vector<Triangle> _triangles;
 };
 
@@ -246,7 +349,12 @@ KVXPolyPointInPolyhedronOper::~KVXPolyPointInPolyhedronOper() {
 }
 
 void KVXPolyPointInPolyhedronOper::ForgetQueryTrees() {
-  for (std::atomic<const QueryTree*>& tree : _queryTrees) delete tree.exchange(nullptr, std::memory_order_acq_rel);
+  for (QuerySlot& slot : _querySlots) {
+    slot.node.store(nullptr, std::memory_order_relaxed);
+    slot.revision.store(0, std::memory_order_relaxed);
+    delete slot.tree.exchange(nullptr, std::memory_order_relaxed);
+  }
+  _walksWithoutCopy.store(0, std::memory_order_relaxed);
 }
 
 KVXPolyPointInPolyhedronOper::KVXPolyPointInPolyhedronOper(const KVXPolyPointInPolyhedronOper& iOther)
@@ -419,40 +527,80 @@ void KVXPolyPointInPolyhedronOper::DescendBVH(const KVXBVHNodeConst& iRoot, cons
   }
 }
 
-const KVXPolyPointInPolyhedronOper::QueryTree* KVXPolyPointInPolyhedronOper::GetQueryTree(
+const KVXPolyPointInPolyhedronOper::QueryTree* KVXPolyPointInPolyhedronOper::FindQueryTree(
     const KVXBVHNodeConst& iRoot) const {
-  for (const std::atomic<const QueryTree*>& held : _queryTrees) {
-    const QueryTree* tree = held.load(std::memory_order_acquire);
-    if (!tree) break;
-    if (tree->Shows(iRoot)) return tree;
-  }
-  // Made under the lock, once: callers asking at once wait for the first.
-  const std::lock_guard<std::mutex> lock(_queryTreesMutex);
-  for (std::atomic<const QueryTree*>& held : _queryTrees) {
-    const QueryTree* tree = held.load(std::memory_order_relaxed);
-    if (tree && tree->Shows(iRoot)) return tree;
-    if (tree) continue;
-    std::unique_ptr<const QueryTree> made;
-    try {
-      made = std::make_unique<const QueryTree>(iRoot, CornerReader(*this));
-    } catch (const std::length_error&) {
-      return nullptr;
-    }
-    tree = made.release();
-    held.store(tree, std::memory_order_release);
-    return tree;
+  for (const QuerySlot& slot : _querySlots) {
+    const KVXBVHNodeConst* node = slot.node.load(std::memory_order_acquire);
+    if (!node) return nullptr;
+    if (node != &iRoot) continue;
+    if (slot.revision.load(std::memory_order_acquire) != iRoot.GetTreeRevision()) return nullptr;
+    return slot.tree.load(std::memory_order_acquire);
   }
   return nullptr;
 }
 
+const KVXPolyPointInPolyhedronOper::QueryTree* KVXPolyPointInPolyhedronOper::GetQueryTree(
+    const KVXBVHNodeConst& iRoot) const {
+  if (const QueryTree* tree = FindQueryTree(iRoot)) return tree;
+  // A copy costs about as much to make as eight walks without it per
+  // triangle of the mesh: it is made once the walks have cost as much.
+  constexpr long kLeastWalks = 64;
+  const long walks = _walksWithoutCopy.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (walks < kLeastWalks || walks < static_cast<long>(_mesh->GetNbTriangles()) / 8) return nullptr;
+  // Made under the lock, once: callers asking at once wait for the first.
+  const std::lock_guard<std::mutex> lock(_querySlotsMutex);
+  if (const QueryTree* tree = FindQueryTree(iRoot)) return tree;
+  QuerySlot* free = nullptr;
+  for (QuerySlot& slot : _querySlots) {
+    const KVXBVHNodeConst* node = slot.node.load(std::memory_order_relaxed);
+    if (!node || node == &iRoot) {
+      free = &slot;
+      break;
+    }
+  }
+  if (!free) return nullptr;
+  // Whatever happens, walks count afresh towards the next copy.
+  _walksWithoutCopy.store(0, std::memory_order_relaxed);
+  std::unique_ptr<const QueryTree> made;
+  try {
+    made = std::make_unique<const QueryTree>(iRoot, CornerReader(*this));
+  } catch (const std::length_error&) {
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  const QueryTree* older = free->tree.exchange(made.get(), std::memory_order_release);
+  free->revision.store(iRoot.GetTreeRevision(), std::memory_order_release);
+  free->node.store(&iRoot, std::memory_order_release);
+  delete older;
+  return made.release();
+}
+
 int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, const QueryTree& iTree) const {
-  // Depth first: of the children whose volumes the ray meets, the first is
-  // walked at once and the others stacked (their groups fetched ahead). The
+  // Depth first: of the children whose bounds the ray meets, the first is
+  // walked at once and the others stacked, their memory asked for ahead. The
   // answer does not depend on the order: a crossing flips it, a triangle
   // under the point ends the walk with 0.
   using Span = QueryTree::Span;
-  thread_local std::vector<Span> stack;
-  stack.clear();
+  // The stack: on the call's own stack up to a depth no host's tree reaches,
+  // then on the heap.
+  struct Stack {
+    Span local[64];
+    int size = 0;
+    std::vector<Span> more;
+    void Push(const Span& iSpan) {
+      if (size < 64)
+        local[size++] = iSpan;
+      else
+        more.push_back(iSpan);
+    }
+    Span Pop() {
+      if (more.empty()) return local[--size];
+      const Span span = more.back();
+      more.pop_back();
+      return span;
+    }
+  } stack;
   const QueryTree::Ray ray(iPoint);
   Span span = iTree.Root();
   int answer = -1;
@@ -468,26 +616,24 @@ int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, const Que
     } else {
       const QueryTree::Child* child = iTree.Children(span);
       const QueryTree::Child* end = child + span.count;
-      const std::size_t stacked = stack.size();
       bool descend = false;
+      Span next;
       for (; child != end; ++child) {
         if (!iTree.Meets(*child, ray)) continue;
-        if (!descend) {
-          span = child->span;
+        iTree.Prefetch(child->span);
+        if (descend) {
+          stack.Push(child->span);
+        } else {
+          next = child->span;
           descend = true;
-          continue;
         }
-        if (child->span.count & QueryTree::kLeaf)
-          __builtin_prefetch(iTree.Triangles(child->span));
-        else
-          __builtin_prefetch(iTree.Children(child->span));
-        stack.push_back(child->span);
       }
-      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(stacked), stack.end());
-      if (descend) continue;
+      if (descend) {
+        span = next;
+        continue;
+      }
     }
-    if (stack.empty()) return answer;
-    span = stack.back();
-    stack.pop_back();
+    if (stack.size == 0) return answer;
+    span = stack.Pop();
   }
 }

@@ -16,6 +16,7 @@
 // is read, never changed, and not owned.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "KVXBVHNodeConst.h"
@@ -56,15 +57,21 @@ class KVXPolyPointInPolyhedronOper : public KVXPolyAnalyzeOper {
   // whose volumes the vertical ray meets. The leaves' surfaces must be views
   // of this operator's mesh: their triangle indices are read from it.
   //
-  // The first walk from a node makes a query copy of the tree below it: the
-  // volumes of each node's children side by side in depth-first order, and
-  // the corners of the leaves' triangles in leaf order. Later walks from that
-  // node read the copy while the tree keeps its revision (any edit of the
-  // tree makes a new copy at the next walk), so the mesh and its positions
-  // must not change while the operator is used with a hierarchy; SetMesh
-  // forgets every copy. Copies are kept for a few nodes at most; walks from
-  // further nodes read the tree itself. Safe from concurrent callers.
+  // Once walks that read the tree itself have cost about what a copy of it
+  // costs to make (a number of walks that grows with the mesh's triangles),
+  // the next walk from a node makes a query copy of the tree below it: the
+  // volumes of the nodes side by side in depth-first order, and the corners
+  // of the leaves' triangles in leaf order. Later walks from that node read
+  // the copy while the tree keeps its revision (after any edit of the tree,
+  // walks count again towards a new copy), so the mesh's triangles and
+  // positions must not change while the operator is used with a hierarchy;
+  // SetMesh forgets every copy. Copies are kept for a few nodes at most,
+  // until SetMesh, assignment or destruction (also for trees destroyed
+  // meanwhile); walks from further nodes read the tree itself. Safe from
+  // concurrent callers.
   int IsInside(const KVXMathPoint& iPoint, const KVXBVHNodeConst& iRoot) const;
+  // Whether walks from iRoot read a query copy now (for diagnostics).
+  bool IsWalkingCopyOf(const KVXBVHNodeConst& iRoot) const { return FindQueryTree(iRoot) != nullptr; }
 
  private:
   class CornerReader;
@@ -81,9 +88,11 @@ class KVXPolyPointInPolyhedronOper : public KVXPolyAnalyzeOper {
                          const KVXMathPoint& iC) const;
   template <class OnTriangle>
   void DescendBVH(const KVXBVHNodeConst& iRoot, const KVXMathPoint& iPoint, OnTriangle&& iOnTriangle) const;
-  // The query copy of the tree below iRoot at its revision, made now if
-  // missing; null when the copies held are for other nodes already. Throws
-  // std::bad_alloc when out of memory.
+  // The query copy of the tree below iRoot at its revision, or null.
+  const QueryTree* FindQueryTree(const KVXBVHNodeConst& iRoot) const;
+  // The same, made now when the walks without a copy have cost enough and a
+  // slot is free (or holds an older copy of iRoot); null otherwise, and when
+  // the copy cannot be made (out of memory, too large).
   const QueryTree* GetQueryTree(const KVXBVHNodeConst& iRoot) const;
   int IsInside(const KVXMathPoint& iPoint, const QueryTree& iTree) const;
   void ForgetQueryTrees();
@@ -91,10 +100,19 @@ class KVXPolyPointInPolyhedronOper : public KVXPolyAnalyzeOper {
   const KVXPolyExactArithmetic* _arithmetic;
   KVXIPolySurfaceVertexPositionConstLayer* _positionLayer;
   KVXPolyGriddedPositionsConst* _griddedPositions;
-  // Query copies of hierarchies, filled from the front; each is kept until
-  // SetMesh, assignment or destruction, so that a walk on another thread never
-  // sees one go.
-  static constexpr int kNbQueryTrees = 4;
-  mutable std::array<std::atomic<const QueryTree*>, kNbQueryTrees> _queryTrees{};
-  mutable std::mutex _queryTreesMutex;
+  // Query copies of hierarchies, slots filled from the front. A slot is
+  // given to one node for good; its copy is replaced only by a copy of the
+  // same node at a later revision (no walk reads the older one then: the
+  // tree changed, so no walk of it was under way). A reader matches the node
+  // and the revision before it reads the copy, which is published first.
+  struct QuerySlot {
+    std::atomic<const KVXBVHNodeConst*> node{nullptr};
+    std::atomic<std::uint64_t> revision{0};
+    std::atomic<const QueryTree*> tree{nullptr};
+  };
+  static constexpr int kNbQuerySlots = 4;
+  mutable std::array<QuerySlot, kNbQuerySlots> _querySlots;
+  // Walks made without a copy since the last copy was made.
+  mutable std::atomic<long> _walksWithoutCopy{0};
+  mutable std::mutex _querySlotsMutex;
 };

@@ -483,45 +483,60 @@ TEST(KVXPolyPointInPolyhedronOper, HierarchyWalkAnswersAsTheTreeReadNodeByNode) 
     layered.SetMesh(c.mesh.get());
     const kvxtest::TriangleHierarchy careful(c.mesh);
     UnevenHierarchy uneven(c.mesh);
+    KVXMathBox extent;
+    c.mesh->GetBoundingBox(extent);
+    const KVXMathPoint above(extent.GetMin().GetX(), extent.GetMin().GetY(), extent.GetMax().GetZ() + 1);
     int on = 0;
-    auto check = [&](const char* iWhat, const KVXBVHNodeConst& iRoot) {
+    // Before and after the walks have made the operator copy the tree (when
+    // it keeps a copy for that node).
+    auto check = [&](const char* iWhat, const KVXBVHNodeConst& iRoot, bool iCopied) {
       SCOPED_TRACE(iWhat);
-      for (const KVXMathPoint& p : points) {
-        for (const KVXPolyPointInPolyhedronOper* oper : {&layered, &onGrid}) {
-          const int expected = WalkedAnswer(*oper, p, iRoot);
-          on += expected == 0;
-          ASSERT_EQ(oper->IsInside(p, iRoot), expected)
-              << (oper == &onGrid ? "gridded " : "") << p.GetX() << " " << p.GetY() << " " << p.GetZ();
+      for (KVXPolyPointInPolyhedronOper* oper : {&layered, &onGrid}) {
+        SCOPED_TRACE(oper == &onGrid ? "gridded" : "layer");
+        for (int pass = 0; pass < 2; ++pass) {
+          for (const KVXMathPoint& p : points) {
+            const int expected = WalkedAnswer(*oper, p, iRoot);
+            on += expected == 0;
+            ASSERT_EQ(oper->IsInside(p, iRoot), expected) << p.GetX() << " " << p.GetY() << " " << p.GetZ();
+          }
+          if (!iCopied) break;
+          // Quick walks, from above the mesh.
+          for (long walk = 0; !oper->IsWalkingCopyOf(iRoot) && walk <= c.mesh->GetNbTriangles() + 100; ++walk)
+            oper->IsInside(above, iRoot);
+          EXPECT_TRUE(oper->IsWalkingCopyOf(iRoot));
         }
       }
     };
-    check("careful", careful.root);
+    check("careful", careful.root, true);
     EXPECT_GT(on, 0);
-    check("uneven", uneven.root);
+    check("uneven", uneven.root, true);
 
     // Edits between walks: each is seen by the next walk.
     if (uneven.leaves.size() < 2 || uneven.inner.size() < 2) continue;
     KVXMathBox box;
     c.mesh->GetBoundingBox(box);
     uneven.inner[1]->SetBoundingVolume(KVXMathBox());
-    check("a volume emptied", uneven.root);
+    check("a volume emptied", uneven.root, true);
     uneven.inner[1]->SetBoundingVolume(box);
-    check("a volume set", uneven.root);
+    check("a volume set", uneven.root, true);
     uneven.leaves[0]->AddObject(uneven.views.back().get());
-    check("an object added", uneven.root);
+    check("an object added", uneven.root, true);
     KVXBVHNodeConst& grown = uneven.leaves[1]->AddChild(box);
     grown.AddObject(uneven.views.front().get());
-    check("a leaf given a child", uneven.root);
-    // Walks from many nodes of the tree, each from the first child of the
-    // last.
-    const KVXBVHNodeConst* node = &uneven.root;
-    for (int depth = 0; node && depth < 8; ++depth, node = node->GetFirstChild()) check("from a subtree", *node);
+    check("a leaf given a child", uneven.root, true);
+    // Walks from more nodes of the tree than the operator keeps copies for,
+    // each node the first child of the last: the first two after the roots
+    // get copies, the others are walked in the tree itself.
+    for (KVXPolyPointInPolyhedronOper* oper : {&layered, &onGrid}) EXPECT_FALSE(oper->IsWalkingCopyOf(*uneven.root.GetFirstChild()));
+    const KVXBVHNodeConst* node = uneven.root.GetFirstChild();
+    for (int depth = 1; node && node->GetFirstChild() && depth < 6; ++depth, node = node->GetFirstChild())
+      check("from a subtree", *node, depth <= 2);
   }
 }
 
-// Walks on several threads at once over one operator and one tree (the first
-// walks make the walk's copy while the others wait for it) answer as one
-// thread does alone.
+// Walks on several threads at once over one operator and one tree (one of
+// them makes the operator's copy of the tree while the others walk on or
+// wait for it) answer as one thread does alone.
 TEST(KVXPolyPointInPolyhedronOperParallel, ConcurrentWalksAnswerAsOne) {
   kvxtest::MeshPtr mesh = kvxtest::ReadDataMesh("fandisk_large.off");
   ASSERT_TRUE(mesh);
@@ -538,14 +553,16 @@ TEST(KVXPolyPointInPolyhedronOperParallel, ConcurrentWalksAnswerAsOne) {
   std::vector<std::thread> threads;
   for (int k = 0; k < nbThreads; ++k)
     threads.emplace_back([&, k] {
-      for (std::size_t i = 0; i < points.size(); ++i) {
+      for (std::size_t i = 0; i < 2 * points.size(); ++i) {
         const std::size_t at = (i + points.size() * k / nbThreads) % points.size();
         seen[k].push_back(shared.IsInside(points[at], hierarchy.root));
       }
     });
   for (std::thread& thread : threads) thread.join();
+  // The walks were enough for the operator to copy the tree meanwhile.
+  EXPECT_TRUE(shared.IsWalkingCopyOf(hierarchy.root));
   for (int k = 0; k < nbThreads; ++k)
-    for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t i = 0; i < seen[k].size(); ++i)
       ASSERT_EQ(seen[k][i], expected[(i + points.size() * k / nbThreads) % points.size()]) << k << " " << i;
   for (std::size_t i = 0; i < points.size(); ++i)
     ASSERT_EQ(expected[i], WalkedAnswer(alone, points[i], hierarchy.root));
