@@ -129,7 +129,8 @@ class KVXPolyPointInPolyhedronOper::CornerReader {
 // so that the float test keeps every child the ray meets) and where its own
 // group or its leaf's triangles lie. Groups come in depth-first order, so the
 // first child's group follows its parent's; leaves' triangles lie in leaf
-// order, each as its three corners. The exact bounds, read where the point
+// order, each as its three corners and the float box of its shadow on the xy
+// plane (read first, apart). The exact bounds, read where the point
 // lies within a float of one, sit apart. Children that no ray meets (an
 // empty volume on the way, or bounds that exclude one another) and leaves
 // without triangles are left out.
@@ -138,9 +139,10 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
   static constexpr std::uint32_t kLeaf = 0x80000000u;
   static constexpr std::size_t kGroup = 4;
   // A group of children, or a leaf's triangles (count with kLeaf).
+  // (Left uninitialised by default: the walk's stack holds many.)
   struct Span {
-    std::uint32_t begin = 0;
-    std::uint32_t count = 0;
+    std::uint32_t begin;
+    std::uint32_t count;
   };
   struct alignas(32) Child {
     float xLow, xHigh, yLow, yHigh, zHigh;
@@ -159,6 +161,12 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
   };
   struct Triangle {
     KVXMathPoint corner[3];
+  };
+  // The float box around a triangle's shadow on the xy plane: the walk reads
+  // the corners only of triangles whose shadow box holds the point. The box
+  // holds every point for a corner that is not a number.
+  struct Shadow {
+    float xLow, xHigh, yLow, yHigh;
   };
   // The point as the float tests see it: each coordinate between two floats.
   struct Ray {
@@ -186,13 +194,16 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
     while (!pending.empty()) {
       const Pending at = pending.back();
       pending.pop_back();
-      Span span;
+      Span span{};
       if (!at.node->GetFirstChild()) {
         const KVXBVHNodeConst::TriangleRange listed = at.node->GetLeafTriangles();
         const std::size_t first = _triangles.size();
         Triangle triangle;
-        for (const int* t = listed.begin; t != listed.end; ++t)
-          if (iCorners.Read(*t, triangle.corner)) _triangles.push_back(triangle);
+        for (const int* t = listed.begin; t != listed.end; ++t) {
+          if (!iCorners.Read(*t, triangle.corner)) continue;
+          _triangles.push_back(triangle);
+          _shadows.push_back(ShadowOf(triangle));
+        }
         span = {Index(first), Index(_triangles.size() - first) | kLeaf};
         Index(_triangles.size());
       } else {
@@ -239,6 +250,7 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
   const Span& Root() const { return _root; }
   const Child* Children(const Span& iSpan) const { return _children.data() + iSpan.begin; }
   const Triangle* Triangles(const Span& iSpan) const { return _triangles.data() + iSpan.begin; }
+  const Shadow* Shadows(const Span& iSpan) const { return _shadows.data() + iSpan.begin; }
 
   // Whether the vertical ray meets the bounds of a child: the float test
   // keeps every child the ray meets and is exact where the point lies
@@ -259,8 +271,8 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
     const char* at;
     std::size_t size;
     if (iSpan.count & kLeaf) {
-      at = reinterpret_cast<const char*>(Triangles(iSpan));
-      size = (iSpan.count & ~kLeaf) * sizeof(Triangle);
+      at = reinterpret_cast<const char*>(Shadows(iSpan));
+      size = (iSpan.count & ~kLeaf) * sizeof(Shadow);
     } else {
       at = reinterpret_cast<const char*>(Children(iSpan));
       size = iSpan.count * sizeof(Child);
@@ -286,6 +298,21 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
     }
   };
 
+  static Shadow ShadowOf(const Triangle& iTriangle) {
+    const KVXMathPoint* c = iTriangle.corner;
+    Shadow shadow = {-HUGE_VALF, HUGE_VALF, -HUGE_VALF, HUGE_VALF};
+    const double x[3] = {c[0].GetX(), c[1].GetX(), c[2].GetX()};
+    const double y[3] = {c[0].GetY(), c[1].GetY(), c[2].GetY()};
+    if (x[0] == x[0] && x[1] == x[1] && x[2] == x[2]) {
+      shadow.xLow = FloatBelow(std::min({x[0], x[1], x[2]}));
+      shadow.xHigh = FloatAbove(std::max({x[0], x[1], x[2]}));
+    }
+    if (y[0] == y[0] && y[1] == y[1] && y[2] == y[2]) {
+      shadow.yLow = FloatBelow(std::min({y[0], y[1], y[2]}));
+      shadow.yHigh = FloatAbove(std::max({y[0], y[1], y[2]}));
+    }
+    return shadow;
+  }
   static std::uint32_t Index(std::size_t iSize) {
     if (iSize >= kLeaf) throw std::length_error("hierarchy too large for its query copy");
     return static_cast<std::uint32_t>(iSize);
@@ -322,15 +349,17 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
     child.yLow = FloatBelow(iBounds.yLow);
     child.yHigh = FloatAbove(iBounds.yHigh);
     child.zHigh = FloatAbove(iBounds.zHigh);
+    child.span = {0, 0};
     return child;
   }
 
   const KVXBVHNodeConst* _node;
   std::uint64_t _revision;
-  Span _root;
+  Span _root{};
   std::vector<Child, LineAllocator<Child>> _children;
   std::vector<Bounds> _bounds;
   std::vector<Triangle> _triangles;
+  std::vector<Shadow> _shadows;
 };
 
 KVXPolyPointInPolyhedronOper::KVXPolyPointInPolyhedronOper(const KVXIPolyMesh& iMesh,
@@ -607,8 +636,12 @@ int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, const Que
   for (;;) {
     if (span.count & QueryTree::kLeaf) {
       const QueryTree::Triangle* triangle = iTree.Triangles(span);
-      const QueryTree::Triangle* end = triangle + (span.count & ~QueryTree::kLeaf);
-      for (; triangle != end; ++triangle) {
+      const QueryTree::Shadow* shadow = iTree.Shadows(span);
+      const QueryTree::Shadow* end = shadow + (span.count & ~QueryTree::kLeaf);
+      const double x = iPoint.GetX(), y = iPoint.GetY();
+      for (; shadow != end; ++shadow, ++triangle) {
+        // Outside the shadow box, the point is beside every corner: missed.
+        if (x < shadow->xLow || x > shadow->xHigh || y < shadow->yLow || y > shadow->yHigh) continue;
         const Crossing crossing = TestCorners(triangle->corner, iPoint);
         if (crossing == Crossing::kOnSurface) return 0;
         if (crossing == Crossing::kCrossed) answer = -answer;
@@ -617,7 +650,7 @@ int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, const Que
       const QueryTree::Child* child = iTree.Children(span);
       const QueryTree::Child* end = child + span.count;
       bool descend = false;
-      Span next;
+      Span next{};
       for (; child != end; ++child) {
         if (!iTree.Meets(*child, ray)) continue;
         iTree.Prefetch(child->span);
