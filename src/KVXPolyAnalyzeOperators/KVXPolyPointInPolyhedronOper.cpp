@@ -124,10 +124,10 @@ class KVXPolyPointInPolyhedronOper::CornerReader {
 // sides the ray tests: x, y and the top); a child of the copy stands for a
 // node with those shared bounds, so a copy may skip levels of the tree
 // without changing which leaves are reached. A group holds the children of a
-// node, or its grandchildren where they fit in kGroup entries, side by side
-// and starting on a cache line; a child holds its bounds in floats (widened,
-// so that the float test keeps every child the ray meets) and where its own
-// group or its leaf's triangles lie. Groups come in depth-first order, so the
+// node, or its grandchildren where they fit in kGroup entries, lane by lane on
+// two cache lines; a child holds its bounds in floats (widened, so that the
+// float test keeps every child the ray meets) and where its own group or its
+// leaf's triangles lie. Groups come in depth-first order, so the
 // first child's group follows its parent's; leaves' triangles lie in leaf
 // order, each as its three corners and the float box of its shadow on the xy
 // plane (read first, apart). The exact bounds, read where the point
@@ -144,9 +144,14 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
     std::uint32_t begin;
     std::uint32_t count;
   };
-  struct alignas(32) Child {
-    float xLow, xHigh, yLow, yHigh, zHigh;
-    Span span;
+  // A group's children lane by lane, one bound of all four at a time (lanes
+  // beyond the group's children hold bounds that no ray meets), on two cache
+  // lines.
+  using Lanes = float __attribute__((vector_size(16)));
+  using LaneMask = std::int32_t __attribute__((vector_size(16)));
+  struct alignas(64) Group {
+    Lanes xLow, xHigh, yLow, yHigh, zHigh;
+    Span span[kGroup];
   };
   // The bounds a child stands for, exactly.
   struct Bounds {
@@ -229,42 +234,54 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
             grew = true;
           }
         }
-        if (_children.size() % 2 != 0) {
-          _children.push_back(Widened(kNever));
-          _bounds.push_back(kNever);
+        span = {Index(_groups.size()), Index(entries.size())};
+        Group& group = _groups.emplace_back();
+        for (std::size_t lane = 0; lane < kGroup; ++lane) {
+          const Bounds& bounds = lane < entries.size() ? entries[lane].bounds : kNever;
+          group.xLow[lane] = FloatBelow(bounds.xLow);
+          group.xHigh[lane] = FloatAbove(bounds.xHigh);
+          group.yLow[lane] = FloatBelow(bounds.yLow);
+          group.yHigh[lane] = FloatAbove(bounds.yHigh);
+          group.zHigh[lane] = FloatAbove(bounds.zHigh);
+          group.span[lane] = {0, 0};
+          _bounds.push_back(bounds);
         }
-        span = {Index(_children.size()), Index(entries.size())};
-        Index(_children.size() + entries.size());
-        for (std::size_t e = entries.size(); e-- > 0;) pending.push_back({entries[e].node, entries[e].bounds, span.begin + e});
-        for (const Pending& entry : entries) {
-          _children.push_back(Widened(entry.bounds));
-          _bounds.push_back(entry.bounds);
-        }
+        for (std::size_t e = entries.size(); e-- > 0;)
+          pending.push_back({entries[e].node, entries[e].bounds, kGroup * span.begin + e});
       }
-      (at.from == kNoChild ? _root : _children[at.from].span) = span;
+      (at.from == kNoChild ? _root : _groups[at.from / kGroup].span[at.from % kGroup]) = span;
     }
   }
 
   bool Shows(const KVXBVHNodeConst& iRoot) const { return _node == &iRoot && _revision == iRoot.GetTreeRevision(); }
 
   const Span& Root() const { return _root; }
-  const Child* Children(const Span& iSpan) const { return _children.data() + iSpan.begin; }
+  const Group& GroupOf(const Span& iSpan) const { return _groups[iSpan.begin]; }
   const Triangle* Triangles(const Span& iSpan) const { return _triangles.data() + iSpan.begin; }
   const Shadow* Shadows(const Span& iSpan) const { return _shadows.data() + iSpan.begin; }
 
-  // Whether the vertical ray meets the bounds of a child: the float test
-  // keeps every child the ray meets and is exact where the point lies
-  // strictly between the float bounds; the exact bounds decide the rest.
-  bool Meets(const Child& iChild, const Ray& iRay) const {
-    if (!(iChild.xLow <= iRay.xBelow && iRay.xAbove <= iChild.xHigh && iChild.yLow <= iRay.yBelow &&
-          iRay.yAbove <= iChild.yHigh && iRay.zAbove <= iChild.zHigh))
-      return false;
-    if (iChild.xLow < iRay.xBelow && iRay.xAbove < iChild.xHigh && iChild.yLow < iRay.yBelow &&
-        iRay.yAbove < iChild.yHigh && iRay.zAbove < iChild.zHigh)
-      return true;
-    const Bounds& b = _bounds[static_cast<std::size_t>(&iChild - _children.data())];
-    const double x = iRay.point.GetX(), y = iRay.point.GetY(), z = iRay.point.GetZ();
-    return b.xLow <= x && x <= b.xHigh && b.yLow <= y && y <= b.yHigh && z <= b.zHigh;
+  // The children of a group whose bounds the vertical ray meets, a bit per
+  // lane: the float test keeps every child the ray meets and is exact where
+  // the point lies strictly between the float bounds; the exact bounds
+  // decide the rest.
+  unsigned Meets(const Span& iSpan, const Ray& iRay) const {
+    const Group& g = GroupOf(iSpan);
+    const LaneMask kept = (g.xLow <= iRay.xBelow) & (iRay.xAbove <= g.xHigh) & (g.yLow <= iRay.yBelow) &
+                          (iRay.yAbove <= g.yHigh) & (iRay.zAbove <= g.zHigh);
+    const LaneMask sure = (g.xLow < iRay.xBelow) & (iRay.xAbove < g.xHigh) & (g.yLow < iRay.yBelow) &
+                          (iRay.yAbove < g.yHigh) & (iRay.zAbove < g.zHigh);
+    unsigned met = 0, unsure = 0;
+    for (unsigned lane = 0; lane < kGroup; ++lane) {
+      met |= (kept[lane] & 1u) << lane;
+      unsure |= ((kept[lane] & ~sure[lane]) & 1u) << lane;
+    }
+    for (; unsure; unsure &= unsure - 1) {
+      const unsigned lane = static_cast<unsigned>(__builtin_ctz(unsure));
+      const Bounds& b = _bounds[kGroup * iSpan.begin + lane];
+      const double x = iRay.point.GetX(), y = iRay.point.GetY(), z = iRay.point.GetZ();
+      if (!(b.xLow <= x && x <= b.xHigh && b.yLow <= y && y <= b.yHigh && z <= b.zHigh)) met &= ~(1u << lane);
+    }
+    return met;
   }
   // Asks for the memory the walk reads at a child it will reach.
   void Prefetch(const Span& iSpan) const {
@@ -274,29 +291,14 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
       at = reinterpret_cast<const char*>(Shadows(iSpan));
       size = (iSpan.count & ~kLeaf) * sizeof(Shadow);
     } else {
-      at = reinterpret_cast<const char*>(Children(iSpan));
-      size = iSpan.count * sizeof(Child);
+      at = reinterpret_cast<const char*>(&GroupOf(iSpan));
+      size = sizeof(Group);
     }
     for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(at + offset);
   }
 
  private:
   static constexpr Bounds kNever = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-
-  // Children's storage on cache lines.
-  template <class T>
-  struct LineAllocator {
-    using value_type = T;
-    LineAllocator() = default;
-    template <class U>
-    LineAllocator(const LineAllocator<U>&) {}
-    T* allocate(std::size_t iSize) { return static_cast<T*>(::operator new(iSize * sizeof(T), std::align_val_t{64})); }
-    void deallocate(T* iAt, std::size_t) { ::operator delete(iAt, std::align_val_t{64}); }
-    template <class U>
-    bool operator==(const LineAllocator<U>&) const {
-      return true;
-    }
-  };
 
   static Shadow ShadowOf(const Triangle& iTriangle) {
     const KVXMathPoint* c = iTriangle.corner;
@@ -341,22 +343,11 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
       ioEntries.push_back({child, bounds, 0});
     }
   }
-  // The float bounds around exact ones; none that any ray meets for kNever.
-  static Child Widened(const Bounds& iBounds) {
-    Child child;
-    child.xLow = FloatBelow(iBounds.xLow);
-    child.xHigh = FloatAbove(iBounds.xHigh);
-    child.yLow = FloatBelow(iBounds.yLow);
-    child.yHigh = FloatAbove(iBounds.yHigh);
-    child.zHigh = FloatAbove(iBounds.zHigh);
-    child.span = {0, 0};
-    return child;
-  }
 
   const KVXBVHNodeConst* _node;
   std::uint64_t _revision;
   Span _root{};
-  std::vector<Child, LineAllocator<Child>> _children;
+  std::vector<Group> _groups;
   std::vector<Bounds> _bounds;
   std::vector<Triangle> _triangles;
   std::vector<Shadow> _shadows;
@@ -647,22 +638,16 @@ int KVXPolyPointInPolyhedronOper::IsInside(const KVXMathPoint& iPoint, const Que
         if (crossing == Crossing::kCrossed) answer = -answer;
       }
     } else {
-      const QueryTree::Child* child = iTree.Children(span);
-      const QueryTree::Child* end = child + span.count;
-      bool descend = false;
-      Span next{};
-      for (; child != end; ++child) {
-        if (!iTree.Meets(*child, ray)) continue;
-        iTree.Prefetch(child->span);
-        if (descend) {
-          stack.Push(child->span);
-        } else {
-          next = child->span;
-          descend = true;
+      unsigned met = iTree.Meets(span, ray);
+      if (met) {
+        const QueryTree::Group& group = iTree.GroupOf(span);
+        const unsigned first = static_cast<unsigned>(__builtin_ctz(met));
+        for (met &= met - 1; met; met &= met - 1) {
+          const Span& child = group.span[__builtin_ctz(met)];
+          iTree.Prefetch(child);
+          stack.Push(child);
         }
-      }
-      if (descend) {
-        span = next;
+        span = group.span[first];
         continue;
       }
     }
