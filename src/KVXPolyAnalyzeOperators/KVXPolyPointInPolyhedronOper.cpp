@@ -234,20 +234,7 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
             grew = true;
           }
         }
-        span = {Index(_groups.size()), Index(entries.size())};
-        Group& group = _groups.emplace_back();
-        for (std::size_t lane = 0; lane < kGroup; ++lane) {
-          const Bounds& bounds = lane < entries.size() ? entries[lane].bounds : kNever;
-          group.xLow[lane] = FloatBelow(bounds.xLow);
-          group.xHigh[lane] = FloatAbove(bounds.xHigh);
-          group.yLow[lane] = FloatBelow(bounds.yLow);
-          group.yHigh[lane] = FloatAbove(bounds.yHigh);
-          group.zHigh[lane] = FloatAbove(bounds.zHigh);
-          group.span[lane] = {0, 0};
-          _bounds.push_back(bounds);
-        }
-        for (std::size_t e = entries.size(); e-- > 0;)
-          pending.push_back({entries[e].node, entries[e].bounds, kGroup * span.begin + e});
+        span = Lay(entries, pending);
       }
       (at.from == kNoChild ? _root : _groups[at.from / kGroup].span[at.from % kGroup]) = span;
     }
@@ -300,6 +287,49 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
  private:
   static constexpr Bounds kNever = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
 
+  // A new group for the entries, their nodes left pending. More entries than
+  // a group holds go to groups of their own, under lanes that stand for no
+  // node: the box around their bounds, which the ray meets wherever it
+  // meets one of them.
+  Span Lay(const std::vector<Pending>& iEntries, std::vector<Pending>& ioPending) {
+    std::vector<Pending> lanes;
+    std::vector<Span> laid;
+    if (iEntries.size() <= kGroup) {
+      lanes = iEntries;
+    } else {
+      const std::size_t share = (iEntries.size() + kGroup - 1) / kGroup;
+      for (std::size_t begin = 0; begin < iEntries.size(); begin += share) {
+        const std::vector<Pending> part(iEntries.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        iEntries.begin() + static_cast<std::ptrdiff_t>(
+                                                               std::min(begin + share, iEntries.size())));
+        Bounds around = part.front().bounds;
+        for (const Pending& entry : part) {
+          around.xLow = std::min(around.xLow, entry.bounds.xLow);
+          around.xHigh = std::max(around.xHigh, entry.bounds.xHigh);
+          around.yLow = std::min(around.yLow, entry.bounds.yLow);
+          around.yHigh = std::max(around.yHigh, entry.bounds.yHigh);
+          around.zHigh = std::max(around.zHigh, entry.bounds.zHigh);
+        }
+        laid.push_back(Lay(part, ioPending));
+        lanes.push_back({nullptr, around, 0});
+      }
+    }
+    const Span span = {Index(_groups.size()), Index(lanes.size())};
+    Group& group = _groups.emplace_back();
+    for (std::size_t lane = 0; lane < kGroup; ++lane) {
+      const Bounds& bounds = lane < lanes.size() ? lanes[lane].bounds : kNever;
+      group.xLow[lane] = FloatBelow(bounds.xLow);
+      group.xHigh[lane] = FloatAbove(bounds.xHigh);
+      group.yLow[lane] = FloatBelow(bounds.yLow);
+      group.yHigh[lane] = FloatAbove(bounds.yHigh);
+      group.zHigh[lane] = FloatAbove(bounds.zHigh);
+      group.span[lane] = lane < laid.size() ? laid[lane] : Span{0, 0};
+      _bounds.push_back(bounds);
+    }
+    for (std::size_t lane = lanes.size(); lane-- > 0;)
+      if (lanes[lane].node) ioPending.push_back({lanes[lane].node, lanes[lane].bounds, kGroup * span.begin + lane});
+    return span;
+  }
   static Shadow ShadowOf(const Triangle& iTriangle) {
     const KVXMathPoint* c = iTriangle.corner;
     Shadow shadow = {-HUGE_VALF, HUGE_VALF, -HUGE_VALF, HUGE_VALF};

@@ -386,7 +386,7 @@ std::vector<KVXMathPoint> QueryPoints(const KVXPolyMeshImpl& iMesh, int iNbRando
   return points;
 }
 
-// A hierarchy unlike a careful host's: three or two children a node, volumes
+// A hierarchy unlike a careful host's: two to seventeen children a node, volumes
 // that do not hold their children's (shrunk, shifted, grown, empty), leaves
 // carrying two views or a null object, and the nodes kept for later edits.
 struct UnevenHierarchy {
@@ -434,7 +434,9 @@ struct UnevenHierarchy {
       return box;
     }
     inner.push_back(&ioNode);
-    const int parts = (iEnd - iBegin) % 3 == 0 ? 3 : 2;
+    // Wide nodes too: seventeen children at the root, seven here and there.
+    const long size = iEnd - iBegin;
+    const int parts = &ioNode == &root && size >= 100 ? 17 : (made % 11 == 0 && size >= 40 ? 7 : (size % 3 == 0 ? 3 : 2));
     KVXMathBox all;
     for (int k = 0; k < parts; ++k) {
       int* begin = iBegin + (iEnd - iBegin) * k / parts;
