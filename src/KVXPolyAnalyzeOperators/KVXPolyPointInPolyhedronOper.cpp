@@ -270,13 +270,14 @@ class KVXPolyPointInPolyhedronOper::QueryTree {
     }
     return met;
   }
-  // Asks for the memory the walk reads at a child it will reach.
+  // Asks for the memory the walk reads first at a child it will reach (the
+  // first lines of a long leaf's).
   void Prefetch(const Span& iSpan) const {
     const char* at;
     std::size_t size;
     if (iSpan.count & kLeaf) {
       at = reinterpret_cast<const char*>(Shadows(iSpan));
-      size = (iSpan.count & ~kLeaf) * sizeof(Shadow);
+      size = std::min<std::size_t>((iSpan.count & ~kLeaf) * sizeof(Shadow), 256);
     } else {
       at = reinterpret_cast<const char*>(&GroupOf(iSpan));
       size = sizeof(Group);
@@ -405,6 +406,7 @@ void KVXPolyPointInPolyhedronOper::ForgetQueryTrees() {
     delete slot.tree.exchange(nullptr, std::memory_order_relaxed);
   }
   _walksWithoutCopy.store(0, std::memory_order_relaxed);
+  _walksForCopy.store(0, std::memory_order_relaxed);
 }
 
 KVXPolyPointInPolyhedronOper::KVXPolyPointInPolyhedronOper(const KVXPolyPointInPolyhedronOper& iOther)
@@ -594,9 +596,16 @@ const KVXPolyPointInPolyhedronOper::QueryTree* KVXPolyPointInPolyhedronOper::Get
   if (const QueryTree* tree = FindQueryTree(iRoot)) return tree;
   // A copy costs about as much to make as eight walks without it per
   // triangle of the mesh: it is made once the walks have cost as much.
+  // The mesh's triangles are counted once.
   constexpr long kLeastWalks = 64;
   const long walks = _walksWithoutCopy.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (walks < kLeastWalks || walks < static_cast<long>(_mesh->GetNbTriangles()) / 8) return nullptr;
+  if (walks < kLeastWalks) return nullptr;
+  long enough = _walksForCopy.load(std::memory_order_relaxed);
+  if (enough == 0) {
+    enough = std::max(kLeastWalks, static_cast<long>(_mesh->GetNbTriangles()) / 8);
+    _walksForCopy.store(enough, std::memory_order_relaxed);
+  }
+  if (walks < enough) return nullptr;
   // Made under the lock, once: callers asking at once wait for the first.
   const std::lock_guard<std::mutex> lock(_querySlotsMutex);
   if (const QueryTree* tree = FindQueryTree(iRoot)) return tree;

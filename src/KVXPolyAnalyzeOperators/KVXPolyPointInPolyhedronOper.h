@@ -112,7 +112,9 @@ class KVXPolyPointInPolyhedronOper : public KVXPolyAnalyzeOper {
   };
   static constexpr int kNbQuerySlots = 4;
   mutable std::array<QuerySlot, kNbQuerySlots> _querySlots;
-  // Walks made without a copy since the last copy was made.
+  // Walks made without a copy since the last copy was made, and the walks
+  // that make one worth it (0 until counted).
   mutable std::atomic<long> _walksWithoutCopy{0};
+  mutable std::atomic<long> _walksForCopy{0};
   mutable std::mutex _querySlotsMutex;
 };
