@@ -27,6 +27,21 @@ void Grow(std::vector<T>& ioVector, std::size_t iExtra) {
   if (need > ioVector.capacity()) ioVector.reserve(std::max(need, 2 * ioVector.capacity()));
 }
 
+// Room for iCount pushes of iEach elements, grown to the capacity that many
+// Grow(ioVector, iEach) calls, one before each push, would leave.
+template <class T>
+void GrowAsPushesWould(std::vector<T>& ioVector, std::size_t iCount, std::size_t iEach) {
+  std::size_t size = ioVector.size(), capacity = ioVector.capacity();
+  const std::size_t end = size + iCount * iEach;
+  while (end > capacity) {
+    // The first push that finds no room starts at size + j iEach.
+    const std::size_t j = capacity >= size + iEach ? (capacity - size - iEach) / iEach + 1 : 0;
+    size += j * iEach;
+    capacity = std::max(size + iEach, 2 * capacity);
+  }
+  if (capacity > ioVector.capacity()) ioVector.reserve(capacity);
+}
+
 // Union-find over a few hundred entries at most in practice; path halving keeps
 // it flat without recursion.
 int FindRoot(std::vector<int>& ioParent, int i) {
@@ -238,6 +253,20 @@ struct KVXPolyMeshImpl::Storage {
     Grow(tv, 3 * iT);
     Grow(next, 3 * iT);
     Grow(tag, iT);
+  }
+  // The capacities iV AddVertex and then iT AddTriangle calls would leave.
+  void GrowAsEditsWould(std::size_t iV, std::size_t iT) {
+    GrowAsPushesWould(pos, iV, 3);
+    GrowAsPushesWould(alive, iV, 1);
+    GrowAsPushesWould(first, iV, 1);
+    GrowAsPushesWould(last, iV, 1);
+    if (hasNormals) GrowAsPushesWould(normals, iV, 3);
+    if (hasTangents) GrowAsPushesWould(tangents, iV, 3);
+    if (hasBinormals) GrowAsPushesWould(binormals, iV, 3);
+    if (hasTexcoords) GrowAsPushesWould(texcoords, iV, 3);
+    GrowAsPushesWould(tv, iT, 3);
+    GrowAsPushesWould(next, iT, 3);
+    GrowAsPushesWould(tag, iT, 1);
   }
   void ReserveAll(std::size_t nV, std::size_t nT) {
     pos.reserve(3 * nV);
@@ -1344,6 +1373,44 @@ KVXResult KVXPolyMeshImpl::FlipBar(int iVertexA, int iVertexB) {
   s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToUpdateTriangle(t2, t2, a, c); });
   if (s.IsT(t2) && s.IsV(c) && s.Corner(base2 + ka2) == a) s.ChangeCorner(base2 + ka2, c);
   s.Notify([&](KVXIPolySurfaceObserver* o) { o->ReactToFlipBar(a, b, t1, t2); });
+  return KVX_S_OK;
+}
+
+bool KVXPolyMeshImpl::IsObserved() const { return _s->HasObservers(); }
+
+KVXResult KVXPolyMeshImpl::AddAndRemoveInBulk(const double* iPositions, int iNbVertices, const int* iTriangles,
+                                              const int* iTags, int iNbTriangles, const int* iRemoved,
+                                              int iNbRemoved) {
+  Storage& s = *_s;
+  if (s.HasObservers()) return KVX_E_FAIL;
+  if (iNbVertices < 0 || iNbTriangles < 0 || iNbRemoved < 0) return KVX_E_INVALIDARG;
+  if ((iNbVertices > 0 && !iPositions) || (iNbTriangles > 0 && !iTriangles) || (iNbRemoved > 0 && !iRemoved))
+    return KVX_E_POINTER;
+  if (iNbVertices > INT_MAX - s.MaxV() || iNbTriangles > kMaxTriangles - s.MaxT()) return KVX_E_OUTOFMEMORY;
+  const int maxV = s.MaxV() + iNbVertices;
+  const auto isVertex = [&s, maxV](int v) { return v >= 1 && v <= maxV && (v > s.MaxV() || s.IsV(v)); };
+  for (std::size_t t = 0; t < static_cast<std::size_t>(iNbTriangles); ++t) {
+    const int a = iTriangles[3 * t], b = iTriangles[3 * t + 1], c = iTriangles[3 * t + 2];
+    if (!isVertex(a) || !isVertex(b) || !isVertex(c) || a == b || b == c || a == c) return KVX_E_INVALIDARG;
+  }
+  try {
+    if (iNbRemoved > 0) {
+      std::vector<int> removed(iRemoved, iRemoved + iNbRemoved);
+      std::sort(removed.begin(), removed.end());
+      if (std::adjacent_find(removed.begin(), removed.end()) != removed.end()) return KVX_E_INVALIDARG;
+      for (const int t : removed)
+        if (!s.IsT(t)) return KVX_E_INVALIDARG;
+    }
+    s.GrowAsEditsWould(static_cast<std::size_t>(iNbVertices), static_cast<std::size_t>(iNbTriangles));
+  } catch (...) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  for (std::size_t v = 0; v < static_cast<std::size_t>(iNbVertices); ++v)
+    s.PushVertex(iPositions[3 * v], iPositions[3 * v + 1], iPositions[3 * v + 2]);
+  // New corners are the largest of their lists: each is linked at its tail.
+  for (std::size_t t = 0; t < static_cast<std::size_t>(iNbTriangles); ++t)
+    s.PushTriangle(iTriangles[3 * t], iTriangles[3 * t + 1], iTriangles[3 * t + 2], iTags ? iTags[t] : 0);
+  for (int i = 0; i < iNbRemoved; ++i) s.KillTriangle(iRemoved[i]);
   return KVX_S_OK;
 }
 

@@ -172,6 +172,26 @@ class KVXPolyMeshImpl : public KVXIPolyMesh {
   KVXIPolyMeshTriangleIterator* GetTriangleIterator() const override;
   KVXIPolyMeshTriangleVertexIterator* GetTriangleVertexIterator() const override;
 
+  // Whether an observer (an attribute included) is registered: edits then
+  // owe it their notifications one by one.
+  bool IsObserved() const;
+
+  // Bulk edit for passes that rewrite a large part of a mesh no observer
+  // watches: appends iNbVertices vertices at iPositions (3 doubles each, 0 in
+  // every optional layer), then iNbTriangles triangles (iTriangles: 3 vertices
+  // each, which may name the vertices just appended; iTags: one tag each, null
+  // for 0), then removes the iNbRemoved triangles of iRemoved (triangles of
+  // the mesh before the call). The mesh ends as the same AddVertex,
+  // AddTriangleWithTag and RemoveTriangle(t, 0) calls would leave it, indices,
+  // corner lists and array capacities included, for one write of each corner.
+  // KVX_E_FAIL when an observer is registered; KVX_E_INVALIDARG for a negative
+  // count, a vertex that is not in the mesh, a triangle with a repeated vertex,
+  // or a removal of a triangle not in the mesh or listed twice; KVX_E_POINTER
+  // for a null array with a positive count; KVX_E_OUTOFMEMORY when the indices
+  // would overflow or memory runs out. Nothing is changed on failure.
+  KVXResult AddAndRemoveInBulk(const double* iPositions, int iNbVertices, const int* iTriangles, const int* iTags,
+                               int iNbTriangles, const int* iRemoved, int iNbRemoved);
+
   // Bytes held by the mesh's arrays (for memory measurements).
   std::size_t GetMemoryFootprint() const;
 

@@ -14,6 +14,7 @@
 #include "KVXPolyMeshArrays.h"
 #include "KVXRawCollint.h"
 #include "KVXResult.h"
+#include "internal/KVXPolySqrt3BulkSplit.h"
 
 namespace {
 
@@ -42,12 +43,18 @@ class PositionReader {
 };
 
 // A triangle to split: its vertices, centroid and tag, read before any edit.
-struct Split {
-  int triangle;
-  int vertices[3];
-  KVXMathPoint centre;
-  int tag;
-};
+using Split = KVXPolySqrt3Split;
+
+// Writes the splits and flips into the concrete mesh at once, then the moved
+// positions: the mesh the edits below would leave, when no observer waits for
+// them one by one. False, with the mesh untouched, otherwise.
+bool EditInBulk(KVXIPolyMesh& ioMesh, const std::vector<Split>& iSplits, const MovedVertices& iMoved,
+                const std::vector<Bar>& iFlips) {
+  KVXPolyMeshImpl* concrete = KVXPolyMeshImpl::Cast(&ioMesh);
+  if (!concrete || !KVXPolySqrt3SplitAndFlipInBulk(*concrete, iSplits, iFlips)) return false;
+  for (const auto& [v, p] : iMoved) concrete->SetVertexPosition(v, p);
+  return true;
+}
 
 KVXResult ReadSplit(const KVXIPolyMesh& iMesh, const PositionReader& iPositions, int iTriangle, Split& oSplit) {
   oSplit.triangle = iTriangle;
@@ -219,6 +226,7 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
     return KVX_E_OUTOFMEMORY;
   }
 
+  if (EditInBulk(*_mesh, splits, moved, flips)) return KVX_S_OK;
   // A refused split ends the run: the triangles split so far stay split, but
   // neither smoothing nor flips, which assume the whole region split, follow.
   for (const Split& split : splits) {
@@ -305,6 +313,7 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
 
   const int nb = static_cast<int>(splits.size());
   _mesh->Reserve(_mesh->GetMaxVertexIndex() + nb, _mesh->GetMaxTriangleIndex() + 3 * nb);
+  if (EditInBulk(*_mesh, splits, moved, flips)) return KVX_S_OK;
   for (const Split& split : splits) {
     const KVXResult r = SubdivideTriangle(split.triangle, split.vertices, split.centre, split.tag);
     if (r < 0) return r;

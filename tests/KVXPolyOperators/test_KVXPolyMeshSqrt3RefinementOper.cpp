@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "KVXIPolySurfaceObserver.h"
+#include "KVXPolyMeshImpl.h"
 #include "KVXResult.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestRefPtr.h"
+#include "KVXTestScanFixtures.h"
 
 namespace {
 
@@ -409,6 +414,161 @@ TEST(Sqrt3Refinement, RefinedMeshesAreBitIdenticalToTheRecordedOnes) {
     EXPECT_EQ(c.selection == 0 ? viaInterface.Run() : viaInterface.Run(selection), KVX_S_OK);
     EXPECT_EQ(MeshDigest(*copy), c.expected);
     EXPECT_EQ(MeshDigest(*mesh), c.expected) << std::hex << "0x" << MeshDigest(*mesh) << "ull";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a later query can see of a concrete mesh: counts, live flags,
+// positions to the bit, corners, tags, every corner list (first and next
+// corners) and the bytes its arrays hold.
+struct RawState {
+  int maxV = 0, maxT = 0, nbV = 0, nbT = 0;
+  std::vector<unsigned char> live;
+  std::vector<unsigned long long> positions;
+  std::vector<int> corners, next, first, tags;
+  std::size_t footprint = 0;
+  bool operator==(const RawState&) const = default;
+};
+
+RawState StateOf(const KVXPolyMeshImpl& iMesh) {
+  RawState s;
+  s.maxV = iMesh.GetMaxVertexIndex();
+  s.maxT = iMesh.GetMaxTriangleIndex();
+  s.nbV = iMesh.GetNbVertices();
+  s.nbT = iMesh.GetNbTriangles();
+  const std::size_t nv = static_cast<std::size_t>(s.maxV), nc = 3u * static_cast<std::size_t>(s.maxT);
+  if (nv > 0) {
+    s.live.assign(iMesh.GetVertexLiveFlags(), iMesh.GetVertexLiveFlags() + nv);
+    s.first.assign(iMesh.GetFirstCorners(), iMesh.GetFirstCorners() + nv);
+    s.positions.resize(3 * nv);
+    std::memcpy(s.positions.data(), iMesh.GetVertexPositions(), 3 * nv * sizeof(double));
+  }
+  if (nc > 0) {
+    s.corners.assign(iMesh.GetCornerVertices(), iMesh.GetCornerVertices() + nc);
+    s.next.assign(iMesh.GetNextCorners(), iMesh.GetNextCorners() + nc);
+  }
+  for (int t = 1; t <= s.maxT; ++t) s.tags.push_back(iMesh.IsTriangle(t) ? iMesh.GetTriangleTag(t) : 0);
+  s.footprint = iMesh.GetMemoryFootprint();
+  return s;
+}
+
+// Records the notifications a run sends, in order.
+class EditLog : public KVXIPolySurfaceObserver {
+ public:
+  std::vector<std::string> lines;
+  KVXResult ReactToAddVertex(int v) override { return Log("add vertex", v); }
+  KVXResult ReactToMoveVertex(int v) override { return Log("move vertex", v); }
+  KVXResult ReactToAddTriangle(int a, int b, int c, int t) override { return Log("add triangle", a, b, c, t); }
+  KVXResult PrepareToRemoveTriangle(int t) override { return Log("remove triangle", t); }
+  KVXResult ReactToUpdateTriangle(int t1, int t2, int v1, int v2) override { return Log("update", t1, t2, v1, v2); }
+  KVXResult ReactToFlipBar(int a, int b, int t1, int t2) override { return Log("flip", a, b, t1, t2); }
+
+ private:
+  template <class... Ints>
+  KVXResult Log(const char* iWhat, Ints... iValues) {
+    std::string line = iWhat;
+    ((line.push_back(' '), line.append(std::to_string(iValues))), ...);
+    lines.push_back(line);
+    return KVX_S_OK;
+  }
+};
+
+// The selections the comparisons run: 0 the whole mesh, 3 every third
+// triangle, 2 every other, -1 the first third, -2 the first listed triangle
+// and the next one.
+std::vector<int> Selection(const KVXIPolyMesh& iMesh, int iKind) {
+  std::vector<int> selection;
+  const int max = iMesh.GetMaxTriangleIndex();
+  for (int t = 1; t <= max; ++t) {
+    if (!iMesh.IsTriangle(t)) continue;
+    if ((iKind > 0 && t % iKind == 0) || (iKind == -1 && t <= max / 3) || (iKind == -2 && selection.size() < 2))
+      selection.push_back(t);
+  }
+  return selection;
+}
+
+std::vector<kvxtest::NamedMesh> ComparedMeshes() {
+  std::vector<kvxtest::NamedMesh> meshes = kvxtest::ScanFixtures();
+  meshes.push_back({"grid", kvxtest::Grid(7)});
+  meshes.push_back({"icosphere", kvxtest::Icosphere(3)});
+  meshes.push_back({"torus", kvxtest::Torus(16, 9)});
+  meshes.push_back({"open cone", kvxtest::OpenCone(9)});
+  // Two triangles on the same three vertices, back to back: once one bar is
+  // flipped, the centres are joined and the other two flips are refused.
+  meshes.push_back({"pillow", kvxtest::MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {1, 2, 3, 1, 3, 2})});
+  return meshes;
+}
+
+// The concrete mesh is refined in one write of its arrays; a mesh behind the
+// interface alone, edit by edit. Both must leave the same mesh, to the corner
+// lists and array sizes, after one step and after a second one.
+TEST(Sqrt3Refinement, TheConcreteMeshEndsAsTheEditsLeaveIt) {
+  std::vector<kvxtest::NamedMesh> concrete = ComparedMeshes();
+  std::vector<kvxtest::NamedMesh> edited = ComparedMeshes();
+  ASSERT_EQ(concrete.size(), edited.size());
+  for (const int kind : {0, 3, 2, -1, -2}) {
+    if (kind != 0) {
+      concrete = ComparedMeshes();
+      edited = ComparedMeshes();
+    }
+    for (std::size_t i = 0; i < concrete.size(); ++i) {
+      SCOPED_TRACE(concrete[i].name + " selection " + std::to_string(kind));
+      if (!concrete[i].mesh) continue;
+      ASSERT_TRUE(edited[i].mesh);
+      KVXPolyMeshImpl& mesh = *concrete[i].mesh;
+      ASSERT_EQ(StateOf(mesh), StateOf(*edited[i].mesh));
+      edited[i].mesh->AddRef();
+      kvxtest::ForwardingMesh forwarding{kvxtest::MeshPtr(edited[i].mesh.get())};
+      for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        const std::vector<int> selection = Selection(mesh, kind);
+        KVXPolyMeshSqrt3RefinementOper op(mesh), viaInterface(forwarding);
+        EXPECT_EQ(kind == 0 ? op.Run() : op.Run(selection), kind == 0 ? viaInterface.Run() : viaInterface.Run(selection));
+        EXPECT_TRUE(StateOf(mesh) == StateOf(*edited[i].mesh));
+        EXPECT_EQ(MeshDigest(mesh), MeshDigest(*edited[i].mesh));
+      }
+    }
+  }
+}
+
+// An observer is told of every edit as before, in the same order, and the
+// mesh ends as it does without one.
+TEST(Sqrt3Refinement, AnObserverStillSeesEveryEdit) {
+  for (const int kind : {0, -1}) {
+    SCOPED_TRACE(kind);
+    kvxtest::MeshPtr watched = kvxtest::GridWithHoles(8, 2), plain = kvxtest::GridWithHoles(8, 2);
+    kvxtest::MeshPtr behind = kvxtest::GridWithHoles(8, 2);
+    kvxtest::RefPtr<EditLog> log(new EditLog), behindLog(new EditLog);
+    ASSERT_EQ(watched->RegisterObserver(log.get()), KVX_S_OK);
+    behind->AddRef();
+    kvxtest::ForwardingMesh forwarding{kvxtest::MeshPtr(behind.get())};
+    ASSERT_EQ(forwarding.RegisterObserver(behindLog.get()), KVX_S_OK);
+    const std::vector<int> selection = Selection(*plain, kind);
+    KVXPolyMeshSqrt3RefinementOper onWatched(*watched), onPlain(*plain), onForwarding(forwarding);
+    ASSERT_EQ(kind == 0 ? onWatched.Run() : onWatched.Run(selection), KVX_S_OK);
+    ASSERT_EQ(kind == 0 ? onPlain.Run() : onPlain.Run(selection), KVX_S_OK);
+    ASSERT_EQ(kind == 0 ? onForwarding.Run() : onForwarding.Run(selection), KVX_S_OK);
+    EXPECT_EQ(log->lines, behindLog->lines);
+    // Splits, then the moves in vertex order, then the flips.
+    const int nbSplit = static_cast<int>(kind == 0 ? plain->GetNbTriangles() / 3 : selection.size());
+    ASSERT_GE(log->lines.size(), static_cast<std::size_t>(5 * nbSplit));
+    EXPECT_EQ(log->lines.front().rfind("add vertex", 0), 0u);
+    std::vector<int> moved;
+    for (const std::string& line : log->lines)
+      if (line.rfind("move vertex ", 0) == 0) moved.push_back(std::stoi(line.substr(12)));
+    EXPECT_FALSE(moved.empty());
+    EXPECT_TRUE(std::is_sorted(moved.begin(), moved.end()));
+    EXPECT_EQ(log->lines.back().rfind("flip", 0), 0u);
+    // The observer list's own slot aside.
+    RawState seen = StateOf(*watched), unseen = StateOf(*plain);
+    seen.footprint = unseen.footprint = 0;
+    EXPECT_TRUE(seen == unseen);
+    EXPECT_EQ(MeshDigest(*watched), MeshDigest(*plain));
+    watched->UnregisterObserver(log.get());
+    forwarding.UnregisterObserver(behindLog.get());
   }
 }
 
