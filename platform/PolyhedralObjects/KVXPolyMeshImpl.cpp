@@ -1393,13 +1393,28 @@ KVXResult KVXPolyMeshImpl::AddAndRemoveInBulk(const double* iPositions, int iNbV
     const int a = iTriangles[3 * t], b = iTriangles[3 * t + 1], c = iTriangles[3 * t + 2];
     if (!isVertex(a) || !isVertex(b) || !isVertex(c) || a == b || b == c || a == c) return KVX_E_INVALIDARG;
   }
+  // Every corner list is kept sorted, so the lists are a function of the
+  // corners alone: a batch that touches a good part of the mesh writes the
+  // corners and relinks every list in one pass, a small one links and unlinks
+  // its corners one by one.
+  const bool relink = static_cast<std::size_t>(iNbTriangles) + static_cast<std::size_t>(iNbRemoved) >=
+                      static_cast<std::size_t>(s.MaxT()) / 4;
   try {
     if (iNbRemoved > 0) {
-      std::vector<int> removed(iRemoved, iRemoved + iNbRemoved);
-      std::sort(removed.begin(), removed.end());
-      if (std::adjacent_find(removed.begin(), removed.end()) != removed.end()) return KVX_E_INVALIDARG;
-      for (const int t : removed)
-        if (!s.IsT(t)) return KVX_E_INVALIDARG;
+      if (relink) {
+        std::vector<unsigned char> listed(static_cast<std::size_t>(s.MaxT()) + 1, 0);
+        for (int i = 0; i < iNbRemoved; ++i) {
+          const int t = iRemoved[i];
+          if (!s.IsT(t) || listed[static_cast<std::size_t>(t)]) return KVX_E_INVALIDARG;
+          listed[static_cast<std::size_t>(t)] = 1;
+        }
+      } else {
+        std::vector<int> removed(iRemoved, iRemoved + iNbRemoved);
+        std::sort(removed.begin(), removed.end());
+        if (std::adjacent_find(removed.begin(), removed.end()) != removed.end()) return KVX_E_INVALIDARG;
+        for (const int t : removed)
+          if (!s.IsT(t)) return KVX_E_INVALIDARG;
+      }
     }
     s.GrowAsEditsWould(static_cast<std::size_t>(iNbVertices), static_cast<std::size_t>(iNbTriangles));
   } catch (...) {
@@ -1407,6 +1422,22 @@ KVXResult KVXPolyMeshImpl::AddAndRemoveInBulk(const double* iPositions, int iNbV
   }
   for (std::size_t v = 0; v < static_cast<std::size_t>(iNbVertices); ++v)
     s.PushVertex(iPositions[3 * v], iPositions[3 * v + 1], iPositions[3 * v + 2]);
+  if (relink) {
+    const std::size_t nt = static_cast<std::size_t>(iNbTriangles);
+    s.tv.insert(s.tv.end(), iTriangles, iTriangles + 3 * nt);
+    if (iTags)
+      s.tag.insert(s.tag.end(), iTags, iTags + nt);
+    else
+      s.tag.insert(s.tag.end(), nt, 0);
+    s.nbTriangles += iNbTriangles;
+    for (int i = 0; i < iNbRemoved; ++i) {
+      const std::size_t base = 3u * static_cast<std::size_t>(iRemoved[i] - 1);
+      s.tv[base] = s.tv[base + 1] = s.tv[base + 2] = 0;
+    }
+    s.nbTriangles -= iNbRemoved;
+    s.RelinkAll();
+    return KVX_S_OK;
+  }
   // New corners are the largest of their lists: each is linked at its tail.
   for (std::size_t t = 0; t < static_cast<std::size_t>(iNbTriangles); ++t)
     s.PushTriangle(iTriangles[3 * t], iTriangles[3 * t + 1], iTriangles[3 * t + 2], iTags ? iTags[t] : 0);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <numbers>
 #include <optional>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "KVXIPolySurfaceIterators.h"
 #include "KVXIPolySurfaceVertexFacetNeighborhood.h"
@@ -45,16 +48,6 @@ class PositionReader {
 // A triangle to split: its vertices, centroid and tag, read before any edit.
 using Split = KVXPolySqrt3Split;
 
-// Writes the splits and flips into the concrete mesh at once, then the moved
-// positions: the mesh the edits below would leave, when no observer waits for
-// them one by one. False, with the mesh untouched, otherwise.
-bool EditInBulk(KVXIPolyMesh& ioMesh, const std::vector<Split>& iSplits, const MovedVertices& iMoved,
-                const std::vector<Bar>& iFlips) {
-  KVXPolyMeshImpl* concrete = KVXPolyMeshImpl::Cast(&ioMesh);
-  if (!concrete || !KVXPolySqrt3SplitAndFlipInBulk(*concrete, iSplits, iFlips)) return false;
-  for (const auto& [v, p] : iMoved) concrete->SetVertexPosition(v, p);
-  return true;
-}
 
 KVXResult ReadSplit(const KVXIPolyMesh& iMesh, const PositionReader& iPositions, int iTriangle, Split& oSplit) {
   oSplit.triangle = iTriangle;
@@ -72,19 +65,18 @@ KVXResult ReadSplit(const KVXIPolyMesh& iMesh, const PositionReader& iPositions,
   return KVX_S_OK;
 }
 
-// The smoothed position of a vertex, from the positions of the mesh as they
-// stand (the caller reads them all before editing).
-KVXResult Smooth(const PositionReader& iPositions, const KVXIPolySurfaceVertexFacetNeighborhood& iNeighborhood,
-                 int iVertex, const KVXMathPoint& iPosition, KVXRawCollint& ioScratch, KVXMathPoint& oPosition) {
+// The smoothed position of a vertex at iPosition with the n neighbours
+// iAround(1) .. iAround(n), in increasing order, from the positions of the
+// mesh as they stand (the caller reads them all before editing).
+template <class Around>
+KVXResult SmoothFrom(const PositionReader& iPositions, const Around& iAround, int n, const KVXMathPoint& iPosition,
+                     KVXMathPoint& oPosition) {
   oPosition = iPosition;
-  const KVXResult r = iNeighborhood.GetVerticesAroundVertex(iVertex, ioScratch);
-  if (r < 0) return r;
-  const int n = ioScratch.Size();
   if (n == 0) return KVX_S_OK;
   double sx = 0, sy = 0, sz = 0;
   for (int k = 1; k <= n; ++k) {
     KVXMathPoint q;
-    const KVXResult rq = iPositions.Get(ioScratch[k], q);
+    const KVXResult rq = iPositions.Get(iAround(k), q);
     if (rq < 0) return rq;
     sx += q.GetX();
     sy += q.GetY();
@@ -95,6 +87,72 @@ KVXResult Smooth(const PositionReader& iPositions, const KVXIPolySurfaceVertexFa
   oPosition = KVXMathPoint((1.0 - beta) * iPosition.GetX() + w * sx, (1.0 - beta) * iPosition.GetY() + w * sy,
                            (1.0 - beta) * iPosition.GetZ() + w * sz);
   return KVX_S_OK;
+}
+
+// The same, with the neighbours the mesh's neighbourhood gives.
+KVXResult Smooth(const PositionReader& iPositions, const KVXIPolySurfaceVertexFacetNeighborhood& iNeighborhood,
+                 int iVertex, const KVXMathPoint& iPosition, KVXRawCollint& ioScratch, KVXMathPoint& oPosition) {
+  oPosition = iPosition;
+  const KVXResult r = iNeighborhood.GetVerticesAroundVertex(iVertex, ioScratch);
+  if (r < 0) return r;
+  return SmoothFrom(
+      iPositions, [&ioScratch](int k) { return ioScratch[k]; }, ioScratch.Size(), iPosition, oPosition);
+}
+
+// The neighbours of the concrete mesh itself, read from its arrays: what its
+// GetVerticesAroundVertex gives, and whether the vertex is on one of its
+// boundary bars (a neighbour in one triangle only).
+class ConcreteNeighbours {
+ public:
+  explicit ConcreteNeighbours(const KVXPolyMeshImpl& iMesh) : _table(KVXPolyMeshArrays(iMesh)) {}
+  const KVXPolySqrt3CornerTable& Table() const { return _table; }
+  // Reads the neighbours of vertex v (a vertex of the mesh); true when v is
+  // on a boundary bar.
+  bool Read(int v) {
+    _around.clear();
+    for (const KVXPolySqrt3CornerTable::Corner *c = _table.Begin(v), *end = _table.End(v); c != end; ++c) {
+      _around.push_back(c->next);
+      _around.push_back(c->previous);
+    }
+    std::sort(_around.begin(), _around.end());
+    bool boundary = false;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < _around.size();) {
+      std::size_t j = i + 1;
+      while (j < _around.size() && _around[j] == _around[i]) ++j;
+      boundary = boundary || j - i == 1;
+      _around[n++] = _around[i];
+      i = j;
+    }
+    _around.resize(n);
+    return boundary;
+  }
+  int Size() const { return static_cast<int>(_around.size()); }
+  int operator()(int k) const { return _around[static_cast<std::size_t>(k - 1)]; }
+
+ private:
+  KVXPolySqrt3CornerTable _table;
+  std::vector<int> _around;
+};
+
+// The concrete mesh itself, whose neighbours are read from its arrays; null
+// for any other mesh, a derived one included.
+const KVXPolyMeshImpl* PlainConcrete(const KVXIPolyMesh& iMesh) {
+  const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(iMesh);
+  return concrete && typeid(*concrete) == typeid(KVXPolyMeshImpl) ? concrete : nullptr;
+}
+
+// Writes the splits and flips into the concrete mesh at once, then the moved
+// positions: the mesh the edits below would leave, when no observer waits for
+// them one by one. False, with the mesh untouched, otherwise.
+bool EditInBulk(KVXIPolyMesh& ioMesh, const std::vector<Split>& iSplits, const MovedVertices& iMoved,
+                const std::vector<Bar>& iFlips, const std::optional<ConcreteNeighbours>& iNeighbours) {
+  KVXPolyMeshImpl* concrete = KVXPolyMeshImpl::Cast(&ioMesh);
+  if (!concrete ||
+      !KVXPolySqrt3SplitAndFlipInBulk(*concrete, iSplits, iFlips, iNeighbours ? &iNeighbours->Table() : nullptr))
+    return false;
+  for (const auto& [v, p] : iMoved) concrete->SetVertexPosition(v, p);
+  return true;
 }
 
 // Releases what a run obtained from the mesh, on every way out.
@@ -148,6 +206,7 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
   std::vector<Split> splits;
   MovedVertices moved;
   std::vector<Bar> flips;
+  std::optional<ConcreteNeighbours> neighbours;
   try {
     // Rules first, from the mesh as it stands; no edit until all are known.
     std::vector<char> listed(static_cast<std::size_t>(std::max(_mesh->GetMaxTriangleIndex(), 0)) + 1, 0);
@@ -199,12 +258,18 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
     moved.reserve(inner.size());
     scratch.neighborhood = _mesh->GetVertexFacetNeighborhood();
     if (!scratch.neighborhood) return KVX_E_FAIL;
+    if (const KVXPolyMeshImpl* plain = PlainConcrete(*_mesh)) neighbours.emplace(*plain);
     KVXRawCollint around;
     for (int v : inner) {
       KVXMathPoint p, to;
       KVXResult r = positions.Get(v, p);
       if (r < 0) return r;
-      r = Smooth(positions, *scratch.neighborhood, v, p, around, to);
+      if (neighbours) {
+        neighbours->Read(v);
+        r = SmoothFrom(positions, *neighbours, neighbours->Size(), p, to);
+      } else {
+        r = Smooth(positions, *scratch.neighborhood, v, p, around, to);
+      }
       if (r < 0) return r;
       moved.emplace_back(v, to);
     }
@@ -226,7 +291,7 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
     return KVX_E_OUTOFMEMORY;
   }
 
-  if (EditInBulk(*_mesh, splits, moved, flips)) return KVX_S_OK;
+  if (EditInBulk(*_mesh, splits, moved, flips, neighbours)) return KVX_S_OK;
   // A refused split ends the run: the triangles split so far stay split, but
   // neither smoothing nor flips, which assume the whole region split, follow.
   for (const Split& split : splits) {
@@ -248,6 +313,7 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
   std::vector<Split> splits;
   MovedVertices moved;
   std::vector<Bar> flips;
+  std::optional<ConcreteNeighbours> neighbours;
   try {
     const int nbTriangles = _mesh->GetNbTriangles();
     splits.reserve(static_cast<std::size_t>(nbTriangles));
@@ -259,7 +325,9 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
 
     // On the concrete mesh, the boundary vertices come from one pass over its
     // bars rather than a test per vertex.
-    const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(*_mesh);
+    // On the concrete mesh itself, both come from one table of its corners.
+    if (const KVXPolyMeshImpl* plain = PlainConcrete(*_mesh)) neighbours.emplace(*plain);
+    const KVXPolyMeshImpl* concrete = neighbours ? nullptr : KVXPolyMeshArrays::Concrete(*_mesh);
     std::vector<char> onBoundary;
     if (concrete) {
       const KVXPolyMeshArrays arrays(*concrete);
@@ -288,7 +356,12 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
       KVXResult r = positions.Get(v, p);
       if (r < 0) return r;
       KVXMathPoint to = p;
-      if (!isBoundary(v)) {
+      if (neighbours) {
+        if (!neighbours->Read(v)) {
+          r = SmoothFrom(positions, *neighbours, neighbours->Size(), p, to);
+          if (r < 0) return r;
+        }
+      } else if (!isBoundary(v)) {
         r = Smooth(positions, *scratch.neighborhood, v, p, around, to);
         if (r < 0) return r;
       }
@@ -313,7 +386,7 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
 
   const int nb = static_cast<int>(splits.size());
   _mesh->Reserve(_mesh->GetMaxVertexIndex() + nb, _mesh->GetMaxTriangleIndex() + 3 * nb);
-  if (EditInBulk(*_mesh, splits, moved, flips)) return KVX_S_OK;
+  if (EditInBulk(*_mesh, splits, moved, flips, neighbours)) return KVX_S_OK;
   for (const Split& split : splits) {
     const KVXResult r = SubdivideTriangle(split.triangle, split.vertices, split.centre, split.tag);
     if (r < 0) return r;

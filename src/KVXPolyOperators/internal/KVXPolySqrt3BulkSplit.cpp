@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <typeinfo>
 
 #include "KVXPolyMeshArrays.h"
@@ -17,16 +18,42 @@ bool Holds(const int* u, int v) { return CornerOf(u, v) >= 0; }
 
 }  // namespace
 
+KVXPolySqrt3CornerTable::KVXPolySqrt3CornerTable(const KVXPolyMeshArrays& iArrays)
+    : _start(static_cast<std::size_t>(iArrays.MaxVertex()) + 2, 0) {
+  const int maxT = iArrays.MaxTriangle();
+  for (int t = 1; t <= maxT; ++t) {
+    if (!iArrays.IsTriangle(t)) continue;
+    const int* u = iArrays.Triangle(t);
+    for (int k = 0; k < 3; ++k) ++_start[static_cast<std::size_t>(u[k]) + 1];
+  }
+  for (std::size_t v = 1; v < _start.size(); ++v) _start[v] += _start[v - 1];
+  _corners.resize(static_cast<std::size_t>(_start.back()));
+  std::vector<int> fill(_start.begin(), _start.end() - 1);
+  for (int t = 1; t <= maxT; ++t) {
+    if (!iArrays.IsTriangle(t)) continue;
+    const int* u = iArrays.Triangle(t);
+    for (int k = 0; k < 3; ++k)
+      _corners[static_cast<std::size_t>(fill[static_cast<std::size_t>(u[k])]++)] = {3 * (t - 1) + k, u[(k + 1) % 3],
+                                                                                     u[(k + 2) % 3]};
+  }
+}
+
+bool KVXPolySqrt3CanEditInBulk(const KVXPolyMeshImpl& iMesh) {
+  return typeid(iMesh) == typeid(KVXPolyMeshImpl) && !iMesh.IsObserved();
+}
+
 bool KVXPolySqrt3SplitAndFlipInBulk(KVXPolyMeshImpl& ioMesh, const std::vector<KVXPolySqrt3Split>& iSplits,
-                                    const std::vector<std::pair<int, int>>& iFlips) {
-  // A mesh derived from the concrete one may answer edits its own way.
-  if (typeid(ioMesh) != typeid(KVXPolyMeshImpl) || ioMesh.IsObserved()) return false;
+                                    const std::vector<std::pair<int, int>>& iFlips,
+                                    const KVXPolySqrt3CornerTable* iCorners) {
+  if (!KVXPolySqrt3CanEditInBulk(ioMesh)) return false;
   const int maxV = ioMesh.GetMaxVertexIndex(), maxT = ioMesh.GetMaxTriangleIndex();
   const std::size_t n = iSplits.size();
   if (n > static_cast<std::size_t>(INT_MAX / 3 - 1 - maxT) / 3 || n > static_cast<std::size_t>(INT_MAX - maxV))
     return false;
   try {
     const KVXPolyMeshArrays arrays(ioMesh);
+    std::optional<KVXPolySqrt3CornerTable> ownTable;
+    if (!iCorners) iCorners = &ownTable.emplace(arrays);
     // Child 3 i + k of split i is (v[k], v[k + 1], m_i), triangle maxT + 3 i + k + 1,
     // with m_i = maxV + i + 1: the numbers the edits give them one by one.
     std::vector<int> splitOf(static_cast<std::size_t>(maxT) + 1, -1);
@@ -63,22 +90,29 @@ bool KVXPolySqrt3SplitAndFlipInBulk(KVXPolyMeshImpl& ioMesh, const std::vector<K
     for (const auto& [a, b] : iFlips) {
       if (!arrays.IsVertex(a) || !arrays.IsVertex(b) || a == b) continue;
       int count = 0, t1 = -1, t2 = -1;
-      for (int c = arrays.First(a); c != -1 && count <= 2; c = arrays.Next(c)) {
-        const int* u = arrays.TriangleOfCorner(c);
-        const int k = c % 3;
+      bool unsplitForward = false, unsplitBackward = false;
+      for (const KVXPolySqrt3CornerTable::Corner *corner = iCorners->Begin(a), *end = iCorners->End(a);
+           corner != end && count <= 2; ++corner) {
+        const int k = corner->corner % 3;
+        // The side of the bar in its triangle, and whether it runs from a to b.
         int side;
-        if (u[(k + 1) % 3] == b)
+        bool forward;
+        if (corner->next == b) {
           side = k;
-        else if (u[(k + 2) % 3] == b)
+          forward = true;
+        } else if (corner->previous == b) {
           side = (k + 2) % 3;
-        else
-          continue;
-        const int i = splitOf[static_cast<std::size_t>(c / 3 + 1)];
-        if (i < 0) {
-          // An unsplit triangle on the bar never takes part in a flip here.
-          ++count;
+          forward = false;
+        } else {
           continue;
         }
+        const int i = splitOf[static_cast<std::size_t>(corner->corner / 3 + 1)];
+        if (i < 0) {
+          ++count;
+          (forward ? unsplitForward : unsplitBackward) = true;
+          continue;
+        }
+        // Child k of a split holds side k of its parent until that bar's flip.
         const int child = 3 * i + side;
         const int* w = &corners[3 * static_cast<std::size_t>(child)];
         const int ka = CornerOf(w, a);
@@ -91,6 +125,8 @@ bool KVXPolySqrt3SplitAndFlipInBulk(KVXPolyMeshImpl& ioMesh, const std::vector<K
           t2 = child;
         }
       }
+      // A flip between a child and an unsplit triangle is not modelled here.
+      if (count == 2 && ((unsplitForward && t2 >= 0) || (unsplitBackward && t1 >= 0))) return false;
       if (count != 2 || t1 < 0 || t2 < 0) continue;
       int* w1 = &corners[3 * static_cast<std::size_t>(t1)];
       int* w2 = &corners[3 * static_cast<std::size_t>(t2)];
