@@ -708,3 +708,178 @@ TEST(KVXPolyMeshImplTextureCoords, NamedLayerWithThirdCoordinateFollowsEdits) {
   m->RemoveVertexTextureCoordinateLayer();
   EXPECT_STREQ(m->GetVertexTextureCoordLayerName(), "");
 }
+
+namespace {
+
+// What a later query can see of a mesh: counts, live flags, positions, the
+// normal layer, corners, tags, corner lists and the bytes its arrays hold.
+struct BulkState {
+  int maxV = 0, maxT = 0, nbV = 0, nbT = 0;
+  std::vector<unsigned char> live;
+  std::vector<double> positions, normals;
+  std::vector<int> corners, next, first, tags;
+  std::size_t footprint = 0;
+  bool operator==(const BulkState&) const = default;
+};
+
+BulkState BulkStateOf(const KVXPolyMeshImpl& m) {
+  BulkState s;
+  s.maxV = m.GetMaxVertexIndex();
+  s.maxT = m.GetMaxTriangleIndex();
+  s.nbV = m.GetNbVertices();
+  s.nbT = m.GetNbTriangles();
+  const std::size_t nv = static_cast<std::size_t>(s.maxV), nc = 3u * static_cast<std::size_t>(s.maxT);
+  if (nv > 0) {
+    s.live.assign(m.GetVertexLiveFlags(), m.GetVertexLiveFlags() + nv);
+    s.first.assign(m.GetFirstCorners(), m.GetFirstCorners() + nv);
+    s.positions.assign(m.GetVertexPositions(), m.GetVertexPositions() + 3 * nv);
+  }
+  if (nc > 0) {
+    s.corners.assign(m.GetCornerVertices(), m.GetCornerVertices() + nc);
+    s.next.assign(m.GetNextCorners(), m.GetNextCorners() + nc);
+  }
+  if (KVXIPolySurfaceVertexNormalConstLayer* layer = m.GetVertexNormalConstLayer()) {
+    for (int v = 1; v <= s.maxV; ++v) {
+      KVXMathVector n;
+      if (layer->Get(v, n) < 0) continue;
+      s.normals.insert(s.normals.end(), {n.GetX(), n.GetY(), n.GetZ()});
+    }
+    layer->Release();
+  }
+  for (int t = 1; t <= s.maxT; ++t) s.tags.push_back(m.IsTriangle(t) ? m.GetTriangleTag(t) : 0);
+  s.footprint = m.GetMemoryFootprint();
+  return s;
+}
+
+// A batch on a mesh: new vertices, triangles over old and new vertices, and
+// removals of old triangles.
+struct Batch {
+  std::vector<double> positions;
+  std::vector<int> triangles, tags, removed;
+};
+
+// Splits every iStep-th triangle at a new vertex, fans of three tagged with
+// the parent's index, and removes the parent.
+Batch SplitEvery(const KVXPolyMeshImpl& m, int iStep) {
+  Batch b;
+  int next = m.GetMaxVertexIndex();
+  for (int t = 1; t <= m.GetMaxTriangleIndex(); t += iStep) {
+    int v[3];
+    if (m.GetTriangle(t, v) < 0) continue;
+    KVXMathPoint p[3];
+    m.GetTrianglePositions(t, p);
+    b.positions.insert(b.positions.end(), {(p[0].GetX() + p[1].GetX() + p[2].GetX()) / 3,
+                                           (p[0].GetY() + p[1].GetY() + p[2].GetY()) / 3,
+                                           (p[0].GetZ() + p[1].GetZ() + p[2].GetZ()) / 3});
+    ++next;
+    for (int k = 0; k < 3; ++k) {
+      b.triangles.insert(b.triangles.end(), {v[k], v[(k + 1) % 3], next});
+      b.tags.push_back(t);
+    }
+    b.removed.push_back(t);
+  }
+  return b;
+}
+
+void ApplyOneByOne(KVXPolyMeshImpl& m, const Batch& b) {
+  for (std::size_t i = 0; i < b.positions.size(); i += 3) {
+    int v = 0;
+    ASSERT_EQ(m.AddVertex(KVXMathPoint(b.positions[i], b.positions[i + 1], b.positions[i + 2]), v), KVX_S_OK);
+  }
+  for (std::size_t i = 0; i < b.tags.size(); ++i) {
+    int t = 0;
+    ASSERT_EQ(m.AddTriangleWithTag(b.triangles[3 * i], b.triangles[3 * i + 1], b.triangles[3 * i + 2], b.tags[i], t),
+              KVX_S_OK);
+  }
+  for (int t : b.removed) ASSERT_EQ(m.RemoveTriangle(t, 0), KVX_S_OK);
+}
+
+KVXResult ApplyInBulk(KVXPolyMeshImpl& m, const Batch& b) {
+  return m.AddAndRemoveInBulk(b.positions.data(), static_cast<int>(b.positions.size() / 3), b.triangles.data(),
+                              b.tags.data(), static_cast<int>(b.tags.size()), b.removed.data(),
+                              static_cast<int>(b.removed.size()));
+}
+
+}  // namespace
+
+// A small batch links its corners one by one, a large one relinks every list:
+// both leave the mesh the one-by-one edits leave, and the next edit too.
+TEST(KVXPolyMeshImpl, BulkEditsLeaveTheMeshTheSingleEditsLeave) {
+  struct Case {
+    const char* name;
+    std::function<MeshPtr()> make;
+  };
+  const Case cases[] = {
+      {"icosphere", [] { return kvxtest::Icosphere(2); }},
+      {"index gaps", [] { return kvxtest::WithIndexGaps(*kvxtest::Torus(6, 5)); }},
+      {"bar shared by three", [] { return kvxtest::BarSharedByThree(); }},
+      {"grid with holes and normals",
+       [] {
+         MeshPtr m = kvxtest::GridWithHoles(8, 2);
+         m->CreateVertexNormalLayer();
+         return m;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const int step : {1, 2, 40}) {
+      SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step));
+      MeshPtr bulk = c.make(), single = c.make();
+      const Batch batch = SplitEvery(*bulk, step);
+      ASSERT_EQ(ApplyInBulk(*bulk, batch), KVX_S_OK);
+      ApplyOneByOne(*single, batch);
+      EXPECT_TRUE(BulkStateOf(*bulk) == BulkStateOf(*single));
+      ExpectConsistent(*bulk);
+      // The lists' tails: the next triangle is appended to them alike.
+      int t1 = 0, t2 = 0, v[3];
+      ASSERT_EQ(bulk->GetTriangle(bulk->GetMaxTriangleIndex(), v), KVX_S_OK);
+      ASSERT_EQ(bulk->AddTriangle(v[0], v[2], v[1], t1), KVX_S_OK);
+      ASSERT_EQ(single->AddTriangle(v[0], v[2], v[1], t2), KVX_S_OK);
+      EXPECT_TRUE(BulkStateOf(*bulk) == BulkStateOf(*single));
+    }
+  }
+}
+
+TEST(KVXPolyMeshImpl, BulkEditsRefuseBadInputAndKeepTheMesh) {
+  struct Case {
+    const char* name;
+    std::function<void(Batch&)> spoil;
+    KVXResult expected;
+  };
+  const Case cases[] = {
+      {"vertex 0", [](Batch& b) { b.triangles[4] = 0; }, KVX_E_INVALIDARG},
+      {"vertex beyond the new ones", [](Batch& b) { b.triangles.back() += 1; }, KVX_E_INVALIDARG},
+      {"repeated vertex", [](Batch& b) { b.triangles[1] = b.triangles[0]; }, KVX_E_INVALIDARG},
+      {"removed twice", [](Batch& b) { b.removed.back() = b.removed.front(); }, KVX_E_INVALIDARG},
+      {"removal of no triangle", [](Batch& b) { b.removed.back() = 100000; }, KVX_E_INVALIDARG},
+      {"removal of a new triangle", [](Batch& b) { b.removed.back() = 81; }, KVX_E_INVALIDARG},
+  };
+  for (const int step : {1, 7}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step));
+      MeshPtr m = kvxtest::Icosphere(1);
+      Batch batch = SplitEvery(*m, step);
+      c.spoil(batch);
+      const BulkState before = BulkStateOf(*m);
+      EXPECT_EQ(ApplyInBulk(*m, batch), c.expected);
+      EXPECT_TRUE(BulkStateOf(*m) == before);
+    }
+  }
+  MeshPtr m = kvxtest::Icosphere(1);
+  const Batch batch = SplitEvery(*m, 3);
+  const BulkState before = BulkStateOf(*m);
+  EXPECT_EQ(m->AddAndRemoveInBulk(batch.positions.data(), -1, nullptr, nullptr, 0, nullptr, 0), KVX_E_INVALIDARG);
+  EXPECT_EQ(m->AddAndRemoveInBulk(nullptr, 1, nullptr, nullptr, 0, nullptr, 0), KVX_E_POINTER);
+  EXPECT_EQ(m->AddAndRemoveInBulk(nullptr, 0, nullptr, nullptr, 1, nullptr, 0), KVX_E_POINTER);
+  EXPECT_EQ(m->AddAndRemoveInBulk(nullptr, 0, nullptr, nullptr, 0, nullptr, 1), KVX_E_POINTER);
+  EXPECT_TRUE(BulkStateOf(*m) == before);
+  // An observer is owed one notification per edit: the bulk write is refused.
+  KVXIPolySurfaceObserver* observer = new KVXIPolySurfaceObserver;
+  ASSERT_EQ(m->RegisterObserver(observer), KVX_S_OK);
+  EXPECT_TRUE(m->IsObserved());
+  EXPECT_EQ(ApplyInBulk(*m, batch), KVX_E_FAIL);
+  EXPECT_TRUE(BulkStateOf(*m).corners == before.corners);
+  m->UnregisterObserver(observer);
+  observer->Release();
+  EXPECT_FALSE(m->IsObserved());
+  EXPECT_EQ(ApplyInBulk(*m, batch), KVX_S_OK);
+}
