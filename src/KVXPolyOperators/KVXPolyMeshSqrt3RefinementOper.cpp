@@ -104,11 +104,16 @@ KVXResult Smooth(const PositionReader& iPositions, const KVXIPolySurfaceVertexFa
 // boundary bars (a neighbour in one triangle only).
 class ConcreteNeighbours {
  public:
-  explicit ConcreteNeighbours(const KVXPolyMeshImpl& iMesh) : _table(KVXPolyMeshArrays(iMesh)) {}
+  explicit ConcreteNeighbours(const KVXPolyMeshImpl& iMesh) : _arrays(iMesh), _table(_arrays) {}
   const KVXPolySqrt3CornerTable& Table() const { return _table; }
   // Reads the neighbours of vertex v (a vertex of the mesh); true when v is
   // on a boundary bar.
   bool Read(int v) {
+    // Vertices are read in increasing order: the positions of the neighbours
+    // of a vertex a little further on are asked for ahead of use.
+    if (const int ahead = v + kAhead; ahead <= _arrays.MaxVertex())
+      for (const KVXPolySqrt3CornerTable::Corner *c = _table.Begin(ahead), *end = _table.End(ahead); c != end; ++c)
+        __builtin_prefetch(_arrays.Position(c->next));
     _around.clear();
     for (const KVXPolySqrt3CornerTable::Corner *c = _table.Begin(v), *end = _table.End(v); c != end; ++c) {
       _around.push_back(c->next);
@@ -129,8 +134,16 @@ class ConcreteNeighbours {
   }
   int Size() const { return static_cast<int>(_around.size()); }
   int operator()(int k) const { return _around[static_cast<std::size_t>(k - 1)]; }
+  // Asks for the positions of a triangle's vertices ahead of use.
+  void PrefetchTriangle(int t) const {
+    if (!_arrays.IsTriangle(t)) return;
+    const int* u = _arrays.Triangle(t);
+    for (int k = 0; k < 3; ++k) __builtin_prefetch(_arrays.Position(u[k]));
+  }
 
  private:
+  static constexpr int kAhead = 4;
+  KVXPolyMeshArrays _arrays;
   KVXPolySqrt3CornerTable _table;
   std::vector<int> _around;
 };
@@ -371,6 +384,7 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
     flips.reserve(static_cast<std::size_t>(nbTriangles) * 3 / 2 + 3);
     for (scratch.triangles->Begin(); !scratch.triangles->End(); ++*scratch.triangles) {
       Split split;
+      if (neighbours) neighbours->PrefetchTriangle(scratch.triangles->Get() + 8);
       const KVXResult r = ReadSplit(*_mesh, positions, scratch.triangles->Get(), split);
       if (r < 0) return r;
       splits.push_back(split);

@@ -87,7 +87,15 @@ bool KVXPolySqrt3SplitAndFlipInBulk(KVXPolyMeshImpl& ioMesh, const std::vector<K
     // lists), still holding both ends, and the unsplit triangles on it; and
     // only children of the two triangles whose centres they are can join two
     // centres.
-    for (const auto& [a, b] : iFlips) {
+    // The flips' corners lie anywhere in the table: each flip asks for those
+    // of a flip further on ahead of use.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t j = 0; j < iFlips.size(); ++j) {
+      if (j + kAhead < iFlips.size()) {
+        const int ahead = iFlips[j + kAhead].first;
+        if (arrays.IsVertex(ahead)) __builtin_prefetch(iCorners->Begin(ahead));
+      }
+      const auto [a, b] = iFlips[j];
       if (!arrays.IsVertex(a) || !arrays.IsVertex(b) || a == b) continue;
       int count = 0, t1 = -1, t2 = -1;
       bool unsplitForward = false, unsplitBackward = false;
