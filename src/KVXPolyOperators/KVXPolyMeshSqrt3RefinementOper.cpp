@@ -48,7 +48,6 @@ class PositionReader {
 // A triangle to split: its vertices, centroid and tag, read before any edit.
 using Split = KVXPolySqrt3Split;
 
-
 KVXResult ReadSplit(const KVXIPolyMesh& iMesh, const PositionReader& iPositions, int iTriangle, Split& oSplit) {
   oSplit.triangle = iTriangle;
   KVXResult r = iMesh.GetTriangle(iTriangle, oSplit.vertices);
@@ -157,12 +156,13 @@ const KVXPolyMeshImpl* PlainConcrete(const KVXIPolyMesh& iMesh) {
 
 // Writes the splits and flips into the concrete mesh at once, then the moved
 // positions: the mesh the edits below would leave, when no observer waits for
-// them one by one. False, with the mesh untouched, otherwise.
+// them one by one. iNeighbours is the table of the concrete mesh itself, made
+// when the run touches enough of the mesh to pay for it. False, with the mesh
+// untouched, otherwise.
 bool EditInBulk(KVXIPolyMesh& ioMesh, const std::vector<Split>& iSplits, const MovedVertices& iMoved,
                 const std::vector<Bar>& iFlips, const std::optional<ConcreteNeighbours>& iNeighbours) {
   KVXPolyMeshImpl* concrete = KVXPolyMeshImpl::Cast(&ioMesh);
-  if (!concrete ||
-      !KVXPolySqrt3SplitAndFlipInBulk(*concrete, iSplits, iFlips, iNeighbours ? &iNeighbours->Table() : nullptr))
+  if (!concrete || !iNeighbours || !KVXPolySqrt3SplitAndFlipInBulk(*concrete, iSplits, iFlips, &iNeighbours->Table()))
     return false;
   for (const auto& [v, p] : iMoved) concrete->SetVertexPosition(v, p);
   return true;
@@ -271,7 +271,11 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
     moved.reserve(inner.size());
     scratch.neighborhood = _mesh->GetVertexFacetNeighborhood();
     if (!scratch.neighborhood) return KVX_E_FAIL;
-    if (const KVXPolyMeshImpl* plain = PlainConcrete(*_mesh)) neighbours.emplace(*plain);
+    // A table of the whole mesh pays for a selection of a good part of it
+    // only; a few triangles are edited one by one.
+    if (const KVXPolyMeshImpl* plain = PlainConcrete(*_mesh);
+        plain && 4 * splits.size() >= static_cast<std::size_t>(plain->GetNbTriangles()))
+      neighbours.emplace(*plain);
     KVXRawCollint around;
     for (int v : inner) {
       KVXMathPoint p, to;
@@ -336,9 +340,9 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
     scratch.neighborhood = _mesh->GetVertexFacetNeighborhood();
     if (!scratch.triangles || !scratch.vertices || !scratch.neighborhood) return KVX_E_FAIL;
 
-    // On the concrete mesh, the boundary vertices come from one pass over its
-    // bars rather than a test per vertex.
-    // On the concrete mesh itself, both come from one table of its corners.
+    // On the concrete mesh itself, the boundary and the neighbours come from
+    // one table of its corners; on a mesh derived from it, the boundary
+    // vertices come from one pass over its bars rather than a test per vertex.
     if (const KVXPolyMeshImpl* plain = PlainConcrete(*_mesh)) neighbours.emplace(*plain);
     const KVXPolyMeshImpl* concrete = neighbours ? nullptr : KVXPolyMeshArrays::Concrete(*_mesh);
     std::vector<char> onBoundary;
