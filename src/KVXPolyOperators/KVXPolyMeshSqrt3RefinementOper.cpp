@@ -103,7 +103,7 @@ KVXResult Smooth(const PositionReader& iPositions, const KVXIPolySurfaceVertexFa
 // boundary bars (a neighbour in one triangle only).
 class ConcreteNeighbours {
  public:
-  explicit ConcreteNeighbours(const KVXPolyMeshImpl& iMesh) : _arrays(iMesh), _table(_arrays) {}
+  explicit ConcreteNeighbours(const KVXPolyMeshImpl& iMesh) : _mesh(iMesh), _arrays(iMesh), _table(_arrays) {}
   const KVXPolySqrt3CornerTable& Table() const { return _table; }
   // Reads the neighbours of vertex v (a vertex of the mesh); true when v is
   // on a boundary bar.
@@ -133,15 +133,30 @@ class ConcreteNeighbours {
   }
   int Size() const { return static_cast<int>(_around.size()); }
   int operator()(int k) const { return _around[static_cast<std::size_t>(k - 1)]; }
-  // Asks for the positions of a triangle's vertices ahead of use.
-  void PrefetchTriangle(int t) const {
-    if (!_arrays.IsTriangle(t)) return;
+  const KVXPolyMeshArrays& Arrays() const { return _arrays; }
+  // ReadSplit's answer for triangle t of the mesh, from its arrays. Triangles
+  // are read in increasing order: the positions of the vertices of one a
+  // little further on are asked for ahead of use.
+  void ReadSplit(int t, Split& oSplit) const {
+    if (const int ahead = t + 2 * kAhead; _arrays.IsTriangle(ahead)) {
+      const int* u = _arrays.Triangle(ahead);
+      for (int k = 0; k < 3; ++k) __builtin_prefetch(_arrays.Position(u[k]));
+    }
+    oSplit.triangle = t;
     const int* u = _arrays.Triangle(t);
-    for (int k = 0; k < 3; ++k) __builtin_prefetch(_arrays.Position(u[k]));
+    const double* p[3];
+    for (int k = 0; k < 3; ++k) {
+      oSplit.vertices[k] = u[k];
+      p[k] = _arrays.Position(u[k]);
+    }
+    oSplit.centre = KVXMathPoint((p[0][0] + p[1][0] + p[2][0]) / 3.0, (p[0][1] + p[1][1] + p[2][1]) / 3.0,
+                                 (p[0][2] + p[1][2] + p[2][2]) / 3.0);
+    oSplit.tag = _mesh.KVXPolyMeshImpl::GetTriangleTag(t);
   }
 
  private:
   static constexpr int kAhead = 4;
+  const KVXPolyMeshImpl& _mesh;
   KVXPolyMeshArrays _arrays;
   KVXPolySqrt3CornerTable _table;
   std::vector<int> _around;
@@ -386,17 +401,30 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
     }
 
     flips.reserve(static_cast<std::size_t>(nbTriangles) * 3 / 2 + 3);
-    for (scratch.triangles->Begin(); !scratch.triangles->End(); ++*scratch.triangles) {
-      Split split;
-      if (neighbours) neighbours->PrefetchTriangle(scratch.triangles->Get() + 8);
-      const KVXResult r = ReadSplit(*_mesh, positions, scratch.triangles->Get(), split);
-      if (r < 0) return r;
-      splits.push_back(split);
+    const auto add = [&splits, &flips](const Split& iSplit) {
+      splits.push_back(iSplit);
       // Each inner bar of a consistently oriented mesh runs from its smaller
       // to its larger vertex in exactly one of its two triangles.
-      const int* v = split.vertices;
+      const int* v = iSplit.vertices;
       for (int k = 0; k < 3; ++k)
         if (v[k] < v[(k + 1) % 3]) flips.emplace_back(v[k], v[(k + 1) % 3]);
+    };
+    if (neighbours) {
+      // The triangle iterator's order: increasing indices.
+      const KVXPolyMeshArrays& arrays = neighbours->Arrays();
+      for (int t = 1; t <= arrays.MaxTriangle(); ++t) {
+        if (!arrays.IsTriangle(t)) continue;
+        Split split;
+        neighbours->ReadSplit(t, split);
+        add(split);
+      }
+    } else {
+      for (scratch.triangles->Begin(); !scratch.triangles->End(); ++*scratch.triangles) {
+        Split split;
+        const KVXResult r = ReadSplit(*_mesh, positions, scratch.triangles->Get(), split);
+        if (r < 0) return r;
+        add(split);
+      }
     }
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
