@@ -169,6 +169,16 @@ const KVXPolyMeshImpl* PlainConcrete(const KVXIPolyMesh& iMesh) {
   return concrete && typeid(*concrete) == typeid(KVXPolyMeshImpl) ? concrete : nullptr;
 }
 
+// Makes the table of iMesh; without the memory for it, the run reads through
+// the mesh's calls as it would on any other mesh.
+void MakeNeighbours(const KVXPolyMeshImpl& iMesh, std::optional<ConcreteNeighbours>& oNeighbours) {
+  try {
+    oNeighbours.emplace(iMesh);
+  } catch (const std::bad_alloc&) {
+    oNeighbours.reset();
+  }
+}
+
 // Writes the splits and flips into the concrete mesh at once, then the moved
 // positions: the mesh the edits below would leave, when no observer waits for
 // them one by one. iNeighbours is the table of the concrete mesh itself, made
@@ -290,7 +300,7 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
     // only; a few triangles are edited one by one.
     if (const KVXPolyMeshImpl* plain = PlainConcrete(*_mesh);
         plain && 4 * splits.size() >= static_cast<std::size_t>(plain->GetNbTriangles()))
-      neighbours.emplace(*plain);
+      MakeNeighbours(*plain, neighbours);
     KVXRawCollint around;
     for (int v : inner) {
       KVXMathPoint p, to;
@@ -358,7 +368,7 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run() {
     // On the concrete mesh itself, the boundary and the neighbours come from
     // one table of its corners; on a mesh derived from it, the boundary
     // vertices come from one pass over its bars rather than a test per vertex.
-    if (const KVXPolyMeshImpl* plain = PlainConcrete(*_mesh)) neighbours.emplace(*plain);
+    if (const KVXPolyMeshImpl* plain = PlainConcrete(*_mesh)) MakeNeighbours(*plain, neighbours);
     const KVXPolyMeshImpl* concrete = neighbours ? nullptr : KVXPolyMeshArrays::Concrete(*_mesh);
     std::vector<char> onBoundary;
     if (concrete) {
