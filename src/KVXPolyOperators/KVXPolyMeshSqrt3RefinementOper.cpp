@@ -134,6 +134,15 @@ class ConcreteNeighbours {
   int Size() const { return static_cast<int>(_around.size()); }
   int operator()(int k) const { return _around[static_cast<std::size_t>(k - 1)]; }
   const KVXPolyMeshArrays& Arrays() const { return _arrays; }
+  // Whether exactly one triangle marked in iMarked (by index) lies on the bar
+  // (a, b) of the mesh.
+  bool OneMarkedOnBar(int a, int b, const std::vector<char>& iMarked) const {
+    int count = 0;
+    for (const KVXPolySqrt3CornerTable::Corner *c = _table.Begin(a), *end = _table.End(a); c != end; ++c)
+      if ((c->next == b || c->previous == b) && iMarked[static_cast<std::size_t>(c->corner / 3 + 1)] && ++count > 1)
+        return false;
+    return count == 1;
+  }
   // ReadSplit's answer for triangle t of the mesh, from its arrays. Triangles
   // are read in increasing order: the positions of the vertices of one a
   // little further on are asked for ahead of use.
@@ -246,11 +255,16 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
   std::vector<Bar> flips;
   std::optional<ConcreteNeighbours> neighbours;
   try {
+    // A table of the whole mesh pays for a selection of a good part of it
+    // only; a few triangles are edited one by one.
+    if (const KVXPolyMeshImpl* plain = PlainConcrete(*_mesh);
+        plain && 4 * iTriangles.size() >= static_cast<std::size_t>(plain->GetNbTriangles()))
+      MakeNeighbours(*plain, neighbours);
     // Rules first, from the mesh as it stands; no edit until all are known.
     std::vector<char> listed(static_cast<std::size_t>(std::max(_mesh->GetMaxTriangleIndex(), 0)) + 1, 0);
     std::vector<Bar> bars;
     splits.reserve(iTriangles.size());
-    bars.reserve(3 * iTriangles.size());
+    if (!neighbours) bars.reserve(3 * iTriangles.size());
     for (int t : iTriangles) {
       Split split;
       if (_mesh->GetTriangle(t, split.vertices) < 0) continue;
@@ -258,21 +272,39 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
       if (slot >= listed.size()) listed.resize(slot + 1, 0);
       if (listed[slot]) continue;
       listed[slot] = 1;
-      const KVXResult r = ReadSplit(*_mesh, positions, t, split);
-      if (r < 0) return r;
+      if (neighbours) {
+        neighbours->ReadSplit(t, split);
+      } else {
+        const KVXResult r = ReadSplit(*_mesh, positions, t, split);
+        if (r < 0) return r;
+        for (int k = 0; k < 3; ++k) bars.push_back(Sorted(split.vertices[k], split.vertices[(k + 1) % 3]));
+      }
       splits.push_back(split);
-      for (int k = 0; k < 3; ++k) bars.push_back(Sorted(split.vertices[k], split.vertices[(k + 1) % 3]));
     }
-    // The border: bars used by exactly one selected triangle.
-    std::sort(bars.begin(), bars.end());
+    // The border: bars used by exactly one selected triangle. The table counts
+    // them on each side of the selection; otherwise the sides are sorted.
+    std::vector<char> sideOnBorder;
     std::vector<Bar> border;
-    for (std::size_t i = 0; i < bars.size();) {
-      std::size_t j = i + 1;
-      while (j < bars.size() && bars[j] == bars[i]) ++j;
-      if (j - i == 1) border.push_back(bars[i]);
-      i = j;
+    if (neighbours) {
+      sideOnBorder.resize(3 * splits.size());
+      for (std::size_t i = 0; i < splits.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+          sideOnBorder[3 * i + static_cast<std::size_t>(k)] =
+              neighbours->OneMarkedOnBar(splits[i].vertices[k], splits[i].vertices[(k + 1) % 3], listed);
+    } else {
+      std::sort(bars.begin(), bars.end());
+      for (std::size_t i = 0; i < bars.size();) {
+        std::size_t j = i + 1;
+        while (j < bars.size() && bars[j] == bars[i]) ++j;
+        if (j - i == 1) border.push_back(bars[i]);
+        i = j;
+      }
     }
-    const auto onBorder = [&border](const Bar& iBar) { return std::binary_search(border.begin(), border.end(), iBar); };
+    const auto onBorder = [&](std::size_t iSplit, int iSide) {
+      if (neighbours) return sideOnBorder[3 * iSplit + static_cast<std::size_t>(iSide)] != 0;
+      const int* v = splits[iSplit].vertices;
+      return std::binary_search(border.begin(), border.end(), Sorted(v[iSide], v[(iSide + 1) % 3]));
+    };
     // The vertices inside: corners of the selection off its border, in the
     // order the selection first meets them.
     std::vector<char> seen(static_cast<std::size_t>(std::max(_mesh->GetMaxVertexIndex(), 0)) + 1, 0);
@@ -285,6 +317,12 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
       mark(bar.first, 2);
       mark(bar.second, 2);
     }
+    for (std::size_t i = 0; neighbours && i < splits.size(); ++i)
+      for (int k = 0; k < 3; ++k)
+        if (sideOnBorder[3 * i + static_cast<std::size_t>(k)]) {
+          mark(splits[i].vertices[k], 2);
+          mark(splits[i].vertices[(k + 1) % 3], 2);
+        }
     std::vector<int> inner;
     for (const Split& split : splits)
       for (int v : split.vertices) {
@@ -296,11 +334,6 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
     moved.reserve(inner.size());
     scratch.neighborhood = _mesh->GetVertexFacetNeighborhood();
     if (!scratch.neighborhood) return KVX_E_FAIL;
-    // A table of the whole mesh pays for a selection of a good part of it
-    // only; a few triangles are edited one by one.
-    if (const KVXPolyMeshImpl* plain = PlainConcrete(*_mesh);
-        plain && 4 * splits.size() >= static_cast<std::size_t>(plain->GetNbTriangles()))
-      MakeNeighbours(*plain, neighbours);
     KVXRawCollint around;
     for (int v : inner) {
       KVXMathPoint p, to;
@@ -323,11 +356,9 @@ KVXResult KVXPolyMeshSqrt3RefinementOper::Run(const std::vector<int>& iTriangles
       if (r < 0) return r;
     }
     flips.reserve(3 * splits.size());
-    for (const Split& split : splits) {
-      for (int k = 0; k < 3; ++k) {
-        const Bar bar = Sorted(split.vertices[k], split.vertices[(k + 1) % 3]);
-        if (!onBorder(bar)) flips.push_back(bar);
-      }
+    for (std::size_t i = 0; i < splits.size(); ++i) {
+      for (int k = 0; k < 3; ++k)
+        if (!onBorder(i, k)) flips.push_back(Sorted(splits[i].vertices[k], splits[i].vertices[(k + 1) % 3]));
     }
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
