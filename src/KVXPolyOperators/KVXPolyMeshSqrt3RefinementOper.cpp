@@ -100,7 +100,9 @@ KVXResult Smooth(const PositionReader& iPositions, const KVXIPolySurfaceVertexFa
 
 // The neighbours of the concrete mesh itself, read from its arrays: what its
 // GetVerticesAroundVertex gives, and whether the vertex is on one of its
-// boundary bars (a neighbour in one triangle only).
+// boundary bars (a neighbour in one triangle only). The reads are valid until
+// the mesh's arrays change (a Reserve included); the table, a copy, stays
+// valid until the first edit.
 class ConcreteNeighbours {
  public:
   explicit ConcreteNeighbours(const KVXPolyMeshImpl& iMesh) : _mesh(iMesh), _arrays(iMesh), _table(_arrays) {}
