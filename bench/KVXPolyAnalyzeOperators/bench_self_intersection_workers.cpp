@@ -47,6 +47,7 @@ void BM_SelfIntersectWorkers(benchmark::State& state) {
   KVXPolySelfIntersectOper oper(*g.arithmetic);
   for (auto _ : state) benchmark::DoNotOptimize(oper.Run(*g.mesh, *g.positions, nullptr));
   state.counters["pairs"] = oper.GetNbIntersectingTrianglePairs();
+  state.counters["degenerate"] = oper.GetNbDegenerateTriangles();
   state.counters["triangles"] = g.mesh->GetNbTriangles();
   state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * g.mesh->GetNbTriangles(),
                                                      benchmark::Counter::kIsRate);

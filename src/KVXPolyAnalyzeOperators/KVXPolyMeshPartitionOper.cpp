@@ -339,6 +339,20 @@ bool KVXPolyMeshPartitionOper::OneMeshPairWalk::IsListedAt(int i, int iFirst, in
   return IsFirstShared(a, na, b, nb, _cells[static_cast<std::size_t>(i - 1)]);
 }
 
+KVXPolyMeshPartitionOper::OneMeshPairWalk::CellRun KVXPolyMeshPartitionOper::OneMeshPairWalk::Run(
+    int iTriangle) const {
+  CellRun run;
+  if (_partition) run.cells = _partition->CellsOf(_mesh, iTriangle, run.count);
+  return run;
+}
+
+bool KVXPolyMeshPartitionOper::OneMeshPairWalk::IsListedAt(int i, const CellRun& iFirst,
+                                                           const CellRun& iSecond) const {
+  if (!_partition || i < 1 || i > CellCount()) return false;
+  return IsFirstShared(iFirst.cells, iFirst.count, iSecond.cells, iSecond.count,
+                       _cells[static_cast<std::size_t>(i - 1)]);
+}
+
 KVXPolyMeshPartitionOper::TwoMeshCells::TwoMeshCells(const KVXPolyMeshPartitionOper& iPartition)
     : _partition(&iPartition) {
   iPartition.GetCellsTwoMeshes(_cells);

@@ -132,6 +132,15 @@ class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
     const KVXRawCollint& TrianglesOfCell(int i) const;
     bool IsListedAt(int i, int iFirst, int iSecond) const;
 
+    // A triangle's cells, looked up once for the many pairs it is tested in:
+    // IsListedAt(i, Run(a), Run(b)) answers IsListedAt(i, a, b).
+    struct CellRun {
+      const Cell* const* cells = nullptr;
+      int count = 0;
+    };
+    CellRun Run(int iTriangle) const;
+    bool IsListedAt(int i, const CellRun& iFirst, const CellRun& iSecond) const;
+
    private:
     const KVXPolyMeshPartitionOper* _partition = nullptr;
     int _mesh = -1;

@@ -7,10 +7,12 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "KVXFatalError.h"
 #include "KVXGMQOutput.h"
+#include "KVXPolyMeshArrays.h"
 #include "KVXPolyTriangleIntersector.h"
 #include "KVXTaskParallel.h"
 
@@ -75,13 +77,43 @@ struct CellTriangle {
   int triangle;
   int vertices[3];
   KVXMathPoint corners[3];
+  // Its corners are finite and not colinear: the intersector would answer
+  // neither an error nor a degenerate triangle for it.
+  bool proper;
 };
 
-bool ShareABar(const int iA[3], const int iB[3]) {
+bool AllFinite(const KVXMathPoint iCorners[3]) {
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(iCorners[k][0]) || !std::isfinite(iCorners[k][1]) || !std::isfinite(iCorners[k][2]))
+      return false;
+  return true;
+}
+
+// How many vertices the two triangles share (0 to 3), and the place in each
+// of the last shared one.
+int SharedVertices(const int iA[3], const int iB[3], int& oA, int& oB) {
   int shared = 0;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) shared += iA[i] == iB[j];
-  return shared >= 2;
+    for (int j = 0; j < 3; ++j)
+      if (iA[i] == iB[j]) {
+        ++shared;
+        oA = i;
+        oB = j;
+      }
+  return shared;
+}
+
+// Whether two proper triangles with one vertex in common, at place iA of iP
+// and iB of iQ, meet at that vertex only: the two other corners of one lie
+// strictly on one side of the other's plane, so that the one's part on that
+// plane is the shared corner. The intersector then answers one contact, on a
+// vertex of both, exactly as these signs are exact.
+bool MeetOnlyAtSharedVertex(const KVXPolyExactArithmetic& iArithmetic, const KVXMathPoint iP[3], int iA,
+                            const KVXMathPoint iQ[3], int iB) {
+  const int q1 = iArithmetic.Orientation3D(iP[0], iP[1], iP[2], iQ[(iB + 1) % 3]);
+  if (q1 != 0 && q1 == iArithmetic.Orientation3D(iP[0], iP[1], iP[2], iQ[(iB + 2) % 3])) return true;
+  const int p1 = iArithmetic.Orientation3D(iQ[0], iQ[1], iQ[2], iP[(iA + 1) % 3]);
+  return p1 != 0 && p1 == iArithmetic.Orientation3D(iQ[0], iQ[1], iQ[2], iP[(iA + 2) % 3]);
 }
 
 }  // namespace
@@ -220,6 +252,8 @@ bool KVXPolySelfIntersectOper::TestCells(const KVXIPolyMesh& iMesh, const KVXPol
                                          const KVXPolyMeshPartitionOper::OneMeshPairWalk& iWalk,
                                          const ColinearMemo& iColinear, int iBegin, int iEnd, CellRunLog& oLog) const {
   KVXPolyTriangleIntersector intersector(*_arithmetic);
+  std::optional<KVXPolyMeshArrays> arrays;
+  if (const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(iMesh)) arrays.emplace(*concrete);
   // Degenerate triangles this run has logged: a triangle an earlier run logged
   // is logged again, and the merge keeps its first record only.
   std::vector<int> logged;
@@ -231,6 +265,19 @@ bool KVXPolySelfIntersectOper::TestCells(const KVXIPolyMesh& iMesh, const KVXPol
     logged.push_back(t);
     oLog.events.push_back({CellRunLog::kDegenerate, 0, t, 0});
   };
+  // The triangle's vertices and corners; false when the mesh no longer has it
+  // or a corner is unknown.
+  const auto readTriangle = [&](CellTriangle& ioEntry) {
+    if (arrays) {
+      if (!arrays->IsTriangle(ioEntry.triangle)) return false;
+      std::copy(arrays->Triangle(ioEntry.triangle), arrays->Triangle(ioEntry.triangle) + 3, ioEntry.vertices);
+      for (int k = 0; k < 3; ++k)
+        if (iPositions.Get(ioEntry.vertices[k], ioEntry.corners[k]) < 0) return false;
+      return true;
+    }
+    return iMesh.IsTriangle(ioEntry.triangle) && iMesh.GetTriangle(ioEntry.triangle, ioEntry.vertices) >= 0 &&
+           GetCorners(iMesh, iPositions, ioEntry.triangle, ioEntry.corners);
+  };
 
   // Pairs are tested cell by cell, in the order of the partition's pair list;
   // only one cell's triangles are held. Triangles the mesh no longer has or
@@ -238,91 +285,106 @@ bool KVXPolySelfIntersectOper::TestCells(const KVXIPolyMesh& iMesh, const KVXPol
   // the cell's arrays without changing the order of the others' pairs.
   std::vector<CellTriangle> cell;
   std::vector<FloatBox> boxes;
+  std::vector<KVXPolyMeshPartitionOper::OneMeshPairWalk::CellRun> runs;
   // Per triangle of the cell: whether it is degenerate and not yet logged, the
   // one case where a pair of apart boxes still has an effect.
   std::vector<char> pending;
-  for (int c = iBegin; c <= iEnd; ++c) {
+  int c = iBegin;
+  // Tests the pair of positions x and y of the current cell, triangle x
+  // before y; false when a failure ends the run.
+  const auto testPair = [&](std::size_t x, std::size_t y) {
+    const CellTriangle& first = cell[x];
+    const CellTriangle& second = cell[y];
+    const int a = first.triangle;
+    const int b = second.triangle;
+    // Most pairs of a cell lie apart: triangles whose boxes are separated
+    // on an axis cannot meet (the comparison of the given doubles is
+    // exact), so the intersector, which would answer no contact, is not
+    // called. Such triangles share no vertex, so they are no neighbours;
+    // a degenerate corner set is still reported, as the intersector
+    // would.
+    const bool floatApart = FloatBoxesApart(boxes[x], boxes[y]);
+    if (floatApart && !pending[x] && !pending[y]) return true;
+    if (!iWalk.IsListedAt(c, runs[x], runs[y])) return true;
+    const KVXMathPoint* p = first.corners;
+    const KVXMathPoint* q = second.corners;
+    if (floatApart || BoxesApart(p, q)) {
+      logDegenerate(a, p);
+      logDegenerate(b, q);
+      pending[x] = isPending(a, p);
+      pending[y] = isPending(b, q);
+      return true;
+    }
+    int placeA = 0, placeB = 0;
+    const int shared = SharedVertices(first.vertices, second.vertices, placeA, placeB);
+    // Neighbours across a bar are not tested.
+    if (shared >= 2) return true;
+    if (shared == 1 && first.proper && second.proper && MeetOnlyAtSharedVertex(*_arithmetic, p, placeA, q, placeB))
+      return true;
+    const int code = intersector.Intersect(p, q);
+    switch (code) {
+      case -6:
+        logDegenerate(a, p);
+        logDegenerate(b, q);
+        pending[x] = isPending(a, p);
+        pending[y] = isPending(b, q);
+        break;
+      case -2:
+      case -1:
+        oLog.events.push_back({CellRunLog::kError, code, a, b});
+        break;
+      case 1: {
+        int count = 0;
+        const KVXPolyIntersectionPoint* points = intersector.GetIntersectionPoints(count);
+        if (count != 1) {
+          oLog.events.push_back({CellRunLog::kFailure, 0, a, b});
+          return false;
+        }
+        if (points[0].GetKind(0) == KVXPolyIntersectionPoint::OnVertex &&
+            points[0].GetKind(1) == KVXPolyIntersectionPoint::OnVertex)
+          break;
+        oLog.events.push_back({CellRunLog::kPair, 0, a, b});
+        break;
+      }
+      case 2:
+      case 3:
+        oLog.events.push_back({CellRunLog::kPair, 0, a, b});
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+
+  for (; c <= iEnd; ++c) {
     const KVXRawCollint& list = iWalk.TrianglesOfCell(c);
     cell.clear();
     boxes.clear();
+    runs.clear();
     pending.clear();
-    for (int x = 1; x <= list.Size(); ++x) {
-      if (list[x] != list[1]) oLog.anyPair = true;
+    const int* listed = list.Data();
+    for (int x = 0; x < list.Size(); ++x) {
+      if (listed[x] != listed[0]) oLog.anyPair = true;
       CellTriangle entry;
-      entry.triangle = list[x];
-      if (!iMesh.IsTriangle(entry.triangle) || iMesh.GetTriangle(entry.triangle, entry.vertices) < 0 ||
-          !GetCorners(iMesh, iPositions, entry.triangle, entry.corners))
-        continue;
+      entry.triangle = listed[x];
+      if (!readTriangle(entry)) continue;
       FloatBox box;
       for (int k = 0; k < 3; ++k) {
         const KVXMathPoint* p = entry.corners;
         box.low[k] = FloatBelow(std::min(p[0][k], std::min(p[1][k], p[2][k])));
         box.high[k] = FloatAbove(std::max(p[0][k], std::max(p[1][k], p[2][k])));
       }
+      entry.proper = AllFinite(entry.corners) && !iColinear.IsColinear(entry.triangle, entry.corners);
       pending.push_back(isPending(entry.triangle, entry.corners));
+      runs.push_back(iWalk.Run(entry.triangle));
       cell.push_back(entry);
       boxes.push_back(box);
     }
     const std::size_t n = cell.size();
     for (std::size_t x = 0; x < n; ++x) {
-      const CellTriangle& first = cell[x];
-      const int a = first.triangle;
-      for (std::size_t y = 0; y < n; ++y) {
-        const int b = cell[y].triangle;
-        if (a >= b) continue;
-        // Most pairs of a cell lie apart: triangles whose boxes are separated
-        // on an axis cannot meet (the comparison of the given doubles is
-        // exact), so the intersector, which would answer no contact, is not
-        // called. Such triangles share no vertex, so they are no neighbours;
-        // a degenerate corner set is still reported, as the intersector
-        // would.
-        const bool floatApart = FloatBoxesApart(boxes[x], boxes[y]);
-        if (floatApart && !pending[x] && !pending[y]) continue;
-        if (!iWalk.IsListedAt(c, a, b)) continue;
-        const CellTriangle& second = cell[y];
-        const KVXMathPoint* p = first.corners;
-        const KVXMathPoint* q = second.corners;
-        if (floatApart || BoxesApart(p, q)) {
-          logDegenerate(a, p);
-          logDegenerate(b, q);
-          pending[x] = isPending(a, p);
-          pending[y] = isPending(b, q);
-          continue;
-        }
-        if (ShareABar(first.vertices, second.vertices)) continue;
-        const int code = intersector.Intersect(p, q);
-        switch (code) {
-          case -6:
-            logDegenerate(a, p);
-            logDegenerate(b, q);
-            pending[x] = isPending(a, p);
-            pending[y] = isPending(b, q);
-            break;
-          case -2:
-          case -1:
-            oLog.events.push_back({CellRunLog::kError, code, a, b});
-            break;
-          case 1: {
-            int count = 0;
-            const KVXPolyIntersectionPoint* points = intersector.GetIntersectionPoints(count);
-            if (count != 1) {
-              oLog.events.push_back({CellRunLog::kFailure, 0, a, b});
-              return false;
-            }
-            if (points[0].GetKind(0) == KVXPolyIntersectionPoint::OnVertex &&
-                points[0].GetKind(1) == KVXPolyIntersectionPoint::OnVertex)
-              break;
-            oLog.events.push_back({CellRunLog::kPair, 0, a, b});
-            break;
-          }
-          case 2:
-          case 3:
-            oLog.events.push_back({CellRunLog::kPair, 0, a, b});
-            break;
-          default:
-            break;
-        }
-      }
+      const int a = cell[x].triangle;
+      for (std::size_t y = 0; y < n; ++y)
+        if (a < cell[y].triangle && !testPair(x, y)) return false;
     }
   }
   return true;

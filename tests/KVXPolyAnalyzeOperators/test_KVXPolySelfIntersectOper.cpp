@@ -105,6 +105,46 @@ TEST(KVXPolySelfIntersectOper, NeighboursAreNotTestedAndSharedVertexOnlyIsNoCont
   EXPECT_EQ(folded.pairs, (Pairs{{1, 3}}));
 }
 
+TEST(KVXPolySelfIntersectOper, TrianglesSharingOneVertexByPlacementOfTheOther) {
+  // Triangle 1 (vertices 1, 2, 3) lies in z = 0; triangle 2 is (1, 4, 5)
+  // with corners 4 and 5 placed per case. Only contacts beyond the shared
+  // vertex are reported, whichever triangle's plane separates the others.
+  struct Case {
+    const char* name;
+    KVXMathPoint c4, c5;
+    Pairs pairs;
+  };
+  const std::vector<Case> cases = {
+      {"both above the plane", {1, 1, 1}, {-1, 1, 0.5}, {}},
+      {"both below, leaning over the triangle", {0.5, 0.25, -0.25}, {0.25, 0.5, -1}, {}},
+      {"one in the plane outside the triangle", {-1, -1, 0}, {-1, 0, 1}, {}},
+      {"one in the plane inside the triangle", {0.25, 0.25, 0}, {0, -1, 1}, {{1, 2}}},
+      {"straddling the plane, crossing the interior", {0.5, 0.25, 0.5}, {0.25, 0.5, -0.5}, {{1, 2}}},
+      {"straddling the plane beside the triangle", {-1, -0.5, 0.5}, {-0.5, -1, -0.5}, {}},
+      {"straddling the plane through the far bar", {2, 1, 1}, {1, 2, -1}, {{1, 2}}},
+      {"coplanar, apart", {-1, 0, 0}, {0, -1, 0}, {}},
+      {"coplanar, overlapping", {0.5, 0.25, 0}, {0.25, 0.5, 0}, {{1, 2}}},
+      {"other corners on one point above (degenerate)", {0, 0, 1}, {0, 0, 1}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvxtest::MeshPtr mesh = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, c.c4, c.c5},
+                                              {{1, 2, 3}, {1, 4, 5}});
+    ASSERT_TRUE(mesh);
+    // And with the triangles' roles swapped: triangle 2 listed first.
+    kvxtest::MeshPtr swapped = kvxtest::MakeMesh(std::vector<KVXMathPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, c.c4, c.c5},
+                                                 {{1, 4, 5}, {1, 2, 3}});
+    ASSERT_TRUE(swapped);
+    for (const KVXIPolyMesh* m :
+         {static_cast<const KVXIPolyMesh*>(mesh.get()), static_cast<const KVXIPolyMesh*>(swapped.get())}) {
+      const Outcome out = RunOn(*m, nullptr, nullptr, 1);
+      EXPECT_EQ(out.result, 0);
+      EXPECT_EQ(out.pairs, c.pairs);
+      const bool degenerate = std::string(c.name).find("degenerate") != std::string::npos;
+      EXPECT_EQ(out.degenerate, degenerate ? std::vector<int>{m == mesh.get() ? 2 : 1} : std::vector<int>{});
+    }
+  }
+}
 TEST(KVXPolySelfIntersectOper, DegenerateTriangleListedOnce) {
   // Triangle 1 has colinear corners; triangles 2 and 3 are near it, share no
   // vertex with it and with each other.
