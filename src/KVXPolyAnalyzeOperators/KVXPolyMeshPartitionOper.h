@@ -174,8 +174,9 @@ class KVXPolyMeshPartitionOper : public KVXPolyBaseSpatialPartitionOper {
   void ClearSlot(int iIndex);
   // Sorts the listed triangles of a mesh just put into slot iIndex into their
   // cells, as AddTriangle one after the other would, with each vertex read
-  // once and each cell's list sized once; the reads and the triangles' cells
-  // in parallel, the cells' lists in the order of the list.
+  // once and each cell's list sized once; the reads, the triangles' cells and
+  // their places in the cells' lists in parallel, the cell records serially
+  // once per chunk of the list that meets them.
   void FillSlot(int iIndex, const KVXRawCollint& iTriangles);
   // The cells the triangle with corners iP and corner cells iCorner meets,
   // in storage order.

@@ -48,7 +48,8 @@ void KVXPolyMeshPartitionOper::CollectTriangleCells(const KVXMathPoint iP[3], co
 
 void KVXPolyMeshPartitionOper::ReportNoCell(const KVXMathPoint iP[3]) {
   KVXGMQOutput& out = KVXGMQOutput::GetOut();
-  out << "oops -- triangleBoxIntersector failed" << "\n";
+  out << "oops -- triangleBoxIntersector failed"
+      << "\n";
   const std::streamsize previous = out.precision(17);
   out << "p0: " << iP[0] << "\n";
   out << "p1: " << iP[1] << "\n";
@@ -160,49 +161,118 @@ void KVXPolyMeshPartitionOper::FillSlot(int iIndex, const KVXRawCollint& iTriang
     }
   });
 
-  // In the order of the list: the cell records, each triangle's references
-  // and how many triangles each cell gets; then the cells' lists, each sized
-  // once.
+  // Placement in three steps, which give what adding the triangles in the
+  // order of the list gives: each chunk's distinct cells, in the order the
+  // chunk first meets them (in parallel); per chunk in order, each distinct
+  // cell's record and where the chunk's triangles start among the cell's new
+  // ones (serial, once per cell and chunk, not per reference), and each
+  // cell's list sized once; then the triangles' references and their places
+  // in the lists (in parallel, each place written by one chunk only).
+  struct Placement {
+    // The chunk's distinct cells: storage index and count of references, the
+    // record, and the place among the cell's new triangles of the chunk's
+    // next one.
+    std::vector<std::pair<int, int>> runs;
+    std::vector<Cell*> records;
+    std::vector<int> next;
+    // Per reference of the chunk, its distinct cell.
+    std::vector<int> run;
+    std::size_t firstReference = 0;
+  };
+  std::vector<Placement> placements(static_cast<std::size_t>(nbChunks));
+  int nx, ny, nz;
+  GetSize(nx, ny, nz);
+  KVXTaskParallel::For(nbChunks, [&](std::int64_t iChunk) {
+    const Chunk& chunk = chunks[static_cast<std::size_t>(iChunk)];
+    Placement& placement = placements[static_cast<std::size_t>(iChunk)];
+    const std::size_t n = chunk.cells.size();
+    // Open addressing on the storage index: slot -> distinct cell, -1 empty.
+    std::size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    std::vector<int> table(size, -1);
+    placement.run.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const CellIndex& index = chunk.cells[k];
+      const int linear = LinearIndex(index.i, index.j, index.k);
+      std::size_t slot = (static_cast<std::uint32_t>(linear) * 2654435761u) & (size - 1);
+      while (table[slot] >= 0 && placement.runs[static_cast<std::size_t>(table[slot])].first != linear)
+        slot = (slot + 1) & (size - 1);
+      if (table[slot] < 0) {
+        table[slot] = static_cast<int>(placement.runs.size());
+        placement.runs.push_back({linear, 0});
+      }
+      ++placement.runs[static_cast<std::size_t>(table[slot])].second;
+      placement.run[k] = table[slot];
+    }
+  });
+
   std::vector<Cell*>& references = _cellReferences[iIndex];
-  references.reserve(nbTriangles + nbTriangles / 2);
   std::vector<Cell*> touched;
+  std::size_t nbReferences = references.size();
+  for (Placement& placement : placements) {
+    placement.firstReference = nbReferences;
+    placement.records.resize(placement.runs.size());
+    placement.next.resize(placement.runs.size());
+    for (std::size_t r = 0; r < placement.runs.size(); ++r) {
+      const int linear = placement.runs[r].first;
+      const CellIndex index{linear / (ny * nz), linear / nz % ny, linear % nz};
+      Cell* cell = GetOrMakeCell(index);
+      if (cell->pending == 0) touched.push_back(cell);
+      placement.records[r] = cell;
+      placement.next[r] = cell->pending;
+      cell->pending += placement.runs[r].second;
+      nbReferences += static_cast<std::size_t>(placement.runs[r].second);
+    }
+  }
+  // From here to the end of the fill, a touched cell's pending count is where
+  // its new triangles start in its list.
+  for (Cell* cell : touched) {
+    KVXRawCollint& list = cell->triangles[iIndex];
+    const int start = list.Size();
+    list.Size(start + cell->pending);
+    cell->pending = start;
+  }
+  references.resize(nbReferences);
+  // Triangles of the list beyond the entries' end get entries (the list is
+  // increasing: its last triangle is its largest).
+  if (count > 0) EntryOf(iIndex, triangles[count - 1]);
+  std::vector<TriangleCells>& entries = _triangleCells[iIndex];
+  KVXTaskParallel::For(nbChunks, [&](std::int64_t iChunk) {
+    std::size_t begin, end;
+    chunkRange(iChunk, begin, end);
+    const Chunk& chunk = chunks[static_cast<std::size_t>(iChunk)];
+    Placement& placement = placements[static_cast<std::size_t>(iChunk)];
+    int from = 0;
+    for (std::size_t n = begin; n < end; ++n) {
+      const int code = chunk.ends[n - begin];
+      if (code < 0) continue;
+      const int t = triangles[n];
+      TriangleCells& entry = entries[static_cast<std::size_t>(t)];
+      entry.first = static_cast<int>(placement.firstReference) + from;
+      entry.count = code - from;
+      for (int k = from; k < code; ++k) {
+        const std::size_t r = static_cast<std::size_t>(placement.run[static_cast<std::size_t>(k)]);
+        Cell* cell = placement.records[r];
+        references[placement.firstReference + static_cast<std::size_t>(k)] = cell;
+        cell->triangles[iIndex].Data()[cell->pending + placement.next[r]++] = t;
+      }
+      from = code;
+    }
+  });
+  for (Cell* cell : touched) cell->pending = 0;
+  // The triangles that meet no cell are reported in the order of the list.
   for (std::int64_t c = 0; c < nbChunks; ++c) {
     std::size_t begin, end;
     chunkRange(c, begin, end);
     const Chunk& chunk = chunks[static_cast<std::size_t>(c)];
-    int from = 0;
+    if (std::find(chunk.ends.begin(), chunk.ends.end(), kNoCell) == chunk.ends.end()) continue;
     for (std::size_t n = begin; n < end; ++n) {
-      const int code = chunk.ends[n - begin];
-      if (code == kNoCell) {
-        KVXMathPoint p[3];
-        int cells[3][3];
-        cornersOf(n, p, cells);
-        ReportNoCell(p);
-      }
-      if (code < 0) continue;
-      TriangleCells& entry = EntryOf(iIndex, triangles[n]);
-      entry.first = static_cast<int>(references.size());
-      entry.count = code - from;
-      for (int k = from; k < code; ++k) {
-        Cell* cell = GetOrMakeCell(chunk.cells[static_cast<std::size_t>(k)]);
-        if (cell->pending++ == 0) touched.push_back(cell);
-        references.push_back(cell);
-      }
-      from = code;
+      if (chunk.ends[n - begin] != kNoCell) continue;
+      KVXMathPoint p[3];
+      int cells[3][3];
+      cornersOf(n, p, cells);
+      ReportNoCell(p);
     }
   }
-  for (Cell* cell : touched) {
-    KVXRawCollint& list = cell->triangles[iIndex];
-    list.Reserve(list.Size() + cell->pending);
-    cell->pending = 0;
-  }
-  const std::vector<TriangleCells>& entries = _triangleCells[iIndex];
-  for (std::size_t n = 0; n < nbTriangles; ++n) {
-    const int t = triangles[n];
-    if (static_cast<std::size_t>(t) >= entries.size()) continue;
-    const TriangleCells& entry = entries[static_cast<std::size_t>(t)];
-    for (int c = 0; c < entry.count; ++c)
-      references[static_cast<std::size_t>(entry.first + c)]->triangles[iIndex].Append(t);
-  }
-  _liveReferences[iIndex] = references.size();
+  _liveReferences[iIndex] = nbReferences;
 }

@@ -567,7 +567,8 @@ TEST(KVXPolyMeshPartitionOper, TwoMeshCellsNameEachPairsFirstCell) {
 }
 
 // A large mesh is read and placed in parallel chunks: one worker and four
-// fill the same cells in the same order, and name the same pairs.
+// fill the same cells in the same order, and name the same pairs, as adding
+// the triangles one by one does (the chunks' triangles meet in many cells).
 TEST(KVXPolyMeshPartitionOperParallel, FillWithOneAndFourWorkersAgree) {
   const int cells = 23;
   const KVXMathBox box(KVXMathPoint(-2, -2, -2), KVXMathPoint(2, 2, 2));
@@ -585,6 +586,19 @@ TEST(KVXPolyMeshPartitionOperParallel, FillWithOneAndFourWorkersAgree) {
     ASSERT_EQ(partition.AddMesh(sphere.get(), &positions1), 0);
     contents[run] = ContentsOf(partition, cells, torus.get(), sphere.get());
   }
+  KVXPolyMeshPartitionOper single(cells, cells, cells);
+  single.SetBox(box);
+  ASSERT_EQ(single.AddMesh(torus.get(), &positions0), 0);
+  ASSERT_EQ(single.AddMesh(sphere.get(), &positions1), 0);
+  for (const KVXIPolyMesh* mesh :
+       {static_cast<const KVXIPolyMesh*>(torus.get()), static_cast<const KVXIPolyMesh*>(sphere.get())}) {
+    KVXRawCollint triangles;
+    ASSERT_GE(mesh->GetTriangles(triangles), 0);
+    ASSERT_TRUE(single.RemoveTriangles(mesh, triangles));
+    ASSERT_TRUE(single.AddTriangles(mesh, triangles));
+  }
+  EXPECT_TRUE(contents[0] == ContentsOf(single, cells, torus.get(), sphere.get()))
+      << "the whole-mesh fill differs from single additions";
   EXPECT_FALSE(contents[0].pairs.empty());
   EXPECT_TRUE(contents[0].cells == contents[1].cells);
   EXPECT_TRUE(contents[0].pairs == contents[1].pairs);

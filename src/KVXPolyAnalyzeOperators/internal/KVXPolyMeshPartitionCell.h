@@ -7,6 +7,8 @@ struct KVXPolyMeshPartitionOper::Cell {
   // Storage position: a triangle's cells are kept in this order, which lets
   // the pair enumerations find the first cell two triangles share.
   int linear = 0;
-  // Triangles a whole-mesh fill is about to append, so that the list grows once.
+  // During a whole-mesh fill: first how many triangles it is about to add,
+  // so that the list grows once, then where they start in the list; 0
+  // otherwise.
   int pending = 0;
 };
