@@ -5,12 +5,14 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "KVXKDTreeTestUtils.h"
 #include "KVXPolyMeshTriangleKDTree.h"
 #include "KVXPolyMeshVertexKDTree.h"
+#include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 
 namespace {
@@ -431,6 +433,66 @@ TEST(KVXPolyMeshKDTreeParallel, ConcurrentQueriesAgreeWithSerialOnes) {
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(parallel, serial);
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a of a tree's description (axes, cuts, leaf slots in order).
+unsigned long long TreeHash(const kdtest::Node* iRoot) {
+  unsigned long long h = 1469598103934665603ull;
+  for (const char c : kdtest::Describe(iRoot)) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The vertex tree's nodes and leaf slots, recorded from the build that sorted
+// each node's points whole: the slot order decides which vertex answers on
+// ties, so a faster build must give the same tree. Real meshes, and lattices
+// and boxes whose points share coordinates along every axis.
+TEST(KVXPolyMeshVertexKDTree, BuiltTreesArePinned) {
+  struct Case {
+    const char* name;
+    unsigned int leaf;
+    unsigned long long expected;
+  };
+  const std::vector<Case> cases = {
+      {"fandisk_large.off", 30, 0x43806f218a8d6dbcull},
+      {"npm_bunny.off", 30, 0xe5ee86021fd107bull},
+      {"npm_bunny.off", 4, 0x506a1502adcad672ull},
+      {"lattice 14 x 3 copies", 30, 0x5471b003f1a1c347ull},
+      {"lattice 9", 1, 0xd9bd27143a5d6aeaull},
+      {"box 24", 30, 0xb5fdc79590be95e8ull},
+      {"box 24", 7, 0x286fa0357c2e36f2ull},
+      {"icosphere 5", 30, 0xb55645e36d499a76ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " leaf " + std::to_string(c.leaf));
+    const std::string name = c.name;
+    kvxtest::MeshPtr mesh;
+    if (name == "lattice 14 x 3 copies")
+      mesh = kvxtest::Lattice(14, 3, 5);
+    else if (name == "lattice 9")
+      mesh = kvxtest::Lattice(9);
+    else if (name == "box 24")
+      mesh = kvxtest::Box(24, 24, 24);
+    else if (name == "icosphere 5")
+      mesh = kvxtest::Icosphere(5);
+    else
+      mesh = kvxtest::ReadDataMesh(c.name);
+    ASSERT_TRUE(mesh);
+    for (unsigned int workers : {1u, 4u}) {
+      SCOPED_TRACE(workers);
+      KVXPolyMeshVertexKDTree tree(*mesh);
+      tree.SetMaxNumberOfVerticesInLeaf(c.leaf);
+      tree.SetNumberOfWorkers(workers);
+      ASSERT_GE(tree.Initialize(), 0);
+      EXPECT_EQ(TreeHash(tree.GetTree().GetRoot()), c.expected) << std::hex << TreeHash(tree.GetTree().GetRoot());
+    }
+  }
 }
 
 }  // namespace
