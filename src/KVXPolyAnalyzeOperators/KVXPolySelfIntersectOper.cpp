@@ -12,6 +12,7 @@
 
 #include "KVXFatalError.h"
 #include "KVXGMQOutput.h"
+#include "KVXMathPoint2D.h"
 #include "KVXPolyMeshArrays.h"
 #include "KVXPolyTriangleIntersector.h"
 #include "KVXTaskParallel.h"
@@ -103,17 +104,49 @@ int SharedVertices(const int iA[3], const int iB[3], int& oA, int& oB) {
   return shared;
 }
 
+// Whether two proper triangles in one plane, (iV, iA, iB) and (iV, iC, iD),
+// meet at iV only: a line through iV along a bar of one has the other's two
+// other corners strictly on the side away from the one. Sides are taken in a
+// projection onto a coordinate plane in which the triangles do not flatten,
+// which keeps them.
+bool CoplanarMeetOnlyAt(const KVXPolyExactArithmetic& iArithmetic, const KVXMathPoint& iV, const KVXMathPoint& iA,
+                        const KVXMathPoint& iB, const KVXMathPoint& iC, const KVXMathPoint& iD) {
+  const KVXMathPoint* corners[5] = {&iV, &iA, &iB, &iC, &iD};
+  for (int axis = 0; axis < 3; ++axis) {
+    const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+    KVXMathPoint2D q[5];
+    for (int k = 0; k < 5; ++k) q[k] = KVXMathPoint2D((*corners[k])[u], (*corners[k])[w]);
+    if (iArithmetic.Orientation2D(q[0], q[1], q[2]) == 0) continue;
+    // The bar from iV to corner e of a triangle whose third corner is f;
+    // g and h are the other triangle's corners.
+    const auto separates = [&](int e, int f, int g, int h) {
+      const int own = iArithmetic.Orientation2D(q[0], q[e], q[f]);
+      return own != 0 && iArithmetic.Orientation2D(q[0], q[e], q[g]) == -own &&
+             iArithmetic.Orientation2D(q[0], q[e], q[h]) == -own;
+    };
+    return separates(1, 2, 3, 4) || separates(2, 1, 3, 4) || separates(3, 4, 1, 2) || separates(4, 3, 1, 2);
+  }
+  return false;
+}
+
 // Whether two proper triangles with one vertex in common, at place iA of iP
 // and iB of iQ, meet at that vertex only: the two other corners of one lie
 // strictly on one side of the other's plane, so that the one's part on that
-// plane is the shared corner. The intersector then answers one contact, on a
-// vertex of both, exactly as these signs are exact.
+// plane is the shared corner, or the triangles lie in one plane and a bar's
+// line separates them. The intersector then answers one contact, on a vertex
+// of both, exactly as these signs are exact.
 bool MeetOnlyAtSharedVertex(const KVXPolyExactArithmetic& iArithmetic, const KVXMathPoint iP[3], int iA,
                             const KVXMathPoint iQ[3], int iB) {
-  const int q1 = iArithmetic.Orientation3D(iP[0], iP[1], iP[2], iQ[(iB + 1) % 3]);
-  if (q1 != 0 && q1 == iArithmetic.Orientation3D(iP[0], iP[1], iP[2], iQ[(iB + 2) % 3])) return true;
-  const int p1 = iArithmetic.Orientation3D(iQ[0], iQ[1], iQ[2], iP[(iA + 1) % 3]);
-  return p1 != 0 && p1 == iArithmetic.Orientation3D(iQ[0], iQ[1], iQ[2], iP[(iA + 2) % 3]);
+  const KVXMathPoint& c = iQ[(iB + 1) % 3];
+  const KVXMathPoint& d = iQ[(iB + 2) % 3];
+  const int q1 = iArithmetic.Orientation3D(iP[0], iP[1], iP[2], c);
+  const int q2 = iArithmetic.Orientation3D(iP[0], iP[1], iP[2], d);
+  if (q1 != 0 && q1 == q2) return true;
+  const KVXMathPoint& a = iP[(iA + 1) % 3];
+  const KVXMathPoint& b = iP[(iA + 2) % 3];
+  if (q1 == 0 && q2 == 0) return CoplanarMeetOnlyAt(iArithmetic, iP[iA], a, b, c, d);
+  const int p1 = iArithmetic.Orientation3D(iQ[0], iQ[1], iQ[2], a);
+  return p1 != 0 && p1 == iArithmetic.Orientation3D(iQ[0], iQ[1], iQ[2], b);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -123,7 +124,11 @@ TEST(KVXPolySelfIntersectOper, TrianglesSharingOneVertexByPlacementOfTheOther) {
       {"straddling the plane beside the triangle", {-1, -0.5, 0.5}, {-0.5, -1, -0.5}, {}},
       {"straddling the plane through the far bar", {2, 1, 1}, {1, 2, -1}, {{1, 2}}},
       {"coplanar, apart", {-1, 0, 0}, {0, -1, 0}, {}},
+      {"coplanar, apart across the vertex", {-1, 0.5, 0}, {-0.5, -1, 0}, {}},
+      {"coplanar, a bar on the line of a bar beyond the vertex", {-1, 0, 0}, {-1, -1, 0}, {}},
+      {"coplanar, a bar along a bar", {0.5, 0, 0}, {0.5, -1, 0}, {{1, 2}}},
       {"coplanar, overlapping", {0.5, 0.25, 0}, {0.25, 0.5, 0}, {{1, 2}}},
+      {"coplanar, overlapping beyond the far bar", {2, 0.25, 0}, {0.25, 2, 0}, {{1, 2}}},
       {"other corners on one point above (degenerate)", {0, 0, 1}, {0, 0, 1}, {}},
   };
   for (const Case& c : cases) {
@@ -212,9 +217,20 @@ TEST(KVXPolySelfIntersectOper, RealMeshesAgreeWithABruteForceOverAllPairs) {
   // The run must find exactly the intersecting pairs that an all-pairs test
   // with the same rules finds, whatever the cells. Small real meshes keep the
   // brute force cheap; both are known to self-intersect.
-  for (const char* name : {"assimp_spider.stl", "elephant-with-holes.off"}) {
+  for (const char* name : {"assimp_spider.stl", "elephant-with-holes.off", "folded grid"}) {
     SCOPED_TRACE(name);
-    kvxtest::MeshPtr mesh = kvxtest::ReadMesh(kvxtest::DataPath(name));
+    // A flat grid whose vertices are pushed about in its plane far enough to
+    // fold triangles over their neighbours: coplanar contacts around shared
+    // vertices.
+    kvxtest::MeshPtr mesh =
+        std::string(name) == "folded grid"
+            ? kvxtest::Transformed(*kvxtest::Grid(24),
+                                   [](const KVXMathPoint& p) {
+                                     const double s = std::sin(37 * p.GetX() + 91 * p.GetY());
+                                     return KVXMathPoint(p.GetX() + 0.05 * s, p.GetY() + 0.05 * std::cos(53 * p.GetX()),
+                                                         0.0);
+                                   })
+            : kvxtest::ReadMesh(kvxtest::DataPath(name));
     ASSERT_TRUE(mesh);
     std::unique_ptr<KVXPolyExactArithmetic> arithmetic = kvxtest::GridArithmeticFor(*mesh);
     ASSERT_TRUE(arithmetic);
@@ -230,7 +246,7 @@ TEST(KVXPolySelfIntersectOper, RealMeshesAgreeWithABruteForceOverAllPairs) {
     }
     // The spider's pieces cross one another; the elephant's parts only touch
     // at vertex positions (repeated vertices), which is no contact to report.
-    if (std::string(name) == "assimp_spider.stl") {
+    if (std::string(name) != "elephant-with-holes.off") {
       EXPECT_GT(found.size(), 0u);
     }
     const std::vector<int> degenerate(oper.GetDegenerateTriangles().begin(), oper.GetDegenerateTriangles().end());
