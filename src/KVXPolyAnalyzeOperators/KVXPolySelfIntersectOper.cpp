@@ -413,10 +413,14 @@ bool KVXPolySelfIntersectOper::TestCells(const KVXIPolyMesh& iMesh, const KVXPol
       cell.push_back(entry);
       boxes.push_back(box);
     }
+    // Pairs x then y with triangle x before triangle y. A cell filled in
+    // increasing triangle order (as a whole mesh is) has them all at y > x.
     const std::size_t n = cell.size();
+    bool increasing = true;
+    for (std::size_t x = 1; x < n && increasing; ++x) increasing = cell[x - 1].triangle < cell[x].triangle;
     for (std::size_t x = 0; x < n; ++x) {
       const int a = cell[x].triangle;
-      for (std::size_t y = 0; y < n; ++y)
+      for (std::size_t y = increasing ? x + 1 : 0; y < n; ++y)
         if (a < cell[y].triangle && !testPair(x, y)) return false;
     }
   }
