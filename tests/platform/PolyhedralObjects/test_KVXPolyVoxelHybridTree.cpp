@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <set>
@@ -269,6 +270,83 @@ TEST(KVXPolyVoxelHybridTreeParallel, BuildDoesNotDependOnTheWorkers) {
       const auto tree = MakeTree(boxes);
       ASSERT_TRUE(tree);
       EXPECT_TRUE(ShapeOf(*tree, segments) == serial);
+    }
+  }
+}
+
+namespace {
+
+// FNV-1a over everything the walk reads of a tree: node count, depth, the node
+// array bit for bit and the slots' elements and add positions.
+std::uint64_t TreeDigest(const KVXPolyVoxelHybridTree& iTree) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto add = [&](const void* iData, std::size_t iSize) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(iData);
+    for (std::size_t i = 0; i < iSize; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  };
+  const int nodes = iTree.GetNbNodes(), depth = iTree.GetDepth();
+  add(&nodes, sizeof(nodes));
+  add(&depth, sizeof(depth));
+  if (nodes > 0) add(iTree.GetNodes(), sizeof(KVXPolyVoxelHybridTree::Node) * static_cast<std::size_t>(nodes));
+  for (int s = 0; s < iTree.GetNbSlots(); ++s) {
+    const int e = iTree.GetSlotElement(s), a = iTree.GetSlotAddIndex(s);
+    add(&e, sizeof(e));
+    add(&a, sizeof(a));
+  }
+  return h;
+}
+
+}  // namespace
+
+// Trees pinned bit for bit as recorded, on one worker and on several: boxes at
+// one point, geometric sizes (median splits below the heuristic's depth),
+// empty and non-finite boxes among others, and random boxes enough for the
+// build to run on the workers.
+TEST(KVXPolyVoxelHybridTreeParallel, TreeDigestsArePinned) {
+  struct Case {
+    const char* name;
+    std::vector<KVXMathBox> boxes;
+    std::uint64_t digest;
+  };
+  // The random boxes' coordinates are drawn in another order by the two
+  // compilers' builds (argument evaluation order): one table each.
+#if defined(__clang__)
+  const std::uint64_t kRandomDigests[] = {0x7592cd6a46a4a3b3ull, 0x4c37b6b02c8a2dc1ull, 0xadb829fc24939f51ull};
+#else
+  const std::uint64_t kRandomDigests[] = {0xa171835ecbf1a799ull, 0x0e699605b909cadaull, 0x49fa97dcdaaca4f8ull};
+#endif
+  std::vector<Case> cases;
+  cases.push_back(
+      {"all at one point", std::vector<KVXMathBox>(5000, KVXMathBox({1, 1, 1}, {1, 1, 1})), 0x40ae9dc0b40f3e5aull});
+  {
+    std::vector<KVXMathBox> b;
+    for (int i = 0; i < 2000; ++i) {
+      const double x = std::ldexp(1.0, -(i % 900));
+      b.emplace_back(KVXMathPoint(x, 0, 0), KVXMathPoint(2 * x, 1e-300, 0));
+    }
+    cases.push_back({"geometric sizes", b, 0x5e96c7937382a80cull});
+  }
+  {
+    std::mt19937 rng(5);
+    std::vector<KVXMathBox> b = RandomBoxes(3000, rng, 0.5, false);
+    for (int i = 0; i < 3000; i += 7) b[static_cast<std::size_t>(i)] = KVXMathBox();
+    b[10] = KVXMathBox(KVXMathPoint(NAN, 0, 0), KVXMathPoint(1, 1, 1));
+    for (int i = 0; i < 40; ++i) b.push_back(b[static_cast<std::size_t>(100 + i % 3)]);  // shared boxes
+    cases.push_back({"with empty, non-finite and shared boxes", b, kRandomDigests[0]});
+  }
+  for (const bool flat : {true, false}) {
+    std::mt19937 rng(flat ? 43 : 44);
+    cases.push_back({flat ? "flat 220K" : "solid 220K", RandomBoxes(220000, rng, flat ? 0.05 : 0.2, flat),
+                     kRandomDigests[flat ? 1 : 2]});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int workers : {1, 4, 64}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      KVXTaskParallel::ScopedConcurrency limit(workers);
+      const auto tree = MakeTree(c.boxes);
+      ASSERT_NE(tree, nullptr);
+      EXPECT_EQ(TreeDigest(*tree), c.digest);
     }
   }
 }

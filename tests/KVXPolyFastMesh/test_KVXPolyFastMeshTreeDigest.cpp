@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "FastMeshTestHelpers.h"
+#include "KVXTaskParallel.h"
+#include "KVXTestMeshIO.h"
+#include "KVXTestMeshes.h"
+#include "internal/KVXPolyFastMeshVoxelTree.h"
+
+namespace {
+
+using namespace fastmeshtest;
+using kvxtest::MeshPtr;
+
+// FNV-1a over the bytes of the values fed to it.
+struct Digest {
+  std::uint64_t h = 1469598103934665603ull;
+  void AddBytes(const void* iData, std::size_t iSize) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(iData);
+    for (std::size_t i = 0; i < iSize; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void Add(const T& iValue) {
+    AddBytes(&iValue, sizeof(T));
+  }
+};
+
+// Everything the walk reads of a fast mesh's tree, bit for bit: the node array
+// (boxes, indices, counts), the depth, every slot's element and add position,
+// and the triangle records in leaf order.
+std::uint64_t TreeDigest(const KVXPolyFastMeshVoxelTree& iTree) {
+  Digest d;
+  d.Add(iTree.GetNbNodes());
+  d.Add(iTree.GetDepth());
+  d.Add(iTree.GetNbSlots());
+  d.Add(iTree.GetNbElements());
+  d.Add(iTree.GetPrecision());
+  if (iTree.GetNbNodes() > 0)
+    d.AddBytes(iTree.GetNodes(), sizeof(KVXPolyVoxelHybridTree::Node) * static_cast<std::size_t>(iTree.GetNbNodes()));
+  for (int s = 0; s < iTree.GetNbSlots(); ++s) {
+    d.Add(iTree.GetSlotElement(s));
+    d.Add(iTree.GetSlotAddIndex(s));
+    d.Add(iTree.GetTriangles()[s]);
+    d.Add(iTree.GetTriangleIds()[s]);
+  }
+  return d.h;
+}
+
+// The box's generated positions differ in their last bits between the two
+// compilers' builds, and so does its tree.
+#if defined(__clang__)
+constexpr std::uint64_t kBoxDigest = 0xc4e36c250f38a3bfull;
+#else
+constexpr std::uint64_t kBoxDigest = 0xf7d6092ab2459397ull;
+#endif
+
+}  // namespace
+
+// The whole tree of a fast mesh, pinned: the same nodes, boxes, slots and
+// triangle records as when the digests were recorded, on one worker and on
+// any number of them. Meshes with index gaps, duplicate positions and builds
+// large enough to run on the workers.
+TEST(KVXPolyFastMeshVoxelTreeParallel, TreeDigestsArePinned) {
+  struct Case {
+    const char* name;
+    MeshPtr mesh;
+    std::uint64_t digest;
+  };
+  Case cases[] = {
+      {"icosphere", kvxtest::Icosphere(3), 0x5bd117a9d0eebadfull},
+      {"torus with index gaps", kvxtest::WithIndexGaps(*kvxtest::Torus(24, 12)), 0x740b1a8cfb785c03ull},
+      {"box", kvxtest::Box(4, 5, 6), kBoxDigest},
+      {"triangle soup", kvxtest::TriangleSoup(3000), 0x706c073450168fd7ull},
+      {"fandisk", kvxtest::ReadDataMesh("fandisk_large.off"), 0xdebaf61764978591ull},
+      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off"), 0x86b57b44d7e24bbbull},
+      {"terrain 125K", kvxtest::FractalTerrain(250, 7, 0.2), 0x182613a08558647full},
+      {"torus 160K", kvxtest::Torus(400, 200), 0x7ecfd3f30008836full},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    for (const int workers : {1, 3, 64}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      KVXTaskParallel::ScopedConcurrency limit(workers);
+      FastPtr fast = Fast(*c.mesh);
+      ASSERT_TRUE(fast);
+      const KVXPolyFastMeshVoxelTree* tree = Impl(*fast).GetVoxelTree();
+      ASSERT_NE(tree, nullptr);
+      EXPECT_EQ(tree->GetNbSlots(), c.mesh->GetNbTriangles());
+      EXPECT_EQ(TreeDigest(*tree), c.digest);
+    }
+  }
+}
