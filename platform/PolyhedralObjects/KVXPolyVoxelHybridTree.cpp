@@ -22,11 +22,10 @@ constexpr int kForcedLeaf = 1;        // ranges this small are always leaves
 constexpr int kMaxIdenticalLeaf = 8;  // elements with one centroid: a leaf up to this size
 constexpr int kMedianDepth = 48;      // from this depth on, median splits only
 // Builds of at least kParallelElements elements split their subtrees of fewer
-// than kParallelRange elements on the workers.
+// than kParallelRange elements (or a larger share of a large build) on the
+// workers.
 constexpr int kParallelElements = 100000;
 constexpr int kParallelRange = 4096;
-// Splits of at least this many elements in such a build bin them on the workers.
-constexpr int kParallelBinning = 65536;
 constexpr float kTraversalCost = 1.0f;
 constexpr float kElementCost = 1.0f;
 
@@ -75,6 +74,7 @@ struct Prim {
 
 struct Task {
   int node;
+  int children;  // where its two children go (see BinaryBuilder)
   int begin;
   int end;
   int depth;
@@ -172,11 +172,11 @@ class SegmentIterator final : public KVXPolyVoxelHybridTree::FilteredIterator {
   int _slotEnd = 0;
 };
 
-// The four-wide tree of a binary one.
-std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const std::vector<Node2>& bin) {
+// The four-wide tree of a binary one over iNbElements elements.
+std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const Node2* bin, int iNbElements) {
   using Node = KVXPolyVoxelHybridTree::Node;
   std::vector<Node> wide;
-  wide.reserve(bin.size() / 3 + 1);
+  wide.reserve(2 * static_cast<std::size_t>(iNbElements) / 3 + 1);
   // Each four-wide node takes the binary node's two children, then opens the
   // inner child of largest area until it has four.
   std::vector<std::pair<int, int>> work;  // (four-wide node, binary node)
@@ -240,6 +240,373 @@ std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const std::vector<Node2>& bin
   return wide;
 }
 
+// Per-bin boxes and counts, reused by every split: two sets, filled by
+// alternate elements, so that neighbours in one bin do not wait on each
+// other's stores. One per thread of the build.
+struct Bin {
+  Box4 box;
+  int count;
+};
+struct Scratch {
+  Bin bins[2][3][kBins];
+  Bin right[kBins];  // accumulated from the last bin down
+};
+
+// The binary build over prims and refs into a node array laid out by range:
+// a task's node is given, and its two children go side by side at the task's
+// children index. A node over c elements has at most 2c - 2 nodes below it
+// (every leaf holds an element), so the left child's descendants take the
+// 2 cl - 2 places after the pair and the right child's follow: each subtree
+// owns a block of the array fixed by its range alone, whatever order or thread
+// builds it. The root is node 0, its children at 1; 2n - 1 places in all.
+class BinaryBuilder {
+ public:
+  BinaryBuilder(std::vector<Prim>& ioPrims, std::vector<int>& ioRefs, Node2* oNodes)
+      : _prims(ioPrims), _refs(ioRefs), _nodes(oNodes) {}
+
+  // Splits iTask once, writing its node. False when the node is a leaf; else
+  // the two children to build. With iParallel, the passes over large ranges
+  // run in chunks on the workers; the split is the same either way.
+  bool Split(const Task& iTask, Scratch& ioScratch, bool iParallel, Task& oLeft, Task& oRight);
+
+  // The whole subtree of iTask on this thread, depth first. Returns the
+  // deepest level met.
+  int BuildSubtree(const Task& iTask, Scratch& ioScratch, std::vector<Task>& ioWork) {
+    int depth = 0;
+    ioWork.clear();
+    ioWork.push_back(iTask);
+    while (!ioWork.empty()) {
+      const Task task = ioWork.back();
+      ioWork.pop_back();
+      depth = std::max(depth, task.depth);
+      Task left, right;
+      if (Split(task, ioScratch, false, left, right)) {
+        ioWork.push_back(right);
+        ioWork.push_back(left);
+      }
+    }
+    return depth;
+  }
+
+ private:
+  // The Hoare partition of [iBegin, iEnd) by iToLeft: the k-th element bound
+  // right among the first (left count) positions swaps with the k-th element
+  // bound left counted from the end. Chunks on the workers find these pairs,
+  // so that the order of elements is the serial loop's exactly. Grows the
+  // centroid boxes of each side; returns the first position of the right side.
+  template <class ToLeft>
+  int PartitionParallel(int iBegin, int iEnd, const ToLeft& iToLeft, Box4& ioLeftCentroids,
+                        Box4& ioRightCentroids);
+
+  std::vector<Prim>& _prims;
+  std::vector<int>& _refs;
+  Node2* _nodes;
+};
+
+// Passes over ranges at least this large run in chunks of kChunk elements on
+// the workers in a parallel build. The chunks are fixed by the range, and
+// every value merged from them is exact (minima, maxima, counts), so that the
+// result does not depend on the workers.
+constexpr int kChunk = 8192;
+constexpr int kParallelPass = 2 * kChunk;
+
+template <class ToLeft>
+int BinaryBuilder::PartitionParallel(int iBegin, int iEnd, const ToLeft& iToLeft, Box4& ioLeftCentroids,
+                                     Box4& ioRightCentroids) {
+  const int count = iEnd - iBegin;
+  const int nbChunks = (count + kChunk - 1) / kChunk;
+  struct ChunkInfo {
+    Box4 left, right;  // centroids
+    int nbLeft = 0;
+    int misplacedLeft = 0;   // bound right, before the split position
+    int misplacedRight = 0;  // bound left, at or after it
+    int offsetLeft = 0, offsetRight = 0;
+  };
+  std::vector<unsigned char> flags(static_cast<std::size_t>(count));
+  std::vector<ChunkInfo> info(static_cast<std::size_t>(nbChunks));
+  auto chunkRange = [&](std::int64_t c, int& oBegin, int& oEnd) {
+    oBegin = iBegin + static_cast<int>(c) * kChunk;
+    oEnd = std::min(iEnd, oBegin + kChunk);
+  };
+  KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
+    ChunkInfo& ci = info[static_cast<std::size_t>(c)];
+    int b, e;
+    chunkRange(c, b, e);
+    for (int i = b; i < e; ++i) {
+      const Prim& p = _prims[static_cast<std::size_t>(i)];
+      const V4 centroid = p.Centroid();
+      const bool l = iToLeft(p);
+      flags[static_cast<std::size_t>(i - iBegin)] = l ? 1 : 0;
+      (l ? ci.left : ci.right).Grow(centroid, centroid);
+      ci.nbLeft += l ? 1 : 0;
+    }
+  });
+  int nbLeft = 0;
+  for (const ChunkInfo& ci : info) {
+    nbLeft += ci.nbLeft;
+    ioLeftCentroids.Grow(ci.left);
+    ioRightCentroids.Grow(ci.right);
+  }
+  const int mid = iBegin + nbLeft;
+  KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
+    ChunkInfo& ci = info[static_cast<std::size_t>(c)];
+    int b, e;
+    chunkRange(c, b, e);
+    for (int i = b; i < e; ++i) {
+      const bool l = flags[static_cast<std::size_t>(i - iBegin)] != 0;
+      if (i < mid)
+        ci.misplacedLeft += l ? 0 : 1;
+      else
+        ci.misplacedRight += l ? 1 : 0;
+    }
+  });
+  // Pairs are ranked by position from the front on the left side and from the
+  // back on the right side.
+  int nbPairs = 0;
+  for (ChunkInfo& ci : info) {
+    ci.offsetLeft = nbPairs;
+    nbPairs += ci.misplacedLeft;
+  }
+  for (int c = nbChunks - 1, k = 0; c >= 0; --c) {
+    info[static_cast<std::size_t>(c)].offsetRight = k;
+    k += info[static_cast<std::size_t>(c)].misplacedRight;
+  }
+  if (nbPairs == 0) return mid;
+  std::vector<int> from(static_cast<std::size_t>(nbPairs)), to(static_cast<std::size_t>(nbPairs));
+  KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
+    const ChunkInfo& ci = info[static_cast<std::size_t>(c)];
+    int b, e;
+    chunkRange(c, b, e);
+    int k = ci.offsetLeft;
+    for (int i = b; i < std::min(e, mid); ++i)
+      if (!flags[static_cast<std::size_t>(i - iBegin)]) from[static_cast<std::size_t>(k++)] = i;
+    k = ci.offsetRight;
+    for (int i = e - 1; i >= std::max(b, mid); --i)
+      if (flags[static_cast<std::size_t>(i - iBegin)]) to[static_cast<std::size_t>(k++)] = i;
+  });
+  KVXTaskParallel::For((nbPairs + kChunk - 1) / kChunk, [&](std::int64_t c) {
+    const int b = static_cast<int>(c) * kChunk;
+    const int e = std::min(nbPairs, b + kChunk);
+    for (int k = b; k < e; ++k) {
+      const std::size_t i = static_cast<std::size_t>(from[static_cast<std::size_t>(k)]);
+      const std::size_t j = static_cast<std::size_t>(to[static_cast<std::size_t>(k)]);
+      std::swap(_prims[i], _prims[j]);
+      std::swap(_refs[i], _refs[j]);
+    }
+  });
+  return mid;
+}
+
+bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, Task& leftTask, Task& rightTask) {
+  std::vector<Prim>& prims = _prims;
+  std::vector<int>& refs = _refs;
+  auto& bins = ioScratch.bins;
+  auto& right = ioScratch.right;
+  const I4 firstBin = {0, 0, 0, 0};
+  {
+    Node2& node = _nodes[task.node];
+    for (int a = 0; a < 3; ++a) {
+      node.b[a] = task.box.lo[a];
+      node.b[3 + a] = task.box.hi[a];
+    }
+  }
+  const int count = task.end - task.begin;
+  auto makeLeaf = [&]() {
+    Node2& node = _nodes[task.node];
+    node.index = task.begin;
+    node.count = count;
+    return false;
+  };
+  if (count <= kForcedLeaf) return makeLeaf();
+
+  // Fewer bins for small ranges: the sweep's cost is per bin.
+  const int nbBins = std::min(kBins, std::max(4, count));
+  const I4 lastBin = {nbBins - 1, nbBins - 1, nbBins - 1, nbBins - 1};
+  // Bin scale per axis; 0 for an axis along which the centroids do not spread.
+  V4 scale = {0.0f, 0.0f, 0.0f, 0.0f};
+  int axisExtent = 0;
+  float bestExtent = 0.0f;
+  for (int a = 0; a < 3; ++a) {
+    const float ext = task.centroids.hi[a] - task.centroids.lo[a];
+    const float sc = ext > 0.0f ? static_cast<float>(nbBins) * (1.0f - 1e-6f) / ext : 0.0f;
+    if (std::isfinite(sc)) scale[a] = sc;
+    if (scale[a] > 0.0f && ext > bestExtent) {
+      bestExtent = ext;
+      axisExtent = a;
+    }
+  }
+  const bool spread = scale[0] > 0.0f || scale[1] > 0.0f || scale[2] > 0.0f;
+
+  int mid = -1;
+  leftTask = Task{0, 0, 0, 0, task.depth + 1, {}, {}};
+  rightTask = Task{0, 0, 0, 0, task.depth + 1, {}, {}};
+  bool childBounds = false;
+  if (!spread) {
+    // Every centroid at one point: no plane separates them.
+    if (count <= kMaxIdenticalLeaf) return makeLeaf();
+    mid = task.begin + count / 2;
+  } else if (task.depth >= kMedianDepth) {
+    mid = task.begin + count / 2;
+    const int axis = axisExtent;
+    // The elements move with their AddElement positions: sort an index.
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = task.begin + i;
+    std::nth_element(order.begin(), order.begin() + count / 2, order.end(), [&](int x, int y) {
+      return prims[static_cast<std::size_t>(x)].Centroid()[axis] < prims[static_cast<std::size_t>(y)].Centroid()[axis];
+    });
+    std::vector<Prim> p2(static_cast<std::size_t>(count));
+    std::vector<int> r2(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      p2[static_cast<std::size_t>(i)] = prims[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+      r2[static_cast<std::size_t>(i)] = refs[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+    }
+    std::copy(p2.begin(), p2.end(), prims.begin() + task.begin);
+    std::copy(r2.begin(), r2.end(), refs.begin() + task.begin);
+  } else {
+    // Binned surface-area heuristic over the three axes at once.
+    const int nbSets = count >= 64 ? 2 : 1;
+    for (int set = 0; set < nbSets; ++set)
+      for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < nbBins; ++k) bins[set][a][k] = Bin{{}, 0};
+    const V4 cmin = task.centroids.lo;
+    auto binsOf = [&](const Prim& p) {
+      I4 k = __builtin_convertvector((p.Centroid() - cmin) * scale, I4);
+      k = k < firstBin ? firstBin : k;
+      return k > lastBin ? lastBin : k;
+    };
+    // Elements [iBegin, iEnd) into the bins of oSets (nbSets sets).
+    auto fill = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
+      for (int i = iBegin; i < iEnd; ++i) {
+        const Prim& p = prims[static_cast<std::size_t>(i)];
+        const I4 k = binsOf(p);
+        Bin(&set)[3][kBins] = oSets[(i & 1) & (nbSets - 1)];
+        for (int a = 0; a < 3; ++a) {
+          Bin& b = set[a][k[a]];
+          b.box.Grow(p.lo, p.hi);
+          ++b.count;
+        }
+      }
+    };
+    if (iParallel && count >= kParallelPass) {
+      // Chunks binned on the workers, then merged: minima, maxima and counts
+      // are exact whatever the order, so the bins are the serial ones.
+      const int nbChunks = (count + kChunk - 1) / kChunk;
+      std::vector<std::array<std::array<Bin, kBins>, 6>> chunks(static_cast<std::size_t>(nbChunks));
+      KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
+        auto& chunk = chunks[static_cast<std::size_t>(c)];
+        Bin local[2][3][kBins];
+        for (int set = 0; set < nbSets; ++set)
+          for (int a = 0; a < 3; ++a)
+            for (int k = 0; k < nbBins; ++k) local[set][a][k] = Bin{{}, 0};
+        const int begin = task.begin + static_cast<int>(c) * kChunk;
+        fill(begin, std::min(task.end, begin + kChunk), local);
+        for (int set = 0; set < nbSets; ++set)
+          for (int a = 0; a < 3; ++a)
+            for (int k = 0; k < nbBins; ++k)
+              chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)] = local[set][a][k];
+      });
+      for (const auto& chunk : chunks)
+        for (int set = 0; set < nbSets; ++set)
+          for (int a = 0; a < 3; ++a)
+            for (int k = 0; k < nbBins; ++k) {
+              const Bin& from = chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)];
+              bins[set][a][k].box.Grow(from.box);
+              bins[set][a][k].count += from.count;
+            }
+    } else {
+      fill(task.begin, task.end, bins);
+    }
+    if (nbSets == 2)
+      for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < nbBins; ++k) {
+          bins[0][a][k].box.Grow(bins[1][a][k].box);
+          bins[0][a][k].count += bins[1][a][k].count;
+        }
+    float bestCost = std::numeric_limits<float>::infinity();
+    int bestAxis = -1, bestSplit = -1;
+    for (int a = 0; a < 3; ++a) {
+      if (scale[a] == 0.0f) continue;
+      Bin acc{{}, 0};
+      for (int k = nbBins - 1; k > 0; --k) {
+        acc.box.Grow(bins[0][a][k].box);
+        acc.count += bins[0][a][k].count;
+        right[k] = acc;
+      }
+      acc = Bin{{}, 0};
+      for (int k = 0; k < nbBins - 1; ++k) {
+        acc.box.Grow(bins[0][a][k].box);
+        acc.count += bins[0][a][k].count;
+        if (acc.count == 0 || right[k + 1].count == 0) continue;
+        const float cost = acc.box.HalfArea() * static_cast<float>(acc.count) +
+                           right[k + 1].box.HalfArea() * static_cast<float>(right[k + 1].count);
+        if (cost < bestCost) {
+          bestCost = cost;
+          bestAxis = a;
+          bestSplit = k;
+          leftTask.box = acc.box;
+          rightTask.box = right[k + 1].box;
+        }
+      }
+    }
+    const float area = task.box.HalfArea();
+    const float leafCost = kElementCost * static_cast<float>(count);
+    const float splitCost =
+        area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
+    if (count <= kMaxLeaf && (bestAxis < 0 || leafCost <= splitCost)) return makeLeaf();
+    if (bestAxis >= 0) {
+      // Partition the elements (and their positions alongside) by bin;
+      // each element is looked at once, which gives the children's
+      // centroid boxes too.
+      const int a = bestAxis;
+      Box4& leftCentroids = leftTask.centroids;
+      Box4& rightCentroids = rightTask.centroids;
+      if (iParallel && count >= kParallelPass) {
+        mid = PartitionParallel(
+            task.begin, task.end, [&](const Prim& p) { return binsOf(p)[a] <= bestSplit; }, leftCentroids,
+            rightCentroids);
+      } else {
+        auto toLeft = [&](int i) {
+          const Prim& p = prims[static_cast<std::size_t>(i)];
+          const V4 c = p.Centroid();
+          const bool l = binsOf(p)[a] <= bestSplit;
+          (l ? leftCentroids : rightCentroids).Grow(c, c);
+          return l;
+        };
+        int i = task.begin, j = task.end - 1;
+        for (;;) {
+          while (i <= j && toLeft(i)) ++i;
+          while (i <= j && !toLeft(j)) --j;
+          if (i >= j) break;
+          std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
+          std::swap(refs[static_cast<std::size_t>(i)], refs[static_cast<std::size_t>(j)]);
+          ++i;
+          --j;
+        }
+        mid = i;
+      }
+      childBounds = mid > task.begin && mid < task.end;
+    }
+  }
+  if (mid <= task.begin || mid >= task.end) mid = task.begin + count / 2;
+  const int left = task.children;
+  Node2& node = _nodes[task.node];
+  node.index = left;
+  node.count = 0;
+  leftTask.node = left;
+  leftTask.children = left + 2;
+  leftTask.begin = task.begin;
+  leftTask.end = mid;
+  rightTask.node = left + 1;
+  rightTask.children = left + 2 * (mid - task.begin);
+  rightTask.begin = mid;
+  rightTask.end = task.end;
+  if (!childBounds) {
+    RangeBounds(prims, leftTask.begin, leftTask.end, leftTask.box, leftTask.centroids);
+    RangeBounds(prims, rightTask.begin, rightTask.end, rightTask.box, rightTask.centroids);
+  }
+  return true;
+}
+
 }  // namespace
 
 KVXPolyVoxelHybridTree::KVXPolyVoxelHybridTree(int iNbElements, const KVXMathBox& iBox, double iPrecision)
@@ -297,310 +664,105 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
   _maxAbs = 0.0;
   try {
     const int nbElements = static_cast<int>(_elements.size());
-    std::vector<Prim> prims;
-    std::vector<int> refs;
-    prims.reserve(static_cast<std::size_t>(nbElements));
-    refs.reserve(static_cast<std::size_t>(nbElements));
-    for (int e = 0; e < nbElements; ++e) {
+    const bool parallel = nbElements >= kParallelElements && KVXTaskParallel::GetConcurrency() > 1;
+    // The elements with a usable box, in AddElement order: counted per chunk,
+    // then copied to their places.
+    const int nbChunks = (nbElements + kChunk - 1) / kChunk;
+    struct ChunkInfo {
+      int nbKept = 0;
+      int offset = 0;
+      double maxAbs = 0.0;
+    };
+    std::vector<ChunkInfo> info(static_cast<std::size_t>(nbChunks));
+    auto usable = [&](int e) {
       const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
       bool ok = true;
       for (int a = 0; a < 3 && ok; ++a) ok = std::isfinite(b[a]) && std::isfinite(b[3 + a]) && b[a] <= b[3 + a];
-      if (!ok) continue;
-      prims.push_back(Prim{{b[0], b[1], b[2], 0.0f}, {b[3], b[4], b[5], 0.0f}});
-      refs.push_back(e);
-      for (int a = 0; a < 3; ++a)
-        _maxAbs = std::max(_maxAbs, static_cast<double>(std::max(std::fabs(b[a]), std::fabs(b[3 + a]))));
+      return ok;
+    };
+    auto forChunks = [&](auto&& iBody) {
+      if (parallel)
+        KVXTaskParallel::For(nbChunks, iBody);
+      else
+        for (int c = 0; c < nbChunks; ++c) iBody(c);
+    };
+    forChunks([&](std::int64_t c) {
+      ChunkInfo& ci = info[static_cast<std::size_t>(c)];
+      const int end = std::min(nbElements, static_cast<int>(c + 1) * kChunk);
+      for (int e = static_cast<int>(c) * kChunk; e < end; ++e) {
+        if (!usable(e)) continue;
+        ++ci.nbKept;
+        const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
+        for (int a = 0; a < 3; ++a)
+          ci.maxAbs = std::max(ci.maxAbs, static_cast<double>(std::max(std::fabs(b[a]), std::fabs(b[3 + a]))));
+      }
+    });
+    int n = 0;
+    for (ChunkInfo& ci : info) {
+      ci.offset = n;
+      n += ci.nbKept;
+      _maxAbs = std::max(_maxAbs, ci.maxAbs);
     }
-    const int n = static_cast<int>(prims.size());
     if (n == 0) return KVX_S_OK;
+    std::vector<Prim> prims(static_cast<std::size_t>(n));
+    std::vector<int> refs(static_cast<std::size_t>(n));
+    forChunks([&](std::int64_t c) {
+      int k = info[static_cast<std::size_t>(c)].offset;
+      const int end = std::min(nbElements, static_cast<int>(c + 1) * kChunk);
+      for (int e = static_cast<int>(c) * kChunk; e < end; ++e) {
+        if (!usable(e)) continue;
+        const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
+        prims[static_cast<std::size_t>(k)] = Prim{{b[0], b[1], b[2], 0.0f}, {b[3], b[4], b[5], 0.0f}};
+        refs[static_cast<std::size_t>(k)] = e;
+        ++k;
+      }
+    });
 
-    std::vector<Node2> binary;
-    binary.reserve(2 * static_cast<std::size_t>(n));
-    binary.push_back(Node2{});
-    std::vector<Task> rootWork;
-    {
-      Task root{0, 0, n, 1, {}, {}};
-      RangeBounds(prims, 0, n, root.box, root.centroids);
-      rootWork.push_back(root);
-    }
-    // Per-bin boxes and counts, reused by every split: two sets, filled by
-    // alternate elements, so that neighbours in one bin do not wait on each
-    // other's stores. One per thread of the build.
-    struct Bin {
-      Box4 box;
-      int count;
-    };
-    struct Scratch {
-      Bin bins[2][3][kBins];
-      Bin right[kBins];  // accumulated from the last bin down
-    };
-    const I4 firstBin = {0, 0, 0, 0};
-
-    // Splits the tasks of the work list until it is empty, the nodes going to
-    // bin (task nodes index it). With oDeferred, tasks of fewer than
-    // kParallelRange elements are set aside there instead, in the order met.
-    // The ranges of different tasks are disjoint, so that several runs may
-    // share prims and refs.
-    auto runWork = [&](std::vector<Node2>& bin, std::vector<Task>& work, int& ioDepth, Scratch& ioScratch,
-                       std::vector<Task>* oDeferred) {
-      auto& bins = ioScratch.bins;
-      auto& right = ioScratch.right;
+    // 2n - 1 places (see BinaryBuilder); those no subtree takes are never read.
+    std::unique_ptr<Node2[]> binary(new Node2[2 * static_cast<std::size_t>(n) - 1]);
+    BinaryBuilder builder(prims, refs, binary.get());
+    Task root{0, 1, 0, n, 1, {}, {}};
+    RangeBounds(prims, 0, n, root.box, root.centroids);
+    std::unique_ptr<Scratch> scratch(new Scratch);
+    std::vector<Task> work;
+    if (!parallel) {
+      _depth = builder.BuildSubtree(root, *scratch, work);
+    } else {
+      // The top of the tree on this thread, each split's passes on the
+      // workers; then the subtrees below a size, whole, on the workers. Every
+      // task is split as the serial build splits it, into the places its range
+      // fixes, so the tree is the serial one whatever the number of workers.
+      const int subtree = std::max(kParallelRange, n / 128);
+      std::vector<Task> deferred;
+      work.push_back(root);
       while (!work.empty()) {
         const Task task = work.back();
         work.pop_back();
-        if (oDeferred && task.end - task.begin < kParallelRange) {
-          oDeferred->push_back(task);
+        if (task.end - task.begin < subtree) {
+          deferred.push_back(task);
           continue;
         }
-        ioDepth = std::max(ioDepth, task.depth);
-        {
-          Node2& node = bin[static_cast<std::size_t>(task.node)];
-          for (int a = 0; a < 3; ++a) {
-            node.b[a] = task.box.lo[a];
-            node.b[3 + a] = task.box.hi[a];
-          }
+        _depth = std::max(_depth, task.depth);
+        Task left, right;
+        if (builder.Split(task, *scratch, true, left, right)) {
+          work.push_back(right);
+          work.push_back(left);
         }
-        const int count = task.end - task.begin;
-        auto makeLeaf = [&]() {
-          Node2& node = bin[static_cast<std::size_t>(task.node)];
-          node.index = task.begin;
-          node.count = count;
-        };
-        if (count <= kForcedLeaf) {
-          makeLeaf();
-          continue;
-        }
-
-        // Fewer bins for small ranges: the sweep's cost is per bin.
-        const int nbBins = std::min(kBins, std::max(4, count));
-        const I4 lastBin = {nbBins - 1, nbBins - 1, nbBins - 1, nbBins - 1};
-        // Bin scale per axis; 0 for an axis along which the centroids do not spread.
-        V4 scale = {0.0f, 0.0f, 0.0f, 0.0f};
-        int axisExtent = 0;
-        float bestExtent = 0.0f;
-        for (int a = 0; a < 3; ++a) {
-          const float ext = task.centroids.hi[a] - task.centroids.lo[a];
-          const float sc = ext > 0.0f ? static_cast<float>(nbBins) * (1.0f - 1e-6f) / ext : 0.0f;
-          if (std::isfinite(sc)) scale[a] = sc;
-          if (scale[a] > 0.0f && ext > bestExtent) {
-            bestExtent = ext;
-            axisExtent = a;
-          }
-        }
-        const bool spread = scale[0] > 0.0f || scale[1] > 0.0f || scale[2] > 0.0f;
-
-        int mid = -1;
-        Task leftTask{0, 0, 0, task.depth + 1, {}, {}}, rightTask{0, 0, 0, task.depth + 1, {}, {}};
-        bool childBounds = false;
-        if (!spread) {
-          // Every centroid at one point: no plane separates them.
-          if (count <= kMaxIdenticalLeaf) {
-            makeLeaf();
-            continue;
-          }
-          mid = task.begin + count / 2;
-        } else if (task.depth >= kMedianDepth) {
-          mid = task.begin + count / 2;
-          const int axis = axisExtent;
-          // The elements move with their AddElement positions: sort an index.
-          std::vector<int> order(static_cast<std::size_t>(count));
-          for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = task.begin + i;
-          std::nth_element(order.begin(), order.begin() + count / 2, order.end(), [&](int x, int y) {
-            return prims[static_cast<std::size_t>(x)].Centroid()[axis] <
-                   prims[static_cast<std::size_t>(y)].Centroid()[axis];
-          });
-          std::vector<Prim> p2(static_cast<std::size_t>(count));
-          std::vector<int> r2(static_cast<std::size_t>(count));
-          for (int i = 0; i < count; ++i) {
-            p2[static_cast<std::size_t>(i)] = prims[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
-            r2[static_cast<std::size_t>(i)] = refs[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
-          }
-          std::copy(p2.begin(), p2.end(), prims.begin() + task.begin);
-          std::copy(r2.begin(), r2.end(), refs.begin() + task.begin);
-        } else {
-          // Binned surface-area heuristic over the three axes at once.
-          const int nbSets = count >= 64 ? 2 : 1;
-          for (int set = 0; set < nbSets; ++set)
-            for (int a = 0; a < 3; ++a)
-              for (int k = 0; k < nbBins; ++k) bins[set][a][k] = Bin{{}, 0};
-          const V4 cmin = task.centroids.lo;
-          auto binsOf = [&](const Prim& p) {
-            I4 k = __builtin_convertvector((p.Centroid() - cmin) * scale, I4);
-            k = k < firstBin ? firstBin : k;
-            return k > lastBin ? lastBin : k;
-          };
-          // Elements [iBegin, iEnd) into the bins of oSets (nbSets sets).
-          auto fill = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
-            for (int i = iBegin; i < iEnd; ++i) {
-              const Prim& p = prims[static_cast<std::size_t>(i)];
-              const I4 k = binsOf(p);
-              Bin(&set)[3][kBins] = oSets[(i & 1) & (nbSets - 1)];
-              for (int a = 0; a < 3; ++a) {
-                Bin& b = set[a][k[a]];
-                b.box.Grow(p.lo, p.hi);
-                ++b.count;
-              }
-            }
-          };
-          if (oDeferred && count >= kParallelBinning) {
-            // The top of a parallel build: chunks binned on the workers, then
-            // merged. Minima, maxima and counts are exact whatever the order,
-            // so the bins are the serial ones.
-            const int nbChunks = (count + kParallelBinning / 4 - 1) / (kParallelBinning / 4);
-            std::vector<std::array<std::array<Bin, kBins>, 6>> chunks(static_cast<std::size_t>(nbChunks));
-            KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
-              auto& chunk = chunks[static_cast<std::size_t>(c)];
-              Bin local[2][3][kBins];
-              for (int set = 0; set < nbSets; ++set)
-                for (int a = 0; a < 3; ++a)
-                  for (int k = 0; k < nbBins; ++k) local[set][a][k] = Bin{{}, 0};
-              const int begin = task.begin + static_cast<int>(c) * (kParallelBinning / 4);
-              fill(begin, std::min(task.end, begin + kParallelBinning / 4), local);
-              for (int set = 0; set < nbSets; ++set)
-                for (int a = 0; a < 3; ++a)
-                  for (int k = 0; k < nbBins; ++k)
-                    chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)] = local[set][a][k];
-            });
-            for (const auto& chunk : chunks)
-              for (int set = 0; set < nbSets; ++set)
-                for (int a = 0; a < 3; ++a)
-                  for (int k = 0; k < nbBins; ++k) {
-                    const Bin& from = chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)];
-                    bins[set][a][k].box.Grow(from.box);
-                    bins[set][a][k].count += from.count;
-                  }
-          } else {
-            fill(task.begin, task.end, bins);
-          }
-          if (nbSets == 2)
-            for (int a = 0; a < 3; ++a)
-              for (int k = 0; k < nbBins; ++k) {
-                bins[0][a][k].box.Grow(bins[1][a][k].box);
-                bins[0][a][k].count += bins[1][a][k].count;
-              }
-          float bestCost = std::numeric_limits<float>::infinity();
-          int bestAxis = -1, bestSplit = -1;
-          for (int a = 0; a < 3; ++a) {
-            if (scale[a] == 0.0f) continue;
-            Bin acc{{}, 0};
-            for (int k = nbBins - 1; k > 0; --k) {
-              acc.box.Grow(bins[0][a][k].box);
-              acc.count += bins[0][a][k].count;
-              right[k] = acc;
-            }
-            acc = Bin{{}, 0};
-            for (int k = 0; k < nbBins - 1; ++k) {
-              acc.box.Grow(bins[0][a][k].box);
-              acc.count += bins[0][a][k].count;
-              if (acc.count == 0 || right[k + 1].count == 0) continue;
-              const float cost = acc.box.HalfArea() * static_cast<float>(acc.count) +
-                                 right[k + 1].box.HalfArea() * static_cast<float>(right[k + 1].count);
-              if (cost < bestCost) {
-                bestCost = cost;
-                bestAxis = a;
-                bestSplit = k;
-                leftTask.box = acc.box;
-                rightTask.box = right[k + 1].box;
-              }
-            }
-          }
-          const float area = task.box.HalfArea();
-          const float leafCost = kElementCost * static_cast<float>(count);
-          const float splitCost =
-              area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
-          if (count <= kMaxLeaf && (bestAxis < 0 || leafCost <= splitCost)) {
-            makeLeaf();
-            continue;
-          }
-          if (bestAxis >= 0) {
-            // Partition the elements (and their positions alongside) by bin;
-            // each element is looked at once, which gives the children's
-            // centroid boxes too.
-            const int a = bestAxis;
-            Box4& leftCentroids = leftTask.centroids;
-            Box4& rightCentroids = rightTask.centroids;
-            auto toLeft = [&](int i) {
-              const Prim& p = prims[static_cast<std::size_t>(i)];
-              const V4 c = p.Centroid();
-              const bool l = binsOf(p)[a] <= bestSplit;
-              (l ? leftCentroids : rightCentroids).Grow(c, c);
-              return l;
-            };
-            int i = task.begin, j = task.end - 1;
-            for (;;) {
-              while (i <= j && toLeft(i)) ++i;
-              while (i <= j && !toLeft(j)) --j;
-              if (i >= j) break;
-              std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
-              std::swap(refs[static_cast<std::size_t>(i)], refs[static_cast<std::size_t>(j)]);
-              ++i;
-              --j;
-            }
-            mid = i;
-            childBounds = mid > task.begin && mid < task.end;
-          }
-        }
-        if (mid <= task.begin || mid >= task.end) mid = task.begin + count / 2;
-        const int left = static_cast<int>(bin.size());
-        bin.push_back(Node2{});
-        bin.push_back(Node2{});
-        Node2& node = bin[static_cast<std::size_t>(task.node)];
-        node.index = left;
-        node.count = 0;
-        leftTask.node = left;
-        leftTask.begin = task.begin;
-        leftTask.end = mid;
-        rightTask.node = left + 1;
-        rightTask.begin = mid;
-        rightTask.end = task.end;
-        if (!childBounds) {
-          RangeBounds(prims, leftTask.begin, leftTask.end, leftTask.box, leftTask.centroids);
-          RangeBounds(prims, rightTask.begin, rightTask.end, rightTask.box, rightTask.centroids);
-        }
-        work.push_back(rightTask);
-        work.push_back(leftTask);
       }
-    };
-
-    Scratch scratch;
-    if (n < kParallelElements || KVXTaskParallel::GetConcurrency() <= 1) {
-      runWork(binary, rootWork, _depth, scratch, nullptr);
-    } else {
-      // The top of the tree on this thread, then its subtrees below
-      // kParallelRange elements on the workers, each into a bin of its own
-      // whose root stands for the task's node. Every task is split as the
-      // serial run splits it, and Collapse reads the tree from its root, so
-      // the four-wide tree is the serial one whatever the number of workers.
-      std::vector<Task> deferred;
-      runWork(binary, rootWork, _depth, scratch, &deferred);
-      std::vector<std::vector<Node2>> subtrees(deferred.size());
+      // Largest first, so that no worker is left with a large one at the end.
+      std::stable_sort(deferred.begin(), deferred.end(),
+                       [](const Task& a, const Task& b) { return a.end - a.begin > b.end - b.begin; });
       std::vector<int> depths(deferred.size(), 0);
       KVXTaskParallel::For(static_cast<std::int64_t>(deferred.size()), [&](std::int64_t i) {
         const std::size_t k = static_cast<std::size_t>(i);
-        Task task = deferred[k];
-        task.node = 0;
-        std::vector<Node2>& local = subtrees[k];
-        local.reserve(2 * static_cast<std::size_t>(task.end - task.begin));
-        local.push_back(Node2{});
-        std::vector<Task> localWork{task};
         std::unique_ptr<Scratch> localScratch(new Scratch);
-        runWork(local, localWork, depths[k], *localScratch, nullptr);
+        std::vector<Task> localWork;
+        depths[k] = builder.BuildSubtree(deferred[k], *localScratch, localWork);
       });
-      for (std::size_t k = 0; k < deferred.size(); ++k) {
-        const std::vector<Node2>& local = subtrees[k];
-        // Local node j > 0 goes to binary.size() - 1 + j.
-        const int offset = static_cast<int>(binary.size()) - 1;
-        auto place = [offset](Node2 node) {
-          if (node.count == 0) node.index += offset;
-          return node;
-        };
-        binary[static_cast<std::size_t>(deferred[k].node)] = place(local[0]);
-        for (std::size_t j = 1; j < local.size(); ++j) binary.push_back(place(local[j]));
-        _depth = std::max(_depth, depths[k]);
-      }
+      for (const int d : depths) _depth = std::max(_depth, d);
     }
     _slots.swap(refs);
-    _nodes = Collapse(binary);
+    _nodes = Collapse(binary.get(), n);
   } catch (const std::bad_alloc&) {
     _nodes.clear();
     _slots.clear();
