@@ -657,6 +657,40 @@ KVXResult KVXPolyVoxelHybridTree::AddElement(int iElement) {
   return r;
 }
 
+KVXResult KVXPolyVoxelHybridTree::AddElements(int iCount, const int* iElements, const ElementBoxes& iBoxes) {
+  if (iCount <= 0) return KVX_S_OK;
+  const std::size_t first = _elements.size();
+  try {
+    _elements.insert(_elements.end(), iElements, iElements + iCount);
+    _boxes.resize(_boxes.size() + 6u * static_cast<std::size_t>(iCount));
+  } catch (const std::bad_alloc&) {
+    _elements.resize(first);
+    _boxes.resize(6 * first);
+    return KVX_E_OUTOFMEMORY;
+  }
+  // Batches of a fixed size, rounded outward as AddElement rounds.
+  constexpr int kBatch = 1024;
+  const int nbBatches = (iCount + kBatch - 1) / kBatch;
+  auto batch = [&](std::int64_t iBatch) {
+    double boxes[kBatch][6];
+    const int begin = static_cast<int>(iBatch) * kBatch;
+    const int count = std::min(kBatch, iCount - begin);
+    iBoxes.Get(begin, count, boxes);
+    float* out = &_boxes[6 * (first + static_cast<std::size_t>(begin))];
+    for (int k = 0; k < count; ++k, out += 6) {
+      for (int a = 0; a < 3; ++a) {
+        out[a] = RoundDown(boxes[k][a]);
+        out[3 + a] = RoundUp(boxes[k][3 + a]);
+      }
+    }
+  };
+  if (iCount >= kParallelElements)
+    KVXTaskParallel::For(nbBatches, batch);
+  else
+    for (int b = 0; b < nbBatches; ++b) batch(b);
+  return KVX_S_OK;
+}
+
 KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
   _nodes.clear();
   _slots.clear();

@@ -103,6 +103,22 @@ class KVXPolyVoxelHybridTree {
   // adds nothing). Elements added after ClassifyVoxelStradlers are found only
   // after the next ClassifyVoxelStradlers.
   KVXResult AddElement(int iElement);
+  // The boxes of elements for AddElements, asked in batches: Get writes those
+  // of the elements at positions iFirst .. iFirst + iCount - 1 of the list
+  // given to AddElements, as lo x, y, z, hi x, y, z. Called on several
+  // threads at once for large lists.
+  class ElementBoxes {
+   public:
+    virtual void Get(int iFirst, int iCount, double (*oBoxes)[6]) const = 0;
+
+   protected:
+    ~ElementBoxes() = default;
+  };
+  // AddElement for each of the iCount elements of iElements in turn, with the
+  // boxes of iBoxes in place of GetElementBox: the same tree as those calls
+  // with GetElementBox answering those boxes. 0, or KVX_E_OUTOFMEMORY
+  // (nothing added).
+  KVXResult AddElements(int iCount, const int* iElements, const ElementBoxes& iBoxes);
   // Builds the hierarchy over every element added so far. 0, or
   // KVX_E_OUTOFMEMORY (the tree then finds nothing).
   KVXResult ClassifyVoxelStradlers();

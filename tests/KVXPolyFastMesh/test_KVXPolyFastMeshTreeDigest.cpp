@@ -5,6 +5,7 @@
 
 #include "FastMeshTestHelpers.h"
 #include "KVXTaskParallel.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 #include "internal/KVXPolyFastMeshVoxelTree.h"
@@ -60,7 +61,8 @@ constexpr std::uint64_t kBoxDigest = 0xf7d6092ab2459397ull;
 
 // The whole tree of a fast mesh, pinned: the same nodes, boxes, slots and
 // triangle records as when the digests were recorded, on one worker and on
-// any number of them. Meshes with index gaps, duplicate positions and builds
+// any number of them, from the concrete mesh's arrays or through the mesh
+// interface. Meshes with index gaps, duplicate positions and builds
 // large enough to run on the workers.
 TEST(KVXPolyFastMeshVoxelTreeParallel, TreeDigestsArePinned) {
   struct Case {
@@ -91,5 +93,12 @@ TEST(KVXPolyFastMeshVoxelTreeParallel, TreeDigestsArePinned) {
       EXPECT_EQ(tree->GetNbSlots(), c.mesh->GetNbTriangles());
       EXPECT_EQ(TreeDigest(*tree), c.digest);
     }
+    // A mesh of another kind is read one triangle at a time through its
+    // interface: the same tree as the concrete mesh's arrays give.
+    kvxtest::ForwardingMesh forwarding(MeshPtr::Share(c.mesh.get()));
+    FastPtr fast = Fast(forwarding);
+    ASSERT_TRUE(fast);
+    ASSERT_NE(Impl(*fast).GetVoxelTree(), nullptr);
+    EXPECT_EQ(TreeDigest(*Impl(*fast).GetVoxelTree()), c.digest);
   }
 }

@@ -54,18 +54,23 @@ KVXPolyFastMeshVoxelTree* BuildVoxelTree(KVXIPolyMesh& iMesh) {
   delete blank;
   if (!tree) return nullptr;
 
-  bool ok = true;
-  KVXIPolyMeshTriangleIterator* it = iMesh.GetTriangleIterator();
-  if (!it) {
-    ok = false;
-  } else {
-    for (it->Begin(); !it->End(); ++*it) {
-      if (tree->AddElement(it->Get()) < 0) {
-        ok = false;
-        break;
+  // The concrete mesh's triangles at once from its arrays; any other mesh's
+  // one by one.
+  const KVXResult all = tree->AddMeshTriangles();
+  bool ok = all >= 0;
+  if (all == KVX_S_FALSE) {
+    KVXIPolyMeshTriangleIterator* it = iMesh.GetTriangleIterator();
+    if (!it) {
+      ok = false;
+    } else {
+      for (it->Begin(); !it->End(); ++*it) {
+        if (tree->AddElement(it->Get()) < 0) {
+          ok = false;
+          break;
+        }
       }
+      it->Release();
     }
-    it->Release();
   }
   // Classified in every case, so that a failed build leaves a consistent tree
   // for the destructor.

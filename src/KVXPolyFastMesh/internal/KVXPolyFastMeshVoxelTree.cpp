@@ -1,8 +1,64 @@
 #include "KVXPolyFastMeshVoxelTree.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 #include "KVXPolyFastMeshTriangleIterator.h"
+#include "KVXPolyMeshArrays.h"
+#include "KVXTaskParallel.h"
+
+namespace {
+
+// Work on fewer triangles runs on the caller's thread.
+constexpr int kParallelTriangles = 100000;
+constexpr int kChunk = 8192;
+
+// body(begin, end) over chunks of [0, iCount), on the workers for large counts.
+template <class F>
+void ForChunks(int iCount, F&& iBody) {
+  const int nbChunks = (iCount + kChunk - 1) / kChunk;
+  auto chunk = [&](std::int64_t c) {
+    const int begin = static_cast<int>(c) * kChunk;
+    iBody(begin, std::min(iCount, begin + kChunk));
+  };
+  if (iCount >= kParallelTriangles)
+    KVXTaskParallel::For(nbChunks, chunk);
+  else
+    for (int c = 0; c < nbChunks; ++c) chunk(c);
+}
+
+// The boxes GetElementBox gives (KVXMathBox::AddInside of the three corners),
+// from the arrays.
+class ArrayBoxes final : public KVXPolyVoxelHybridTree::ElementBoxes {
+ public:
+  ArrayBoxes(const KVXPolyMeshArrays& iArrays, const int* iTriangles) : _arrays(iArrays), _triangles(iTriangles) {}
+  void Get(int iFirst, int iCount, double (*oBoxes)[6]) const override {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < iCount; ++k) {
+      const int* v = _arrays.Triangle(_triangles[iFirst + k]);
+      double* box = oBoxes[k];
+      for (int a = 0; a < 3; ++a) {
+        box[a] = inf;
+        box[3 + a] = -inf;
+      }
+      for (int c = 0; c < 3; ++c) {
+        const double* p = _arrays.Position(v[c]);
+        for (int a = 0; a < 3; ++a) {
+          box[a] = std::min(box[a], p[a]);
+          box[3 + a] = std::max(box[3 + a], p[a]);
+        }
+      }
+    }
+  }
+
+ private:
+  const KVXPolyMeshArrays& _arrays;
+  const int* _triangles;
+};
+
+}  // namespace
 
 KVXPolyFastMeshVoxelTree::KVXPolyFastMeshVoxelTree(const KVXPolyVoxelHybridTree& iBlank, double iPrecision,
                                                    KVXIPolyMesh& iMesh)
@@ -39,7 +95,61 @@ KVXResult KVXPolyFastMeshVoxelTree::GetElementBox(int iTriangle, KVXMathBox& oBo
   return r;
 }
 
+KVXResult KVXPolyFastMeshVoxelTree::AddMeshTriangles() {
+  const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(*_mesh);
+  if (!concrete || GetNbElements() > 0) return KVX_S_FALSE;
+  const KVXPolyMeshArrays arrays(*concrete);
+  try {
+    std::vector<int> triangles;
+    triangles.reserve(static_cast<std::size_t>(std::max(0, concrete->GetNbTriangles())));
+    for (int t = 1; t <= arrays.MaxTriangle(); ++t) {
+      if (!arrays.IsTriangle(t)) continue;
+      const int* v = arrays.Triangle(t);
+      if (!arrays.IsVertex(v[0]) || !arrays.IsVertex(v[1]) || !arrays.IsVertex(v[2])) return KVX_S_FALSE;
+      triangles.push_back(t);
+    }
+    const KVXResult r = AddElements(static_cast<int>(triangles.size()), triangles.data(), ArrayBoxes(arrays, triangles.data()));
+    if (r < 0) return r;
+  } catch (const std::bad_alloc&) {
+    return KVX_E_OUTOFMEMORY;
+  }
+  _fromArrays = true;
+  return KVX_S_OK;
+}
+
 KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
+  if (_fromArrays) {
+    // The records AddElement would have kept, read in leaf order.
+    const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(*_mesh);
+    if (!concrete) return KVX_E_UNEXPECTED;
+    const KVXPolyMeshArrays arrays(*concrete);
+    try {
+      const int n = GetNbSlots();
+      _slotTriangles.resize(static_cast<std::size_t>(n));
+      _slotIds.resize(static_cast<std::size_t>(n));
+      ForChunks(n, [&](int iBegin, int iEnd) {
+        for (int s = iBegin; s < iEnd; ++s) {
+          const int t = GetSlotElement(s);
+          const int* v = arrays.Triangle(t);
+          Triangle& tri = _slotTriangles[static_cast<std::size_t>(s)];
+          TriangleIds& ids = _slotIds[static_cast<std::size_t>(s)];
+          ids.triangle = t;
+          for (int k = 0; k < 3; ++k) {
+            ids.vertices[k] = v[k];
+            const double* p = arrays.Position(v[k]);
+            tri.corners[3 * k] = p[0];
+            tri.corners[3 * k + 1] = p[1];
+            tri.corners[3 * k + 2] = p[2];
+          }
+        }
+      });
+    } catch (const std::bad_alloc&) {
+      _slotTriangles.clear();
+      _slotIds.clear();
+      return KVX_E_OUTOFMEMORY;
+    }
+    return KVX_S_OK;
+  }
   try {
     const int n = GetNbSlots();
     _slotTriangles.resize(static_cast<std::size_t>(n));

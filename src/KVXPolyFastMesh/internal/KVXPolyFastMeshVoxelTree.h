@@ -31,6 +31,13 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   // result is the mesh call's, the box staying empty on its failure.
   KVXResult GetElementBox(int iTriangle, KVXMathBox& oBox) override;
 
+  // Every triangle of the mesh at once, in the order of its triangle
+  // iterator, read from the arrays of the concrete mesh: the tree and records
+  // that AddElement on each would give. KVX_S_FALSE (nothing added) when the
+  // mesh is of another kind or a triangle has a vertex that is not one (add
+  // them one by one then); KVX_E_OUTOFMEMORY.
+  KVXResult AddMeshTriangles();
+
   // After ClassifyVoxelStradlers: lays the triangles out in leaf order.
   // 0 or KVX_E_OUTOFMEMORY.
   KVXResult FinishBuild();
@@ -45,6 +52,7 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
 
  private:
   KVXIPolyMesh* _mesh;
+  bool _fromArrays = false;              // AddMeshTriangles: FinishBuild reads the mesh's arrays
   std::vector<Triangle> _added;          // in AddElement order, until FinishBuild
   std::vector<TriangleIds> _addedIds;
   std::vector<Triangle> _slotTriangles;  // in leaf order
