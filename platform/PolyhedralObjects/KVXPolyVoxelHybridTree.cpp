@@ -172,71 +172,179 @@ class SegmentIterator final : public KVXPolyVoxelHybridTree::FilteredIterator {
   int _slotEnd = 0;
 };
 
-// The four-wide tree of a binary one over iNbElements elements.
-std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const Node2* bin, int iNbElements) {
+// The children of the four-wide node standing for binary node iSource: its
+// two children, then the inner child of largest area opened until there are
+// four. Returns their number.
+int GroupChildren(const Node2* bin, int iSource, int oChildren[4]) {
+  int nb = 0;
+  if (bin[iSource].count > 0) {
+    oChildren[nb++] = iSource;  // a tree of one leaf
+    return nb;
+  }
+  oChildren[nb++] = bin[iSource].index;
+  oChildren[nb++] = bin[iSource].index + 1;
+  while (nb < 4) {
+    int best = -1;
+    float bestArea = -1.0f;
+    for (int k = 0; k < nb; ++k) {
+      const Node2& c = bin[oChildren[k]];
+      if (c.count == 0 && c.HalfArea() > bestArea) {
+        bestArea = c.HalfArea();
+        best = k;
+      }
+    }
+    if (best < 0) break;
+    const int opened = oChildren[best];
+    oChildren[best] = bin[opened].index;
+    oChildren[nb++] = bin[opened].index + 1;
+  }
+  return nb;
+}
+
+// Writes child k of oNode from binary node iChild: its box, and its slots for
+// a leaf; an inner child's index is left to the caller.
+void SetChild(KVXPolyVoxelHybridTree::Node& oNode, int k, const Node2& iChild) {
+  for (int a = 0; a < 3; ++a) {
+    oNode.box[2 * a][k] = iChild.b[a];
+    oNode.box[2 * a + 1][k] = iChild.b[3 + a];
+  }
+  oNode.index[k] = iChild.count > 0 ? iChild.index : 0;
+  oNode.count[k] = iChild.count > 0 ? iChild.count : 0;
+}
+void SetUnused(KVXPolyVoxelHybridTree::Node& oNode, int k) {
+  for (int a = 0; a < 3; ++a) {
+    oNode.box[2 * a][k] = std::numeric_limits<float>::infinity();
+    oNode.box[2 * a + 1][k] = -std::numeric_limits<float>::infinity();
+  }
+  oNode.index[k] = 0;
+  oNode.count[k] = -1;
+}
+
+// The four-wide tree of the binary subtree at iRoot, its root node 0. Each
+// node is numbered when its parent is, its siblings after it; the last inner
+// child's subtree is numbered first (a work stack), so that the nodes below
+// any node take a block of consecutive numbers in the order this numbering
+// gives them when that node is the root.
+std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const Node2* bin, int iRoot, std::size_t iReserve) {
   using Node = KVXPolyVoxelHybridTree::Node;
   std::vector<Node> wide;
-  wide.reserve(2 * static_cast<std::size_t>(iNbElements) / 3 + 1);
-  // Each four-wide node takes the binary node's two children, then opens the
-  // inner child of largest area until it has four.
+  wide.reserve(iReserve);
   std::vector<std::pair<int, int>> work;  // (four-wide node, binary node)
   wide.emplace_back();
-  work.emplace_back(0, 0);
+  work.emplace_back(0, iRoot);
   while (!work.empty()) {
     const auto [target, source] = work.back();
     work.pop_back();
     int children[4];
-    int nb = 0;
-    if (bin[static_cast<std::size_t>(source)].count > 0) {
-      children[nb++] = source;  // a tree of one leaf
-    } else {
-      children[nb++] = bin[static_cast<std::size_t>(source)].index;
-      children[nb++] = bin[static_cast<std::size_t>(source)].index + 1;
-      while (nb < 4) {
-        int best = -1;
-        float bestArea = -1.0f;
-        for (int k = 0; k < nb; ++k) {
-          const Node2& c = bin[static_cast<std::size_t>(children[k])];
-          if (c.count == 0 && c.HalfArea() > bestArea) {
-            bestArea = c.HalfArea();
-            best = k;
-          }
-        }
-        if (best < 0) break;
-        const int opened = children[best];
-        children[best] = bin[static_cast<std::size_t>(opened)].index;
-        children[nb++] = bin[static_cast<std::size_t>(opened)].index + 1;
-      }
-    }
+    const int nb = GroupChildren(bin, source, children);
     for (int k = 0; k < 4; ++k) {
       Node& node = wide[static_cast<std::size_t>(target)];
       if (k >= nb) {
-        for (int a = 0; a < 3; ++a) {
-          node.box[2 * a][k] = std::numeric_limits<float>::infinity();
-          node.box[2 * a + 1][k] = -std::numeric_limits<float>::infinity();
-        }
-        node.index[k] = 0;
-        node.count[k] = -1;
+        SetUnused(node, k);
         continue;
       }
-      const Node2& c = bin[static_cast<std::size_t>(children[k])];
-      for (int a = 0; a < 3; ++a) {
-        node.box[2 * a][k] = c.b[a];
-        node.box[2 * a + 1][k] = c.b[3 + a];
-      }
-      if (c.count > 0) {
-        node.index[k] = c.index;
-        node.count[k] = c.count;
-      } else {
+      const Node2& c = bin[children[k]];
+      SetChild(node, k, c);
+      if (c.count == 0) {
         const int child = static_cast<int>(wide.size());
         node.index[k] = child;
-        node.count[k] = 0;
         wide.emplace_back();  // node is not used past this point
         work.emplace_back(child, children[k]);
       }
     }
   }
-  wide.shrink_to_fit();
+  return wide;
+}
+
+// The same tree with the nodes below a depth collapsed on the workers: the
+// top is grouped on this thread, the subtrees below it collapsed on their own
+// (numbered from 0), and the top then numbered as Collapse numbers it, each
+// subtree's block of numbers starting where Collapse would start it.
+std::vector<KVXPolyVoxelHybridTree::Node> CollapseParallel(const Node2* bin) {
+  using Node = KVXPolyVoxelHybridTree::Node;
+  constexpr int kTopDepth = 4;  // up to 4^4 subtrees
+  struct Top {
+    int nb;
+    int children[4];  // binary nodes
+    int ref[4];       // inner child: a top node (>= 0) or subtree ~ref (< 0)
+  };
+  std::vector<Top> tops;
+  std::vector<int> subtreeRoots;  // binary nodes
+  {
+    std::vector<std::pair<int, int>> work{{0, 0}};  // (top node, depth)
+    tops.emplace_back();
+    std::vector<int> sources{0};
+    while (!work.empty()) {
+      const auto [t, depth] = work.back();
+      work.pop_back();
+      Top top;
+      top.nb = GroupChildren(bin, sources[static_cast<std::size_t>(t)], top.children);
+      for (int k = 0; k < top.nb; ++k) {
+        top.ref[k] = 0;
+        if (bin[top.children[k]].count != 0) continue;
+        if (depth + 1 < kTopDepth) {
+          top.ref[k] = static_cast<int>(tops.size());
+          tops.emplace_back();
+          sources.push_back(top.children[k]);
+          work.emplace_back(top.ref[k], depth + 1);
+        } else {
+          top.ref[k] = ~static_cast<int>(subtreeRoots.size());
+          subtreeRoots.push_back(top.children[k]);
+        }
+      }
+      tops[static_cast<std::size_t>(t)] = top;
+    }
+  }
+  std::vector<std::vector<Node>> subtrees(subtreeRoots.size());
+  KVXTaskParallel::For(static_cast<std::int64_t>(subtreeRoots.size()), [&](std::int64_t i) {
+    subtrees[static_cast<std::size_t>(i)] = Collapse(bin, subtreeRoots[static_cast<std::size_t>(i)], 0);
+  });
+  std::size_t total = tops.size();
+  for (const std::vector<Node>& s : subtrees) total += s.size();
+  std::vector<Node> wide(total);
+  // Collapse's numbering over the top: a subtree's root is numbered by its
+  // parent, the rest of it takes the next block when the stack reaches it.
+  std::vector<int> subtreeId(subtrees.size()), subtreeBase(subtrees.size());
+  {
+    int next = 1;
+    std::vector<std::pair<int, int>> work{{0, 0}};  // (four-wide node, ref)
+    while (!work.empty()) {
+      const auto [target, ref] = work.back();
+      work.pop_back();
+      if (ref < 0) {
+        const std::size_t s = static_cast<std::size_t>(~ref);
+        subtreeId[s] = target;
+        subtreeBase[s] = next;
+        next += static_cast<int>(subtrees[s].size()) - 1;
+        continue;
+      }
+      const Top& top = tops[static_cast<std::size_t>(ref)];
+      Node& node = wide[static_cast<std::size_t>(target)];
+      for (int k = 0; k < 4; ++k) {
+        if (k >= top.nb) {
+          SetUnused(node, k);
+          continue;
+        }
+        const Node2& c = bin[top.children[k]];
+        SetChild(node, k, c);
+        if (c.count == 0) {
+          node.index[k] = next++;
+          work.emplace_back(node.index[k], top.ref[k]);
+        }
+      }
+    }
+  }
+  KVXTaskParallel::For(static_cast<std::int64_t>(subtrees.size()), [&](std::int64_t i) {
+    const std::size_t s = static_cast<std::size_t>(i);
+    const std::vector<Node>& local = subtrees[s];
+    const int base = subtreeBase[s] - 1;  // local node j > 0 goes to base + j
+    for (std::size_t j = 0; j < local.size(); ++j) {
+      Node node = local[j];
+      for (int k = 0; k < 4; ++k)
+        if (node.count[k] == 0) node.index[k] += base;
+      wide[j == 0 ? static_cast<std::size_t>(subtreeId[s]) : static_cast<std::size_t>(base) + j] = node;
+    }
+  });
   return wide;
 }
 
@@ -796,7 +904,12 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       for (const int d : depths) _depth = std::max(_depth, d);
     }
     _slots.swap(refs);
-    _nodes = Collapse(binary.get(), n);
+    if (!parallel) {
+      _nodes = Collapse(binary.get(), 0, 2 * static_cast<std::size_t>(n) / 3 + 1);
+      _nodes.shrink_to_fit();
+    } else {
+      _nodes = CollapseParallel(binary.get());
+    }
   } catch (const std::bad_alloc&) {
     _nodes.clear();
     _slots.clear();
