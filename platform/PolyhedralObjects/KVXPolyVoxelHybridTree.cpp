@@ -870,26 +870,45 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     if (!parallel) {
       _depth = builder.BuildSubtree(root, *scratch, work);
     } else {
-      // The top of the tree on this thread, each split's passes on the
-      // workers; then the subtrees below a size, whole, on the workers. Every
-      // task is split as the serial build splits it, into the places its range
-      // fixes, so the tree is the serial one whatever the number of workers.
+      // The top of the tree level by level: while a level has few tasks,
+      // each split's passes run on the workers; then the tasks of a level are
+      // split side by side. Below a size the subtrees are built whole on the
+      // workers. Every task is split as the serial build splits it, into the
+      // places its range fixes, so the tree is the serial one whatever the
+      // number of workers.
       const int subtree = std::max(kParallelRange, n / 128);
+      constexpr int kSideBySide = 8;  // tasks in a level split side by side
       std::vector<Task> deferred;
-      work.push_back(root);
-      while (!work.empty()) {
-        const Task task = work.back();
-        work.pop_back();
-        if (task.end - task.begin < subtree) {
-          deferred.push_back(task);
-          continue;
+      std::vector<Task> level{root};
+      while (!level.empty()) {
+        std::vector<Task> split;
+        for (const Task& task : level) {
+          if (task.end - task.begin < subtree) {
+            deferred.push_back(task);
+          } else {
+            _depth = std::max(_depth, task.depth);
+            split.push_back(task);
+          }
         }
-        _depth = std::max(_depth, task.depth);
-        Task left, right;
-        if (builder.Split(task, *scratch, true, left, right)) {
-          work.push_back(right);
-          work.push_back(left);
+        // Two children per task; a leaf leaves an empty place.
+        std::vector<Task> children(2 * split.size());
+        std::vector<unsigned char> isSplit(split.size(), 0);
+        if (split.size() < kSideBySide) {
+          for (std::size_t k = 0; k < split.size(); ++k)
+            isSplit[k] = builder.Split(split[k], *scratch, true, children[2 * k], children[2 * k + 1]);
+        } else {
+          KVXTaskParallel::For(static_cast<std::int64_t>(split.size()), [&](std::int64_t i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            Scratch local;
+            isSplit[k] = builder.Split(split[k], local, false, children[2 * k], children[2 * k + 1]);
+          });
         }
+        level.clear();
+        for (std::size_t k = 0; k < split.size(); ++k)
+          if (isSplit[k]) {
+            level.push_back(children[2 * k]);
+            level.push_back(children[2 * k + 1]);
+          }
       }
       // Largest first, so that no worker is left with a large one at the end.
       std::stable_sort(deferred.begin(), deferred.end(),
