@@ -83,7 +83,7 @@ struct Task {
 };
 
 // Boxes of the elements of [iBegin, iEnd) and of their centroids.
-void RangeBounds(const std::vector<Prim>& iPrims, int iBegin, int iEnd, Box4& oBox, Box4& oCentroids) {
+void RangeBounds(const Prim* iPrims, int iBegin, int iEnd, Box4& oBox, Box4& oCentroids) {
   oBox = Box4();
   oCentroids = Box4();
   for (int i = iBegin; i < iEnd; ++i) {
@@ -369,7 +369,7 @@ struct Scratch {
 // builds it. The root is node 0, its children at 1; 2n - 1 places in all.
 class BinaryBuilder {
  public:
-  BinaryBuilder(std::vector<Prim>& ioPrims, std::vector<int>& ioRefs, Node2* oNodes)
+  BinaryBuilder(Prim* ioPrims, std::vector<int>& ioRefs, Node2* oNodes)
       : _prims(ioPrims), _refs(ioRefs), _nodes(oNodes) {}
 
   // Splits iTask once, writing its node. False when the node is a leaf; else
@@ -406,7 +406,7 @@ class BinaryBuilder {
   int PartitionParallel(int iBegin, int iEnd, const ToLeft& iToLeft, Box4& ioLeftCentroids,
                         Box4& ioRightCentroids);
 
-  std::vector<Prim>& _prims;
+  Prim* _prims;
   std::vector<int>& _refs;
   Node2* _nodes;
 };
@@ -506,7 +506,7 @@ int BinaryBuilder::PartitionParallel(int iBegin, int iEnd, const ToLeft& iToLeft
 }
 
 bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, Task& leftTask, Task& rightTask) {
-  std::vector<Prim>& prims = _prims;
+  Prim* prims = _prims;
   std::vector<int>& refs = _refs;
   auto& bins = ioScratch.bins;
   auto& right = ioScratch.right;
@@ -568,7 +568,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       p2[static_cast<std::size_t>(i)] = prims[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
       r2[static_cast<std::size_t>(i)] = refs[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
     }
-    std::copy(p2.begin(), p2.end(), prims.begin() + task.begin);
+    std::copy(p2.begin(), p2.end(), prims + task.begin);
     std::copy(r2.begin(), r2.end(), refs.begin() + task.begin);
   } else {
     // Binned surface-area heuristic over the three axes at once.
@@ -846,7 +846,8 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       _maxAbs = std::max(_maxAbs, ci.maxAbs);
     }
     if (n == 0) return KVX_S_OK;
-    std::vector<Prim> prims(static_cast<std::size_t>(n));
+    // Left uninitialised: every entry is written below (on the workers for many).
+    std::unique_ptr<Prim[]> prims(new Prim[static_cast<std::size_t>(n)]);
     std::vector<int> refs(static_cast<std::size_t>(n));
     forChunks([&](std::int64_t c) {
       int k = info[static_cast<std::size_t>(c)].offset;
@@ -862,9 +863,9 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
 
     // 2n - 1 places (see BinaryBuilder); those no subtree takes are never read.
     std::unique_ptr<Node2[]> binary(new Node2[2 * static_cast<std::size_t>(n) - 1]);
-    BinaryBuilder builder(prims, refs, binary.get());
+    BinaryBuilder builder(prims.get(), refs, binary.get());
     Task root{0, 1, 0, n, 1, {}, {}};
-    RangeBounds(prims, 0, n, root.box, root.centroids);
+    RangeBounds(prims.get(), 0, n, root.box, root.centroids);
     std::unique_ptr<Scratch> scratch(new Scratch);
     std::vector<Task> work;
     if (!parallel) {

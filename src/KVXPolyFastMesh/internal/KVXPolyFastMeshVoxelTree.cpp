@@ -95,6 +95,18 @@ KVXResult KVXPolyFastMeshVoxelTree::GetElementBox(int iTriangle, KVXMathBox& oBo
   return r;
 }
 
+bool KVXPolyFastMeshVoxelTree::AllocateSlots(int iCount) {
+  _slotTriangles.reset();
+  _slotIds.reset();
+  if (iCount <= 0) return true;
+  _slotTriangles.reset(new (std::nothrow) Triangle[static_cast<std::size_t>(iCount)]);
+  _slotIds.reset(new (std::nothrow) TriangleIds[static_cast<std::size_t>(iCount)]);
+  if (_slotTriangles && _slotIds) return true;
+  _slotTriangles.reset();
+  _slotIds.reset();
+  return false;
+}
+
 KVXResult KVXPolyFastMeshVoxelTree::AddMeshTriangles() {
   const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(*_mesh);
   if (!concrete || GetNbElements() > 0) return KVX_S_FALSE;
@@ -123,48 +135,36 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
     const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(*_mesh);
     if (!concrete) return KVX_E_UNEXPECTED;
     const KVXPolyMeshArrays arrays(*concrete);
-    try {
-      const int n = GetNbSlots();
-      _slotTriangles.resize(static_cast<std::size_t>(n));
-      _slotIds.resize(static_cast<std::size_t>(n));
-      ForChunks(n, [&](int iBegin, int iEnd) {
-        for (int s = iBegin; s < iEnd; ++s) {
-          const int t = GetSlotElement(s);
-          const int* v = arrays.Triangle(t);
-          Triangle& tri = _slotTriangles[static_cast<std::size_t>(s)];
-          TriangleIds& ids = _slotIds[static_cast<std::size_t>(s)];
-          ids.triangle = t;
-          for (int k = 0; k < 3; ++k) {
-            ids.vertices[k] = v[k];
-            const double* p = arrays.Position(v[k]);
-            tri.corners[3 * k] = p[0];
-            tri.corners[3 * k + 1] = p[1];
-            tri.corners[3 * k + 2] = p[2];
-          }
+    const int n = GetNbSlots();
+    if (!AllocateSlots(n)) return KVX_E_OUTOFMEMORY;
+    ForChunks(n, [&](int iBegin, int iEnd) {
+      for (int s = iBegin; s < iEnd; ++s) {
+        const int t = GetSlotElement(s);
+        const int* v = arrays.Triangle(t);
+        Triangle& tri = _slotTriangles[static_cast<std::size_t>(s)];
+        TriangleIds& ids = _slotIds[static_cast<std::size_t>(s)];
+        ids.triangle = t;
+        for (int k = 0; k < 3; ++k) {
+          ids.vertices[k] = v[k];
+          const double* p = arrays.Position(v[k]);
+          tri.corners[3 * k] = p[0];
+          tri.corners[3 * k + 1] = p[1];
+          tri.corners[3 * k + 2] = p[2];
         }
-      });
-    } catch (const std::bad_alloc&) {
-      _slotTriangles.clear();
-      _slotIds.clear();
-      return KVX_E_OUTOFMEMORY;
-    }
+      }
+    });
     return KVX_S_OK;
   }
-  try {
-    const int n = GetNbSlots();
-    _slotTriangles.resize(static_cast<std::size_t>(n));
-    _slotIds.resize(static_cast<std::size_t>(n));
-    for (int s = 0; s < n; ++s) {
-      const int added = GetSlotAddIndex(s);
-      if (added < 0 || added >= static_cast<int>(_added.size()) || added >= static_cast<int>(_addedIds.size()))
-        return KVX_E_UNEXPECTED;
-      _slotTriangles[static_cast<std::size_t>(s)] = _added[static_cast<std::size_t>(added)];
-      _slotIds[static_cast<std::size_t>(s)] = _addedIds[static_cast<std::size_t>(added)];
+  const int n = GetNbSlots();
+  if (!AllocateSlots(n)) return KVX_E_OUTOFMEMORY;
+  for (int s = 0; s < n; ++s) {
+    const int added = GetSlotAddIndex(s);
+    if (added < 0 || added >= static_cast<int>(_added.size()) || added >= static_cast<int>(_addedIds.size())) {
+      AllocateSlots(0);
+      return KVX_E_UNEXPECTED;
     }
-  } catch (const std::bad_alloc&) {
-    _slotTriangles.clear();
-    _slotIds.clear();
-    return KVX_E_OUTOFMEMORY;
+    _slotTriangles[static_cast<std::size_t>(s)] = _added[static_cast<std::size_t>(added)];
+    _slotIds[static_cast<std::size_t>(s)] = _addedIds[static_cast<std::size_t>(added)];
   }
   std::vector<Triangle>().swap(_added);
   std::vector<TriangleIds>().swap(_addedIds);

@@ -3,6 +3,7 @@
 // triangles, plus a copy of each triangle's vertices and corner positions in
 // the tree's leaf order, so that a ray walk reads contiguous memory instead of
 // asking the mesh for every candidate.
+#include <memory>
 #include <vector>
 
 #include "KVXIPolyMesh.h"
@@ -43,8 +44,8 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   KVXResult FinishBuild();
 
   // The triangles in leaf order (slot i of the tree is entry i).
-  const Triangle* GetTriangles() const { return _slotTriangles.empty() ? nullptr : _slotTriangles.data(); }
-  const TriangleIds* GetTriangleIds() const { return _slotIds.empty() ? nullptr : _slotIds.data(); }
+  const Triangle* GetTriangles() const { return _slotTriangles.get(); }
+  const TriangleIds* GetTriangleIds() const { return _slotIds.get(); }
 
   // The tree's candidates near a segment as a mesh triangle iterator (one
   // reference for the caller); null on an allocation failure.
@@ -55,6 +56,10 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   bool _fromArrays = false;              // AddMeshTriangles: FinishBuild reads the mesh's arrays
   std::vector<Triangle> _added;          // in AddElement order, until FinishBuild
   std::vector<TriangleIds> _addedIds;
-  std::vector<Triangle> _slotTriangles;  // in leaf order
-  std::vector<TriangleIds> _slotIds;
+  // In leaf order, null for a tree without slots. Left uninitialised when
+  // allocated: FinishBuild writes every entry (on the workers for many).
+  std::unique_ptr<Triangle[]> _slotTriangles;
+  std::unique_ptr<TriangleIds[]> _slotIds;
+  // Both arrays for iCount slots, or false on an allocation failure.
+  bool AllocateSlots(int iCount);
 };
