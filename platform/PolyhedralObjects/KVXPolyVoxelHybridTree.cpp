@@ -183,6 +183,9 @@ int GroupChildren(const Node2* bin, int iSource, int oChildren[4]) {
   }
   oChildren[nb++] = bin[iSource].index;
   oChildren[nb++] = bin[iSource].index + 1;
+  // The pairs that opening may read: their loads start now.
+  for (int k = 0; k < 2; ++k)
+    if (bin[oChildren[k]].count == 0) __builtin_prefetch(bin + bin[oChildren[k]].index);
   while (nb < 4) {
     int best = -1;
     float bestArea = -1.0f;
@@ -246,6 +249,7 @@ std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const Node2* bin, int iRoot, 
       const Node2& c = bin[children[k]];
       SetChild(node, k, c);
       if (c.count == 0) {
+        __builtin_prefetch(bin + c.index);
         const int child = static_cast<int>(wide.size());
         node.index[k] = child;
         wide.emplace_back();  // node is not used past this point
@@ -861,9 +865,17 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       }
     });
 
-    // 2n - 1 places (see BinaryBuilder); those no subtree takes are never read.
-    std::unique_ptr<Node2[]> binary(new Node2[2 * static_cast<std::size_t>(n) - 1]);
-    BinaryBuilder builder(prims.get(), refs, binary.get());
+    // 2n - 1 places (see BinaryBuilder); those no subtree takes are never
+    // read. Children pairs start at odd places: one place ahead of a cache
+    // line's start, so that each pair fills one line.
+    struct AlignedDelete {
+      void operator()(Node2* p) const { ::operator delete[](p, std::align_val_t(64)); }
+    };
+    static_assert(sizeof(Node2) == 32);
+    const std::unique_ptr<Node2, AlignedDelete> lines(
+        static_cast<Node2*>(::operator new[](64 * static_cast<std::size_t>(n), std::align_val_t(64))));
+    Node2* binaryNodes = lines.get() + 1;
+    BinaryBuilder builder(prims.get(), refs, binaryNodes);
     Task root{0, 1, 0, n, 1, {}, {}};
     RangeBounds(prims.get(), 0, n, root.box, root.centroids);
     std::unique_ptr<Scratch> scratch(new Scratch);
@@ -925,10 +937,10 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     }
     _slots.swap(refs);
     if (!parallel) {
-      _nodes = Collapse(binary.get(), 0, 2 * static_cast<std::size_t>(n) / 3 + 1);
+      _nodes = Collapse(binaryNodes, 0, 2 * static_cast<std::size_t>(n) / 3 + 1);
       _nodes.shrink_to_fit();
     } else {
-      _nodes = CollapseParallel(binary.get());
+      _nodes = CollapseParallel(binaryNodes);
     }
   } catch (const std::bad_alloc&) {
     _nodes.clear();
