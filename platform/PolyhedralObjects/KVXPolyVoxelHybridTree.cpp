@@ -29,16 +29,28 @@ constexpr int kParallelRange = 4096;
 constexpr float kTraversalCost = 1.0f;
 constexpr float kElementCost = 1.0f;
 
+// The float next to f toward minus infinity (f not minus infinity, not NaN)
+// or toward plus infinity (f not plus infinity, not NaN): std::nextafter's
+// step, on the bits.
+float StepDown(float f) {
+  if (f == 0.0f) return -std::numeric_limits<float>::denorm_min();
+  const std::uint32_t u = std::bit_cast<std::uint32_t>(f);
+  return std::bit_cast<float>(f > 0.0f ? u - 1u : u + 1u);
+}
+float StepUp(float f) {
+  if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+  const std::uint32_t u = std::bit_cast<std::uint32_t>(f);
+  return std::bit_cast<float>(f > 0.0f ? u + 1u : u - 1u);
+}
+
 // Single-precision bounds that contain the double ones.
 float RoundDown(double x) {
-  float f = static_cast<float>(x);
-  if (static_cast<double>(f) > x) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
-  return f;
+  const float f = static_cast<float>(x);
+  return static_cast<double>(f) > x ? StepDown(f) : f;
 }
 float RoundUp(double x) {
-  float f = static_cast<float>(x);
-  if (static_cast<double>(f) < x) f = std::nextafter(f, std::numeric_limits<float>::infinity());
-  return f;
+  const float f = static_cast<float>(x);
+  return static_cast<double>(f) < x ? StepUp(f) : f;
 }
 
 using V4 = float __attribute__((vector_size(16)));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -348,5 +351,99 @@ TEST(KVXPolyVoxelHybridTreeParallel, TreeDigestsArePinned) {
       ASSERT_NE(tree, nullptr);
       EXPECT_EQ(TreeDigest(*tree), c.digest);
     }
+  }
+}
+
+namespace {
+
+// The boxes of a list for AddElements.
+class ListBoxes final : public KVXPolyVoxelHybridTree::ElementBoxes {
+ public:
+  explicit ListBoxes(const std::vector<KVXMathBox>& iBoxes) : _boxes(iBoxes) {}
+  void Get(int iFirst, int iCount, double (*oBoxes)[6]) const override {
+    for (int k = 0; k < iCount; ++k) {
+      const KVXMathBox& b = _boxes[static_cast<std::size_t>(iFirst + k)];
+      for (int a = 0; a < 3; ++a) {
+        oBoxes[k][a] = b.GetMin()[a];
+        oBoxes[k][3 + a] = b.GetMax()[a];
+      }
+    }
+  }
+
+ private:
+  const std::vector<KVXMathBox>& _boxes;
+};
+
+// The tree of MakeTree with the boxes added at once.
+std::unique_ptr<BoxTree> MakeTreeAtOnce(const std::vector<KVXMathBox>& iBoxes) {
+  KVXMathBox all;
+  for (const KVXMathBox& b : iBoxes) all.AddInside(b);
+  double precision = KVXMathInfinite;
+  std::unique_ptr<KVXPolyVoxelHybridTree> blank(
+      KVXPolyVoxelHybridTree::CreateBlankVoxelTree(static_cast<int>(iBoxes.size()), all, precision));
+  if (!blank) return nullptr;
+  auto tree = std::make_unique<BoxTree>(*blank, precision, std::vector<KVXMathBox>());
+  std::vector<int> elements(iBoxes.size());
+  for (std::size_t e = 0; e < elements.size(); ++e) elements[e] = static_cast<int>(e) + 1;
+  if (tree->AddElements(static_cast<int>(elements.size()), elements.data(), ListBoxes(iBoxes)) != 0) return nullptr;
+  if (tree->ClassifyVoxelStradlers() != 0) return nullptr;
+  return tree;
+}
+
+}  // namespace
+
+// A stored box is the element's box rounded outward to single precision: the
+// nearest float, or the float next to it on the outer side. Coordinates at and
+// between floats, at zero from either side, among the subnormal floats and at
+// the ends of the float range, added one by one and at once.
+TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
+  const float inf = std::numeric_limits<float>::infinity();
+  auto down = [&](double x) {
+    float f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? std::nextafter(f, -inf) : f;
+  };
+  auto up = [&](double x) {
+    float f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? std::nextafter(f, inf) : f;
+  };
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, -0.1, 1e-300, -1e-300, 1e-45, -1e-45, 0x1p-149,
+                                -0x1p-149, 0x1p-126, -0x1p-126, 0x1.fffffep-127, -0x1.fffffep-127, 3.0e38, -3.0e38,
+                                static_cast<double>(FLT_MAX), -static_cast<double>(FLT_MAX),
+                                std::nextafter(static_cast<double>(FLT_MAX), 0.0),
+                                -std::nextafter(static_cast<double>(FLT_MAX), 0.0), 16777217.0, -16777217.0};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> mantissa(-1, 1);
+  std::uniform_int_distribution<int> exponent(-160, 127);
+  for (int i = 0; i < 300; ++i) values.push_back(std::ldexp(mantissa(rng), exponent(rng)));
+  for (const double x : values) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << x);
+    const std::vector<KVXMathBox> boxes{KVXMathBox({x, 0, 0}, {x, 1, 1})};
+    for (const auto& tree : {MakeTree(boxes), MakeTreeAtOnce(boxes)}) {
+      ASSERT_NE(tree, nullptr);
+      ASSERT_EQ(tree->GetNbNodes(), 1);
+      const KVXPolyVoxelHybridTree::Node& root = tree->GetNodes()[0];
+      EXPECT_EQ(root.count[0], 1);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[0][0]), std::bit_cast<std::uint32_t>(down(x)));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[1][0]), std::bit_cast<std::uint32_t>(up(x)));
+    }
+  }
+}
+
+// Boxes added at once give the tree of the same boxes added one by one, on one
+// worker and on several (the batches then run on the workers).
+TEST(KVXPolyVoxelHybridTreeParallel, AddElementsGivesTheTreeOfAddElement) {
+  std::mt19937 rng(45);
+  std::vector<KVXMathBox> boxes = RandomBoxes(150000, rng, 0.1, false);
+  for (int i = 0; i < 150000; i += 11) boxes[static_cast<std::size_t>(i)] = KVXMathBox();
+  boxes[5] = KVXMathBox(KVXMathPoint(0, NAN, 0), KVXMathPoint(1, 1, 1));
+  const auto single = MakeTree(boxes);
+  ASSERT_NE(single, nullptr);
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    KVXTaskParallel::ScopedConcurrency limit(workers);
+    const auto atOnce = MakeTreeAtOnce(boxes);
+    ASSERT_NE(atOnce, nullptr);
+    EXPECT_EQ(atOnce->GetNbElements(), single->GetNbElements());
+    EXPECT_EQ(TreeDigest(*atOnce), TreeDigest(*single));
   }
 }
