@@ -658,9 +658,12 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       }
       acc = Bin{{}, 0};
       for (int k = 0; k < nbBins - 1; ++k) {
+        // After an empty bin both sides are those of the bin before, and so
+        // is the cost, which then cannot be lower: skipped.
+        if (bins[0][a][k].count == 0) continue;
         acc.box.Grow(bins[0][a][k].box);
         acc.count += bins[0][a][k].count;
-        if (acc.count == 0 || right[k + 1].count == 0) continue;
+        if (right[k + 1].count == 0) continue;
         const float cost = acc.box.HalfArea() * static_cast<float>(acc.count) +
                            right[k + 1].box.HalfArea() * static_cast<float>(right[k + 1].count);
         if (cost < bestCost) {
