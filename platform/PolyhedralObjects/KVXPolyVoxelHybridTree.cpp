@@ -811,10 +811,16 @@ KVXResult KVXPolyVoxelHybridTree::AddElements(int iCount, const int* iElements, 
       }
     }
   };
-  if (iCount >= kParallelElements)
-    KVXTaskParallel::For(nbBatches, batch);
-  else
-    for (int b = 0; b < nbBatches; ++b) batch(b);
+  try {
+    if (iCount >= kParallelElements)
+      KVXTaskParallel::For(nbBatches, batch);
+    else
+      for (int b = 0; b < nbBatches; ++b) batch(b);
+  } catch (const std::bad_alloc&) {
+    _elements.resize(first);
+    _boxes.resize(6 * first);
+    return KVX_E_OUTOFMEMORY;
+  }
   return KVX_S_OK;
 }
 

@@ -137,22 +137,27 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
     const KVXPolyMeshArrays arrays(*concrete);
     const int n = GetNbSlots();
     if (!AllocateSlots(n)) return KVX_E_OUTOFMEMORY;
-    ForChunks(n, [&](int iBegin, int iEnd) {
-      for (int s = iBegin; s < iEnd; ++s) {
-        const int t = GetSlotElement(s);
-        const int* v = arrays.Triangle(t);
-        Triangle& tri = _slotTriangles[static_cast<std::size_t>(s)];
-        TriangleIds& ids = _slotIds[static_cast<std::size_t>(s)];
-        ids.triangle = t;
-        for (int k = 0; k < 3; ++k) {
-          ids.vertices[k] = v[k];
-          const double* p = arrays.Position(v[k]);
-          tri.corners[3 * k] = p[0];
-          tri.corners[3 * k + 1] = p[1];
-          tri.corners[3 * k + 2] = p[2];
+    try {
+      ForChunks(n, [&](int iBegin, int iEnd) {
+        for (int s = iBegin; s < iEnd; ++s) {
+          const int t = GetSlotElement(s);
+          const int* v = arrays.Triangle(t);
+          Triangle& tri = _slotTriangles[static_cast<std::size_t>(s)];
+          TriangleIds& ids = _slotIds[static_cast<std::size_t>(s)];
+          ids.triangle = t;
+          for (int k = 0; k < 3; ++k) {
+            ids.vertices[k] = v[k];
+            const double* p = arrays.Position(v[k]);
+            tri.corners[3 * k] = p[0];
+            tri.corners[3 * k + 1] = p[1];
+            tri.corners[3 * k + 2] = p[2];
+          }
         }
-      }
-    });
+      });
+    } catch (const std::bad_alloc&) {
+      AllocateSlots(0);
+      return KVX_E_OUTOFMEMORY;
+    }
     return KVX_S_OK;
   }
   const int n = GetNbSlots();
