@@ -898,7 +898,24 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     Node2* binaryNodes = lines.get() + 1;
     BinaryBuilder builder(prims.get(), refs, binaryNodes);
     Task root{0, 1, 0, n, 1, {}, {}};
-    RangeBounds(prims.get(), 0, n, root.box, root.centroids);
+    {
+      // Per chunk, then merged in chunk order: each minimum and maximum is
+      // the one-pass loop's, down to the sign of a zero.
+      std::vector<std::pair<Box4, Box4>> bounds(static_cast<std::size_t>((n + kChunk - 1) / kChunk));
+      auto chunkBounds = [&](std::int64_t c) {
+        const int begin = static_cast<int>(c) * kChunk;
+        RangeBounds(prims.get(), begin, std::min(n, begin + kChunk), bounds[static_cast<std::size_t>(c)].first,
+                    bounds[static_cast<std::size_t>(c)].second);
+      };
+      if (parallel)
+        KVXTaskParallel::For(static_cast<std::int64_t>(bounds.size()), chunkBounds);
+      else
+        for (std::size_t c = 0; c < bounds.size(); ++c) chunkBounds(static_cast<std::int64_t>(c));
+      for (const auto& [box, centroids] : bounds) {
+        root.box.Grow(box);
+        root.centroids.Grow(centroids);
+      }
+    }
     std::unique_ptr<Scratch> scratch(new Scratch);
     std::vector<Task> work;
     if (!parallel) {

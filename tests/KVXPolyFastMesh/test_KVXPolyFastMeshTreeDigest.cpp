@@ -102,3 +102,29 @@ TEST(KVXPolyFastMeshVoxelTreeParallel, TreeDigestsArePinned) {
     EXPECT_EQ(TreeDigest(*Impl(*fast).GetVoxelTree()), c.digest);
   }
 }
+
+// A large mesh with index gaps, its triangles listed on the workers: the tree
+// its arrays give is the one its interface gives, on one worker and on several.
+TEST(KVXPolyFastMeshVoxelTreeParallel, ArraysAndInterfaceGiveOneTree) {
+  MeshPtr mesh = kvxtest::WithIndexGaps(*kvxtest::Torus(300, 250));
+  ASSERT_TRUE(mesh);
+  ASSERT_GT(mesh->GetMaxTriangleIndex(), mesh->GetNbTriangles());
+  kvxtest::ForwardingMesh forwarding(MeshPtr::Share(mesh.get()));
+  std::uint64_t reference = 0;
+  {
+    KVXTaskParallel::ScopedConcurrency limit(1);
+    FastPtr fast = Fast(forwarding);
+    ASSERT_TRUE(fast);
+    ASSERT_NE(Impl(*fast).GetVoxelTree(), nullptr);
+    reference = TreeDigest(*Impl(*fast).GetVoxelTree());
+  }
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    KVXTaskParallel::ScopedConcurrency limit(workers);
+    FastPtr fast = Fast(*mesh);
+    ASSERT_TRUE(fast);
+    ASSERT_NE(Impl(*fast).GetVoxelTree(), nullptr);
+    EXPECT_EQ(Impl(*fast).GetVoxelTree()->GetNbSlots(), mesh->GetNbTriangles());
+    EXPECT_EQ(TreeDigest(*Impl(*fast).GetVoxelTree()), reference);
+  }
+}

@@ -112,14 +112,36 @@ KVXResult KVXPolyFastMeshVoxelTree::AddMeshTriangles() {
   if (!concrete || GetNbElements() > 0) return KVX_S_FALSE;
   const KVXPolyMeshArrays arrays(*concrete);
   try {
-    std::vector<int> triangles;
-    triangles.reserve(static_cast<std::size_t>(std::max(0, concrete->GetNbTriangles())));
-    for (int t = 1; t <= arrays.MaxTriangle(); ++t) {
-      if (!arrays.IsTriangle(t)) continue;
-      const int* v = arrays.Triangle(t);
-      if (!arrays.IsVertex(v[0]) || !arrays.IsVertex(v[1]) || !arrays.IsVertex(v[2])) return KVX_S_FALSE;
-      triangles.push_back(t);
+    // The triangles in increasing order (the iterator's): counted per chunk
+    // of indices, then listed at their places.
+    const int maxTriangle = arrays.MaxTriangle();
+    struct ChunkInfo {
+      int nbTriangles = 0;
+      int offset = 0;
+      bool usable = true;
+    };
+    std::vector<ChunkInfo> info(static_cast<std::size_t>((maxTriangle + kChunk - 1) / kChunk));
+    ForChunks(maxTriangle, [&](int iBegin, int iEnd) {
+      ChunkInfo& ci = info[static_cast<std::size_t>(iBegin / kChunk)];
+      for (int t = iBegin + 1; t <= iEnd; ++t) {
+        if (!arrays.IsTriangle(t)) continue;
+        const int* v = arrays.Triangle(t);
+        if (!arrays.IsVertex(v[0]) || !arrays.IsVertex(v[1]) || !arrays.IsVertex(v[2])) ci.usable = false;
+        ++ci.nbTriangles;
+      }
+    });
+    int nbTriangles = 0;
+    for (ChunkInfo& ci : info) {
+      if (!ci.usable) return KVX_S_FALSE;
+      ci.offset = nbTriangles;
+      nbTriangles += ci.nbTriangles;
     }
+    std::vector<int> triangles(static_cast<std::size_t>(nbTriangles));
+    ForChunks(maxTriangle, [&](int iBegin, int iEnd) {
+      int k = info[static_cast<std::size_t>(iBegin / kChunk)].offset;
+      for (int t = iBegin + 1; t <= iEnd; ++t)
+        if (arrays.IsTriangle(t)) triangles[static_cast<std::size_t>(k++)] = t;
+    });
     const KVXResult r = AddElements(static_cast<int>(triangles.size()), triangles.data(), ArrayBoxes(arrays, triangles.data()));
     if (r < 0) return r;
   } catch (const std::bad_alloc&) {
