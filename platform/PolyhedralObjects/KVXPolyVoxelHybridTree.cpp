@@ -239,13 +239,13 @@ void SetUnused(KVXPolyVoxelHybridTree::Node& oNode, int k) {
 // node is numbered when its parent is, its siblings after it; the last inner
 // child's subtree is numbered first (a work stack), so that the nodes below
 // any node take a block of consecutive numbers in the order this numbering
-// gives them when that node is the root.
-std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const Node2* bin, int iRoot, std::size_t iReserve) {
+// gives them when that node is the root. iPlace(j) is the node that stands
+// for node j of this numbering; oNode(j) gives the node to write there.
+template <class Place, class Out>
+void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& oNode) {
   using Node = KVXPolyVoxelHybridTree::Node;
-  std::vector<Node> wide;
-  wide.reserve(iReserve);
   std::vector<std::pair<int, int>> work;  // (four-wide node, binary node)
-  wide.emplace_back();
+  int next = 1;
   work.emplace_back(0, iRoot);
   while (!work.empty()) {
     const auto [target, source] = work.back();
@@ -253,7 +253,7 @@ std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const Node2* bin, int iRoot, 
     int children[4];
     const int nb = GroupChildren(bin, source, children);
     for (int k = 0; k < 4; ++k) {
-      Node& node = wide[static_cast<std::size_t>(target)];
+      Node& node = oNode(target);
       if (k >= nb) {
         SetUnused(node, k);
         continue;
@@ -262,20 +262,51 @@ std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const Node2* bin, int iRoot, 
       SetChild(node, k, c);
       if (c.count == 0) {
         __builtin_prefetch(bin + c.index);
-        const int child = static_cast<int>(wide.size());
-        node.index[k] = child;
-        wide.emplace_back();  // node is not used past this point
+        const int child = next++;
+        oNode(target).index[k] = iPlace(child);  // oNode may have moved the node
         work.emplace_back(child, children[k]);
       }
     }
   }
+}
+
+// CollapseInto numbering the nodes in order, into a vector.
+std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const Node2* bin, int iRoot, std::size_t iReserve) {
+  using Node = KVXPolyVoxelHybridTree::Node;
+  std::vector<Node> wide;
+  wide.reserve(iReserve);
+  CollapseInto(
+      bin, iRoot, [](int j) { return j; },
+      [&wide](int j) -> Node& {
+        while (static_cast<std::size_t>(j) >= wide.size()) wide.emplace_back();
+        return wide[static_cast<std::size_t>(j)];
+      });
   return wide;
 }
 
+// The number of four-wide nodes Collapse makes of the binary subtree at iRoot.
+int CountWideNodes(const Node2* bin, int iRoot) {
+  std::vector<int> work{iRoot};
+  int count = 0;
+  while (!work.empty()) {
+    const int source = work.back();
+    work.pop_back();
+    ++count;
+    int children[4];
+    const int nb = GroupChildren(bin, source, children);
+    for (int k = 0; k < nb; ++k)
+      if (bin[children[k]].count == 0) {
+        __builtin_prefetch(bin + bin[children[k]].index);
+        work.push_back(children[k]);
+      }
+  }
+  return count;
+}
+
 // The same tree with the nodes below a depth collapsed on the workers: the
-// top is grouped on this thread, the subtrees below it collapsed on their own
-// (numbered from 0), and the top then numbered as Collapse numbers it, each
-// subtree's block of numbers starting where Collapse would start it.
+// top is grouped on this thread, the subtrees below it counted on the
+// workers, the top then numbered as Collapse numbers it, and each subtree
+// collapsed on the workers into the block of numbers Collapse gives it.
 std::vector<KVXPolyVoxelHybridTree::Node> CollapseParallel(const Node2* bin) {
   using Node = KVXPolyVoxelHybridTree::Node;
   constexpr int kTopDepth = 4;  // up to 4^4 subtrees
@@ -311,16 +342,16 @@ std::vector<KVXPolyVoxelHybridTree::Node> CollapseParallel(const Node2* bin) {
       tops[static_cast<std::size_t>(t)] = top;
     }
   }
-  std::vector<std::vector<Node>> subtrees(subtreeRoots.size());
+  std::vector<int> sizes(subtreeRoots.size());
   KVXTaskParallel::For(static_cast<std::int64_t>(subtreeRoots.size()), [&](std::int64_t i) {
-    subtrees[static_cast<std::size_t>(i)] = Collapse(bin, subtreeRoots[static_cast<std::size_t>(i)], 0);
+    sizes[static_cast<std::size_t>(i)] = CountWideNodes(bin, subtreeRoots[static_cast<std::size_t>(i)]);
   });
   std::size_t total = tops.size();
-  for (const std::vector<Node>& s : subtrees) total += s.size();
+  for (const int size : sizes) total += static_cast<std::size_t>(size);
   std::vector<Node> wide(total);
   // Collapse's numbering over the top: a subtree's root is numbered by its
   // parent, the rest of it takes the next block when the stack reaches it.
-  std::vector<int> subtreeId(subtrees.size()), subtreeBase(subtrees.size());
+  std::vector<int> subtreeId(sizes.size()), subtreeBase(sizes.size());
   {
     int next = 1;
     std::vector<std::pair<int, int>> work{{0, 0}};  // (four-wide node, ref)
@@ -331,7 +362,7 @@ std::vector<KVXPolyVoxelHybridTree::Node> CollapseParallel(const Node2* bin) {
         const std::size_t s = static_cast<std::size_t>(~ref);
         subtreeId[s] = target;
         subtreeBase[s] = next;
-        next += static_cast<int>(subtrees[s].size()) - 1;
+        next += sizes[s] - 1;
         continue;
       }
       const Top& top = tops[static_cast<std::size_t>(ref)];
@@ -350,16 +381,14 @@ std::vector<KVXPolyVoxelHybridTree::Node> CollapseParallel(const Node2* bin) {
       }
     }
   }
-  KVXTaskParallel::For(static_cast<std::int64_t>(subtrees.size()), [&](std::int64_t i) {
+  // Each subtree into its place: its node j > 0 is base + j.
+  KVXTaskParallel::For(static_cast<std::int64_t>(sizes.size()), [&](std::int64_t i) {
     const std::size_t s = static_cast<std::size_t>(i);
-    const std::vector<Node>& local = subtrees[s];
-    const int base = subtreeBase[s] - 1;  // local node j > 0 goes to base + j
-    for (std::size_t j = 0; j < local.size(); ++j) {
-      Node node = local[j];
-      for (int k = 0; k < 4; ++k)
-        if (node.count[k] == 0) node.index[k] += base;
-      wide[j == 0 ? static_cast<std::size_t>(subtreeId[s]) : static_cast<std::size_t>(base) + j] = node;
-    }
+    const int id = subtreeId[s];
+    const int base = subtreeBase[s] - 1;
+    auto place = [id, base](int j) { return j == 0 ? id : base + j; };
+    CollapseInto(bin, subtreeRoots[s], place,
+                 [&](int j) -> Node& { return wide[static_cast<std::size_t>(place(j))]; });
   });
   return wide;
 }
