@@ -162,4 +162,115 @@ TEST(KVXIPolyFastMesh, RayCastDigestsArePinned) {
   }
 }
 
+
+// What a classification sees: the position code of ClassifyPoint, and the
+// cast that ends at the first triangle holding the origin (its code, flag and
+// every field of its records, in their order), from random points around the
+// box, the corners and centres of triangles, and points just off the centres.
+std::uint64_t ClassifyDigest(const KVXIPolyMesh& iMesh, const KVXIPolyFastMesh& iFast, int& oNbOnMesh) {
+  Digest digest;
+  oNbOnMesh = 0;
+  const KVXPolyFastMeshImpl& impl = Impl(iFast);
+  double tol = 0.0;
+  impl.GetDerivedTolerance(tol);
+  KVXMathBox box;
+  iMesh.GetBoundingBox(box);
+  const KVXMathVector diag = box.GetDiagonal();
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> u(-0.1, 1.1);
+  std::normal_distribution<double> g;
+  auto add = [&](const KVXMathPoint& iPoint) {
+    int position = -7;
+    digest.Add(iFast.ClassifyPoint(iPoint, position));
+    digest.Add(position);
+    if (position == KVXIPolyFastMesh::PointOnMesh) ++oNbOnMesh;
+    KVXMathVector d(g(rng), g(rng), g(rng));
+    d.Normalize();
+    KVXListValKVXPolyRayTriangleIntersectionResult hits;
+    bool on = false;
+    digest.Add(impl.CastSegment(iPoint, d, tol, true, hits, on));
+    digest.Add(on);
+    digest.Add(hits.Size());
+    for (int i = 1; i <= hits.Size(); ++i) {
+      const KVXPolyRayTriangleIntersectionResult& r = hits[i];
+      digest.Add(r.triangle);
+      for (int k = 0; k < 3; ++k) digest.Add(r.vertices[k]);
+      digest.Add(r.parameter);
+      for (int k = 0; k < 3; ++k) digest.Add(r.weights[k]);
+    }
+  };
+  for (int q = 0; q < 400; ++q) add(box.GetMin() + KVXMathVector(u(rng) * diag[0], u(rng) * diag[1], u(rng) * diag[2]));
+  KVXIPolyMeshTriangleIterator* it = iMesh.GetTriangleIterator();
+  int t = 0;
+  for (it->Begin(); !it->End(); ++*it, ++t) {
+    if (t % 53 != 0) continue;
+    KVXMathPoint p[3];
+    iMesh.GetTrianglePositions(it->Get(), p);
+    const KVXMathPoint centre((p[0][0] + p[1][0] + p[2][0]) / 3.0, (p[0][1] + p[1][1] + p[2][1]) / 3.0,
+                              (p[0][2] + p[1][2] + p[2][2]) / 3.0);
+    add(p[t % 3]);
+    add(centre);
+    const double step = 1e-3 * diag.Norm();
+    add(centre + KVXMathVector(g(rng), g(rng), g(rng)) * step);
+  }
+  it->Release();
+  return digest.h;
+}
+
+Pins PinnedClassify(int iCase) {
+#if defined(__clang__)
+  static const Pins pins[] = {
+      {{0xa72095c20a4245a8ull, 0xd5a77d11f4b4e1f6ull}},  // icosphere
+      {{0x2dcd77e73c8e021bull, 0xb500df53eeccffe9ull}},  // box
+      {{0x3d9ae23dfdb39b8cull, 0x5f3e5f7d704a165eull}},  // torus
+      {{0x5885ad524210b88eull, 0xad3299cfdd3e3243ull}},  // open grid
+      {{0xddc89e3eed955fe0ull, 0xddc89e3eed955fe0ull}},  // zero-area sliver
+      {{0x4352a47a3c1bbf1cull, 0x8c759816d3a64ef5ull}},  // fandisk
+      {{0xeac0eaae5f9037b6ull, 0x1344ef9d153c4c32ull}},  // bunny
+  };
+#else
+  static const Pins pins[] = {
+      {{0x578fef561532e159ull, 0x1b473032e562959bull}},  // icosphere
+      {{0xedded2441e215011ull, 0xe3982232153eef0full}},  // box
+      {{0x5deb56578b3afc44ull, 0x2119cf945aa261c1ull}},  // torus
+      {{0x7b231babfde469e3ull, 0x5905ce3494188d8eull}},  // open grid
+      {{0xb03e16c56fe350b5ull, 0xb03e16c56fe350b5ull}},  // zero-area sliver
+      {{0x6b8e6da3656f9fffull, 0x62d32326cb8fb03aull}},  // fandisk
+      {{0x7e3ccdbbbf764088ull, 0xba5721535997bdb0ull}},  // bunny
+  };
+#endif
+  return pins[iCase];
+}
+
+// Point classification and the casts it makes, pinned bit for bit like the
+// ray casts above.
+TEST(KVXIPolyFastMesh, ClassifyDigestsArePinned) {
+  struct Case {
+    const char* name;
+    MeshPtr mesh;
+    Pins pins;
+  };
+  Case cases[] = {
+      {"icosphere", kvxtest::Icosphere(3), PinnedClassify(0)},
+      {"box", kvxtest::Box(4, 5, 6), PinnedClassify(1)},
+      {"torus", kvxtest::Torus(24, 12), PinnedClassify(2)},
+      {"open grid", kvxtest::Grid(10), PinnedClassify(3)},
+      {"zero-area sliver", kvxtest::ZeroAreaSliver(), PinnedClassify(4)},
+      {"fandisk", kvxtest::ReadDataMesh("fandisk_large.off"), PinnedClassify(5)},
+      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off"), PinnedClassify(6)},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    for (const auto mode : {KVXIPolyFastMesh::UseVoxelTree, KVXIPolyFastMesh::NoAccelerator}) {
+      FastPtr fast = Fast(*c.mesh, mode);
+      ASSERT_TRUE(fast);
+      int nbOnMesh = 0;
+      const std::uint64_t d = ClassifyDigest(*c.mesh, *fast, nbOnMesh);
+      EXPECT_EQ(d, c.pins.digest[mode == KVXIPolyFastMesh::UseVoxelTree ? 0 : 1]) << "mode " << mode;
+      EXPECT_GT(nbOnMesh, 10);
+    }
+  }
+}
+
 }  // namespace
