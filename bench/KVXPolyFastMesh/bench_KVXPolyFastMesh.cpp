@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
@@ -128,6 +131,43 @@ BENCHMARK(BM_IntersectRaySized)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The 1M rays of BM_IntersectRaySized cast by a parallel loop on one worker
+// (second argument 1) or on 15, in blocks of 1024 rays, each block with its
+// own list. Rays per second of wall time on 1 and 15 workers show how the
+// casts scale.
+void BM_IntersectRaySizedThreads(benchmark::State& state) {
+  KVXPolyMeshImpl& mesh = *kvxtest::SizedMesh(static_cast<int>(state.range(0)));
+  std::unique_ptr<KVXIPolyFastMesh> fast(KVXIPolyFastMesh::New(mesh, KVXIPolyFastMesh::UseVoxelTree, -1.0));
+  const std::vector<Ray> rays = RandomRays(mesh, 1000000, 1, 0.1);
+  const KVXTaskParallel::ScopedConcurrency limit(static_cast<int>(state.range(1)));
+  constexpr std::int64_t kBlock = 1024;
+  const std::int64_t nbBlocks = (static_cast<std::int64_t>(rays.size()) + kBlock - 1) / kBlock;
+  std::atomic<long> nbHits{0};
+  for (auto _ : state) {
+    KVXTaskParallel::For(nbBlocks, [&](std::int64_t iBlock) {
+      KVXListValKVXPolyRayTriangleIntersectionResult hits;
+      long blockHits = 0;
+      const std::size_t end = std::min(rays.size(), static_cast<std::size_t>((iBlock + 1) * kBlock));
+      for (std::size_t i = static_cast<std::size_t>(iBlock * kBlock); i < end; ++i) {
+        hits.RemoveAll(KVXCollec::KeepAllocation);
+        fast->IntersectRay(rays[i].origin, rays[i].direction, hits);
+        blockHits += hits.Size();
+      }
+      nbHits.fetch_add(blockHits, std::memory_order_relaxed);
+    });
+  }
+  state.counters["threads"] = KVXTaskParallel::GetConcurrency();
+  state.counters["triangles"] = mesh.GetNbTriangles();
+  state.counters["rays_per_second"] =
+      benchmark::Counter(static_cast<double>(rays.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["hits/ray"] =
+      static_cast<double>(nbHits.load()) / (static_cast<double>(state.iterations()) * rays.size());
+}
+BENCHMARK(BM_IntersectRaySizedThreads)
+    ->ArgsProduct({{50, 300, 1000}, {1, 15}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same casts shared out over threads: 64K rays per thread and iteration,
 // each thread with its own list. Rays per second of wall time against the
