@@ -222,6 +222,72 @@ class KVXPolyVoxelHybridTree {
   }
   const Node* GetNodes() const;
 
+ private:
+  using V4f = float __attribute__((vector_size(16)));
+  using V4i = std::int32_t __attribute__((vector_size(16)));
+  // Lane k's bit from the sign bit of lane k.
+  static unsigned LaneBits(V4i iMask) {
+#if defined(__SSE__)
+    return static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<V4f>(iMask)));
+#else
+    return (static_cast<unsigned>(iMask[0]) & 1u) | (static_cast<unsigned>(iMask[1]) & 2u) |
+           (static_cast<unsigned>(iMask[2]) & 4u) | (static_cast<unsigned>(iMask[3]) & 8u);
+#endif
+  }
+  static V4i Counts(const Node& iNode) {
+    V4i c;
+    std::memcpy(&c, iNode.count, sizeof(c));
+    return c;
+  }
+  // Lanes holding a leaf, lanes holding an inner node.
+  static unsigned LeafLanes(const Node& iNode) {
+    const V4i zero = {0, 0, 0, 0};
+    return LaneBits(Counts(iNode) > zero);
+  }
+  static unsigned InnerLanes(const Node& iNode) {
+    const V4i zero = {0, 0, 0, 0};
+    return LaneBits(Counts(iNode) == zero);
+  }
+  // The ray of HitsNode with every value spread over the four lanes and the
+  // rows as byte offsets in a node: the same operations on the same values,
+  // so the same lanes are met.
+  struct WideRay {
+    explicit WideRay(const RayPre& iRay) {
+      for (int a = 0; a < 3; ++a) {
+        nearOff[a] = V4f{iRay.nearOff[a], iRay.nearOff[a], iRay.nearOff[a], iRay.nearOff[a]};
+        farOff[a] = V4f{iRay.farOff[a], iRay.farOff[a], iRay.farOff[a], iRay.farOff[a]};
+        inv[a] = V4f{iRay.inv[a], iRay.inv[a], iRay.inv[a], iRay.inv[a]};
+        nearRow[a] = iRay.nearRow[a] * static_cast<int>(sizeof(V4f));
+        farRow[a] = iRay.farRow[a] * static_cast<int>(sizeof(V4f));
+      }
+      tMin = V4f{iRay.tMin, iRay.tMin, iRay.tMin, iRay.tMin};
+      tMax = V4f{iRay.tMax, iRay.tMax, iRay.tMax, iRay.tMax};
+    }
+    unsigned Hits(const Node& iNode) const {
+      const char* base = reinterpret_cast<const char*>(iNode.box);
+      auto row = [&](int iOffset) {
+        V4f v;
+        std::memcpy(&v, base + iOffset, sizeof(v));
+        return v;
+      };
+      auto vmax = [](V4f a, V4f b) { return a > b ? a : b; };
+      auto vmin = [](V4f a, V4f b) { return a < b ? a : b; };
+      const V4f tx0 = (row(nearRow[0]) - nearOff[0]) * inv[0];
+      const V4f ty0 = (row(nearRow[1]) - nearOff[1]) * inv[1];
+      const V4f tz0 = (row(nearRow[2]) - nearOff[2]) * inv[2];
+      const V4f tx1 = (row(farRow[0]) - farOff[0]) * inv[0];
+      const V4f ty1 = (row(farRow[1]) - farOff[1]) * inv[1];
+      const V4f tz1 = (row(farRow[2]) - farOff[2]) * inv[2];
+      const V4f tn = vmax(vmax(tx0, ty0), vmax(tz0, tMin));
+      const V4f tf = vmin(vmin(tx1, ty1), vmin(tz1, tMax));
+      return LaneBits(tn <= tf);
+    }
+    V4f nearOff[3], farOff[3], inv[3], tMin, tMax;
+    int nearRow[3], farRow[3];
+  };
+
+ public:
+
  protected:
   // A tree with the settings of a blank tree and the precision it gave.
   KVXPolyVoxelHybridTree(const KVXPolyVoxelHybridTree& iBlank, double iPrecision);
@@ -249,10 +315,14 @@ class KVXPolyVoxelHybridTree {
 template <class Visitor, class Prefetcher>
 bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double iTolerance, Visitor&& iVisitor,
                                                 Prefetcher&& iPrefetcher) const {
-  RayPre ray;
-  if (_nodes.empty() || !PrepareRay(iSegment, iTolerance, ray)) return true;
+  RayPre pre;
+  if (_nodes.empty() || !PrepareRay(iSegment, iTolerance, pre)) return true;
+  // Held in locals that nothing else can reach, so that they stay in
+  // registers across the visitor's calls.
+  const WideRay ray(pre);
   const Node* nodes = _nodes.data();
-  int stack[kMaxStack];
+  // Room for the three entries past the top that a push may write.
+  int stack[kMaxStack + 4];
   int top = 0;
   int current = 0;
   // Leaves found but not yet visited (a ring): the prefetcher starts their
@@ -262,42 +332,55 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
   int head = 0, nbPending = 0;
   for (;;) {
     const Node& n = nodes[current];
-    unsigned mask = HitsNode(n, ray);
-    int next = -1;
-    while (mask) {
-      const int k = std::countr_zero(mask);
-      mask &= mask - 1;
-      const int count = n.count[k];
-      if (count > 0) {
-        iPrefetcher(static_cast<int>(n.index[k]), count);
+    const unsigned mask = ray.Hits(n);
+    if (mask != 0) {
+      const unsigned leafLanes = LeafLanes(n);
+      // The leaves met, in lane order.
+      for (unsigned leaves = mask & leafLanes; leaves != 0; leaves &= leaves - 1) {
+        const int k = std::countr_zero(leaves);
+        const int first = n.index[k], count = n.count[k];
+        iPrefetcher(first, count);
         if (nbPending == kDelay) {
           if (!iVisitor(pendingFirst[head], pendingCount[head])) return false;
-          pendingFirst[head] = n.index[k];
+          pendingFirst[head] = first;
           pendingCount[head] = count;
           head = head + 1 == kDelay ? 0 : head + 1;
         } else {
-          const int slot = (head + nbPending) % kDelay;
-          pendingFirst[slot] = n.index[k];
+          const int slot = head + nbPending < kDelay ? head + nbPending : head + nbPending - kDelay;
+          pendingFirst[slot] = first;
           pendingCount[slot] = count;
           ++nbPending;
         }
-      } else if (count == 0) {
-        // Start the loads of every node to come now, so that their misses overlap.
-        const char* line = reinterpret_cast<const char*>(nodes + n.index[k]);
-        __builtin_prefetch(line);
-        __builtin_prefetch(line + 64);
-        if (next < 0)
-          next = n.index[k];
-        else
-          stack[top++] = n.index[k];
+      }
+      // The inner children met: the first in lane order is walked next, the
+      // others wait on the stack in lane order (the last on top).
+      const unsigned inner = mask & InnerLanes(n);
+      if (inner != 0) {
+        // Start the loads of every node to come now, so that their misses
+        // overlap; lanes not met prefetch the node at hand.
+        for (int k = 0; k < 4; ++k) {
+          const int met = -static_cast<int>((inner >> k) & 1u);
+          const char* line = reinterpret_cast<const char*>(nodes + ((n.index[k] & met) | (current & ~met)));
+          __builtin_prefetch(line);
+          __builtin_prefetch(line + 64);
+        }
+        const unsigned rest = inner & (inner - 1);
+        current = n.index[std::countr_zero(inner)];
+        // Written in every lane, kept only where the lane waits: no branch on
+        // which children were met.
+        stack[top] = n.index[0];
+        top += static_cast<int>(rest & 1u);
+        stack[top] = n.index[1];
+        top += static_cast<int>((rest >> 1) & 1u);
+        stack[top] = n.index[2];
+        top += static_cast<int>((rest >> 2) & 1u);
+        stack[top] = n.index[3];
+        top += static_cast<int>((rest >> 3) & 1u);
+        continue;
       }
     }
-    if (next >= 0) {
-      current = next;
-    } else {
-      if (top == 0) break;
-      current = stack[--top];
-    }
+    if (top == 0) break;
+    current = stack[--top];
   }
   for (; nbPending > 0; --nbPending, head = head + 1 == kDelay ? 0 : head + 1)
     if (!iVisitor(pendingFirst[head], pendingCount[head])) return false;
