@@ -26,7 +26,9 @@
 // The test is a pure function of its arguments: the same doubles give the
 // same answer, bit for bit, whichever caller runs it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "KVXMathPoint.h"
 #include "KVXMathVector.h"
@@ -199,18 +201,22 @@ inline bool KVXPolyRayTriangleIntersector::Intersect(const double iO[3], const d
   double det = e1x * px + e1y * py + e1z * pz;
   const double dd = iD[0] * iD[0] + iD[1] * iD[1] + iD[2] * iD[2];
   if (det * det <= 1e-30 * dd * nn) return false;  // parallel to the plane (or no plane)
-  const double qx = wy * e1z - wz * e1y, qy = wz * e1x - wx * e1z, qz = wx * e1y - wy * e1x;
-  double ub = wx * px + wy * py + wz * pz;               // b det
-  double vb = iD[0] * qx + iD[1] * qy + iD[2] * qz;      // c det
-  double tb = e2x * qx + e2y * qy + e2z * qz;            // t det
-  if (det < 0.0) {
-    det = -det;
-    ub = -ub;
-    vb = -vb;
-    tb = -tb;
-  }
-  // Parameter within [0, length], each end widened by the tolerance along the ray.
+  double ub = wx * px + wy * py + wz * pz;  // b det
+  // For det < 0 every value changes sign (flipping the sign bit, as a
+  // negation does), without a branch on a sign that is as often one as the
+  // other.
+  const std::uint64_t flip = det < 0.0 ? 0x8000000000000000ull : 0ull;
+  auto negateIf = [flip](double x) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) ^ flip); };
+  det = negateIf(det);
+  ub = negateIf(ub);
+  // Every test below only refuses, so their order does not change the answer:
+  // the weight of P2 goes first, as it needs neither qvec nor the other two.
   const double slack2 = tol2 * det * det;
+  if (ub < 0.0 && ub * ub * nn > slack2 * e22()) return false;
+  const double qx = wy * e1z - wz * e1y, qy = wz * e1x - wx * e1z, qz = wx * e1y - wy * e1x;
+  const double vb = negateIf(iD[0] * qx + iD[1] * qy + iD[2] * qz);  // c det
+  const double tb = negateIf(e2x * qx + e2y * qy + e2z * qz);        // t det
+  // Parameter within [0, length], each end widened by the tolerance along the ray.
   if (tb < 0.0 && tb * tb * dd > slack2) return false;
   const double over = tb - iLength * det;
   if (over > 0.0 && over * over * dd > slack2) return false;
