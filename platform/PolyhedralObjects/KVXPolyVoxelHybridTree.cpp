@@ -1034,15 +1034,20 @@ bool KVXPolyVoxelHybridTree::PrepareRay(const Segment& iSegment, double iToleran
   // times the length of D.
   const double len = std::sqrt(dd);
   for (int a = 0; a < 3; ++a) {
+    // Which way the ray runs along the axis picks from pairs by index rather
+    // than by a branch: the sign of a random direction is not predictable.
+    const int back = std::signbit(d[a]) ? 1 : 0;
     // Finite even for a zero component (below 1e-30), so that 0 * inv never
     // makes a NaN.
-    const bool forward = !std::signbit(d[a]);
-    const double inv = std::fabs(d[a]) < 1e-30 * len ? (forward ? 1e30 : -1e30) : len / d[a];
+    const double huge[2] = {1e30, -1e30};
+    const double inv = std::fabs(d[a]) < 1e-30 * len ? huge[back] : len / d[a];
     oRay.inv[a] = static_cast<float>(inv);
-    oRay.nearRow[a] = 2 * a + (forward ? 0 : 1);
-    oRay.farRow[a] = 2 * a + (forward ? 1 : 0);
-    oRay.nearOff[a] = static_cast<float>(forward ? o[a] + margin : o[a] - margin);
-    oRay.farOff[a] = static_cast<float>(forward ? o[a] - margin : o[a] + margin);
+    oRay.nearRow[a] = 2 * a + back;
+    oRay.farRow[a] = 2 * a + 1 - back;
+    // The origin moved toward the near planes (forward: + margin) and the far ones.
+    const float shifted[2] = {static_cast<float>(o[a] + margin), static_cast<float>(o[a] - margin)};
+    oRay.nearOff[a] = shifted[back];
+    oRay.farOff[a] = shifted[1 - back];
   }
   oRay.tMin = static_cast<float>(-margin);
   const double tMax = (iSegment.GetLength() * len + margin) * (1.0 + 0x1p-20);

@@ -239,6 +239,13 @@ class KVXPolyVoxelHybridTree {
     std::memcpy(&c, iNode.count, sizeof(c));
     return c;
   }
+  // All ones in lane k where bit k of iBits is set.
+  static V4i LaneMask(unsigned iBits) {
+    const V4i bit = {1, 2, 4, 8};
+    const V4i bits = {static_cast<std::int32_t>(iBits), static_cast<std::int32_t>(iBits),
+                      static_cast<std::int32_t>(iBits), static_cast<std::int32_t>(iBits)};
+    return (bits & bit) == bit;
+  }
   // Lanes holding a leaf, lanes holding an inner node.
   static unsigned LeafLanes(const Node& iNode) {
     const V4i zero = {0, 0, 0, 0};
@@ -340,7 +347,7 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
         const int k = std::countr_zero(leaves);
         const int first = n.index[k], count = n.count[k];
         iPrefetcher(first, count);
-        if (nbPending == kDelay) {
+        if (nbPending == kDelay) [[unlikely]] {
           if (!iVisitor(pendingFirst[head], pendingCount[head])) return false;
           pendingFirst[head] = first;
           pendingCount[head] = count;
@@ -356,15 +363,22 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
       // others wait on the stack in lane order (the last on top).
       const unsigned inner = mask & InnerLanes(n);
       if (inner != 0) {
-        // Start the loads of every node to come now, so that their misses
-        // overlap; lanes not met prefetch the node at hand.
-        for (int k = 0; k < 4; ++k) {
-          const int met = -static_cast<int>((inner >> k) & 1u);
-          const char* line = reinterpret_cast<const char*>(nodes + ((n.index[k] & met) | (current & ~met)));
-          __builtin_prefetch(line);
-          __builtin_prefetch(line + 64);
-        }
         const unsigned rest = inner & (inner - 1);
+        // Start the loads of the nodes that wait now, so that their misses
+        // overlap the walk below the next one; lanes that do not wait
+        // prefetch the node at hand.
+        {
+          V4i waiting;
+          std::memcpy(&waiting, n.index, sizeof(waiting));
+          const V4i keep = LaneMask(rest);
+          const V4i here = {current, current, current, current};
+          waiting = (waiting & keep) | (here & ~keep);
+          for (int k = 0; k < 4; ++k) {
+            const char* line = reinterpret_cast<const char*>(nodes + waiting[k]);
+            __builtin_prefetch(line);
+            __builtin_prefetch(line + 64);
+          }
+        }
         current = n.index[std::countr_zero(inner)];
         // Written in every lane, kept only where the lane waits: no branch on
         // which children were met.

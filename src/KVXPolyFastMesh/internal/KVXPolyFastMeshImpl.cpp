@@ -108,8 +108,11 @@ KVXPolyFastMeshImpl::KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVox
   _mesh->AddRef();
   _boxStatus = _mesh->GetBoundingBox(_box);
   _derivedTolerance = 0.0;
-  if (_boxStatus >= 0 && !_box.IsEmpty())
+  _boxDiagonal = 0.0;
+  if (_boxStatus >= 0 && !_box.IsEmpty()) {
     _derivedTolerance = _box.GetDiagonal().Norm() * KVXGetDefaultTolerance().EpsilonForRelativeTest();
+    _boxDiagonal = KVXPolyRobustDistance(_box.GetMin(), _box.GetMax());
+  }
 }
 
 KVXPolyFastMeshImpl::~KVXPolyFastMeshImpl() {
@@ -132,8 +135,7 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
   double length = KVXMathInfinite;
   const double unit = iDirection.Norm();
   if (_boxStatus >= 0 && !_box.IsEmpty() && unit > 0.0) {
-    const KVXMathPoint &low = _box.GetMin(), &high = _box.GetMax();
-    const double reach = (KVXPolyRobustDistance(iOrigin, low) + KVXPolyRobustDistance(low, high)) / unit;
+    const double reach = (KVXPolyRobustDistance(iOrigin, _box.GetMin()) + _boxDiagonal) / unit;
     if (std::isfinite(reach) && 2.0 * reach > length) length = 2.0 * reach;
   }
   const KVXPolyVoxelHybridTree::Segment segment(iOrigin, iDirection, length);
@@ -159,14 +161,19 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
   if (_tree) {
     const KVXPolyFastMeshVoxelTree::Triangle* triangles = _tree->GetTriangles();
     const KVXPolyFastMeshVoxelTree::TriangleIds* ids = _tree->GetTriangleIds();
+    const double* o = segment.GetOriginCoords();
+    const double* d = segment.GetDirectionCoords();
     _tree->VisitSegmentLeaves(
         segment, iTolerance,
         [&](int iFirst, int iCount) {
+          // The walk reaches no leaf for a zero direction: the triangle test
+          // runs without the segment's check of it.
           for (int s = iFirst; s < iFirst + iCount; ++s) {
             const double* c = triangles[s].corners;
             KVXPolyRayTriangleIntersector::Result res;
             bool on = false;
-            if (segment.IsIntersectingWithTriangle(c, c + 3, c + 6, iTolerance, res, on) &&
+            if (KVXPolyRayTriangleIntersector::Intersect(o, d, length, c, c + 3, c + 6, iTolerance, res.parameter,
+                                                         res.weights, on) &&
                 !onHit(ids[s].triangle, ids[s].vertices, res, on))
               return false;
           }

@@ -97,4 +97,7 @@ class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
   KVXMathBox _box;
   KVXResult _boxStatus;
   double _derivedTolerance;
+  // KVXPolyRobustDistance between the box's corners (0 for an empty box),
+  // which every cast adds to its origin's distance to set its length.
+  double _boxDiagonal;
 };
