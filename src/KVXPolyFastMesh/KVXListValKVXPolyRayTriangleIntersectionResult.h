@@ -33,8 +33,9 @@ class KVXListValKVXPolyRayTriangleIntersectionResult {
   // Comparison for QuickSort: negative when the first goes before the second,
   // 0 when they are equivalent.
   using CompareFunction = int (*)(KVXPolyRayTriangleIntersectionResult*, KVXPolyRayTriangleIntersectionResult*);
-  // Sorts in place with the C library's qsort: equivalent records end in no
-  // defined order.
+  // Sorts in place by a stable merge sort (the order the C library's qsort
+  // gives with glibc); equivalent records keep their order, except for a
+  // long list when memory runs out, which the C library's qsort then sorts.
   void QuickSort(CompareFunction iCompare);
 
   // 0 for the same list; 1 when the sizes differ or two records at the same

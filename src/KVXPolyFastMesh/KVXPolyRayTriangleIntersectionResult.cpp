@@ -1,7 +1,10 @@
 #include "KVXPolyRayTriangleIntersectionResult.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "KVXListValKVXPolyRayTriangleIntersectionResult.h"
 
@@ -30,14 +33,40 @@ namespace {
 
 using Record = KVXPolyRayTriangleIntersectionResult;
 
-// qsort takes no context: the comparison of the running sort is kept per
-// thread, so sorts on several threads do not meet.
+// qsort takes no context: the comparison of a running qsort (the fallback
+// below) is kept per thread, so sorts on several threads do not meet.
 thread_local KVXListValKVXPolyRayTriangleIntersectionResult::CompareFunction tCompare = nullptr;
 
 int CompareThunk(const void* iA, const void* iB) {
   Record* a = *static_cast<Record* const*>(iA);
   Record* b = *static_cast<Record* const*>(iB);
   return tCompare(a, b);
+}
+
+// Top-down merge sort of iN record pointers, the left half the smaller one
+// (n / 2), a record of the left run taken first unless it compares above the
+// one of the right run: the order the C library's qsort gives (it sorts
+// this way whenever it can have a buffer), kept here so that the sort needs
+// no per-thread state, no thunk and, for short lists, no allocation. iTmp
+// holds iN pointers.
+void MergeSort(void** ioItems, std::size_t iN, void** iTmp,
+               KVXListValKVXPolyRayTriangleIntersectionResult::CompareFunction iCompare) {
+  if (iN <= 1) return;
+  const std::size_t n1 = iN / 2, n2 = iN - n1;
+  void** b1 = ioItems;
+  void** b2 = ioItems + n1;
+  MergeSort(b1, n1, iTmp, iCompare);
+  MergeSort(b2, n2, iTmp, iCompare);
+  std::size_t i1 = 0, i2 = 0, t = 0;
+  while (i1 < n1 && i2 < n2) {
+    if (iCompare(static_cast<Record*>(b1[i1]), static_cast<Record*>(b2[i2])) <= 0)
+      iTmp[t++] = b1[i1++];
+    else
+      iTmp[t++] = b2[i2++];
+  }
+  while (i1 < n1) iTmp[t++] = b1[i1++];
+  // What is left of the right run is in place already.
+  std::memcpy(ioItems, iTmp, t * sizeof(void*));
 }
 
 }  // namespace
@@ -97,10 +126,28 @@ const KVXPolyRayTriangleIntersectionResult& KVXListValKVXPolyRayTriangleIntersec
 void KVXListValKVXPolyRayTriangleIntersectionResult::QuickSort(CompareFunction iCompare) {
   const int n = Size();
   if (n < 2 || !iCompare) return;
-  const CompareFunction previous = tCompare;
-  tCompare = iCompare;
-  std::qsort(_items.Data(), static_cast<std::size_t>(n), sizeof(void*), CompareThunk);
-  tCompare = previous;
+  void** items = _items.Data();
+  if (n == 2) {
+    if (iCompare(static_cast<Record*>(items[0]), static_cast<Record*>(items[1])) > 0) std::swap(items[0], items[1]);
+    return;
+  }
+  constexpr int kOnStack = 64;
+  void* onStack[kOnStack];
+  void** tmp = onStack;
+  std::unique_ptr<void*[]> onHeap;
+  if (n > kOnStack) {
+    onHeap.reset(new (std::nothrow) void*[static_cast<std::size_t>(n)]);
+    if (!onHeap) {
+      // No buffer: the C library's sort, which needs none.
+      const CompareFunction previous = tCompare;
+      tCompare = iCompare;
+      std::qsort(items, static_cast<std::size_t>(n), sizeof(void*), CompareThunk);
+      tCompare = previous;
+      return;
+    }
+    tmp = onHeap.get();
+  }
+  MergeSort(items, static_cast<std::size_t>(n), tmp, iCompare);
 }
 
 int KVXListValKVXPolyRayTriangleIntersectionResult::operator!=(

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+#include <vector>
+
 #include "KVXListValKVXPolyRayTriangleIntersectionResult.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshes.h"
@@ -110,6 +114,55 @@ TEST(KVXListValKVXPolyRayTriangleIntersectionResult, QuickSort) {
   for (int i = 2; i <= 7; ++i) EXPECT_LE(l[i - 1].parameter, l[i].parameter);
   // The records moved with their fields.
   for (int i = 1; i <= 7; ++i) EXPECT_EQ(l[i].vertices[0], l[i].triangle);
+}
+
+// Parameters within 1e-3 of each other compare equal, as the ray cast's
+// comparison does with its relative epsilon: equivalence is not transitive,
+// so the order of the result depends on the sort's exact sequence of
+// comparisons.
+int Near(Record* iA, Record* iB) {
+  const double d = iA->parameter - iB->parameter;
+  return d < -1e-3 ? -1 : (d > 1e-3 ? 1 : 0);
+}
+
+std::vector<int> Triangles(const List& iList) {
+  std::vector<int> out;
+  for (int i = 1; i <= iList.Size(); ++i) out.push_back(iList[i].triangle);
+  return out;
+}
+
+// On lists of every length up to past the sort's stack buffer, with many
+// equal and near-equal parameters: the order of the C library's qsort (the
+// sort the ray cast used first, whose order of equivalent hits the pinned
+// casts hold), and equal parameters in their order of arrival.
+TEST(KVXListValKVXPolyRayTriangleIntersectionResult, QuickSortKeepsTheOrderOfTheLibrarySort) {
+  std::mt19937 rng(3);
+  for (int n = 0; n <= 150; n += n < 12 ? 1 : 7) {
+    for (int round = 0; round < 40; ++round) {
+      std::uniform_int_distribution<int> level(0, round % 4 == 0 ? 2 : 30);
+      List list;
+      std::vector<Record*> plain;
+      std::vector<Record> records;
+      for (int i = 0; i < n; ++i) records.push_back(Hit(i + 1, 1e-3 * 0.6 * level(rng)));
+      for (const Record& r : records) ASSERT_EQ(list.Append(r), 0);
+      list.QuickSort(Near);
+      ASSERT_EQ(list.Size(), n);
+#if defined(__GLIBC__)
+      for (Record& r : records) plain.push_back(&r);
+      std::qsort(plain.data(), plain.size(), sizeof(Record*), [](const void* a, const void* b) {
+        return Near(*static_cast<Record* const*>(a), *static_cast<Record* const*>(b));
+      });
+      std::vector<int> expected;
+      for (const Record* r : plain) expected.push_back(r->triangle);
+      ASSERT_EQ(Triangles(list), expected) << n << " records, round " << round;
+#endif
+      for (int i = 2; i <= n; ++i) {
+        if (list[i - 1].parameter == list[i].parameter) {
+          EXPECT_LT(list[i - 1].triangle, list[i].triangle);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
