@@ -165,9 +165,10 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
     const double* d = segment.GetDirectionCoords();
     _tree->VisitSegmentLeaves(
         segment, iTolerance,
-        [&](int iFirst, int iCount) {
+        [&](int iFirst, int iCount) __attribute__((flatten)) {
           // The walk reaches no leaf for a zero direction: the triangle test
-          // runs without the segment's check of it.
+          // runs without the segment's check of it, compiled into this loop
+          // (flatten), which is left out of the walk's own loop.
           for (int s = iFirst; s < iFirst + iCount; ++s) {
             const double* c = triangles[s].corners;
             KVXPolyRayTriangleIntersector::Result res;
