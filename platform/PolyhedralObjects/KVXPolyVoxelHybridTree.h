@@ -364,13 +364,12 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
       const unsigned inner = mask & InnerLanes(n);
       if (inner != 0) {
         const unsigned rest = inner & (inner - 1);
-        // Start the loads of the nodes that wait now, so that their misses
-        // overlap the walk below the next one; lanes that do not wait
-        // prefetch the node at hand.
+        // Start the loads of every node to come now, so that their misses
+        // overlap; lanes not met prefetch the node at hand.
         {
           V4i waiting;
           std::memcpy(&waiting, n.index, sizeof(waiting));
-          const V4i keep = LaneMask(rest);
+          const V4i keep = LaneMask(inner);
           const V4i here = {current, current, current, current};
           waiting = (waiting & keep) | (here & ~keep);
           for (int k = 0; k < 4; ++k) {
