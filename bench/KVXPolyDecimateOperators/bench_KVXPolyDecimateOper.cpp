@@ -1,7 +1,9 @@
 // Decimation of geodesic spheres of about 20K, 80K and 1.3M triangles (levels
-// 5, 6 and 8) and of the largest real mesh of tests/data, to 10% and to 1% of
-// their triangles, with the quadric cost (and the bar-length cost for
-// comparison). Counters: removed triangles per second (items_per_second), the
+// 5, 6 and 8), of noisy closed tori of about 50K, 300K and 1M triangles and of
+// the largest real mesh of tests/data, to 10% and to 1% of their triangles,
+// with the quadric cost (and the bar-length cost for comparison). Counters:
+// input triangles per second (inputTrianglesPerSecond), removed triangles per
+// second (items_per_second), the
 // peak of memory the run allocates beyond the mesh it starts from
 // (peakMB, counted by this program's operator new), the largest distance from
 // a vertex of the result to the input surface (maxDistance, through the
@@ -72,10 +74,19 @@ const MeshArrays& Input(const std::string& iName) {
   auto it = cache.find(iName);
   if (it != cache.end()) return it->second;
   kvxtest::MeshPtr mesh;
-  if (iName.rfind("sphere", 0) == 0)
+  if (iName.rfind("sphere", 0) == 0) {
     mesh = kvxtest::Icosphere(std::stoi(iName.substr(6)));
-  else
+  } else if (iName.rfind("torus", 0) == 0) {
+    // "torusM": a torus of M x M segments (2 M^2 triangles) whose vertices are
+    // moved at random by up to a tenth of the bar length, like the noise of a
+    // closed scan (no two bars of the same length or cost).
+    const int segments = std::stoi(iName.substr(5));
+    const double minorRadius = 0.3;
+    kvxtest::MeshPtr torus = kvxtest::Torus(segments, segments, 1.0, minorRadius);
+    if (torus) mesh = kvxtest::Jittered(*torus, 0.1 * 2.0 * 3.141592653589793 * minorRadius / segments, 15);
+  } else {
     mesh = kvxtest::ReadDataMesh(iName);
+  }
   return cache.emplace(iName, MakeArrays(std::move(mesh))).first->second;
 }
 
@@ -151,6 +162,8 @@ void RunDecimation(benchmark::State& state, const std::string& iName, KVXPolyDec
     state.ResumeTiming();
   }
   state.SetItemsProcessed(removed);
+  state.counters["inputTrianglesPerSecond"] = benchmark::Counter(
+      static_cast<double>(triangles) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["triangles"] = triangles;
   state.counters["left"] = last ? last->GetNbTriangles() : 0;
   state.counters["result"] = result;
@@ -169,6 +182,18 @@ BENCHMARK(BM_QuadricDecimation_Icosphere)
     ->Args({10, 6})
     ->Args({10, 8})
     ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond);
+
+// Closed noisy meshes of about 50K, 300K and 1M triangles (jittered tori of
+// 160, 392 and 708 segments around each circle).
+void BM_QuadricDecimation_NoisyTorus(benchmark::State& state) {
+  RunDecimation(state, "torus" + std::to_string(state.range(1)), KVXPolyDecimateOper::QuadricDecimation);
+}
+BENCHMARK(BM_QuadricDecimation_NoisyTorus)
+    ->ArgNames({"keepPercent", "segments"})
+    ->Args({10, 160})
+    ->Args({10, 392})
+    ->Args({10, 708})
     ->Unit(benchmark::kMillisecond);
 
 // The same with a progress callback, which hears of every collapse.
