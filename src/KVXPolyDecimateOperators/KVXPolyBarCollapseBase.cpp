@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
 #include "KVXIPolySurfaceVertexCellConstLayer.h"
@@ -12,6 +13,7 @@
 #include "KVXPolyDecimateVAttBars.h"
 #include "KVXPolyDistanceEpsilon.h"
 #include "KVXPolyGeoUtil.h"
+#include "KVXPolyMeshImpl.h"
 #include "KVXPolyTetrahedronBar.h"
 #include "KVXPolyTopoUtil.h"
 #include "KVXTolerance.h"
@@ -55,6 +57,8 @@ KVXPolyBarCollapseBase::KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCo
   if (!iCollapseOper) ownCollapseOper = std::make_unique<KVXPolyBarCollapseOper>(_mesh);
   auto vertexRecords = std::make_unique<KVXPolyDecimateVAttBars>(_mesh);
   _cellLayer = _mesh->GetVertexCellLayer();
+  // Exactly the concrete class: a derived mesh may keep its data elsewhere.
+  if (typeid(*_mesh) == typeid(KVXPolyMeshImpl)) _concreteMesh = static_cast<const KVXPolyMeshImpl*>(_mesh);
   _topoUtil = topoUtil.release();
   _geoUtil = geoUtil.release();
   _barBuilder = barBuilder.release();
@@ -218,6 +222,50 @@ void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, int iSkippedBar, con
   }
 }
 
+void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
+#if defined(__GNUC__)
+  // The arrays are asked for anew each time: an edit may move them. A
+  // prefetch never faults, so an index past a shorter array is harmless.
+  const double* positions = _concreteMesh ? _concreteMesh->GetVertexPositions() : nullptr;
+  const int* firstCorners = _concreteMesh ? _concreteMesh->GetFirstCorners() : nullptr;
+  auto vertex = [&](int iVertex) {
+    if (iVertex < 1 || iVertex > _maxVertexIndex) return;
+    const std::size_t i = static_cast<std::size_t>(iVertex - 1);
+    _vertexRecords->Prefetch(iVertex);
+    PrefetchVertexData(iVertex);
+    if (positions) __builtin_prefetch(positions + 3u * i);
+    if (firstCorners) __builtin_prefetch(firstCorners + i);
+  };
+  // Bars 1 to n: both tables hold n + 1 slots per bar number.
+  auto known = [&](int iBar) {
+    return iBar >= 1 && static_cast<std::size_t>(iBar) < _positions.size() &&
+           2u * static_cast<std::size_t>(iBar) + 1u < _ends.size();
+  };
+  // The next collapse most likely takes one of the top's two children.
+  for (int position = 1; position <= 2 && position < _heap->Size(); ++position) {
+    const int e = _heap->GetNum(position).bar;
+    if (!known(e)) continue;
+    vertex(_ends[2u * static_cast<std::size_t>(e)]);
+    vertex(_ends[2u * static_cast<std::size_t>(e) + 1u]);
+  }
+  for (const int end : {iKept, iRemoved}) {
+    const int* bars = _vertexRecords->GetBars(end);
+    const int nbBars = _vertexRecords->GetNbBars(end);
+    for (int k = 0; k < nbBars; ++k) {
+      const int e = bars[k];
+      if (!known(e)) continue;
+      const int position = HeapPosition(e);
+      if (position >= 0 && position < _heap->Size()) __builtin_prefetch(&_heap->At(position));
+      const std::size_t i = 2u * static_cast<std::size_t>(e);
+      vertex(_ends[i] == end ? _ends[i + 1u] : _ends[i]);
+    }
+  }
+#else
+  (void)iKept;
+  (void)iRemoved;
+#endif
+}
+
 bool KVXPolyBarCollapseBase::IsOnBodyVertex(int iVertex) const {
   if (!_cellLayer) return false;
   const KVXPolyCell* cell = _cellLayer->Get(iVertex);
@@ -232,6 +280,7 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
   int a = 0, b = 0;
   Ends(top.bar, a, b);
   if (a == 0 || b == 0 || a == b) return KVX_E_FAIL;
+  PrefetchCollapse(a, b);
 
   bool boundaryA = _vertexRecords->IsBoundaryVertex(a);
   bool boundaryB = _vertexRecords->IsBoundaryVertex(b);
@@ -330,15 +379,6 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     Ends(iEdge, p, q);
     return p == iEnd ? q : p;
   };
-
-  // The kept vertex's neighbours, old and new, are costed below: their data
-  // is asked for now, to arrive while the heap is repaired.
-  {
-    const int* keptBars = _vertexRecords->GetBars(iKept);
-    const int nbKeptBars = _vertexRecords->GetNbBars(iKept);
-    for (int i = 0; i < nbKeptBars; ++i) PrefetchVertexData(otherEnd(keptBars[i], iKept));
-    for (int i = 0; i < nbRemovedBars; ++i) PrefetchVertexData(otherEnd(removedBars[i], iRemoved));
-  }
 
   // The removed vertex's bars now end at the kept one.
   for (int i = 0; i < nbRemovedBars; ++i) {

@@ -58,6 +58,7 @@ struct KVXPolyBarCollapseHeapEntry;
 class KVXPolyBuildBarsOper;
 class KVXPolyDecimateVAttBars;
 class KVXPolyGeoUtil;
+class KVXPolyMeshImpl;
 class KVXPolyTopoUtil;
 
 class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
@@ -195,6 +196,18 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   void EndsFromBuilder(int iBar, int& oFirst, int& oSecond) const;
   void SetEnds(int iBar, int iFirst, int iSecond);
   void DropBar(int iBar);
+
+  // A hint for the memory, nothing observable, before a collapse of iKept and
+  // iRemoved: the heap entries of their bars and the data of the bars' other
+  // ends (records, collapser data and, on the concrete mesh, positions and
+  // corner-list heads), all read by the collapse checks and the re-costing
+  // after it, and the data of the ends of the top's two children, one of
+  // which the next collapse most likely takes.
+  void PrefetchCollapse(int iKept, int iRemoved) const;
+
+  // The mesh as the platform's concrete mesh (null for any other kind), whose
+  // arrays the memory hints read.
+  const KVXPolyMeshImpl* _concreteMesh = nullptr;
 
   // Per bar number: its heap position.
   std::vector<int> _positions;

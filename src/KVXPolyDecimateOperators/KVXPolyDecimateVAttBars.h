@@ -62,6 +62,8 @@ class KVXPolyDecimateVAttBars {
     if (r.flags & BoundaryCachedFlag) return (r.flags & BoundaryAnswerFlag) != 0;
     return AskBoundary(iVertex, r);
   }
+  // Asks the memory for the vertex's record (a hint: nothing changes).
+  void Prefetch(int iVertex) const { _records.Prefetch(iVertex); }
   // Forgets the remembered answer. KVX_E_INVALIDARG for a vertex out of range.
   KVXResult ResetBoundaryFlag(int iVertex);
 

@@ -20,6 +20,7 @@
 #include "KVXPolyBarLengthCollapser.h"
 #include "KVXPolyDecimateOper.h"
 #include "KVXPolyQuadricCollapser.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 
@@ -173,20 +174,19 @@ void PrintTo(const StepCase& iCase, std::ostream* oStream) { *oStream << iCase.n
 
 class CollapserStepRegression : public testing::TestWithParam<StepCase> {};
 
-TEST_P(CollapserStepRegression, StepsAreUnchanged) {
-  const StepCase& c = GetParam();
-  MeshPtr mesh = c.make();
-  ASSERT_TRUE(mesh);
+// The hash of iSteps collapser steps on iMesh and of the mesh after them (0
+// when the build fails).
+std::uint64_t HashSteps(KVXIPolyMesh& iMesh, bool iQuadric, int iSteps) {
   std::unique_ptr<KVXPolyBarCollapseBase> collapser;
-  if (c.quadric)
-    collapser = std::make_unique<KVXPolyQuadricCollapser>(mesh.get(), nullptr);
+  if (iQuadric)
+    collapser = std::make_unique<KVXPolyQuadricCollapser>(&iMesh, nullptr);
   else
-    collapser = std::make_unique<KVXPolyBarLengthCollapser>(mesh.get(), nullptr);
+    collapser = std::make_unique<KVXPolyBarLengthCollapser>(&iMesh, nullptr);
   KVXRawCollint all;
-  mesh->GetTriangles(all);
-  ASSERT_TRUE(collapser->BuildFromTriangles(all));
+  iMesh.GetTriangles(all);
+  if (!collapser->BuildFromTriangles(all)) return 0;
   Hash hash;
-  for (int s = 0; s < c.steps; ++s) {
+  for (int s = 0; s < iSteps; ++s) {
     int removedTriangles = 0, removedVertex = 0;
     const KVXResult r = collapser->CollapseNextBar(removedTriangles, removedVertex);
     hash.AddInt(r);
@@ -196,9 +196,59 @@ TEST_P(CollapserStepRegression, StepsAreUnchanged) {
     hash.AddDouble(collapser->GetMinimumCost());
   }
   hash.AddInt(collapser->GetNbCandidates());
-  AddMesh(hash, *mesh);
-  EXPECT_EQ(hash.Get(), c.expected) << std::hex << "0x" << hash.Get() << "ull";
+  AddMesh(hash, iMesh);
+  return hash.Get();
 }
+
+TEST_P(CollapserStepRegression, StepsAreUnchanged) {
+  const StepCase& c = GetParam();
+  MeshPtr mesh = c.make();
+  ASSERT_TRUE(mesh);
+  const std::uint64_t steps = HashSteps(*mesh, c.quadric, c.steps);
+  EXPECT_EQ(steps, c.expected) << std::hex << "0x" << steps << "ull";
+}
+
+// On the platform's concrete mesh the collapser reads some of the mesh's
+// arrays directly; on any other mesh it asks through the interface. Both
+// must give the same steps, also on non-manifold meshes, meshes with index
+// gaps and runs that collapse down to the smallest shells.
+struct SameStepsCase {
+  const char* name;
+  std::function<MeshPtr()> make;
+  bool quadric;
+  int steps;
+};
+
+const SameStepsCase kSameStepsCases[] = {
+    {"BunnyQuadric", [] { return Data("npm_bunny.off"); }, true, 4000},
+    {"ElephantWithHolesQuadric", [] { return Data("elephant-with-holes.off"); }, true, 6000},
+    {"SphereWithHolesLength", [] { return kvxtest::SphereWithHoles(4, 12); }, false, 4000},
+    {"TorusQuadricToTheEnd", [] { return kvxtest::Torus(40, 16); }, true, 3000},
+    {"IcosphereWithIndexGapsQuadric", [] { return kvxtest::WithIndexGaps(*kvxtest::Icosphere(3)); }, true, 2000},
+    {"TwoDisjointCubesQuadric", [] { return kvxtest::TwoDisjointCubes(); }, true, 200},
+    {"PinchedVertexQuadric", [] { return kvxtest::PinchedVertex(); }, true, 200},
+    {"BarSharedByThreeQuadric", [] { return kvxtest::BarSharedByThree(); }, true, 200},
+    {"GridWithFinLength", [] { return kvxtest::GridWithFin(8); }, false, 400},
+    {"DuplicateTriangleQuadric", [] { return kvxtest::DuplicateTriangle(); }, true, 50},
+};
+
+void PrintTo(const SameStepsCase& iCase, std::ostream* oStream) { *oStream << iCase.name; }
+
+class CollapserOnAnyMesh : public testing::TestWithParam<SameStepsCase> {};
+
+TEST_P(CollapserOnAnyMesh, SameStepsAsOnTheConcreteMesh) {
+  const SameStepsCase& c = GetParam();
+  MeshPtr concrete = c.make();
+  MeshPtr inner = c.make();
+  ASSERT_TRUE(concrete && inner);
+  kvxtest::ForwardingMesh forwarding(std::move(inner));
+  const std::uint64_t direct = HashSteps(*concrete, c.quadric, c.steps);
+  EXPECT_NE(direct, 0u);
+  EXPECT_EQ(HashSteps(forwarding, c.quadric, c.steps), direct);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, CollapserOnAnyMesh, testing::ValuesIn(kSameStepsCases),
+                         [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Meshes, CollapserStepRegression, testing::ValuesIn(kStepCases),
                          [](const auto& iInfo) { return std::string(iInfo.param.name); });
