@@ -380,6 +380,11 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     return p == iEnd ? q : p;
   };
 
+  // The bars that duplicate one of the kept vertex's are dropped from their
+  // other end's list below: those lists are asked for now.
+  for (int i = 0; i < nbRemovedBars; ++i)
+    if (removedBars[i] != iBar) _vertexRecords->PrefetchBars(otherEnd(removedBars[i], iRemoved));
+
   // The removed vertex's bars now end at the kept one.
   for (int i = 0; i < nbRemovedBars; ++i) {
     const int e = removedBars[i];

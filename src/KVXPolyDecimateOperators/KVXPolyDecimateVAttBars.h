@@ -64,6 +64,15 @@ class KVXPolyDecimateVAttBars {
   }
   // Asks the memory for the vertex's record (a hint: nothing changes).
   void Prefetch(int iVertex) const { _records.Prefetch(iVertex); }
+  // Asks the memory for the vertex's bar list (the record is read).
+  void PrefetchBars(int iVertex) const {
+#if defined(__GNUC__)
+    if (InRange(iVertex))
+      if (const int* bars = _records.At(iVertex).bars) __builtin_prefetch(bars);
+#else
+    (void)iVertex;
+#endif
+  }
   // Forgets the remembered answer. KVX_E_INVALIDARG for a vertex out of range.
   KVXResult ResetBoundaryFlag(int iVertex);
 
