@@ -64,10 +64,11 @@ class KVXPolyDecimateVAttBars {
   }
   // Asks the memory for the vertex's record (a hint: nothing changes).
   void Prefetch(int iVertex) const { _records.Prefetch(iVertex); }
-  // Asks the memory for the vertex's bar list (the record is read).
+  // Asks the memory for the vertex's bar list (the record is read; nothing
+  // for a vertex without a record, and never an index error).
   void PrefetchBars(int iVertex) const {
 #if defined(__GNUC__)
-    if (InRange(iVertex))
+    if (InRange(iVertex) && iVertex <= _records.GetCount())
       if (const int* bars = _records.At(iVertex).bars) __builtin_prefetch(bars);
 #else
     (void)iVertex;
