@@ -241,6 +241,22 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
     return iBar >= 1 && static_cast<std::size_t>(iBar) < _positions.size() &&
            2u * static_cast<std::size_t>(iBar) + 1u < _ends.size();
   };
+  // First the table lines of all those bars at once, so that their misses
+  // overlap, then what they lead to.
+  for (int position = 1; position <= 2 && position < _heap->Size(); ++position) {
+    const int e = _heap->GetNum(position).bar;
+    if (known(e)) __builtin_prefetch(&_ends[2u * static_cast<std::size_t>(e)]);
+  }
+  for (const int end : {iKept, iRemoved}) {
+    const int* bars = _vertexRecords->GetBars(end);
+    const int nbBars = _vertexRecords->GetNbBars(end);
+    for (int k = 0; k < nbBars; ++k) {
+      const int e = bars[k];
+      if (!known(e)) continue;
+      __builtin_prefetch(&_ends[2u * static_cast<std::size_t>(e)]);
+      __builtin_prefetch(&_positions[static_cast<std::size_t>(e)]);
+    }
+  }
   // The next collapse most likely takes one of the top's two children.
   for (int position = 1; position <= 2 && position < _heap->Size(); ++position) {
     const int e = _heap->GetNum(position).bar;
@@ -255,7 +271,11 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
       const int e = bars[k];
       if (!known(e)) continue;
       const int position = HeapPosition(e);
-      if (position >= 0 && position < _heap->Size()) __builtin_prefetch(&_heap->At(position));
+      if (position >= 0 && position < _heap->Size()) {
+        __builtin_prefetch(&_heap->At(position));
+        // The re-costing compares the entry with its parent first.
+        if (position >= 1) __builtin_prefetch(&_heap->At((position - 1) / 2));
+      }
       const std::size_t i = 2u * static_cast<std::size_t>(e);
       vertex(_ends[i] == end ? _ends[i + 1u] : _ends[i]);
     }
@@ -384,6 +404,14 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   // other end's list below: those lists are asked for now.
   for (int i = 0; i < nbRemovedBars; ++i)
     if (removedBars[i] != iBar) _vertexRecords->PrefetchBars(otherEnd(removedBars[i], iRemoved));
+  // So are those of the ends of the top's two children, whose records were
+  // asked for before the collapse: the next collapse reads them first.
+  for (int position = 1; position <= 2 && position < _heap->Size(); ++position) {
+    int p = 0, q = 0;
+    Ends(_heap->GetNum(position).bar, p, q);
+    _vertexRecords->PrefetchBars(p);
+    _vertexRecords->PrefetchBars(q);
+  }
 
   // The removed vertex's bars now end at the kept one.
   for (int i = 0; i < nbRemovedBars; ++i) {
