@@ -110,7 +110,7 @@ Pins Pinned(int iCase) {
 #if defined(__clang__)
   static const Pins pins[] = {
       {{0x0f691d430c77abb5ull, 0x1669e385283c9c55ull}},  // icosphere
-      {{0xd31feb786aac5fdfull, 0x99990f5f1fe8f5bfull}},  // box
+      {{0x1024acf761550f6full, 0xb923302b36f4043full}},  // box
       {{0x6aca9aaacb9f515dull, 0xcb96905092f0baedull}},  // torus
       {{0x97546fdc03c600bdull, 0x00f63e9e19881011ull}},  // open grid
       {{0xf94aff71be7a668eull, 0xf94aff71be7a668eull}},  // zero-area sliver
@@ -221,7 +221,7 @@ Pins PinnedClassify(int iCase) {
 #if defined(__clang__)
   static const Pins pins[] = {
       {{0xa72095c20a4245a8ull, 0xd5a77d11f4b4e1f6ull}},  // icosphere
-      {{0x2dcd77e73c8e021bull, 0xb500df53eeccffe9ull}},  // box
+      {{0x717bd9fda1ff867full, 0x7efd5a5a98d08c83ull}},  // box
       {{0x3d9ae23dfdb39b8cull, 0x5f3e5f7d704a165eull}},  // torus
       {{0x5885ad524210b88eull, 0xad3299cfdd3e3243ull}},  // open grid
       {{0xddc89e3eed955fe0ull, 0xddc89e3eed955fe0ull}},  // zero-area sliver

@@ -49,13 +49,7 @@ std::uint64_t TreeDigest(const KVXPolyFastMeshVoxelTree& iTree) {
   return d.h;
 }
 
-// The box's generated positions differ in their last bits between the two
-// compilers' builds, and so does its tree.
-#if defined(__clang__)
-constexpr std::uint64_t kBoxDigest = 0xc4e36c250f38a3bfull;
-#else
 constexpr std::uint64_t kBoxDigest = 0xf7d6092ab2459397ull;
-#endif
 
 }  // namespace
 

@@ -113,7 +113,10 @@ void AddBox(Builder& ioB, int iNx, int iNy, int iNz, const KVXMathPoint& iMin, c
           c[k][f.u] = a + du[k];
           c[k][f.v] = b + dv[k];
         }
-        ioB.AddQuad(vertex(c[0]), vertex(c[1]), vertex(c[2]), vertex(c[3]));
+        // Numbered last corner first, named one by one so that every compiler
+        // numbers the box alike (argument evaluation order is unspecified).
+        const int v3 = vertex(c[3]), v2 = vertex(c[2]), v1 = vertex(c[1]), v0 = vertex(c[0]);
+        ioB.AddQuad(v0, v1, v2, v3);
       }
   }
 }
