@@ -47,8 +47,7 @@ TEST(KVXPolyRayTriangleIntersectionResult, DefaultsAndPoints) {
   h.weights[0] = h.weights[1] = 0.25;
   h.weights[2] = 0.5;
   EXPECT_EQ(h.GetIntersectionPointOnTriangle(*cube, p), 0);
-  for (int a = 0; a < 3; ++a)
-    EXPECT_DOUBLE_EQ(p[a], 0.25 * corners[0][a] + 0.25 * corners[1][a] + 0.5 * corners[2][a]);
+  for (int a = 0; a < 3; ++a) EXPECT_DOUBLE_EQ(p[a], 0.25 * corners[0][a] + 0.25 * corners[1][a] + 0.5 * corners[2][a]);
   // A triangle that cannot be read: its code, the point left alone.
   h.triangle = 99;
   p = KVXMathPoint(7, 7, 7);
@@ -149,9 +148,11 @@ TEST(KVXListValKVXPolyRayTriangleIntersectionResult, QuickSortKeepsTheOrderOfThe
       ASSERT_EQ(list.Size(), n);
 #if defined(__GLIBC__)
       for (Record& r : records) plain.push_back(&r);
-      std::qsort(plain.data(), plain.size(), sizeof(Record*), [](const void* a, const void* b) {
-        return Near(*static_cast<Record* const*>(a), *static_cast<Record* const*>(b));
-      });
+      // qsort must not be handed the null data pointer of an empty vector.
+      if (!plain.empty())
+        std::qsort(plain.data(), plain.size(), sizeof(Record*), [](const void* a, const void* b) {
+          return Near(*static_cast<Record* const*>(a), *static_cast<Record* const*>(b));
+        });
       std::vector<int> expected;
       for (const Record* r : plain) expected.push_back(r->triangle);
       ASSERT_EQ(Triangles(list), expected) << n << " records, round " << round;
