@@ -1,9 +1,101 @@
 #include "KVXPolyVertexKDTree.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "internal/KVXPolyVertexKDTreeWalks.h"
+
+namespace {
+
+using PointTraverser = PolyVertexKDTree::PointTraverser;
+
+// Below this many points the comparison sort is as quick as the radix sort.
+constexpr std::size_t kRadixSortMinimum = 192;
+
+// Whether the points are already in strictly increasing order along iAxis.
+bool IsStrictlyIncreasing(const PointTraverser* iPoints, std::size_t iCount, int iAxis) {
+  for (std::size_t i = 1; i < iCount; ++i)
+    if (!(iPoints[i - 1].position[iAxis] < iPoints[i].position[iAxis])) return false;
+  return true;
+}
+
+// A coordinate's bits mapped so that unsigned order is the order of the
+// numbers (-0 just below +0; no NaN reaches it).
+std::uint64_t OrderedBits(double iValue) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &iValue, sizeof bits);
+  constexpr std::uint64_t sign = 0x8000000000000000ull;
+  return (bits & sign) ? ~bits : (bits | sign);
+}
+
+struct RadixKey {
+  std::uint64_t key;
+  std::uint32_t index;
+};
+
+// Sorts the points along iAxis as std::sort with the comparator of
+// coordinates does, the order it leaves equal coordinates in included: false,
+// the points untouched, when a coordinate is NaN or memory is short.
+//
+// A radix sort of the coordinates' bits ranks them. With no two equal, the
+// sorted order is the only one, std::sort's. Otherwise std::sort runs on
+// 8-byte proxies, each a coordinate's rank over its point's place: std::sort
+// only moves elements as comparisons tell it, and the ranks compare as the
+// coordinates do, so it moves the proxies as it would move the points.
+bool SortAlong(PointTraverser* ioPoints, std::size_t iCount, int iAxis) {
+  if (iCount > 0xFFFFFFFFull) return false;
+  std::unique_ptr<RadixKey[]> keys(new (std::nothrow) RadixKey[iCount]);
+  std::unique_ptr<RadixKey[]> spare(new (std::nothrow) RadixKey[iCount]);
+  std::unique_ptr<PointTraverser[]> sorted(new (std::nothrow) PointTraverser[iCount]);
+  if (!keys || !spare || !sorted) return false;
+  std::uint32_t histogram[8][256] = {};
+  for (std::size_t i = 0; i < iCount; ++i) {
+    const double v = ioPoints[i].position[iAxis];
+    if (v != v) return false;
+    const std::uint64_t k = OrderedBits(v);
+    keys[i] = {k, static_cast<std::uint32_t>(i)};
+    for (int d = 0; d < 8; ++d) ++histogram[d][(k >> (8 * d)) & 0xFF];
+  }
+  RadixKey* from = keys.get();
+  RadixKey* to = spare.get();
+  for (int d = 0; d < 8; ++d) {
+    std::uint32_t* counts = histogram[d];
+    // A digit that all keys share leaves the order as it is.
+    if (counts[(from[0].key >> (8 * d)) & 0xFF] == iCount) continue;
+    std::uint32_t offset = 0;
+    for (int b = 0; b < 256; ++b) {
+      const std::uint32_t c = counts[b];
+      counts[b] = offset;
+      offset += c;
+    }
+    for (std::size_t i = 0; i < iCount; ++i) to[counts[(from[i].key >> (8 * d)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  // Equal coordinates are neighbours once sorted (-0 and +0 too).
+  bool distinct = true;
+  for (std::size_t i = 1; i < iCount && distinct; ++i)
+    distinct = ioPoints[from[i - 1].index].position[iAxis] != ioPoints[from[i].index].position[iAxis];
+  if (distinct) {
+    for (std::size_t i = 0; i < iCount; ++i) sorted[i] = ioPoints[from[i].index];
+  } else {
+    std::unique_ptr<std::uint64_t[]> proxies(new (std::nothrow) std::uint64_t[iCount]);
+    if (!proxies) return false;
+    std::uint64_t rank = 0;
+    for (std::size_t i = 0; i < iCount; ++i) {
+      if (i > 0 && ioPoints[from[i - 1].index].position[iAxis] != ioPoints[from[i].index].position[iAxis]) ++rank;
+      proxies[from[i].index] = rank << 32 | from[i].index;
+    }
+    std::sort(proxies.get(), proxies.get() + iCount,
+              [](std::uint64_t a, std::uint64_t b) { return (a >> 32) < (b >> 32); });
+    for (std::size_t i = 0; i < iCount; ++i) sorted[i] = ioPoints[proxies[i] & 0xFFFFFFFFu];
+  }
+  std::copy_n(sorted.get(), iCount, ioPoints);
+  return true;
+}
+
+}  // namespace
 
 KVXPolyVertexKDTree<int>::KVXPolyVertexKDTree() = default;
 
@@ -32,9 +124,15 @@ int KVXPolyVertexKDTree<int>::GetCutAxis(const PointTraverser* iPoints, std::siz
 }
 
 std::size_t KVXPolyVertexKDTree<int>::BuildCut(PointTraverser* ioPoints, std::size_t iCount, int iAxis) {
-  std::sort(ioPoints, ioPoints + iCount, [iAxis](const PointTraverser& a, const PointTraverser& b) {
-    return a.position[iAxis] < b.position[iAxis];
-  });
+  // Points already in strictly increasing order are in the only order of
+  // their coordinates; SortAlong gives std::sort's order its own way.
+  const bool sorted = IsStrictlyIncreasing(ioPoints, iCount, iAxis) ||
+                      (iCount >= kRadixSortMinimum && SortAlong(ioPoints, iCount, iAxis));
+  if (!sorted) {
+    std::sort(ioPoints, ioPoints + iCount, [iAxis](const PointTraverser& a, const PointTraverser& b) {
+      return a.position[iAxis] < b.position[iAxis];
+    });
+  }
   // Whole runs of equal coordinates are taken while at most half the points
   // are; a run that reaches the end is left to the high side.
   const std::size_t half = iCount / 2;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KVXKDTreeTestUtils.h"
@@ -152,6 +155,121 @@ TEST(KVXPolyVertexKDTreeParallel, DeterministicAcrossWorkers) {
     std::sort(seen.begin(), seen.end());
     ASSERT_EQ(seen.size(), points.size());
     for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], static_cast<int>(i + 1));
+  }
+}
+
+// The build as it first was, std::sort with the coordinate comparator at every
+// node: the tree the build must give.
+struct ReferenceBuild {
+  unsigned int leafMax;
+  static int Axis(const Point* p, std::size_t n) {
+    if (n == 0) return 0;
+    double sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i)
+      for (int a = 0; a < 3; ++a) {
+        sum[a] += p[i].position[a];
+        squares[a] += p[i].position[a] * p[i].position[a];
+      }
+    double var[3];
+    for (int a = 0; a < 3; ++a) var[a] = squares[a] / double(n) - (sum[a] / double(n)) * (sum[a] / double(n));
+    if (var[0] > var[1]) return var[0] > var[2] ? 0 : 2;
+    return var[1] > var[2] ? 1 : 2;
+  }
+  static std::size_t Cut(Point* p, std::size_t n, int axis) {
+    std::sort(p, p + n, [axis](const Point& a, const Point& b) { return a.position[axis] < b.position[axis]; });
+    const std::size_t half = n / 2;
+    std::size_t taken = 0;
+    while (taken <= half && taken < n) {
+      std::size_t end = taken + 1;
+      while (end < n && p[end].position[axis] == p[taken].position[axis]) ++end;
+      if (end == n) return taken;
+      taken = end;
+    }
+    return taken;
+  }
+  void Leaf(Tree::Node& parent, int side, const Point* p, std::size_t n) const {
+    Tree::Leaf* leaf = Tree::NewLeaf(static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) leaf->Slots()[i] = p[i].vertex;
+    leaf->count = static_cast<std::uint32_t>(n);
+    parent.child[side].leaf = leaf;
+    parent.childIsLeaf[side] = 1;
+  }
+  Tree::Node* Node(Point* p, std::size_t n, std::size_t split, int axis) const {
+    auto* node = new Tree::Node(static_cast<std::uint8_t>(axis), split < n ? p[split].position[axis] : 0.0);
+    Child(*node, 0, p, split);
+    Child(*node, 1, p + split, n - split);
+    return node;
+  }
+  void Child(Tree::Node& parent, int side, Point* p, std::size_t n) const {
+    if (n <= leafMax) return Leaf(parent, side, p, n);
+    const int axis = Axis(p, n);
+    const std::size_t split = Cut(p, n, axis);
+    if (split == 0) return Leaf(parent, side, p, n);
+    parent.child[side].node = Node(p, n, split, axis);
+    parent.childIsLeaf[side] = 0;
+  }
+  std::string Describe(std::vector<Point> points) const {
+    const int axis = Axis(points.data(), points.size());
+    const std::size_t split = points.empty() ? 0 : Cut(points.data(), points.size(), axis);
+    Tree::Node* root = Node(points.data(), points.size(), split, axis);
+    const std::string description = kdtest::Describe(root);
+    Tree::FreeSubtree(root);
+    return description;
+  }
+};
+
+// The build sorts each node's points its own way where that cannot change
+// the order: the same nodes and slot orders as the reference build, on points
+// with distinct coordinates, with many equal ones, with -0 beside +0, already
+// in order, and with NaN.
+TEST(KVXPolyVertexKDTreeParallel, SameTreeAsSortingEveryNode) {
+  struct Case {
+    const char* name;
+    int n;
+    // Coordinate a of point i, from a uniform draw in [0, 1).
+    double (*coordinate)(int i, int a, double u);
+  };
+  const Case cases[] = {
+      {"distinct", 6000, [](int, int, double u) { return u; }},
+      {"few values along x and z", 6000,
+       [](int, int a, double u) { return a == 1 ? u : std::floor(8 * u) * (a == 0 ? 1.0 : 0.3); }},
+      {"grid in x y, distinct z", 6400,
+       [](int i, int a, double u) { return a == 0   ? double(i % 80)
+                                           : a == 1 ? double(i / 80)
+                                                    : 0.1 * u; }},
+      {"half tied, half distinct", 6000, [](int i, int, double u) { return i % 2 ? u : std::floor(16 * u) / 16; }},
+      {"signed zeros", 3000,
+       [](int i, int a, double u) {
+         return a == 0 ? (i % 3 == 0 ? 0.0 : i % 3 == 1 ? -0.0 : u - 0.5) : u;
+       }},
+      {"in order along x", 5000, [](int i, int a, double u) { return a == 0 ? double(i) : 0.001 * u; }},
+      {"with NaN", 3000,
+       [](int i, int a, double u) { return a == 1 && i % 97 == 0 ? std::numeric_limits<double>::quiet_NaN() : u; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<Point> points;
+    for (int i = 0; i < c.n; ++i) {
+      Point p{i + 1, {}};
+      for (int a = 0; a < 3; ++a) p.position[a] = c.coordinate(i, a, u(rng));
+      points.push_back(p);
+    }
+    std::shuffle(points.begin(), points.end(), rng);
+    for (unsigned int leaf : {1u, 4u, 30u}) {
+      SCOPED_TRACE(leaf);
+      const std::string expected = ReferenceBuild{leaf}.Describe(points);
+      for (unsigned int workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        Tree tree;
+        tree.SetMaxNumberOfVerticesInLeaf(leaf);
+        tree.SetNumberOfWorkers(workers);
+        std::vector<Point> copy = points;
+        ASSERT_EQ(tree.Build(copy), KVX_S_OK);
+        EXPECT_TRUE(kdtest::Describe(tree.GetRoot()) == expected);
+      }
+    }
   }
 }
 
