@@ -35,17 +35,58 @@ struct RadixKey {
   std::uint32_t index;
 };
 
+// Whether two of 64 points spread evenly over the range share their
+// coordinate along iAxis (or one is NaN): a sign that many do.
+bool SampleHasEqual(const PointTraverser* iPoints, std::size_t iCount, int iAxis) {
+  constexpr std::size_t kSample = 64;
+  double sample[kSample];
+  const std::size_t n = iCount < kSample ? iCount : kSample;
+  for (std::size_t i = 0; i < n; ++i) sample[i] = iPoints[i * iCount / n].position[iAxis];
+  for (std::size_t i = 0; i < n; ++i)
+    if (sample[i] != sample[i]) return true;
+  std::sort(sample, sample + n);
+  for (std::size_t i = 1; i < n; ++i)
+    if (sample[i - 1] == sample[i]) return true;
+  return false;
+}
+
+struct CoordinateProxy {
+  double coordinate;
+  std::uint32_t index;
+};
+
+// std::sort on 16-byte proxies, each a point's coordinate and place: the
+// comparisons and so the moves are those of std::sort on the points. False,
+// the points untouched, when a coordinate is NaN or memory is short.
+bool SortByCoordinateProxies(PointTraverser* ioPoints, std::size_t iCount, int iAxis) {
+  std::unique_ptr<CoordinateProxy[]> proxies(new (std::nothrow) CoordinateProxy[iCount]);
+  std::unique_ptr<PointTraverser[]> sorted(new (std::nothrow) PointTraverser[iCount]);
+  if (!proxies || !sorted) return false;
+  for (std::size_t i = 0; i < iCount; ++i) {
+    const double v = ioPoints[i].position[iAxis];
+    if (v != v) return false;
+    proxies[i] = {v, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(proxies.get(), proxies.get() + iCount,
+            [](const CoordinateProxy& a, const CoordinateProxy& b) { return a.coordinate < b.coordinate; });
+  for (std::size_t i = 0; i < iCount; ++i) sorted[i] = ioPoints[proxies[i].index];
+  std::copy_n(sorted.get(), iCount, ioPoints);
+  return true;
+}
+
 // Sorts the points along iAxis as std::sort with the comparator of
 // coordinates does, the order it leaves equal coordinates in included: false,
 // the points untouched, when a coordinate is NaN or memory is short.
 //
-// A radix sort of the coordinates' bits ranks them. With no two equal, the
+// Points whose sample shows equal coordinates go straight to the proxies of
+// their coordinates. Else a radix sort of the coordinates' bits ranks them. With no two equal, the
 // sorted order is the only one, std::sort's. Otherwise std::sort runs on
 // 8-byte proxies, each a coordinate's rank over its point's place: std::sort
 // only moves elements as comparisons tell it, and the ranks compare as the
 // coordinates do, so it moves the proxies as it would move the points.
 bool SortAlong(PointTraverser* ioPoints, std::size_t iCount, int iAxis) {
   if (iCount > 0xFFFFFFFFull) return false;
+  if (SampleHasEqual(ioPoints, iCount, iAxis)) return SortByCoordinateProxies(ioPoints, iCount, iAxis);
   std::unique_ptr<RadixKey[]> keys(new (std::nothrow) RadixKey[iCount]);
   std::unique_ptr<RadixKey[]> spare(new (std::nothrow) RadixKey[iCount]);
   std::unique_ptr<PointTraverser[]> sorted(new (std::nothrow) PointTraverser[iCount]);
