@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KVXKDTreeTestUtils.h"
+#include "internal/KVXPolySameOrderSort.h"
 
 namespace {
 
@@ -268,6 +269,40 @@ TEST(KVXPolyVertexKDTreeParallel, SameTreeAsSortingEveryNode) {
         std::vector<Point> copy = points;
         ASSERT_EQ(tree.Build(copy), KVX_S_OK);
         EXPECT_TRUE(kdtest::Describe(tree.GetRoot()) == expected);
+      }
+    }
+  }
+}
+
+// The sort of the build's proxies leaves elements where std::sort does, the
+// order of equal keys included: few and many distinct keys, runs already in
+// order or reversed, sizes about the insertion sort's threshold and the
+// partition's blocks.
+TEST(KVXPolySameOrderSort, OrderOfStdSort) {
+  struct Element {
+    int key;
+    int id;
+  };
+  const auto byKey = [](const Element& e) { return e.key; };
+  std::mt19937 rng(23);
+  for (const int n : {0, 1, 2, 15, 16, 17, 63, 64, 65, 129, 1000, 4097, 70000}) {
+    for (const int distinct : {1, 2, 7, 1000, 1 << 30}) {
+      for (const int layout : {0, 1, 2, 3}) {  // random, increasing, decreasing, up then down
+        SCOPED_TRACE(testing::Message() << n << " elements, " << distinct << " keys, layout " << layout);
+        std::vector<Element> elements;
+        for (int i = 0; i < n; ++i) elements.push_back({static_cast<int>(rng() % unsigned(distinct)), i});
+        if (layout == 1) std::sort(elements.begin(), elements.end(), [](auto& a, auto& b) { return a.key < b.key; });
+        if (layout == 2) std::sort(elements.begin(), elements.end(), [](auto& a, auto& b) { return a.key > b.key; });
+        if (layout == 3) {
+          std::sort(elements.begin(), elements.begin() + n / 2, [](auto& a, auto& b) { return a.key < b.key; });
+          std::sort(elements.begin() + n / 2, elements.end(), [](auto& a, auto& b) { return a.key > b.key; });
+        }
+        std::vector<Element> expected = elements;
+        std::sort(expected.begin(), expected.end(), [](const Element& a, const Element& b) { return a.key < b.key; });
+        KVXPolySameOrder::SortLikeStdSort(elements.data(), elements.size(), byKey);
+        bool same = true;
+        for (int i = 0; i < n && same; ++i) same = elements[i].id == expected[i].id;
+        EXPECT_TRUE(same);
       }
     }
   }
