@@ -271,9 +271,9 @@ void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& o
 }
 
 // CollapseInto numbering the nodes in order, into a vector.
-std::vector<KVXPolyVoxelHybridTree::Node> Collapse(const Node2* bin, int iRoot, std::size_t iReserve) {
+KVXPolyVoxelHybridTree::NodeArray Collapse(const Node2* bin, int iRoot, std::size_t iReserve) {
   using Node = KVXPolyVoxelHybridTree::Node;
-  std::vector<Node> wide;
+  KVXPolyVoxelHybridTree::NodeArray wide;
   wide.reserve(iReserve);
   CollapseInto(
       bin, iRoot, [](int j) { return j; },
@@ -307,7 +307,7 @@ int CountWideNodes(const Node2* bin, int iRoot) {
 // top is grouped on this thread, the subtrees below it counted on the
 // workers, the top then numbered as Collapse numbers it, and each subtree
 // collapsed on the workers into the block of numbers Collapse gives it.
-std::vector<KVXPolyVoxelHybridTree::Node> CollapseParallel(const Node2* bin) {
+KVXPolyVoxelHybridTree::NodeArray CollapseParallel(const Node2* bin) {
   using Node = KVXPolyVoxelHybridTree::Node;
   constexpr int kTopDepth = 4;  // up to 4^4 subtrees
   struct Top {
@@ -348,7 +348,7 @@ std::vector<KVXPolyVoxelHybridTree::Node> CollapseParallel(const Node2* bin) {
   });
   std::size_t total = tops.size();
   for (const int size : sizes) total += static_cast<std::size_t>(size);
-  std::vector<Node> wide(total);
+  KVXPolyVoxelHybridTree::NodeArray wide(total);
   // Collapse's numbering over the top: a subtree's root is numbered by its
   // parent, the rest of it takes the next block when the stack reaches it.
   std::vector<int> subtreeId(sizes.size()), subtreeBase(sizes.size());
@@ -901,7 +901,9 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     }
     if (n == 0) return KVX_S_OK;
     // Left uninitialised: every entry is written below (on the workers for many).
-    std::unique_ptr<Prim[]> prims(new Prim[static_cast<std::size_t>(n)]);
+    bool failed = false;
+    const KVXLargeBlock::Array<Prim> prims = KVXLargeBlock::New<Prim>(static_cast<std::size_t>(n), failed);
+    if (failed) throw std::bad_alloc();
     std::vector<int> refs(static_cast<std::size_t>(n));
     forChunks([&](std::int64_t c) {
       int k = info[static_cast<std::size_t>(c)].offset;
@@ -918,12 +920,11 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     // 2n - 1 places (see BinaryBuilder); those no subtree takes are never
     // read. Children pairs start at odd places: one place ahead of a cache
     // line's start, so that each pair fills one line.
-    struct AlignedDelete {
-      void operator()(Node2* p) const { ::operator delete[](p, std::align_val_t(64)); }
-    };
+    // In huge pages when large (KVXLargeBlock): the build writes it at
+    // scattered places, a page fault for each new small page otherwise.
     static_assert(sizeof(Node2) == 32);
-    const std::unique_ptr<Node2, AlignedDelete> lines(
-        static_cast<Node2*>(::operator new[](64 * static_cast<std::size_t>(n), std::align_val_t(64))));
+    const KVXLargeBlock::Array<Node2> lines = KVXLargeBlock::New<Node2>(2 * static_cast<std::size_t>(n), failed);
+    if (failed) throw std::bad_alloc();
     Node2* binaryNodes = lines.get() + 1;
     BinaryBuilder builder(prims.get(), refs, binaryNodes);
     Task root{0, 1, 0, n, 1, {}, {}};

@@ -24,6 +24,7 @@
 
 #include "KVXMathBox.h"
 #include "KVXMathPoint.h"
+#include "KVXLargeBlock.h"
 #include "KVXMathVector.h"
 #include "KVXPolyRayTriangleIntersector.h"
 #include "KVXResult.h"
@@ -185,6 +186,7 @@ class KVXPolyVoxelHybridTree {
     std::int32_t index[4];
     std::int32_t count[4];
   };
+  using NodeArray = std::vector<Node, KVXLargeBlock::Allocator<Node>>;
   // Ray data for the node test: origin shifted by the margin toward each
   // slab's near and far planes, inverse direction, and which row of a node's
   // boxes is the near one per axis.
@@ -316,7 +318,9 @@ class KVXPolyVoxelHybridTree {
   std::vector<int> _elements;       // in AddElement order
   std::vector<float> _boxes;        // 6 per element (lo xyz, hi xyz, rounded outward)
   std::vector<int> _slots;          // leaf order -> AddElement position
-  std::vector<Node> _nodes;
+  // Large trees in huge pages (see KVXLargeBlock): fewer translation misses
+  // on the walk's node loads.
+  NodeArray _nodes;
 };
 
 template <class Visitor, class Prefetcher>

@@ -99,9 +99,10 @@ bool KVXPolyFastMeshVoxelTree::AllocateSlots(int iCount) {
   _slotTriangles.reset();
   _slotIds.reset();
   if (iCount <= 0) return true;
-  _slotTriangles.reset(new (std::nothrow) Triangle[static_cast<std::size_t>(iCount)]);
-  _slotIds.reset(new (std::nothrow) TriangleIds[static_cast<std::size_t>(iCount)]);
-  if (_slotTriangles && _slotIds) return true;
+  bool failedTriangles = false, failedIds = false;
+  _slotTriangles = KVXLargeBlock::New<Triangle>(static_cast<std::size_t>(iCount), failedTriangles);
+  _slotIds = KVXLargeBlock::New<TriangleIds>(static_cast<std::size_t>(iCount), failedIds);
+  if (!failedTriangles && !failedIds) return true;
   _slotTriangles.reset();
   _slotIds.reset();
   return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KVXIPolyMesh.h"
+#include "KVXLargeBlock.h"
 #include "KVXPolyVoxelHybridTree.h"
 
 class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
@@ -56,10 +57,11 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   bool _fromArrays = false;              // AddMeshTriangles: FinishBuild reads the mesh's arrays
   std::vector<Triangle> _added;          // in AddElement order, until FinishBuild
   std::vector<TriangleIds> _addedIds;
-  // In leaf order, null for a tree without slots. Left uninitialised when
-  // allocated: FinishBuild writes every entry (on the workers for many).
-  std::unique_ptr<Triangle[]> _slotTriangles;
-  std::unique_ptr<TriangleIds[]> _slotIds;
+  // In leaf order, null for a tree without slots; large ones in huge pages
+  // (see KVXLargeBlock). Left uninitialised when allocated: FinishBuild
+  // writes every entry (on the workers for many).
+  KVXLargeBlock::Array<Triangle> _slotTriangles;
+  KVXLargeBlock::Array<TriangleIds> _slotIds;
   // Both arrays for iCount slots, or false on an allocation failure.
   bool AllocateSlots(int iCount);
 };
