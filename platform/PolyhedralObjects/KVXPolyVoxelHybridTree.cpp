@@ -901,9 +901,7 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     }
     if (n == 0) return KVX_S_OK;
     // Left uninitialised: every entry is written below (on the workers for many).
-    bool failed = false;
-    const KVXLargeBlock::Array<Prim> prims = KVXLargeBlock::New<Prim>(static_cast<std::size_t>(n), failed);
-    if (failed) throw std::bad_alloc();
+    std::unique_ptr<Prim[]> prims(new Prim[static_cast<std::size_t>(n)]);
     std::vector<int> refs(static_cast<std::size_t>(n));
     forChunks([&](std::int64_t c) {
       int k = info[static_cast<std::size_t>(c)].offset;
@@ -920,11 +918,12 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     // 2n - 1 places (see BinaryBuilder); those no subtree takes are never
     // read. Children pairs start at odd places: one place ahead of a cache
     // line's start, so that each pair fills one line.
-    // In huge pages when large (KVXLargeBlock): the build writes it at
-    // scattered places, a page fault for each new small page otherwise.
+    struct AlignedDelete {
+      void operator()(Node2* p) const { ::operator delete[](p, std::align_val_t(64)); }
+    };
     static_assert(sizeof(Node2) == 32);
-    const KVXLargeBlock::Array<Node2> lines = KVXLargeBlock::New<Node2>(2 * static_cast<std::size_t>(n), failed);
-    if (failed) throw std::bad_alloc();
+    const std::unique_ptr<Node2, AlignedDelete> lines(
+        static_cast<Node2*>(::operator new[](64 * static_cast<std::size_t>(n), std::align_val_t(64))));
     Node2* binaryNodes = lines.get() + 1;
     BinaryBuilder builder(prims.get(), refs, binaryNodes);
     Task root{0, 1, 0, n, 1, {}, {}};
