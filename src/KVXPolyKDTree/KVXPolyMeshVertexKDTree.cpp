@@ -81,22 +81,82 @@ struct CellBound {
 // The side of a cut that holds the centre, as the point descent takes it.
 std::uint8_t NearSide(const Node& iNode, const double iCentre[3]) { return iCentre[iNode.axis] >= iNode.cut ? 1 : 0; }
 
+using PolyVertexKDTree::NodeBoxes;
+using PolyVertexKDTree::SideBox;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr float kInfF = std::numeric_limits<float>::infinity();
+constexpr float kMaxF = std::numeric_limits<float>::max();
+
+SideBox EmptyBox() { return {{kInfF, kInfF, kInfF}, {-kInfF, -kInfF, -kInfF}}; }
+
+// The largest float at most iValue, the smallest at least iValue (iValue finite).
+float FloatBelow(double iValue) {
+  if (iValue >= static_cast<double>(kMaxF)) return kMaxF;
+  if (iValue < -static_cast<double>(kMaxF)) return -kInfF;
+  const float f = static_cast<float>(iValue);
+  return static_cast<double>(f) > iValue ? std::nextafter(f, -kInfF) : f;
+}
+float FloatAbove(double iValue) { return -FloatBelow(-iValue); }
+
+// Grows the box by a position; a position that is not finite opens it on
+// every side (it then bounds nothing).
+void Grow(SideBox& ioBox, const double iPosition[3]) {
+  if (!(std::isfinite(iPosition[0]) && std::isfinite(iPosition[1]) && std::isfinite(iPosition[2]))) {
+    ioBox = {{-kInfF, -kInfF, -kInfF}, {kInfF, kInfF, kInfF}};
+    return;
+  }
+  for (int a = 0; a < 3; ++a) {
+    ioBox.lo[a] = std::min(ioBox.lo[a], FloatBelow(iPosition[a]));
+    ioBox.hi[a] = std::max(ioBox.hi[a], FloatAbove(iPosition[a]));
+  }
+}
+
+void Unite(SideBox& ioBox, const SideBox& iOther) {
+  for (int a = 0; a < 3; ++a) {
+    ioBox.lo[a] = std::min(ioBox.lo[a], iOther.lo[a]);
+    ioBox.hi[a] = std::max(ioBox.hi[a], iOther.hi[a]);
+  }
+}
+
+// The squared distance from a finite centre to the box (infinite for an
+// empty box, 0 for an open one).
+double BoxDistance2(const SideBox& iBox, const double iCentre[3]) {
+  double sum = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    const double c = iCentre[a], lo = iBox.lo[a], hi = iBox.hi[a];
+    const double g = c < lo ? lo - c : (c > hi ? c - hi : 0.0);
+    sum += g * g;
+  }
+  return sum;
+}
+
+// The box index below a side of the node of index iBoxes (-1: none).
+std::int32_t BoxChild(const std::vector<NodeBoxes>& iBoxes, std::int32_t iIndex, std::uint8_t iSide) {
+  return iIndex >= 0 ? iBoxes[static_cast<std::size_t>(iIndex)].child[iSide] : -1;
+}
+
 // The smallest squared distance from iCentre to a readable vertex (false when
 // none is read). The walk goes down the side of each cut that holds the
-// centre first and leaves the other side aside with its cell bound, skipped
-// once the best found is below it. It only bounds the answer: the vertex is
-// chosen by the sphere walk.
+// centre first and leaves the other side aside with its bound (its box where
+// the node has boxes, else its cell bound), skipped once the best found is
+// below it. It only bounds the answer: the vertex is chosen by the sphere
+// walk. The margin on the bounds keeps every side whose vertices may round
+// to the smallest distance.
 bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const PositionReader& iPositions,
-                             double& oBest) {
+                             const std::vector<NodeBoxes>& iBoxes, double& oBest) {
   struct Aside {
     const Node* node;
     std::uint8_t side;
+    std::int32_t boxes;
     CellBound bound;
+    double key;
   };
   thread_local std::vector<Aside> aside;
   aside.clear();
   double best = std::numeric_limits<double>::infinity();
   bool found = false;
+  const auto keep = [&](double iBound) { return iBound <= best * (1.0 + 1e-9); };
   const auto scan = [&](const Leaf* iLeaf) {
     if (!iLeaf) return;
     KVXMathPoint position;
@@ -108,31 +168,51 @@ bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const P
         found = true;
       }
     }
+    // Nothing comes closer than the centre itself.
+    if (best == 0.0) aside.clear();
   };
   const Node* node = iRoot;
   CellBound bound;
+  std::int32_t boxes = iBoxes.empty() ? -1 : 0;
   while (node) {
     for (;;) {
-      const std::uint8_t near = NearSide(*node, iCentre);
-      const CellBound far = bound.Beyond(*node, iCentre);
-      if (far.sum < best) aside.push_back({node, static_cast<std::uint8_t>(1 - near), far});
+      std::uint8_t near = NearSide(*node, iCentre);
+      const NodeBoxes* b = boxes >= 0 ? &iBoxes[static_cast<std::size_t>(boxes)] : nullptr;
+      double nearKey = 0.0, farKey = 0.0;
+      if (b) {
+        // The side of the nearer box first.
+        nearKey = BoxDistance2(b->box[near], iCentre);
+        farKey = BoxDistance2(b->box[1 - near], iCentre);
+        if (farKey < nearKey) {
+          std::swap(nearKey, farKey);
+          near = static_cast<std::uint8_t>(1 - near);
+        }
+      }
+      const std::uint8_t farSide = static_cast<std::uint8_t>(1 - near);
+      // Below a node with boxes the cell bounds are not used.
+      const CellBound far = b ? bound : bound.Beyond(*node, iCentre);
+      if (!b) farKey = far.sum;
+      if (keep(farKey)) aside.push_back({node, farSide, BoxChild(iBoxes, boxes, farSide), far, farKey});
+      if (b && !keep(nearKey)) break;
       if (node->IsLeaf(near)) {
         scan(node->child[near].leaf);
         break;
       }
+      boxes = BoxChild(iBoxes, boxes, near);
       node = node->child[near].node;
     }
     node = nullptr;
     while (!aside.empty()) {
       const Aside next = aside.back();
       aside.pop_back();
-      if (!(next.bound.sum < best)) continue;
+      if (!keep(next.key)) continue;
       if (next.node->IsLeaf(next.side)) {
         scan(next.node->child[next.side].leaf);
         continue;
       }
       node = next.node->child[next.side].node;
       bound = next.bound;
+      boxes = next.boxes;
       break;
     }
   }
@@ -141,34 +221,99 @@ bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const P
   return found;
 }
 
-// The sphere walk's sides, less a side whose cell lies wholly beyond iLimit2
-// (a squared distance): with the walk started from a radius below that limit,
-// the vertices there are all outside the sphere.
-struct BoundedSphereQuery {
-  using State = CellBound;
-  const PolyVertexKDTree::Sphere& sphere;
-  double limit2;
-  void Sides(const Node& iNode, const State& iBound, bool& oLow, bool& oHigh) const {
-    KVXPolyVertexKDTreeSphereQuery{sphere}.Sides(iNode, KVXPolyKDTreeNoState{}, oLow, oHigh);
-    if (iBound.Beyond(iNode, sphere.centre).sum > limit2) (NearSide(iNode, sphere.centre) == 1 ? oLow : oHigh) = false;
+// The sphere walk (the shared descent's order: the sides of each node that
+// the sphere reaches, low before high, a high leaf beside a low node first),
+// less the sides whose vertices are all outside the sphere: a side whose
+// cell lies wholly beyond iLimit2 (a squared distance the walk's radius stays
+// below) and, with iBoxes, a side whose box lies beyond the current radius by
+// a margin well above the rounding of the squares. Such a side holds no
+// vertex the walk would take, so the vertices taken and their order are the
+// plain walk's. Returns as the shared descent does.
+template <class LeafOp>
+KVXResult BoundedSphereWalk(Node* iRoot, const PolyVertexKDTree::Sphere& iSphere, double iLimit2,
+                            const std::vector<NodeBoxes>* iBoxes, LeafOp&& iLeafOp) {
+  if (!iRoot) return KVX_S_FALSE;
+  struct Pending {
+    Node* node;
+    CellBound bound;
+    std::int32_t boxes;
+  };
+  static const std::vector<NodeBoxes> kNone;
+  const std::vector<NodeBoxes>& all = iBoxes ? *iBoxes : kNone;
+  thread_local std::vector<Pending> stack;
+  stack.clear();
+  const double* centre = iSphere.centre;
+  const auto enter = [&](const Node& iNode, std::uint8_t iSide, CellBound& ioBound) {
+    if (iSide != NearSide(iNode, centre)) ioBound = ioBound.Beyond(iNode, centre);
+  };
+  KVXResult status = KVX_S_FALSE;
+  Node* node = iRoot;
+  CellBound bound;
+  std::int32_t boxes = all.empty() ? -1 : 0;
+  for (;;) {
+    const double r = iSphere.radius, c = centre[node->axis];
+    bool low = node->cut > c - r, high = c + r >= node->cut;
+    if (bound.Beyond(*node, centre).sum > iLimit2) (NearSide(*node, centre) == 1 ? low : high) = false;
+    if (boxes >= 0) {
+      const double r2 = r * r;
+      if (IsSafeSquare(r2)) {
+        const double limit = r2 * (1.0 + 1e-6);
+        const NodeBoxes& b = all[static_cast<std::size_t>(boxes)];
+        if (low && BoxDistance2(b.box[0], centre) > limit) low = false;
+        if (high && BoxDistance2(b.box[1], centre) > limit) high = false;
+      }
+    }
+    bool pop = true;
+    if (low != high) {
+      const std::uint8_t side = low ? 0 : 1;
+      if (node->IsLeaf(side)) {
+        status = iLeafOp(*node, side);
+      } else {
+        boxes = BoxChild(all, boxes, side);
+        node = node->child[side].node;
+        pop = false;
+      }
+    } else if (low) {
+      if (!node->IsLeaf(0)) {
+        if (node->IsLeaf(1)) {
+          status = iLeafOp(*node, std::uint8_t{1});
+        } else {
+          Pending part{node->child[1].node, bound, BoxChild(all, boxes, 1)};
+          enter(*node, 1, part.bound);
+          stack.push_back(part);
+        }
+        if (status >= 0) {
+          enter(*node, 0, bound);
+          boxes = BoxChild(all, boxes, 0);
+          node = node->child[0].node;
+          pop = false;
+        }
+      } else {
+        status = iLeafOp(*node, std::uint8_t{0});
+        if (status >= 0) {
+          if (!node->IsLeaf(1)) {
+            enter(*node, 1, bound);
+            boxes = BoxChild(all, boxes, 1);
+            node = node->child[1].node;
+            pop = false;
+          } else {
+            status = iLeafOp(*node, std::uint8_t{1});
+          }
+        }
+      }
+    }
+    if (status < 0) break;
+    if (pop) {
+      if (stack.empty()) break;
+      node = stack.back().node;
+      bound = stack.back().bound;
+      boxes = stack.back().boxes;
+      stack.pop_back();
+    }
   }
-  void Enter(const Node& iNode, std::uint8_t iSide, State& ioBound) const {
-    if (iSide != NearSide(iNode, sphere.centre)) ioBound = ioBound.Beyond(iNode, sphere.centre);
-  }
-  bool CopyForHigh(const Node& iNode, const State& iBound, State& oHigh) const {
-    oHigh = iBound;
-    Enter(iNode, 1, oHigh);
-    return true;
-  }
-  bool NarrowToLow(const Node& iNode, State& ioBound) const {
-    Enter(iNode, 0, ioBound);
-    return true;
-  }
-  bool NarrowToHigh(const Node& iNode, State& ioBound) const {
-    Enter(iNode, 1, ioBound);
-    return true;
-  }
-};
+  stack.clear();
+  return status;
+}
 
 }  // namespace
 
@@ -180,6 +325,7 @@ KVXResult KVXPolyKDTreeVertexObserver::ReactToAddVertex(int iVertex) {
   const KVXResult r = _tree->_layer->Get(iVertex, position);
   if (r < 0) return r;
   KVXPolyMeshVertexKDTree& tree = *_tree;
+  tree.GrowBoxes(position);
   try {
     return tree._tree.DescendToLeaf(position, [&](KVXPolyMeshVertexKDTree::Node& n, std::uint8_t side) {
       return tree.InsertVertexSplitting(n, side, iVertex, position);
@@ -243,10 +389,85 @@ KVXResult KVXPolyMeshVertexKDTree::InitializeTree() {
   } catch (const std::bad_alloc&) {
     r = KVX_E_OUTOFMEMORY;
   }
+  if (r >= 0) BuildBoxes();
   iterator->Release();
   _layer->Release();
   _mesh->Release();
   return r;
+}
+
+void KVXPolyMeshVertexKDTree::BuildBoxes() {
+  _boxes.clear();
+  const Node* root = _tree.GetRoot();
+  if (!root || !_layer) return;
+  const PositionReader positions(_concrete, *_layer);
+  try {
+    // Breadth first: a node's boxes come before its children's.
+    std::vector<const Node*> nodes{root};
+    _boxes.emplace_back();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const Node& node = *nodes[i];
+      for (std::uint8_t side = 0; side < 2; ++side) {
+        SideBox box = EmptyBox();
+        std::int32_t child = -1;
+        if (node.IsLeaf(side)) {
+          const Leaf* leaf = node.child[side].leaf;
+          if (!leaf) {
+            // The walk fails on it: it must never be skipped.
+            const double open[3] = {kInf, kInf, kInf};
+            Grow(box, open);
+          } else {
+            KVXMathPoint position;
+            for (std::uint32_t k = 0; k < leaf->count; ++k) {
+              if (!positions.Get(leaf->Slots()[k], position)) continue;
+              double p[3];
+              position.GetCoord(p);
+              Grow(box, p);
+            }
+          }
+        } else {
+          if (nodes.size() >= 0x7FFFFFFFu) {
+            _boxes.clear();
+            return;
+          }
+          child = static_cast<std::int32_t>(nodes.size());
+          nodes.push_back(node.child[side].node);
+          _boxes.emplace_back();
+        }
+        _boxes[i].box[side] = box;
+        _boxes[i].child[side] = child;
+      }
+    }
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+      NodeBoxes& boxes = _boxes[i];
+      for (int side = 0; side < 2; ++side) {
+        if (boxes.child[side] < 0) continue;
+        const NodeBoxes& below = _boxes[static_cast<std::size_t>(boxes.child[side])];
+        boxes.box[side] = below.box[0];
+        Unite(boxes.box[side], below.box[1]);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // The search then walks by the cells alone.
+    _boxes.clear();
+    _boxes.shrink_to_fit();
+  }
+}
+
+void KVXPolyMeshVertexKDTree::GrowBoxes(const KVXMathPoint& iPosition) {
+  const Node* node = _tree.GetRoot();
+  if (!node || _boxes.empty()) return;
+  double p[3];
+  iPosition.GetCoord(p);
+  std::int32_t boxes = 0;
+  while (boxes >= 0) {
+    const std::uint8_t side = iPosition[node->axis] >= node->cut ? 1 : 0;
+    NodeBoxes& b = _boxes[static_cast<std::size_t>(boxes)];
+    Grow(b.box[side], p);
+    if (node->IsLeaf(side)) break;
+    boxes = b.child[side];
+    node = node->child[side].node;
+  }
 }
 
 KVXResult KVXPolyMeshVertexKDTree::InsertVertexSplitting(Node& ioNode, std::uint8_t iSide, int iVertex,
@@ -297,7 +518,8 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
         std::isfinite(sphere.centre[0]) && std::isfinite(sphere.centre[1]) && std::isfinite(sphere.centre[2]);
     double best = 0.0;
     double limit2 = std::numeric_limits<double>::infinity();
-    if (finite && _tree.GetRoot() && SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, best)) {
+    const std::vector<PolyVertexKDTree::NodeBoxes>* boxes = nullptr;
+    if (finite && _tree.GetRoot() && SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, _boxes, best)) {
       if (best == 0.0) {
         sphere.radius = 0.0;
       } else if (IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
@@ -305,10 +527,10 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
         // Cell bounds are sums of rounded squares: a margin well above their
         // rounding keeps every cell that may hold a vertex within the radius.
         limit2 = sphere.radius * sphere.radius * (1.0 + 1e-6);
+        boxes = &_boxes;
       }
     }
-    const BoundedSphereQuery query{sphere, limit2};
-    return KVXPolyKDTreeDescend(_tree._root, query, CellBound{}, [&](Node& n, std::uint8_t side) -> KVXResult {
+    return BoundedSphereWalk(_tree._root, sphere, limit2, boxes, [&](Node& n, std::uint8_t side) -> KVXResult {
       const Leaf* leaf = n.child[side].leaf;
       if (!leaf) return KVX_E_FAIL;
       for (std::uint32_t i = 0; i < leaf->count; ++i) {

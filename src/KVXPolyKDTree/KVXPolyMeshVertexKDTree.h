@@ -7,6 +7,7 @@
 // Notifications edit the tree on the editing thread without locking: no query
 // may run meanwhile. Queries may run on several threads at once while the
 // mesh is not edited. The wrapper must be destroyed before the mesh.
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,25 @@
 
 class KVXPolyKDTreeVertexObserver;
 class KVXPolyMeshImpl;
+
+namespace PolyVertexKDTree {
+
+// A box that holds the vertices below one side of a node, as filed, its
+// bounds rounded outwards to floats (lo > hi on an empty side; infinite
+// bounds once a position is not finite).
+struct SideBox {
+  float lo[3];
+  float hi[3];
+};
+// The boxes of one node of the tree (a cache line); child is the index of the
+// node below a side, -1 for a leaf or for the subtree a split leaf became (its
+// side's box still holds all its vertices).
+struct alignas(64) NodeBoxes {
+  SideBox box[2];
+  std::int32_t child[2];
+};
+
+}  // namespace PolyVertexKDTree
 
 class KVXPolyMeshVertexKDTree : private KVXPolyMeshKDTreeBinding {
  public:
@@ -43,8 +63,9 @@ class KVXPolyMeshVertexKDTree : private KVXPolyMeshKDTreeBinding {
   // that the shrinking sphere reaches, leaf slots in order), whatever order
   // the search visits leaves in; an infinite radius bounds nothing. The search
   // goes to the leaf of the centre first and prunes by the best distance
-  // found, so it relies on the vertices lying where they were filed (a vertex
-  // moved since may be missed, as by any walk of the tree). oVertex is
+  // found and by the boxes of the vertices as filed, so it relies on the
+  // vertices lying where they were filed (a vertex moved since may be missed,
+  // as by any walk of the tree). oVertex is
   // written only when a vertex is found: set it beforehand. 0 when a leaf was
   // visited, 1 without a tree, 0x80070057 for a negative or NaN radius.
   KVXResult GetClosestVertexInSphere(const KVXMathPoint& iCentre, double iRadius, int& oVertex) const;
@@ -68,7 +89,15 @@ class KVXPolyMeshVertexKDTree : private KVXPolyMeshKDTreeBinding {
   KVXResult InitializeTree();
   KVXResult InsertVertexSplitting(Node& ioNode, std::uint8_t iSide, int iVertex, const KVXMathPoint& iPosition);
 
+  // The boxes of the tree's nodes (root first), which the closest-vertex
+  // search uses to skip a side whose vertices all lie beyond its radius.
+  // Computes _boxes over the tree as built (left empty when out of memory).
+  void BuildBoxes();
+  // Grows the boxes on the path to the leaf where a vertex at iPosition is filed.
+  void GrowBoxes(const KVXMathPoint& iPosition);
+
   KVXPolyVertexKDTree<int> _tree;
+  std::vector<PolyVertexKDTree::NodeBoxes> _boxes;
   // The mesh when it is the concrete one: queries then read its position
   // array in place of the layer.
   const KVXPolyMeshImpl* _concrete = nullptr;

@@ -244,3 +244,75 @@ TEST(KVXPolyMeshClosestVertex, EditedTreesAnswerAsTheSphereWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Points far outside the mesh's box (up to ten times its size away) and points
+// just off the vertices (within a thousandth of the box's size), where the
+// search's bounds sit close to the answer's distance.
+std::vector<KVXMathPoint> FarAndNearPoints(const KVXIPolyMesh& iMesh, int iCount, unsigned iSeed) {
+  KVXMathBox box;
+  iMesh.GetBoundingBox(box);
+  const KVXMathPoint lo = box.GetMin(), hi = box.GetMax();
+  const double size = (hi - lo).Norm();
+  std::mt19937 rng(iSeed);
+  std::uniform_real_distribution<double> far(-10.0, 11.0), jitter(-1e-3, 1e-3);
+  const std::vector<KVXMathPoint> vertices = VertexPositions(iMesh);
+  std::vector<KVXMathPoint> points;
+  for (int i = 0; i < iCount; ++i) {
+    KVXMathPoint p;
+    for (int a = 0; a < 3; ++a) p[a] = lo[a] + far(rng) * (hi[a] - lo[a]);
+    points.push_back(p);
+    KVXMathPoint q = vertices[rng() % vertices.size()];
+    for (int a = 0; a < 3; ++a) q[a] += jitter(rng) * size;
+    points.push_back(q);
+  }
+  return points;
+}
+
+TEST(KVXPolyMeshClosestVertex, FarAndNearPointsAnswerAsTheSphereWalk) {
+  struct Case {
+    const char* name;
+    unsigned int leafSize;
+  };
+  for (const Case& c : {Case{"fandisk_large.off", 30}, Case{"npm_bunny.off", 4}, Case{"elephant-with-holes.off", 1}}) {
+    SCOPED_TRACE(c.name);
+    const MeshPtr mesh = kvxtest::ReadDataMesh(c.name);
+    ASSERT_TRUE(mesh);
+    ExpectSameAnswers(mesh, c.leafSize, FarAndNearPoints(*mesh, 1500, 13), {kInfinity, 1e300});
+  }
+}
+
+// Queries between the edits: every added vertex (leaves splitting as they
+// fill, boxes growing on the way) and every removal is followed by queries
+// that must find what the walk over the tree kept in step finds, added
+// vertices far outside the first ones included.
+TEST(KVXPolyMeshClosestVertex, QueriesBetweenEditsAnswerAsTheSphereWalk) {
+  const MeshPtr mesh = kvxtest::Lattice(5, 2, 7);
+  KVXPolyMeshVertexKDTree tree(*mesh);
+  tree.SetMaxNumberOfVerticesInLeaf(3);
+  ASSERT_GE(tree.Initialize(), 0);
+  std::mt19937 rng(4);
+  std::uniform_int_distribution<int> cell(-8, 16);
+  std::uniform_real_distribution<double> u(-10.0, 20.0);
+  for (int step = 0; step < 300; ++step) {
+    if (step % 5 == 4) {
+      const int v = 1 + static_cast<int>(rng() % static_cast<unsigned>(mesh->GetMaxVertexIndex()));
+      if (mesh->IsVertex(v)) ASSERT_EQ(mesh->RemoveVertex(v), KVX_S_OK);
+    } else {
+      int v = 0;
+      ASSERT_EQ(mesh->AddVertex(KVXMathPoint(0.5 * cell(rng), 0.5 * cell(rng), 0.5 * cell(rng)), v), KVX_S_OK);
+    }
+    for (int k = 0; k < 8; ++k) {
+      const KVXMathPoint q = k % 2 ? KVXMathPoint(u(rng), u(rng), u(rng))
+                                   : KVXMathPoint(0.25 * cell(rng), 0.25 * cell(rng), 0.25 * cell(rng));
+      int vertex = 0;
+      const KVXResult result = tree.GetClosestVertexInSphere(q, kInfinity, vertex);
+      const auto expected = SphereWalk(*mesh, q, kInfinity).Run(tree.GetTree().GetRoot(), 0);
+      ASSERT_EQ(std::make_pair(result, vertex), expected)
+          << "step " << step << ": " << q.GetX() << " " << q.GetY() << " " << q.GetZ();
+    }
+  }
+}
+
+}  // namespace
