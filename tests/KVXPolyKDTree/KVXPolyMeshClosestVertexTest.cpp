@@ -298,7 +298,9 @@ TEST(KVXPolyMeshClosestVertex, QueriesBetweenEditsAnswerAsTheSphereWalk) {
   for (int step = 0; step < 300; ++step) {
     if (step % 5 == 4) {
       const int v = 1 + static_cast<int>(rng() % static_cast<unsigned>(mesh->GetMaxVertexIndex()));
-      if (mesh->IsVertex(v)) ASSERT_EQ(mesh->RemoveVertex(v), KVX_S_OK);
+      if (mesh->IsVertex(v)) {
+        ASSERT_EQ(mesh->RemoveVertex(v), KVX_S_OK);
+      }
     } else {
       int v = 0;
       ASSERT_EQ(mesh->AddVertex(KVXMathPoint(0.5 * cell(rng), 0.5 * cell(rng), 0.5 * cell(rng)), v), KVX_S_OK);
