@@ -171,7 +171,17 @@ bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const P
     // Nothing comes closer than the centre itself.
     if (best == 0.0) aside.clear();
   };
-  const Node* node = iRoot;
+  // The leaf of the centre first, without the boxes: a centre on a vertex
+  // needs nothing else.
+  for (const Node* n = iRoot; n;) {
+    const std::uint8_t near = NearSide(*n, iCentre);
+    if (n->IsLeaf(near)) {
+      scan(n->child[near].leaf);
+      break;
+    }
+    n = n->child[near].node;
+  }
+  const Node* node = best == 0.0 ? nullptr : iRoot;
   CellBound bound;
   std::int32_t boxes = iBoxes.empty() ? -1 : 0;
   while (node) {
