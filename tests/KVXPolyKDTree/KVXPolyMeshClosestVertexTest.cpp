@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KVXPolyFinitePositions.h"
@@ -315,6 +316,33 @@ TEST(KVXPolyMeshClosestVertex, QueriesBetweenEditsAnswerAsTheSphereWalk) {
           << "step " << step << ": " << q.GetX() << " " << q.GetY() << " " << q.GetZ();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Queries may run on several threads at once: four threads sharing one tree
+// (each with its own walk stacks) answer as one thread does.
+TEST(KVXPolyMeshClosestVertexParallel, QueriesOnFourThreadsAnswerAsOnOne) {
+  const MeshPtr mesh = kvxtest::ReadDataMesh("npm_bunny.off");
+  ASSERT_TRUE(mesh);
+  KVXPolyMeshVertexKDTree tree(*mesh);
+  ASSERT_GE(tree.Initialize(), 0);
+  std::vector<KVXMathPoint> queries = RandomPoints(*mesh, 2000, 17);
+  const std::vector<KVXMathPoint> farAndNear = FarAndNearPoints(*mesh, 1000, 19);
+  queries.insert(queries.end(), farAndNear.begin(), farAndNear.end());
+  std::vector<int> serial(queries.size(), 0);
+  for (std::size_t i = 0; i < queries.size(); ++i) tree.GetClosestVertexInSphere(queries[i], kInfinity, serial[i]);
+  std::vector<int> parallel(queries.size(), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t i = t; i < queries.size(); i += 4)
+        tree.GetClosestVertexInSphere(queries[i], kInfinity, parallel[i]);
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(parallel, serial);
 }
 
 }  // namespace
