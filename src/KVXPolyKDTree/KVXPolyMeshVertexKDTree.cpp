@@ -84,6 +84,7 @@ std::uint8_t NearSide(const Node& iNode, const double iCentre[3]) { return iCent
 using PolyVertexKDTree::NodeBoxes;
 using PolyVertexKDTree::SideBox;
 
+const std::vector<NodeBoxes> kNoBoxes;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr float kInfF = std::numeric_limits<float>::infinity();
 constexpr float kMaxF = std::numeric_limits<float>::max();
@@ -143,8 +144,12 @@ std::int32_t BoxChild(const std::vector<NodeBoxes>& iBoxes, std::int32_t iIndex,
 // below it. It only bounds the answer: the vertex is chosen by the sphere
 // walk. The margin on the bounds keeps every side whose vertices may round
 // to the smallest distance.
+//
+// It stops once it has scanned iLeafBudget leaves (oComplete false): oBest is
+// then the smallest distance found so far (infinite when none).
 bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const PositionReader& iPositions,
-                             const std::vector<NodeBoxes>& iBoxes, double& oBest) {
+                             const std::vector<NodeBoxes>& iBoxes, std::size_t iLeafBudget, double& oBest,
+                             bool& oComplete) {
   struct Aside {
     const Node* node;
     std::uint8_t side;
@@ -154,10 +159,15 @@ bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const P
   };
   thread_local std::vector<Aside> aside;
   aside.clear();
-  double best = std::numeric_limits<double>::infinity();
+  double best = oBest;
   bool found = false;
+  std::size_t leaves = 0;
   const auto keep = [&](double iBound) { return iBound <= best * (1.0 + 1e-9); };
   const auto scan = [&](const Leaf* iLeaf) {
+    if (++leaves > iLeafBudget) {
+      aside.clear();
+      return;
+    }
     if (!iLeaf) return;
     KVXMathPoint position;
     for (std::uint32_t i = 0; i < iLeaf->count; ++i) {
@@ -171,17 +181,7 @@ bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const P
     // Nothing comes closer than the centre itself.
     if (best == 0.0) aside.clear();
   };
-  // The leaf of the centre first, without the boxes: a centre on a vertex
-  // needs nothing else.
-  for (const Node* n = iRoot; n;) {
-    const std::uint8_t near = NearSide(*n, iCentre);
-    if (n->IsLeaf(near)) {
-      scan(n->child[near].leaf);
-      break;
-    }
-    n = n->child[near].node;
-  }
-  const Node* node = best == 0.0 ? nullptr : iRoot;
+  const Node* node = iRoot;
   CellBound bound;
   std::int32_t boxes = iBoxes.empty() ? -1 : 0;
   while (node) {
@@ -228,6 +228,7 @@ bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const P
   }
   aside.clear();
   oBest = best;
+  oComplete = leaves <= iLeafBudget;
   return found;
 }
 
@@ -529,7 +530,21 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
     double best = 0.0;
     double limit2 = std::numeric_limits<double>::infinity();
     const std::vector<PolyVertexKDTree::NodeBoxes>* boxes = nullptr;
-    if (finite && _tree.GetRoot() && SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, _boxes, best)) {
+    bool found = false;
+    if (finite && _tree.GetRoot()) {
+      // By the cells alone while few leaves answer (a centre on or near the
+      // surface), else again with the boxes from the distance found so far;
+      // the sphere walk then uses the boxes too.
+      bool complete = false;
+      best = std::numeric_limits<double>::infinity();
+      found = SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, kNoBoxes, 8, best, complete);
+      if (!complete) {
+        found |= SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, _boxes,
+                                         std::numeric_limits<std::size_t>::max(), best, complete);
+        if (!_boxes.empty()) boxes = &_boxes;
+      }
+    }
+    if (found) {
       if (best == 0.0) {
         sphere.radius = 0.0;
       } else if (IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
@@ -537,8 +552,11 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
         // Cell bounds are sums of rounded squares: a margin well above their
         // rounding keeps every cell that may hold a vertex within the radius.
         limit2 = sphere.radius * sphere.radius * (1.0 + 1e-6);
-        boxes = &_boxes;
+      } else {
+        boxes = nullptr;
       }
+    } else {
+      boxes = nullptr;
     }
     return BoundedSphereWalk(_tree._root, sphere, limit2, boxes, [&](Node& n, std::uint8_t side) -> KVXResult {
       const Leaf* leaf = n.child[side].leaf;
