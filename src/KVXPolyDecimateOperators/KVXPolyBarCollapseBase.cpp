@@ -241,45 +241,44 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
     return iBar >= 1 && static_cast<std::size_t>(iBar) < _positions.size() &&
            2u * static_cast<std::size_t>(iBar) + 1u < _ends.size();
   };
+  // The bars of the heap's top two children, and the bars at either end of
+  // the collapsing bar (with that end), each known bar once per pass.
+  auto topBars = [&](auto&& iVisit) {
+    for (int position = 1; position <= 2 && position < _heap->Size(); ++position) {
+      const int e = _heap->GetNum(position).bar;
+      if (known(e)) iVisit(e);
+    }
+  };
+  auto endBars = [&](auto&& iVisit) {
+    for (const int end : {iKept, iRemoved}) {
+      const int* bars = _vertexRecords->GetBars(end);
+      const int nbBars = _vertexRecords->GetNbBars(end);
+      for (int k = 0; k < nbBars; ++k)
+        if (known(bars[k])) iVisit(end, bars[k]);
+    }
+  };
   // First the table lines of all those bars at once, so that their misses
   // overlap, then what they lead to.
-  for (int position = 1; position <= 2 && position < _heap->Size(); ++position) {
-    const int e = _heap->GetNum(position).bar;
-    if (known(e)) __builtin_prefetch(&_ends[2u * static_cast<std::size_t>(e)]);
-  }
-  for (const int end : {iKept, iRemoved}) {
-    const int* bars = _vertexRecords->GetBars(end);
-    const int nbBars = _vertexRecords->GetNbBars(end);
-    for (int k = 0; k < nbBars; ++k) {
-      const int e = bars[k];
-      if (!known(e)) continue;
-      __builtin_prefetch(&_ends[2u * static_cast<std::size_t>(e)]);
-      __builtin_prefetch(&_positions[static_cast<std::size_t>(e)]);
-    }
-  }
+  topBars([&](int e) { __builtin_prefetch(&_ends[2u * static_cast<std::size_t>(e)]); });
+  endBars([&](int, int e) {
+    __builtin_prefetch(&_ends[2u * static_cast<std::size_t>(e)]);
+    __builtin_prefetch(&_positions[static_cast<std::size_t>(e)]);
+  });
   // The next collapse most likely takes one of the top's two children.
-  for (int position = 1; position <= 2 && position < _heap->Size(); ++position) {
-    const int e = _heap->GetNum(position).bar;
-    if (!known(e)) continue;
+  topBars([&](int e) {
     vertex(_ends[2u * static_cast<std::size_t>(e)]);
     vertex(_ends[2u * static_cast<std::size_t>(e) + 1u]);
-  }
-  for (const int end : {iKept, iRemoved}) {
-    const int* bars = _vertexRecords->GetBars(end);
-    const int nbBars = _vertexRecords->GetNbBars(end);
-    for (int k = 0; k < nbBars; ++k) {
-      const int e = bars[k];
-      if (!known(e)) continue;
-      const int position = HeapPosition(e);
-      if (position >= 0 && position < _heap->Size()) {
-        __builtin_prefetch(&_heap->At(position));
-        // The re-costing compares the entry with its parent first.
-        if (position >= 1) __builtin_prefetch(&_heap->At((position - 1) / 2));
-      }
-      const std::size_t i = 2u * static_cast<std::size_t>(e);
-      vertex(_ends[i] == end ? _ends[i + 1u] : _ends[i]);
+  });
+  endBars([&](int end, int e) {
+    const int position = HeapPosition(e);
+    if (position >= 0 && position < _heap->Size()) {
+      __builtin_prefetch(&_heap->At(position));
+      // The re-costing compares the entry with its parent first.
+      if (position >= 1) __builtin_prefetch(&_heap->At((position - 1) / 2));
     }
-  }
+    const std::size_t i = 2u * static_cast<std::size_t>(e);
+    vertex(_ends[i] == end ? _ends[i + 1u] : _ends[i]);
+  });
 #else
   (void)iKept;
   (void)iRemoved;

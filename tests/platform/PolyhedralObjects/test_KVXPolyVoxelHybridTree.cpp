@@ -14,38 +14,13 @@
 
 #include "KVXPolyVoxelHybridTree.h"
 #include "KVXTaskParallel.h"
+#include "KVXTestBoxTree.h"
 #include "KVXTolerance.h"
 
 namespace {
 
-// A tree over boxes given by the test; element e is box e - 1 + iFirst.
-class BoxTree : public KVXPolyVoxelHybridTree {
- public:
-  BoxTree(const KVXPolyVoxelHybridTree& iBlank, double iPrecision, std::vector<KVXMathBox> iBoxes)
-      : KVXPolyVoxelHybridTree(iBlank, iPrecision), boxes(std::move(iBoxes)) {}
-  KVXResult GetElementBox(int iElement, KVXMathBox& oBox) override {
-    ++calls;
-    if (iElement < 1 || iElement > static_cast<int>(boxes.size())) return KVX_E_INVALIDARG;
-    oBox = boxes[static_cast<std::size_t>(iElement - 1)];
-    return KVX_S_OK;
-  }
-  std::vector<KVXMathBox> boxes;
-  int calls = 0;
-};
-
-std::unique_ptr<BoxTree> MakeTree(const std::vector<KVXMathBox>& iBoxes) {
-  KVXMathBox all;
-  for (const KVXMathBox& b : iBoxes) all.AddInside(b);
-  double precision = KVXMathInfinite;
-  std::unique_ptr<KVXPolyVoxelHybridTree> blank(
-      KVXPolyVoxelHybridTree::CreateBlankVoxelTree(static_cast<int>(iBoxes.size()), all, precision));
-  if (!blank) return nullptr;
-  auto tree = std::make_unique<BoxTree>(*blank, precision, iBoxes);
-  for (int e = 1; e <= static_cast<int>(iBoxes.size()); ++e)
-    if (tree->AddElement(e) != 0) return nullptr;
-  if (tree->ClassifyVoxelStradlers() != 0) return nullptr;
-  return tree;
-}
+using kvxtest::BoxTree;
+using kvxtest::MakeBoxTree;
 
 // Exact reference: does the segment come within the tolerance of the box?
 // (Slab test on the box grown by the tolerance, in long double.)
@@ -99,7 +74,7 @@ TEST(KVXPolyVoxelHybridTree, SegmentQueryFindsEveryBoxOnce) {
   for (const bool flat : {false, true}) {
     SCOPED_TRACE(flat ? "flat boxes" : "solid boxes");
     const std::vector<KVXMathBox> boxes = RandomBoxes(3000, rng, 1.0, flat);
-    const auto tree = MakeTree(boxes);
+    const auto tree = MakeBoxTree(boxes);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->GetNbSlots(), 3000);
     EXPECT_LT(tree->GetDepth(), KVXPolyVoxelHybridTree::kMaxStack);
@@ -161,7 +136,7 @@ TEST(KVXPolyVoxelHybridTree, DegenerateDistributions) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto tree = MakeTree(c.boxes);
+    const auto tree = MakeBoxTree(c.boxes);
     ASSERT_NE(tree, nullptr);
     EXPECT_LT(tree->GetDepth(), KVXPolyVoxelHybridTree::kMaxStack);
     const KVXPolyVoxelHybridTree::Segment s({0.5, 0.5, -5}, {0, 0, 1}, KVXMathInfinite);
@@ -261,7 +236,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, BuildDoesNotDependOnTheWorkers) {
     TreeShape serial;
     {
       KVXTaskParallel::ScopedConcurrency one(1);
-      const auto tree = MakeTree(boxes);
+      const auto tree = MakeBoxTree(boxes);
       ASSERT_TRUE(tree);
       serial = ShapeOf(*tree, segments);
     }
@@ -270,7 +245,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, BuildDoesNotDependOnTheWorkers) {
     for (const int workers : {2, 5, 64}) {
       SCOPED_TRACE(testing::Message() << workers << " workers");
       KVXTaskParallel::ScopedConcurrency limit(workers);
-      const auto tree = MakeTree(boxes);
+      const auto tree = MakeBoxTree(boxes);
       ASSERT_TRUE(tree);
       EXPECT_TRUE(ShapeOf(*tree, segments) == serial);
     }
@@ -347,7 +322,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, TreeDigestsArePinned) {
     for (const int workers : {1, 4, 64}) {
       SCOPED_TRACE(testing::Message() << workers << " workers");
       KVXTaskParallel::ScopedConcurrency limit(workers);
-      const auto tree = MakeTree(c.boxes);
+      const auto tree = MakeBoxTree(c.boxes);
       ASSERT_NE(tree, nullptr);
       EXPECT_EQ(TreeDigest(*tree), c.digest);
     }
@@ -374,15 +349,10 @@ class ListBoxes final : public KVXPolyVoxelHybridTree::ElementBoxes {
   const std::vector<KVXMathBox>& _boxes;
 };
 
-// The tree of MakeTree with the boxes added at once.
+// The tree of MakeBoxTree with the boxes added at once.
 std::unique_ptr<BoxTree> MakeTreeAtOnce(const std::vector<KVXMathBox>& iBoxes) {
-  KVXMathBox all;
-  for (const KVXMathBox& b : iBoxes) all.AddInside(b);
-  double precision = KVXMathInfinite;
-  std::unique_ptr<KVXPolyVoxelHybridTree> blank(
-      KVXPolyVoxelHybridTree::CreateBlankVoxelTree(static_cast<int>(iBoxes.size()), all, precision));
-  if (!blank) return nullptr;
-  auto tree = std::make_unique<BoxTree>(*blank, precision, std::vector<KVXMathBox>());
+  auto tree = kvxtest::EmptyBoxTree(iBoxes, {});
+  if (!tree) return nullptr;
   std::vector<int> elements(iBoxes.size());
   for (std::size_t e = 0; e < elements.size(); ++e) elements[e] = static_cast<int>(e) + 1;
   if (tree->AddElements(static_cast<int>(elements.size()), elements.data(), ListBoxes(iBoxes)) != 0) return nullptr;
@@ -406,11 +376,30 @@ TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
     float f = static_cast<float>(x);
     return static_cast<double>(f) < x ? std::nextafter(f, inf) : f;
   };
-  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, -0.1, 1e-300, -1e-300, 1e-45, -1e-45, 0x1p-149,
-                                -0x1p-149, 0x1p-126, -0x1p-126, 0x1.fffffep-127, -0x1.fffffep-127, 3.0e38, -3.0e38,
-                                static_cast<double>(FLT_MAX), -static_cast<double>(FLT_MAX),
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0.1,
+                                -0.1,
+                                1e-300,
+                                -1e-300,
+                                1e-45,
+                                -1e-45,
+                                0x1p-149,
+                                -0x1p-149,
+                                0x1p-126,
+                                -0x1p-126,
+                                0x1.fffffep-127,
+                                -0x1.fffffep-127,
+                                3.0e38,
+                                -3.0e38,
+                                static_cast<double>(FLT_MAX),
+                                -static_cast<double>(FLT_MAX),
                                 std::nextafter(static_cast<double>(FLT_MAX), 0.0),
-                                -std::nextafter(static_cast<double>(FLT_MAX), 0.0), 16777217.0, -16777217.0};
+                                -std::nextafter(static_cast<double>(FLT_MAX), 0.0),
+                                16777217.0,
+                                -16777217.0};
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> mantissa(-1, 1);
   std::uniform_int_distribution<int> exponent(-160, 127);
@@ -418,7 +407,7 @@ TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
   for (const double x : values) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << x);
     const std::vector<KVXMathBox> boxes{KVXMathBox({x, 0, 0}, {x, 1, 1})};
-    for (const auto& tree : {MakeTree(boxes), MakeTreeAtOnce(boxes)}) {
+    for (const auto& tree : {MakeBoxTree(boxes), MakeTreeAtOnce(boxes)}) {
       ASSERT_NE(tree, nullptr);
       ASSERT_EQ(tree->GetNbNodes(), 1);
       const KVXPolyVoxelHybridTree::Node& root = tree->GetNodes()[0];
@@ -436,7 +425,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, AddElementsGivesTheTreeOfAddElement) {
   std::vector<KVXMathBox> boxes = RandomBoxes(150000, rng, 0.1, false);
   for (int i = 0; i < 150000; i += 11) boxes[static_cast<std::size_t>(i)] = KVXMathBox();
   boxes[5] = KVXMathBox(KVXMathPoint(0, NAN, 0), KVXMathPoint(1, 1, 1));
-  const auto single = MakeTree(boxes);
+  const auto single = MakeBoxTree(boxes);
   ASSERT_NE(single, nullptr);
   for (const int workers : {1, 4}) {
     SCOPED_TRACE(testing::Message() << workers << " workers");

@@ -8,36 +8,13 @@
 #include <vector>
 
 #include "KVXPolyVoxelHybridTree.h"
+#include "KVXTestBoxTree.h"
 #include "KVXTolerance.h"
 
 namespace {
 
-// A tree over boxes given by the test; element e is box e - 1.
-class BoxTree : public KVXPolyVoxelHybridTree {
- public:
-  BoxTree(const KVXPolyVoxelHybridTree& iBlank, double iPrecision, std::vector<KVXMathBox> iBoxes)
-      : KVXPolyVoxelHybridTree(iBlank, iPrecision), boxes(std::move(iBoxes)) {}
-  KVXResult GetElementBox(int iElement, KVXMathBox& oBox) override {
-    if (iElement < 1 || iElement > static_cast<int>(boxes.size())) return KVX_E_INVALIDARG;
-    oBox = boxes[static_cast<std::size_t>(iElement - 1)];
-    return KVX_S_OK;
-  }
-  std::vector<KVXMathBox> boxes;
-};
-
-std::unique_ptr<BoxTree> MakeTree(const std::vector<KVXMathBox>& iBoxes) {
-  KVXMathBox all;
-  for (const KVXMathBox& b : iBoxes) all.AddInside(b);
-  double precision = KVXMathInfinite;
-  std::unique_ptr<KVXPolyVoxelHybridTree> blank(
-      KVXPolyVoxelHybridTree::CreateBlankVoxelTree(static_cast<int>(iBoxes.size()), all, precision));
-  if (!blank) return nullptr;
-  auto tree = std::make_unique<BoxTree>(*blank, precision, iBoxes);
-  for (int e = 1; e <= static_cast<int>(iBoxes.size()); ++e)
-    if (tree->AddElement(e) != 0) return nullptr;
-  if (tree->ClassifyVoxelStradlers() != 0) return nullptr;
-  return tree;
-}
+using kvxtest::BoxTree;
+using kvxtest::MakeBoxTree;
 
 using Leaf = std::pair<int, int>;  // first slot, count
 
@@ -164,7 +141,7 @@ TEST(KVXPolyVoxelHybridTreeWalk, LeavesComeInTheReferenceOrder) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto tree = MakeTree(c.boxes);
+    const auto tree = MakeBoxTree(c.boxes);
     ASSERT_TRUE(tree);
     std::size_t nbLeaves = 0;
     for (const auto& [segment, tol] : Segments(c.boxes, rng)) {
@@ -208,7 +185,7 @@ TEST(KVXPolyVoxelHybridTreeWalk, LeavesComeInTheReferenceOrder) {
 // reach no leaf, and an empty tree has none to reach.
 TEST(KVXPolyVoxelHybridTreeWalk, InvalidRaysAndEmptyTrees) {
   std::mt19937 rng(9);
-  const auto tree = MakeTree(RandomBoxes(500, rng, 1.0, false));
+  const auto tree = MakeBoxTree(RandomBoxes(500, rng, 1.0, false));
   ASSERT_TRUE(tree);
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   const KVXPolyVoxelHybridTree::Segment bad[] = {
@@ -223,7 +200,7 @@ TEST(KVXPolyVoxelHybridTreeWalk, InvalidRaysAndEmptyTrees) {
     EXPECT_TRUE(tree->VisitSegmentLeaves(s, 0.0, [&](int, int) { return ++calls, true; }));
     EXPECT_EQ(calls, 0);
   }
-  const auto empty = MakeTree({});
+  const auto empty = MakeBoxTree({});
   ASSERT_TRUE(empty);
   int calls = 0;
   EXPECT_TRUE(empty->VisitSegmentLeaves({KVXMathPoint(0, 0, 0), KVXMathVector(1, 0, 0), 1.0}, 0.0,
