@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -146,10 +147,11 @@ std::int32_t BoxChild(const std::vector<NodeBoxes>& iBoxes, std::int32_t iIndex,
 // to the smallest distance.
 //
 // It stops once it has scanned iLeafBudget leaves (oComplete false): oBest is
-// then the smallest distance found so far (infinite when none).
+// then the smallest distance found so far (infinite when none). The leaves
+// scanned are added to ioLeaves.
 bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const PositionReader& iPositions,
                              const std::vector<NodeBoxes>& iBoxes, std::size_t iLeafBudget, double& oBest,
-                             bool& oComplete) {
+                             bool& oComplete, std::size_t& ioLeaves) {
   struct Aside {
     const Node* node;
     std::uint8_t side;
@@ -229,6 +231,7 @@ bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const P
   aside.clear();
   oBest = best;
   oComplete = leaves <= iLeafBudget;
+  ioLeaves += std::min(leaves, iLeafBudget);
   return found;
 }
 
@@ -328,6 +331,393 @@ KVXResult BoundedSphereWalk(Node* iRoot, const PolyVertexKDTree::Sphere& iSphere
 
 }  // namespace
 
+// The compact copy ------------------------------------------------------------
+
+namespace PolyVertexKDTree {
+
+// The tree in two arrays. Nodes in depth-first order, low side first (a node's
+// low child right after it), each with the boxes of its sides, its cut and,
+// per side, the index of the node below or of the leaf (high bit set); the
+// axis sits in bits 29-30 of link[0]. The leaves' vertices lie in leaf order
+// (the sphere walk's: a high leaf beside a low node before that node's
+// subtree), slots in order, each leaf's range given by leafStart; their
+// positions, as read when the copy was made, beside them.
+struct QueryCopy {
+  struct alignas(64) CopyNode {
+    float lo[2][3];
+    float hi[2][3];
+    double cut;
+    std::uint32_t link[2];
+    int Axis() const { return static_cast<int>((link[0] >> 29) & 3u); }
+    bool IsLeaf(int iSide) const { return (link[iSide] & kLeafBit) != 0; }
+    std::uint32_t Index(int iSide) const { return link[iSide] & kIndexMask; }
+  };
+  static constexpr std::uint32_t kLeafBit = 0x80000000u;
+  static constexpr std::uint32_t kIndexMask = 0x1FFFFFFFu;
+  std::vector<CopyNode> nodes;
+  std::vector<std::uint32_t> leafStart;
+  std::vector<double> positions;  // three per vertex
+  std::vector<int> vertices;
+};
+
+}  // namespace PolyVertexKDTree
+
+namespace {
+
+using PolyVertexKDTree::QueryCopy;
+using CopyNode = QueryCopy::CopyNode;
+
+// The leaves the search scans over the tree itself before it makes its copy:
+// making the copy costs about as much as scanning a few leaves per leaf of
+// the tree (a leaf read from the tree costs several cache misses).
+std::size_t LeavesBeforeCopy(std::size_t iVertices) { return 64 + iVertices / 8; }
+
+// The compact copy of the tree (null on a null leaf, on a tree too large for
+// its indices or out of memory).
+QueryCopy* MakeQueryCopy(const Node* iRoot, const PositionReader& iPositions) {
+  if (!iRoot) return nullptr;
+  auto copy = std::make_unique<QueryCopy>();
+  struct Pending {
+    const Node* node;
+    std::uint32_t parent;
+    std::uint8_t side;
+  };
+  std::vector<Pending> pending;
+  // The sizes first, so that every array is allocated once.
+  std::size_t nodes = 0, leaves = 0, slots = 0;
+  pending.push_back({iRoot, 0, 0});
+  while (!pending.empty()) {
+    const Node& node = *pending.back().node;
+    pending.pop_back();
+    ++nodes;
+    for (std::uint8_t side = 0; side < 2; ++side) {
+      if (!node.IsLeaf(side)) {
+        pending.push_back({node.child[side].node, 0, 0});
+        continue;
+      }
+      const Leaf* leaf = node.child[side].leaf;
+      if (!leaf) return nullptr;
+      ++leaves;
+      slots += leaf->count;
+    }
+  }
+  if (nodes > QueryCopy::kIndexMask || leaves > QueryCopy::kIndexMask || slots > 0xFFFFFFFFu) return nullptr;
+  copy->nodes.reserve(nodes);
+  copy->leafStart.reserve(leaves + 1);
+  copy->positions.reserve(3 * slots);
+  copy->vertices.reserve(slots);
+  // The box of a leaf's readable vertices, as Grow makes it vertex by
+  // vertex: rounding to floats keeps the order, so the bounds are rounded once.
+  const auto fillLeaf = [&](const Leaf& iLeaf, float (&oLo)[3], float (&oHi)[3]) {
+    double lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf};
+    bool any = false, open = false;
+    KVXMathPoint position;
+    for (std::uint32_t k = 0; k < iLeaf.count; ++k) {
+      const int v = iLeaf.Slots()[k];
+      if (!iPositions.Get(v, position)) continue;
+      double p[3];
+      position.GetCoord(p);
+      any = true;
+      if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) open = true;
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], p[a]);
+        hi[a] = std::max(hi[a], p[a]);
+      }
+      copy->positions.insert(copy->positions.end(), p, p + 3);
+      copy->vertices.push_back(v);
+    }
+    copy->leafStart.push_back(static_cast<std::uint32_t>(copy->vertices.size()));
+    SideBox box = EmptyBox();
+    if (open) {
+      const double all[3] = {kInf, kInf, kInf};
+      Grow(box, all);
+    } else if (any) {
+      for (int a = 0; a < 3; ++a) {
+        box.lo[a] = FloatBelow(lo[a]);
+        box.hi[a] = FloatAbove(hi[a]);
+      }
+    }
+    std::copy_n(box.lo, 3, oLo);
+    std::copy_n(box.hi, 3, oHi);
+  };
+  copy->leafStart.push_back(0);
+  pending.push_back({iRoot, 0, 0});
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    const Node& node = *next.node;
+    const std::size_t index = copy->nodes.size();
+    if (index > 0) {
+      // Keeps the axis bits of the parent's link[0].
+      std::uint32_t& link = copy->nodes[next.parent].link[next.side];
+      link = (link & ~QueryCopy::kIndexMask) | static_cast<std::uint32_t>(index);
+    }
+    copy->nodes.emplace_back();
+    CopyNode& n = copy->nodes.back();
+    n.cut = node.cut;
+    n.link[0] = n.link[1] = 0;
+    for (std::uint8_t side = 0; side < 2; ++side) {
+      if (!node.IsLeaf(side)) continue;
+      n.link[side] = QueryCopy::kLeafBit | static_cast<std::uint32_t>(copy->leafStart.size() - 1);
+      fillLeaf(*node.child[side].leaf, n.lo[side], n.hi[side]);
+    }
+    n.link[0] |= static_cast<std::uint32_t>(node.axis & 3u) << 29;
+    // The low side's subtree right after its node.
+    for (int side = 1; side >= 0; --side)
+      if (!node.IsLeaf(side))
+        pending.push_back({node.child[side].node, static_cast<std::uint32_t>(index), static_cast<std::uint8_t>(side)});
+  }
+  // A node's children come after it: the boxes of inner sides from the last
+  // node back.
+  for (std::size_t i = copy->nodes.size(); i-- > 0;) {
+    CopyNode& n = copy->nodes[i];
+    for (int side = 0; side < 2; ++side) {
+      if (n.IsLeaf(side)) continue;
+      const CopyNode& below = copy->nodes[n.Index(side)];
+      for (int a = 0; a < 3; ++a) {
+        n.lo[side][a] = std::min(below.lo[0][a], below.lo[1][a]);
+        n.hi[side][a] = std::max(below.hi[0][a], below.hi[1][a]);
+      }
+    }
+  }
+  return copy.release();
+}
+
+// BoxDistance2 over a side of a copied node.
+double SideDistance2(const CopyNode& iNode, int iSide, const double iCentre[3]) {
+  double sum = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    const double c = iCentre[a], lo = iNode.lo[iSide][a], hi = iNode.hi[iSide][a];
+    const double g = c < lo ? lo - c : (c > hi ? c - hi : 0.0);
+    sum += g * g;
+  }
+  return sum;
+}
+
+// The cell bound and the near side over a copied node, as CellBound and
+// NearSide give them over the tree's.
+CellBound BeyondCopy(const CellBound& iBound, const CopyNode& iNode, const double iCentre[3]) {
+  CellBound far = iBound;
+  const int axis = iNode.Axis();
+  const double g = iCentre[axis] - iNode.cut;
+  far.sum += g * g - iBound.gap[axis] * iBound.gap[axis];
+  far.gap[axis] = g;
+  return far;
+}
+std::uint8_t NearSideCopy(const CopyNode& iNode, const double iCentre[3]) {
+  return iCentre[iNode.Axis()] >= iNode.cut ? 1 : 0;
+}
+
+// SmallestSquaredDistance over the copy: the same descent, the same bounds
+// and margins, with the boxes at every node or with none.
+bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3], bool iBoxes,
+                                 std::size_t iLeafBudget, double& oBest, bool& oComplete) {
+  struct Aside {
+    std::uint32_t node;
+    std::uint8_t side;
+    CellBound bound;
+    double key;
+  };
+  thread_local std::vector<Aside> aside;
+  aside.clear();
+  double best = oBest;
+  bool found = false;
+  std::size_t leaves = 0;
+  const CopyNode* nodes = iCopy.nodes.data();
+  const double* positions = iCopy.positions.data();
+  const std::uint32_t* leafStart = iCopy.leafStart.data();
+  const auto keep = [&](double iBound) { return iBound <= best * (1.0 + 1e-9); };
+  const auto scan = [&](std::uint32_t iLeaf) {
+    if (++leaves > iLeafBudget) {
+      aside.clear();
+      return;
+    }
+    for (std::uint32_t i = leafStart[iLeaf], end = leafStart[iLeaf + 1]; i < end; ++i) {
+      const double* p = positions + 3 * static_cast<std::size_t>(i);
+      const double dx = p[0] - iCentre[0], dy = p[1] - iCentre[1], dz = p[2] - iCentre[2];
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      if (d2 < best) {
+        best = d2;
+        found = true;
+      }
+    }
+    if (best == 0.0) aside.clear();
+  };
+  std::uint32_t node = 0;
+  bool descend = true;
+  CellBound bound;
+  while (descend) {
+    for (;;) {
+      const CopyNode& n = nodes[node];
+      std::uint8_t near = NearSideCopy(n, iCentre);
+      double nearKey = 0.0, farKey = 0.0;
+      if (iBoxes) {
+        nearKey = SideDistance2(n, near, iCentre);
+        farKey = SideDistance2(n, 1 - near, iCentre);
+        if (farKey < nearKey) {
+          std::swap(nearKey, farKey);
+          near = static_cast<std::uint8_t>(1 - near);
+        }
+      }
+      const std::uint8_t farSide = static_cast<std::uint8_t>(1 - near);
+      const CellBound far = iBoxes ? bound : BeyondCopy(bound, n, iCentre);
+      if (!iBoxes) farKey = far.sum;
+      if (keep(farKey)) aside.push_back({node, farSide, far, farKey});
+      if (iBoxes && !keep(nearKey)) break;
+      if (n.IsLeaf(near)) {
+        scan(n.Index(near));
+        break;
+      }
+      node = n.Index(near);
+    }
+    descend = false;
+    while (!aside.empty()) {
+      const Aside next = aside.back();
+      aside.pop_back();
+      if (!keep(next.key)) continue;
+      const CopyNode& n = nodes[next.node];
+      if (n.IsLeaf(next.side)) {
+        scan(n.Index(next.side));
+        continue;
+      }
+      node = n.Index(next.side);
+      bound = next.bound;
+      descend = true;
+      break;
+    }
+  }
+  aside.clear();
+  oBest = best;
+  oComplete = leaves <= iLeafBudget;
+  return found;
+}
+
+// BoundedSphereWalk over the copy (the same order and bounds), keeping the
+// last vertex met within the shrinking radius in oVertex. Whether a leaf was
+// visited.
+bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iLimit2, bool iBoxes,
+                    int& oVertex) {
+  struct Pending {
+    std::uint32_t node;
+    CellBound bound;
+  };
+  thread_local std::vector<Pending> stack;
+  stack.clear();
+  const CopyNode* nodes = iCopy.nodes.data();
+  const double* positions = iCopy.positions.data();
+  const int* vertices = iCopy.vertices.data();
+  const std::uint32_t* leafStart = iCopy.leafStart.data();
+  const double* centre = ioSphere.centre;
+  bool visited = false;
+  const auto leafOp = [&](std::uint32_t iLeaf) {
+    visited = true;
+    for (std::uint32_t i = leafStart[iLeaf], end = leafStart[iLeaf + 1]; i < end; ++i) {
+      const double* p = positions + 3 * static_cast<std::size_t>(i);
+      const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      const KVXMathPoint position(p);
+      if (InSphere(position, centre, d2, ioSphere.radius, ioSphere.radius * ioSphere.radius)) {
+        ioSphere.radius = DistanceFromCentre(position, centre, d2);
+        oVertex = vertices[i];
+      }
+    }
+  };
+  const auto enter = [&](const CopyNode& iNode, std::uint8_t iSide, CellBound& ioBound) {
+    if (iSide != NearSideCopy(iNode, centre)) ioBound = BeyondCopy(ioBound, iNode, centre);
+  };
+  std::uint32_t node = 0;
+  CellBound bound;
+  for (;;) {
+    const CopyNode& n = nodes[node];
+    const double r = ioSphere.radius, c = centre[n.Axis()];
+    bool low = n.cut > c - r, high = c + r >= n.cut;
+    if (BeyondCopy(bound, n, centre).sum > iLimit2) (NearSideCopy(n, centre) == 1 ? low : high) = false;
+    if (iBoxes) {
+      const double r2 = r * r;
+      if (IsSafeSquare(r2)) {
+        const double limit = r2 * (1.0 + 1e-6);
+        if (low && SideDistance2(n, 0, centre) > limit) low = false;
+        if (high && SideDistance2(n, 1, centre) > limit) high = false;
+      }
+    }
+    bool pop = true;
+    if (low != high) {
+      const std::uint8_t side = low ? 0 : 1;
+      if (n.IsLeaf(side)) {
+        leafOp(n.Index(side));
+      } else {
+        node = n.Index(side);
+        pop = false;
+      }
+    } else if (low) {
+      if (!n.IsLeaf(0)) {
+        if (n.IsLeaf(1)) {
+          leafOp(n.Index(1));
+        } else {
+          Pending part{n.Index(1), bound};
+          enter(n, 1, part.bound);
+          stack.push_back(part);
+        }
+        enter(n, 0, bound);
+        node = n.Index(0);
+        pop = false;
+      } else {
+        leafOp(n.Index(0));
+        if (!n.IsLeaf(1)) {
+          enter(n, 1, bound);
+          node = n.Index(1);
+          pop = false;
+        } else {
+          leafOp(n.Index(1));
+        }
+      }
+    }
+    if (pop) {
+      if (stack.empty()) break;
+      node = stack.back().node;
+      bound = stack.back().bound;
+      stack.pop_back();
+    }
+  }
+  stack.clear();
+  return visited;
+}
+
+
+// The closest-vertex search over the copy: the passes and the sphere walk of
+// GetClosestVertexInSphere (a finite centre), over the copy's arrays.
+KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iRadius,
+                              int& oVertex) {
+  try {
+    double best = std::numeric_limits<double>::infinity();
+    double limit2 = std::numeric_limits<double>::infinity();
+    bool complete = false, boxes = false;
+    bool found = CopySmallestSquaredDistance(iCopy, ioSphere.centre, false, 8, best, complete);
+    if (!complete) {
+      found |= CopySmallestSquaredDistance(iCopy, ioSphere.centre, true, std::numeric_limits<std::size_t>::max(),
+                                           best, complete);
+      boxes = true;
+    }
+    if (found) {
+      if (best == 0.0) {
+        ioSphere.radius = 0.0;
+      } else if (IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
+        ioSphere.radius = std::sqrt(best) * (1.0 + 1e-9);
+        limit2 = ioSphere.radius * ioSphere.radius * (1.0 + 1e-6);
+      } else {
+        boxes = false;
+      }
+    } else {
+      boxes = false;
+    }
+    return CopySphereWalk(iCopy, ioSphere, limit2, boxes, oVertex) ? KVX_S_OK : KVX_S_FALSE;
+  } catch (const std::bad_alloc&) {
+    return KVX_E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace
+
 // Observer ---------------------------------------------------------------------
 
 KVXResult KVXPolyKDTreeVertexObserver::ReactToAddVertex(int iVertex) {
@@ -336,6 +726,7 @@ KVXResult KVXPolyKDTreeVertexObserver::ReactToAddVertex(int iVertex) {
   const KVXResult r = _tree->_layer->Get(iVertex, position);
   if (r < 0) return r;
   KVXPolyMeshVertexKDTree& tree = *_tree;
+  tree.DropQueryCopy();
   tree.GrowBoxes(position);
   try {
     return tree._tree.DescendToLeaf(position, [&](KVXPolyMeshVertexKDTree::Node& n, std::uint8_t side) {
@@ -351,6 +742,7 @@ KVXResult KVXPolyKDTreeVertexObserver::PrepareToRemoveVertex(int iVertex) {
   KVXMathPoint position;
   const KVXResult r = _tree->_layer->Get(iVertex, position);
   if (r < 0) return r;
+  _tree->DropQueryCopy();
   return _tree->_tree.RemoveVertex(iVertex, position);
 }
 
@@ -358,7 +750,36 @@ KVXResult KVXPolyKDTreeVertexObserver::PrepareToRemoveVertex(int iVertex) {
 
 KVXPolyMeshVertexKDTree::KVXPolyMeshVertexKDTree(KVXIPolyMesh& iMesh) : KVXPolyMeshKDTreeBinding(iMesh) {}
 
-KVXPolyMeshVertexKDTree::~KVXPolyMeshVertexKDTree() = default;
+KVXPolyMeshVertexKDTree::~KVXPolyMeshVertexKDTree() { DropQueryCopy(); }
+
+void KVXPolyMeshVertexKDTree::DropQueryCopy() {
+  delete _copy.exchange(nullptr, std::memory_order_acq_rel);
+  _leavesWithoutCopy.store(0, std::memory_order_relaxed);
+  _copyFailed.store(false, std::memory_order_relaxed);
+}
+
+const PolyVertexKDTree::QueryCopy* KVXPolyMeshVertexKDTree::QueryCopyForSearch() const {
+  const QueryCopy* copy = _copy.load(std::memory_order_acquire);
+  if (copy || _copyFailed.load(std::memory_order_relaxed) || !_layer) return copy;
+  if (_leavesWithoutCopy.load(std::memory_order_relaxed) < _leavesBeforeCopy) return nullptr;
+  // One thread makes the copy; the others go on over the tree meanwhile.
+  const std::unique_lock<std::mutex> lock(_copyMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return nullptr;
+  copy = _copy.load(std::memory_order_acquire);
+  if (copy || _copyFailed.load(std::memory_order_relaxed)) return copy;
+  QueryCopy* made = nullptr;
+  try {
+    made = MakeQueryCopy(_tree.GetRoot(), PositionReader(_concrete, *_layer));
+  } catch (const std::bad_alloc&) {
+    made = nullptr;
+  }
+  if (!made) {
+    _copyFailed.store(true, std::memory_order_relaxed);
+    return nullptr;
+  }
+  _copy.store(made, std::memory_order_release);
+  return made;
+}
 
 KVXResult KVXPolyMeshVertexKDTree::Initialize() {
   if (IsBound() || _tree.GetRoot()) return KVX_E_FAIL;
@@ -396,6 +817,7 @@ KVXResult KVXPolyMeshVertexKDTree::InitializeTree() {
         points.push_back(point);
       }
     }
+    _leavesBeforeCopy = LeavesBeforeCopy(points.size());
     if (r >= 0) r = _tree.Build(points);
   } catch (const std::bad_alloc&) {
     r = KVX_E_OUTOFMEMORY;
@@ -515,20 +937,24 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
                                                             int& oVertex) const {
   if (!(iRadius >= 0.0)) return KVX_E_INVALIDARG;
   if (!_layer) return KVX_S_FALSE;
-  const PositionReader positions(_concrete, *_layer);
   PolyVertexKDTree::Sphere sphere;
   iCentre.GetCoord(sphere.centre);
   sphere.radius = iRadius;
+  const bool finite =
+      std::isfinite(sphere.centre[0]) && std::isfinite(sphere.centre[1]) && std::isfinite(sphere.centre[2]);
+  if (finite && _tree.GetRoot()) {
+    if (const QueryCopy* copy = QueryCopyForSearch()) return ClosestVertexInCopy(*copy, sphere, iRadius, oVertex);
+  }
+  const PositionReader positions(_concrete, *_layer);
   try {
     // The sphere walk keeps the last vertex met at the smallest distance, in
     // its own order. Started from a radius just above the closest vertex's
     // distance, it meets the same vertices within that radius in the same
     // order and skips only leaves whose vertices it would have replaced or
     // left: the answer is the one of the walk from iRadius.
-    const bool finite =
-        std::isfinite(sphere.centre[0]) && std::isfinite(sphere.centre[1]) && std::isfinite(sphere.centre[2]);
     double best = 0.0;
     double limit2 = std::numeric_limits<double>::infinity();
+    std::size_t leaves = 0;
     const std::vector<PolyVertexKDTree::NodeBoxes>* boxes = nullptr;
     bool found = false;
     if (finite && _tree.GetRoot()) {
@@ -537,10 +963,11 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
       // the sphere walk then uses the boxes too.
       bool complete = false;
       best = std::numeric_limits<double>::infinity();
-      found = SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, kNoBoxes, 8, best, complete);
+      found =
+          SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, kNoBoxes, 8, best, complete, leaves);
       if (!complete) {
         found |= SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, _boxes,
-                                         std::numeric_limits<std::size_t>::max(), best, complete);
+                                         std::numeric_limits<std::size_t>::max(), best, complete, leaves);
         if (!_boxes.empty()) boxes = &_boxes;
       }
     }
@@ -558,7 +985,9 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
     } else {
       boxes = nullptr;
     }
-    return BoundedSphereWalk(_tree._root, sphere, limit2, boxes, [&](Node& n, std::uint8_t side) -> KVXResult {
+    const KVXResult result =
+        BoundedSphereWalk(_tree._root, sphere, limit2, boxes, [&](Node& n, std::uint8_t side) -> KVXResult {
+      ++leaves;
       const Leaf* leaf = n.child[side].leaf;
       if (!leaf) return KVX_E_FAIL;
       for (std::uint32_t i = 0; i < leaf->count; ++i) {
@@ -573,6 +1002,8 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
       }
       return KVX_S_OK;
     });
+    _leavesWithoutCopy.fetch_add(leaves, std::memory_order_relaxed);
+    return result;
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
   }

@@ -7,7 +7,20 @@
 // Notifications edit the tree on the editing thread without locking: no query
 // may run meanwhile. Queries may run on several threads at once while the
 // mesh is not edited. The wrapper must be destroyed before the mesh.
+//
+// Once the closest-vertex search has read about as many leaves over the tree
+// as making a copy costs, it makes a compact copy of the tree for itself
+// (nodes with their boxes in one array, the leaves' vertices and their
+// positions in another, in walk order) and searches that copy in the same
+// order with the same bounds, so the answers stay the tree's. The copy holds
+// the positions read when it was made: like the boxes, it assumes that the
+// tree's vertices do not move unless the tree is told. Every edit of the tree
+// drops it; out of memory, the search goes on over the tree itself. One of
+// the querying threads makes it, the others go on over the tree meanwhile.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -35,6 +48,9 @@ struct alignas(64) NodeBoxes {
   SideBox box[2];
   std::int32_t child[2];
 };
+
+// The closest-vertex search's compact copy of the tree (defined with the search).
+struct QueryCopy;
 
 }  // namespace PolyVertexKDTree
 
@@ -80,6 +96,9 @@ class KVXPolyMeshVertexKDTree : private KVXPolyMeshKDTreeBinding {
   KVXIPolyMesh& GetMesh() { return *_mesh; }
   // The tree as built and kept in step (for inspection).
   const KVXPolyVertexKDTree<int>& GetTree() const { return _tree; }
+  // Whether the closest-vertex search currently answers from its compact copy
+  // (for inspection).
+  bool HasQueryCopy() const { return _copy.load(std::memory_order_acquire) != nullptr; }
 
  private:
   friend class KVXPolyKDTreeVertexObserver;
@@ -96,8 +115,24 @@ class KVXPolyMeshVertexKDTree : private KVXPolyMeshKDTreeBinding {
   // Grows the boxes on the path to the leaf where a vertex at iPosition is filed.
   void GrowBoxes(const KVXMathPoint& iPosition);
 
+  // The compact copy when it exists; else, once the search has scanned
+  // enough leaves without it, makes it (null when it is not there yet,
+  // cannot be made or is being made by another thread).
+  const PolyVertexKDTree::QueryCopy* QueryCopyForSearch() const;
+  // Frees the compact copy (before any edit of the tree) and starts counting
+  // the leaves scanned again.
+  void DropQueryCopy();
+
   KVXPolyVertexKDTree<int> _tree;
   std::vector<PolyVertexKDTree::NodeBoxes> _boxes;
+  mutable std::atomic<const PolyVertexKDTree::QueryCopy*> _copy{nullptr};
+  // Leaves the search has scanned over the tree since the copy was last
+  // dropped; the copy is made once they reach _leavesBeforeCopy.
+  mutable std::atomic<std::size_t> _leavesWithoutCopy{0};
+  std::size_t _leavesBeforeCopy = static_cast<std::size_t>(-1);
+  // Set when making the copy failed: no new attempt before the next edit.
+  mutable std::atomic<bool> _copyFailed{false};
+  mutable std::mutex _copyMutex;
   // The mesh when it is the concrete one: queries then read its position
   // array in place of the layer.
   const KVXPolyMeshImpl* _concrete = nullptr;
