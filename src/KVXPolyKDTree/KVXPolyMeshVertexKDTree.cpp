@@ -341,7 +341,8 @@ namespace PolyVertexKDTree {
 // axis sits in bits 29-30 of link[0]. The leaves' vertices lie in leaf order
 // (the sphere walk's: a high leaf beside a low node before that node's
 // subtree), slots in order, each leaf's range given by leafStart; their
-// positions, as read when the copy was made, beside them.
+// positions, as read when the copy was made, beside them: for the leaf of
+// range [s, e), the x of its vertices from 3s on, then their y, then their z.
 struct QueryCopy {
   struct alignas(64) CopyNode {
     float lo[2][3];
@@ -356,7 +357,7 @@ struct QueryCopy {
   static constexpr std::uint32_t kIndexMask = 0x1FFFFFFFu;
   std::vector<CopyNode> nodes;
   std::vector<std::uint32_t> leafStart;
-  std::vector<double> positions;  // three per vertex
+  std::vector<double> positions;  // three per vertex, by coordinate within a leaf
   std::vector<int> vertices;
 };
 
@@ -406,12 +407,14 @@ QueryCopy* MakeQueryCopy(const Node* iRoot, const PositionReader& iPositions) {
   copy->leafStart.reserve(leaves + 1);
   copy->positions.reserve(3 * slots);
   copy->vertices.reserve(slots);
+  std::vector<double> leafPositions;
   // The box of a leaf's readable vertices, as Grow makes it vertex by
   // vertex: rounding to floats keeps the order, so the bounds are rounded once.
   const auto fillLeaf = [&](const Leaf& iLeaf, float (&oLo)[3], float (&oHi)[3]) {
     double lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf};
     bool any = false, open = false;
     KVXMathPoint position;
+    leafPositions.clear();
     for (std::uint32_t k = 0; k < iLeaf.count; ++k) {
       const int v = iLeaf.Slots()[k];
       if (!iPositions.Get(v, position)) continue;
@@ -423,9 +426,12 @@ QueryCopy* MakeQueryCopy(const Node* iRoot, const PositionReader& iPositions) {
         lo[a] = std::min(lo[a], p[a]);
         hi[a] = std::max(hi[a], p[a]);
       }
-      copy->positions.insert(copy->positions.end(), p, p + 3);
+      leafPositions.insert(leafPositions.end(), p, p + 3);
       copy->vertices.push_back(v);
     }
+    const std::size_t n = leafPositions.size() / 3;
+    for (int a = 0; a < 3; ++a)
+      for (std::size_t k = 0; k < n; ++k) copy->positions.push_back(leafPositions[3 * k + static_cast<std::size_t>(a)]);
     copy->leafStart.push_back(static_cast<std::uint32_t>(copy->vertices.size()));
     SideBox box = EmptyBox();
     if (open) {
@@ -508,10 +514,19 @@ std::uint8_t NearSideCopy(const CopyNode& iNode, const double iCentre[3]) {
   return iCentre[iNode.Axis()] >= iNode.cut ? 1 : 0;
 }
 
-// SmallestSquaredDistance over the copy: the same descent, the same bounds
-// and margins, with the boxes at every node or with none.
+// The margin of the passes over the copy: wide enough that the leaves they
+// read hold every vertex within the sphere walk's starting radius (the
+// square root of the smallest squared distance, times 1 + 1e-9).
+constexpr double kCopyMargin = 4e-9;
+
+// SmallestSquaredDistance over the copy: the same descent and bounds, with the
+// boxes at every node or with none, and the margin kCopyMargin. It also lists
+// in ioNear the leaves it reads that hold a vertex within the margin of the
+// smallest squared distance found once that leaf is read: every leaf with a
+// vertex in the sphere walk's starting sphere is among them.
 bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3], bool iBoxes,
-                                 std::size_t iLeafBudget, double& oBest, bool& oComplete) {
+                                 std::size_t iLeafBudget, double& oBest, bool& oComplete,
+                                 std::vector<std::uint32_t>& ioNear) {
   struct Aside {
     std::uint32_t node;
     std::uint8_t side;
@@ -526,21 +541,30 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
   const CopyNode* nodes = iCopy.nodes.data();
   const double* positions = iCopy.positions.data();
   const std::uint32_t* leafStart = iCopy.leafStart.data();
-  const auto keep = [&](double iBound) { return iBound <= best * (1.0 + 1e-9); };
+  const auto keep = [&](double iBound) { return iBound <= best * (1.0 + kCopyMargin); };
   const auto scan = [&](std::uint32_t iLeaf) {
     if (++leaves > iLeafBudget) {
       aside.clear();
       return;
     }
-    for (std::uint32_t i = leafStart[iLeaf], end = leafStart[iLeaf + 1]; i < end; ++i) {
-      const double* p = positions + 3 * static_cast<std::size_t>(i);
-      const double dx = p[0] - iCentre[0], dy = p[1] - iCentre[1], dz = p[2] - iCentre[2];
+    // The smallest squared distance of the leaf (a NaN never counts, as it
+    // never is below the best), then the best found as vertex by vertex.
+    double nearest = std::numeric_limits<double>::infinity();
+    const std::size_t first = leafStart[iLeaf], n = leafStart[iLeaf + 1] - first;
+    const double* xs = positions + 3 * first;
+    const double* ys = xs + n;
+    const double* zs = ys + n;
+    const double cx = iCentre[0], cy = iCentre[1], cz = iCentre[2];
+    for (std::size_t k = 0; k < n; ++k) {
+      const double dx = xs[k] - cx, dy = ys[k] - cy, dz = zs[k] - cz;
       const double d2 = dx * dx + dy * dy + dz * dz;
-      if (d2 < best) {
-        best = d2;
-        found = true;
-      }
+      nearest = d2 < nearest ? d2 : nearest;
     }
+    if (nearest < best) {
+      best = nearest;
+      found = true;
+    }
+    if (nearest <= best * (1.0 + kCopyMargin)) ioNear.push_back(iLeaf);
     if (best == 0.0) aside.clear();
   };
   std::uint32_t node = 0;
@@ -594,9 +618,11 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
 
 // BoundedSphereWalk over the copy (the same order and bounds), keeping the
 // last vertex met within the shrinking radius in oVertex. Whether a leaf was
-// visited.
+// visited. With iNear (sorted), the walk reads only those leaves and stops
+// after the last: its radius never grows, so the other leaves hold no vertex
+// it would take. The walk meets leaves in increasing index.
 bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iLimit2, bool iBoxes,
-                    int& oVertex) {
+                    const std::vector<std::uint32_t>* iNear, int& oVertex) {
   struct Pending {
     std::uint32_t node;
     CellBound bound;
@@ -608,11 +634,24 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
   const int* vertices = iCopy.vertices.data();
   const std::uint32_t* leafStart = iCopy.leafStart.data();
   const double* centre = ioSphere.centre;
-  bool visited = false;
+  bool visited = false, done = false;
+  std::size_t nextNear = 0;
   const auto leafOp = [&](std::uint32_t iLeaf) {
     visited = true;
-    for (std::uint32_t i = leafStart[iLeaf], end = leafStart[iLeaf + 1]; i < end; ++i) {
-      const double* p = positions + 3 * static_cast<std::size_t>(i);
+    if (iNear) {
+      while (nextNear < iNear->size() && (*iNear)[nextNear] < iLeaf) ++nextNear;
+      if (nextNear == iNear->size()) {
+        done = true;
+        return;
+      }
+      if ((*iNear)[nextNear] != iLeaf) return;
+      done = ++nextNear == iNear->size();
+    }
+    const std::size_t first = leafStart[iLeaf], n = leafStart[iLeaf + 1] - first;
+    const double* xs = positions + 3 * first;
+    for (std::size_t k = 0; k < n; ++k) {
+      const double p[3] = {xs[k], xs[n + k], xs[2 * n + k]};
+      const std::size_t i = first + k;
       const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
       const double d2 = dx * dx + dy * dy + dz * dz;
       const KVXMathPoint position(p);
@@ -672,6 +711,7 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
         }
       }
     }
+    if (done) break;
     if (pop) {
       if (stack.empty()) break;
       node = stack.back().node;
@@ -692,25 +732,34 @@ KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& 
     double best = std::numeric_limits<double>::infinity();
     double limit2 = std::numeric_limits<double>::infinity();
     bool complete = false, boxes = false;
-    bool found = CopySmallestSquaredDistance(iCopy, ioSphere.centre, false, 8, best, complete);
+    thread_local std::vector<std::uint32_t> near;
+    near.clear();
+    bool found = CopySmallestSquaredDistance(iCopy, ioSphere.centre, false, 8, best, complete, near);
     if (!complete) {
+      near.clear();
       found |= CopySmallestSquaredDistance(iCopy, ioSphere.centre, true, std::numeric_limits<std::size_t>::max(),
-                                           best, complete);
+                                           best, complete, near);
       boxes = true;
     }
+    // Only leaves with a vertex in the starting sphere are read when that
+    // sphere's squares and those of the vertices in it are all safe.
+    bool onlyNear = false;
     if (found) {
       if (best == 0.0) {
         ioSphere.radius = 0.0;
       } else if (IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
         ioSphere.radius = std::sqrt(best) * (1.0 + 1e-9);
         limit2 = ioSphere.radius * ioSphere.radius * (1.0 + 1e-6);
+        onlyNear = ioSphere.radius * ioSphere.radius < 1e299;
       } else {
         boxes = false;
       }
     } else {
       boxes = false;
     }
-    return CopySphereWalk(iCopy, ioSphere, limit2, boxes, oVertex) ? KVX_S_OK : KVX_S_FALSE;
+    if (onlyNear) std::sort(near.begin(), near.end());
+    return CopySphereWalk(iCopy, ioSphere, limit2, boxes, onlyNear ? &near : nullptr, oVertex) ? KVX_S_OK
+                                                                                                : KVX_S_FALSE;
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
   }
