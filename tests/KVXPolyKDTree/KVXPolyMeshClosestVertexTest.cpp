@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -103,14 +104,22 @@ class SphereWalk {
 // Every query against the plain walk, on the concrete mesh and through the
 // interface of a mesh that only forwards to it; with a small radius, the list
 // of the vertices in the sphere too, in walk order.
+void MakeQueryCopy(KVXPolyMeshVertexKDTree& ioTree, const KVXIPolyMesh& iMesh);
+
+// With iFromCopy, both trees answer from their compact copies (made first by
+// queries, kept all through).
 void ExpectSameAnswers(const MeshPtr& iMesh, unsigned int iLeafSize, const std::vector<KVXMathPoint>& iQueries,
-                       const std::vector<double>& iRadii) {
+                       const std::vector<double>& iRadii, bool iFromCopy = false) {
   iMesh->AddRef();
   kvxtest::ForwardingMesh forwarding{MeshPtr(iMesh.get())};
   KVXPolyMeshVertexKDTree concrete(*iMesh), viaInterface(forwarding);
   for (KVXPolyMeshVertexKDTree* tree : {&concrete, &viaInterface}) {
     tree->SetMaxNumberOfVerticesInLeaf(iLeafSize);
     ASSERT_GE(tree->Initialize(), 0);
+    if (iFromCopy) {
+      MakeQueryCopy(*tree, *iMesh);
+      ASSERT_TRUE(tree->HasQueryCopy());
+    }
   }
   // Both trees are built from the same points in the same order: one walk
   // gives the answers of both.
@@ -140,6 +149,10 @@ void ExpectSameAnswers(const MeshPtr& iMesh, unsigned int iLeafSize, const std::
     }
   }
   EXPECT_EQ(mismatches, 0);
+  if (iFromCopy) {
+    EXPECT_TRUE(concrete.HasQueryCopy());
+    EXPECT_TRUE(viaInterface.HasQueryCopy());
+  }
 }
 
 std::vector<KVXMathPoint> VertexPositions(const KVXIPolyMesh& iMesh) {
@@ -343,6 +356,178 @@ TEST(KVXPolyMeshClosestVertexParallel, QueriesOnFourThreadsAnswerAsOnOne) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(parallel, serial);
+}
+
+}  // namespace
+
+namespace {
+
+// Queries at random points of the mesh's box until the tree answers from its
+// compact copy (each answer checked against the plain walk on the way).
+void MakeQueryCopy(KVXPolyMeshVertexKDTree& ioTree, const KVXIPolyMesh& iMesh) {
+  const std::vector<KVXMathPoint> points = RandomPoints(iMesh, 256, 29);
+  for (std::size_t i = 0; !ioTree.HasQueryCopy() && i < 200000; ++i) {
+    const KVXMathPoint& q = points[i % points.size()];
+    int vertex = 0;
+    const KVXResult result = ioTree.GetClosestVertexInSphere(q, kInfinity, vertex);
+    const auto expected = SphereWalk(iMesh, q, kInfinity).Run(ioTree.GetTree().GetRoot(), 0);
+    ASSERT_EQ(std::make_pair(result, vertex), expected) << "before the copy: " << q.GetX() << " " << q.GetY();
+  }
+}
+
+// The copy answers as the walk over the tree: every vertex, points in and
+// around the box, far outside it and just off the vertices, leaves of one,
+// four and thirty vertices, on the concrete mesh and through the interface.
+TEST(KVXPolyMeshClosestVertexCopy, RealMeshesAnswerAsTheSphereWalk) {
+  struct Case {
+    const char* name;
+    unsigned int leafSize;
+  };
+  for (const Case& c : {Case{"fandisk_large.off", 30}, Case{"npm_bunny.off", 4}, Case{"elephant-with-holes.off", 1},
+                        Case{"mech-holes-shark.off", 30}, Case{"assimp_spider.stl", 4}}) {
+    SCOPED_TRACE(c.name);
+    const MeshPtr mesh = kvxtest::ReadDataMesh(c.name);
+    ASSERT_TRUE(mesh);
+    std::vector<KVXMathPoint> queries = VertexPositions(*mesh);
+    const std::vector<KVXMathPoint> random = RandomPoints(*mesh, 2000, 31);
+    const std::vector<KVXMathPoint> farAndNear = FarAndNearPoints(*mesh, 1000, 37);
+    queries.insert(queries.end(), random.begin(), random.end());
+    queries.insert(queries.end(), farAndNear.begin(), farAndNear.end());
+    KVXMathBox box;
+    mesh->GetBoundingBox(box);
+    const double size = (box.GetMax() - box.GetMin()).Norm();
+    ExpectSameAnswers(mesh, c.leafSize, queries, {kInfinity, 1e300, 0.01 * size, 0.0}, true);
+  }
+}
+
+// Lattices from the copy: ties at every query, copies of a point in one leaf.
+TEST(KVXPolyMeshClosestVertexCopy, LatticeTiesAnswerAsTheSphereWalk) {
+  struct Case {
+    const char* name;
+    MeshPtr mesh;
+    unsigned int leafSize;
+  };
+  const Case cases[] = {
+      {"lattice 9^3", kvxtest::Lattice(9), 30},
+      {"lattice 9^3, leaves of one", kvxtest::Lattice(9), 1},
+      {"lattice 6^3, three copies shuffled", kvxtest::Lattice(6, 3, 5), 4},
+      {"lattice 7^3 shuffled", kvxtest::Lattice(7, 1, 11), 30},
+      {"box 6x6x6", kvxtest::Box(6, 6, 6, {0, 0, 0}, {6, 6, 6}), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    std::vector<KVXMathPoint> queries;
+    for (int z = -2; z <= 21; ++z)
+      for (int y = -2; y <= 21; ++y)
+        for (int x = -2; x <= 21; ++x) {
+          if (z > 9 && (x > 2 || y > 2)) continue;
+          queries.emplace_back(0.5 * x, 0.5 * y, 0.5 * z);
+        }
+    // Centres the copy leaves to the walk over the tree itself.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    queries.emplace_back(nan, 1.0, 1.0);
+    queries.emplace_back(kInfinity, 1.0, 1.0);
+    queries.emplace_back(1e300, -1e300, 1.0);
+    ExpectSameAnswers(c.mesh, c.leafSize, queries, {kInfinity, 100.0, 1.0, 0.5, 0.0}, true);
+  }
+}
+
+// Every edit drops the copy (added vertices, leaves splitting as they fill,
+// removed vertices): the next answers come from the tree kept in step, and
+// the copy made again from it holds the added vertices and not the removed.
+TEST(KVXPolyMeshClosestVertexCopy, EditsDropTheCopyAndItIsMadeAgain) {
+  for (const bool viaInterface : {false, true}) {
+    SCOPED_TRACE(viaInterface ? "interface" : "concrete mesh");
+    const MeshPtr mesh = kvxtest::Lattice(6, 2, 3);
+    mesh->AddRef();
+    kvxtest::ForwardingMesh forwarding{MeshPtr(mesh.get())};
+    KVXIPolyMesh& edited = viaInterface ? static_cast<KVXIPolyMesh&>(forwarding) : *mesh;
+    KVXPolyMeshVertexKDTree tree(edited);
+    tree.SetMaxNumberOfVerticesInLeaf(4);
+    ASSERT_GE(tree.Initialize(), 0);
+    std::mt19937 rng(41);
+    std::uniform_int_distribution<int> cell(-6, 16);
+    const auto expectWalkAnswers = [&](const KVXMathPoint& iAt) {
+      std::vector<KVXMathPoint> queries = RandomPoints(*mesh, 60, static_cast<unsigned>(rng()));
+      queries.push_back(iAt);
+      for (const KVXMathPoint& q : queries)
+        for (double radius : {kInfinity, 1.0, 0.0}) {
+          int vertex = 0;
+          const KVXResult result = tree.GetClosestVertexInSphere(q, radius, vertex);
+          ASSERT_EQ(std::make_pair(result, vertex), SphereWalk(*mesh, q, radius).Run(tree.GetTree().GetRoot(), 0))
+              << q.GetX() << " " << q.GetY() << " " << q.GetZ() << " radius " << radius;
+        }
+    };
+    for (int step = 0; step < 60; ++step) {
+      MakeQueryCopy(tree, *mesh);
+      ASSERT_TRUE(tree.HasQueryCopy());
+      KVXMathPoint at(0.5 * cell(rng), 0.5 * cell(rng), 0.5 * cell(rng));
+      int removed = 0;
+      if (step % 3 == 2) {
+        do {
+          removed = 1 + static_cast<int>(rng() % static_cast<unsigned>(mesh->GetMaxVertexIndex()));
+        } while (!mesh->IsVertex(removed));
+        mesh->GetVertexPosition(removed, at);
+        ASSERT_EQ(edited.RemoveVertex(removed), KVX_S_OK);
+      } else {
+        int added = 0;
+        ASSERT_EQ(edited.AddVertex(at, added), KVX_S_OK);
+      }
+      EXPECT_FALSE(tree.HasQueryCopy());
+      expectWalkAnswers(at);
+      MakeQueryCopy(tree, *mesh);
+      ASSERT_TRUE(tree.HasQueryCopy());
+      expectWalkAnswers(at);
+      if (removed != 0) {
+        int vertex = 0;
+        tree.GetClosestVertexInSphere(at, kInfinity, vertex);
+        EXPECT_NE(vertex, removed);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Four threads query one tree from its first query on: one of them makes the
+// copy while the others go on over the tree, and every answer is the walk's;
+// then an edit drops the copy and the threads go through it again.
+TEST(KVXPolyMeshClosestVertexCopyParallel, FourThreadsAnswerAsTheWalkWhileTheCopyIsMade) {
+  const MeshPtr mesh = kvxtest::ReadDataMesh("npm_bunny.off");
+  ASSERT_TRUE(mesh);
+  KVXPolyMeshVertexKDTree tree(*mesh);
+  ASSERT_GE(tree.Initialize(), 0);
+  std::vector<KVXMathPoint> queries = RandomPoints(*mesh, 3000, 43);
+  const std::vector<KVXMathPoint> farAndNear = FarAndNearPoints(*mesh, 1500, 47);
+  queries.insert(queries.end(), farAndNear.begin(), farAndNear.end());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(tree.HasQueryCopy());
+    std::vector<int> expected(queries.size(), 0);
+    for (std::size_t i = 0; i < queries.size(); ++i)
+      expected[i] = SphereWalk(*mesh, queries[i], kInfinity).Run(tree.GetTree().GetRoot(), 0).second;
+    std::vector<int> parallel(queries.size(), 0);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        ready.fetch_add(1);
+        while (ready.load() < 4) {
+        }
+        for (std::size_t i = t; i < queries.size(); i += 4)
+          tree.GetClosestVertexInSphere(queries[i], kInfinity, parallel[i]);
+      });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(parallel, expected);
+    EXPECT_TRUE(tree.HasQueryCopy());
+    KVXMathBox box;
+    mesh->GetBoundingBox(box);
+    int added = 0;
+    ASSERT_EQ(mesh->AddVertex(box.GetMax() + (box.GetMax() - box.GetMin()) * 0.25, added), KVX_S_OK);
+  }
 }
 
 }  // namespace
