@@ -514,6 +514,30 @@ std::uint8_t NearSideCopy(const CopyNode& iNode, const double iCentre[3]) {
   return iCentre[iNode.Axis()] >= iNode.cut ? 1 : 0;
 }
 
+// A leaf the bounding passes read, with its smallest squared distance.
+struct NearLeaf {
+  std::uint32_t leaf;
+  double nearest;
+};
+// The search's lists over the copy, one set per thread (fetched once a query).
+struct CopyScratch {
+  struct Aside {
+    std::uint32_t node;
+    std::uint8_t side;
+    CellBound bound;
+    double key;
+  };
+  struct Pending {
+    std::uint32_t node;
+    CellBound bound;
+  };
+  std::vector<Aside> aside;
+  std::vector<Pending> stack;
+  std::vector<NearLeaf> near;
+  std::vector<std::uint32_t> read;
+  std::vector<std::uint32_t> nearLeaves;
+};
+
 // The margin of the passes over the copy: wide enough that the leaves they
 // read hold every vertex within the sphere walk's starting radius (the
 // square root of the smallest squared distance, times 1 + 1e-9).
@@ -521,19 +545,18 @@ constexpr double kCopyMargin = 4e-9;
 
 // SmallestSquaredDistance over the copy: the same descent and bounds, with the
 // boxes at every node or with none, and the margin kCopyMargin. It also lists
-// in ioNear the leaves it reads that hold a vertex within the margin of the
-// smallest squared distance found once that leaf is read: every leaf with a
-// vertex in the sphere walk's starting sphere is among them.
+// in ioScratch.near the leaves it reads that hold a vertex within the margin
+// of the smallest squared distance found once that leaf is read: every leaf
+// with a vertex in the sphere walk's starting sphere is among them.
+//
+// ioScratch.read lists the leaves read; those already in it when the pass
+// starts (a pass before it read them, its best and its near leaves kept) are
+// not read again.
 bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3], bool iBoxes,
-                                 std::size_t iLeafBudget, double& oBest, bool& oComplete,
-                                 std::vector<std::uint32_t>& ioNear) {
-  struct Aside {
-    std::uint32_t node;
-    std::uint8_t side;
-    CellBound bound;
-    double key;
-  };
-  thread_local std::vector<Aside> aside;
+                                 std::size_t iLeafBudget, double& oBest, bool& oComplete, CopyScratch& ioScratch) {
+  std::vector<CopyScratch::Aside>& aside = ioScratch.aside;
+  std::vector<NearLeaf>& ioNear = ioScratch.near;
+  std::vector<std::uint32_t>& ioRead = ioScratch.read;
   aside.clear();
   double best = oBest;
   bool found = false;
@@ -542,11 +565,16 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
   const double* positions = iCopy.positions.data();
   const std::uint32_t* leafStart = iCopy.leafStart.data();
   const auto keep = [&](double iBound) { return iBound <= best * (1.0 + kCopyMargin); };
+  const std::size_t readBefore = ioRead.size();
   const auto scan = [&](std::uint32_t iLeaf) {
     if (++leaves > iLeafBudget) {
       aside.clear();
       return;
     }
+    if (std::find(ioRead.begin(), ioRead.begin() + static_cast<std::ptrdiff_t>(readBefore), iLeaf) !=
+        ioRead.begin() + static_cast<std::ptrdiff_t>(readBefore))
+      return;
+    ioRead.push_back(iLeaf);
     // The smallest squared distance of the leaf (a NaN never counts, as it
     // never is below the best), then the best found as vertex by vertex.
     double nearest = std::numeric_limits<double>::infinity();
@@ -564,7 +592,7 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
       best = nearest;
       found = true;
     }
-    if (nearest <= best * (1.0 + kCopyMargin)) ioNear.push_back(iLeaf);
+    if (nearest <= best * (1.0 + kCopyMargin)) ioNear.push_back({iLeaf, nearest});
     if (best == 0.0) aside.clear();
   };
   std::uint32_t node = 0;
@@ -596,7 +624,7 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
     }
     descend = false;
     while (!aside.empty()) {
-      const Aside next = aside.back();
+      const CopyScratch::Aside next = aside.back();
       aside.pop_back();
       if (!keep(next.key)) continue;
       const CopyNode& n = nodes[next.node];
@@ -622,12 +650,9 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
 // after the last: its radius never grows, so the other leaves hold no vertex
 // it would take. The walk meets leaves in increasing index.
 bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iLimit2, bool iBoxes,
-                    const std::vector<std::uint32_t>* iNear, int& oVertex) {
-  struct Pending {
-    std::uint32_t node;
-    CellBound bound;
-  };
-  thread_local std::vector<Pending> stack;
+                    const std::vector<std::uint32_t>* iNear, CopyScratch& ioScratch, int& oVertex) {
+  using Pending = CopyScratch::Pending;
+  std::vector<Pending>& stack = ioScratch.stack;
   stack.clear();
   const CopyNode* nodes = iCopy.nodes.data();
   const double* positions = iCopy.positions.data();
@@ -654,6 +679,9 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
       const std::size_t i = first + k;
       const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
       const double d2 = dx * dx + dy * dy + dz * dz;
+      // Within a radius of 0 only at a distance of 0: a square of at least
+      // 1e-290 rules that out before the robust distance would.
+      if (ioSphere.radius == 0.0 && d2 > 1e-290) continue;
       const KVXMathPoint position(p);
       if (InSphere(position, centre, d2, ioSphere.radius, ioSphere.radius * ioSphere.radius)) {
         ioSphere.radius = DistanceFromCentre(position, centre, d2);
@@ -732,13 +760,14 @@ KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& 
     double best = std::numeric_limits<double>::infinity();
     double limit2 = std::numeric_limits<double>::infinity();
     bool complete = false, boxes = false;
-    thread_local std::vector<std::uint32_t> near;
-    near.clear();
-    bool found = CopySmallestSquaredDistance(iCopy, ioSphere.centre, false, 8, best, complete, near);
+    thread_local CopyScratch scratch;
+    scratch.near.clear();
+    scratch.read.clear();
+    bool found = CopySmallestSquaredDistance(iCopy, ioSphere.centre, false, 8, best, complete, scratch);
     if (!complete) {
-      near.clear();
+      // The boxes pass goes on from the leaves the first one read.
       found |= CopySmallestSquaredDistance(iCopy, ioSphere.centre, true, std::numeric_limits<std::size_t>::max(),
-                                           best, complete, near);
+                                           best, complete, scratch);
       boxes = true;
     }
     // Only leaves with a vertex in the starting sphere are read when that
@@ -757,9 +786,17 @@ KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& 
     } else {
       boxes = false;
     }
-    if (onlyNear) std::sort(near.begin(), near.end());
-    return CopySphereWalk(iCopy, ioSphere, limit2, boxes, onlyNear ? &near : nullptr, oVertex) ? KVX_S_OK
-                                                                                                : KVX_S_FALSE;
+    if (onlyNear) {
+      // The leaves within the margin of the final best, in walk order.
+      scratch.nearLeaves.clear();
+      for (const NearLeaf& leaf : scratch.near)
+        if (leaf.nearest <= best * (1.0 + kCopyMargin)) scratch.nearLeaves.push_back(leaf.leaf);
+      std::sort(scratch.nearLeaves.begin(), scratch.nearLeaves.end());
+    }
+    return CopySphereWalk(iCopy, ioSphere, limit2, boxes, onlyNear ? &scratch.nearLeaves : nullptr, scratch,
+                          oVertex)
+               ? KVX_S_OK
+               : KVX_S_FALSE;
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;
   }
