@@ -410,7 +410,7 @@ QueryCopy* MakeQueryCopy(const Node* iRoot, const PositionReader& iPositions) {
   std::vector<double> leafPositions;
   // The box of a leaf's readable vertices, as Grow makes it vertex by
   // vertex: rounding to floats keeps the order, so the bounds are rounded once.
-  const auto fillLeaf = [&](const Leaf& iLeaf, float (&oLo)[3], float (&oHi)[3]) {
+  const auto fillLeaf = [&](const Leaf& iLeaf, float(&oLo)[3], float(&oHi)[3]) {
     double lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf};
     bool any = false, open = false;
     KVXMathPoint position;
@@ -552,8 +552,8 @@ constexpr double kCopyMargin = 4e-9;
 // ioScratch.read lists the leaves read; those already in it when the pass
 // starts (a pass before it read them, its best and its near leaves kept) are
 // not read again.
-bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3], bool iBoxes,
-                                 std::size_t iLeafBudget, double& oBest, bool& oComplete, CopyScratch& ioScratch) {
+bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3], bool iBoxes, std::size_t iLeafBudget,
+                                 double& oBest, bool& oComplete, CopyScratch& ioScratch) {
   std::vector<CopyScratch::Aside>& aside = ioScratch.aside;
   std::vector<NearLeaf>& ioNear = ioScratch.near;
   std::vector<std::uint32_t>& ioRead = ioScratch.read;
@@ -751,7 +751,6 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
   return visited;
 }
 
-
 // The closest-vertex search over the copy: the passes and the sphere walk of
 // GetClosestVertexInSphere (a finite centre), over the copy's arrays.
 KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iRadius,
@@ -766,12 +765,13 @@ KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& 
     bool found = CopySmallestSquaredDistance(iCopy, ioSphere.centre, false, 8, best, complete, scratch);
     if (!complete) {
       // The boxes pass goes on from the leaves the first one read.
-      found |= CopySmallestSquaredDistance(iCopy, ioSphere.centre, true, std::numeric_limits<std::size_t>::max(),
-                                           best, complete, scratch);
+      found |= CopySmallestSquaredDistance(iCopy, ioSphere.centre, true, std::numeric_limits<std::size_t>::max(), best,
+                                           complete, scratch);
       boxes = true;
     }
     // Only leaves with a vertex in the starting sphere are read when that
-    // sphere's squares and those of the vertices in it are all safe.
+    // sphere's squares and those of the vertices in it are all safe (well
+    // inside the range, so that the walk decides on squares alone).
     bool onlyNear = false;
     if (found) {
       if (best == 0.0) {
@@ -779,7 +779,7 @@ KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& 
       } else if (IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
         ioSphere.radius = std::sqrt(best) * (1.0 + 1e-9);
         limit2 = ioSphere.radius * ioSphere.radius * (1.0 + 1e-6);
-        onlyNear = ioSphere.radius * ioSphere.radius < 1e299;
+        onlyNear = best > 1e-290 && ioSphere.radius * ioSphere.radius < 1e290;
       } else {
         boxes = false;
       }
@@ -793,8 +793,7 @@ KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& 
         if (leaf.nearest <= best * (1.0 + kCopyMargin)) scratch.nearLeaves.push_back(leaf.leaf);
       std::sort(scratch.nearLeaves.begin(), scratch.nearLeaves.end());
     }
-    return CopySphereWalk(iCopy, ioSphere, limit2, boxes, onlyNear ? &scratch.nearLeaves : nullptr, scratch,
-                          oVertex)
+    return CopySphereWalk(iCopy, ioSphere, limit2, boxes, onlyNear ? &scratch.nearLeaves : nullptr, scratch, oVertex)
                ? KVX_S_OK
                : KVX_S_FALSE;
   } catch (const std::bad_alloc&) {
@@ -1049,8 +1048,7 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
       // the sphere walk then uses the boxes too.
       bool complete = false;
       best = std::numeric_limits<double>::infinity();
-      found =
-          SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, kNoBoxes, 8, best, complete, leaves);
+      found = SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, kNoBoxes, 8, best, complete, leaves);
       if (!complete) {
         found |= SmallestSquaredDistance(_tree.GetRoot(), sphere.centre, positions, _boxes,
                                          std::numeric_limits<std::size_t>::max(), best, complete, leaves);
@@ -1073,21 +1071,21 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
     }
     const KVXResult result =
         BoundedSphereWalk(_tree._root, sphere, limit2, boxes, [&](Node& n, std::uint8_t side) -> KVXResult {
-      ++leaves;
-      const Leaf* leaf = n.child[side].leaf;
-      if (!leaf) return KVX_E_FAIL;
-      for (std::uint32_t i = 0; i < leaf->count; ++i) {
-        const int v = leaf->Slots()[i];
-        KVXMathPoint position;
-        if (!positions.Get(v, position)) continue;
-        const double d2 = SquaredDistance(position, sphere.centre);
-        if (InSphere(position, sphere.centre, d2, sphere.radius, sphere.radius * sphere.radius)) {
-          sphere.radius = DistanceFromCentre(position, sphere.centre, d2);
-          oVertex = v;
-        }
-      }
-      return KVX_S_OK;
-    });
+          ++leaves;
+          const Leaf* leaf = n.child[side].leaf;
+          if (!leaf) return KVX_E_FAIL;
+          for (std::uint32_t i = 0; i < leaf->count; ++i) {
+            const int v = leaf->Slots()[i];
+            KVXMathPoint position;
+            if (!positions.Get(v, position)) continue;
+            const double d2 = SquaredDistance(position, sphere.centre);
+            if (InSphere(position, sphere.centre, d2, sphere.radius, sphere.radius * sphere.radius)) {
+              sphere.radius = DistanceFromCentre(position, sphere.centre, d2);
+              oVertex = v;
+            }
+          }
+          return KVX_S_OK;
+        });
     _leavesWithoutCopy.fetch_add(leaves, std::memory_order_relaxed);
     return result;
   } catch (const std::bad_alloc&) {
