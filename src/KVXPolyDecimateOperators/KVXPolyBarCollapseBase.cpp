@@ -18,6 +18,7 @@
 #include "KVXPolyTopoUtil.h"
 #include "KVXTolerance.h"
 #include "internal/KVXPolyBarCollapseHeap.h"
+#include "internal/KVXPolyDecimateCornerView.h"
 
 namespace {
 
@@ -435,12 +436,29 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   _vertexRecords->ResetBoundaryFlag(iKept);
   _vertexRecords->ClearBars(iKept);
 
+  // Whether the kept vertex still makes a bar with x. On the concrete mesh
+  // its link (the other vertices of its triangles), read once from the corner
+  // lists, answers as the mesh's IsBar would for each x.
+  _keptLink.clear();
+  if (_concreteMesh) {
+    const KVXPolyDecimateCornerView view(*_concreteMesh);
+    if (view.IsVertex(iKept))
+      view.ForEachCorner(iKept, [&](int iNext, int iPrevious) {
+        _keptLink.push_back(iNext);
+        _keptLink.push_back(iPrevious);
+      });
+  }
+  auto stillBar = [&](int x) {
+    if (!_concreteMesh) return _mesh->IsBar(iKept, x);
+    return x != iKept && std::find(_keptLink.begin(), _keptLink.end(), x) != _keptLink.end();
+  };
+
   _oldNeighbours.clear();
   for (const int e : _oldBars) {
     if (e == iBar) continue;
     const int x = otherEnd(e, iKept);
     _oldNeighbours.push_back(x);
-    if (_mesh->IsBar(iKept, x)) {
+    if (stillBar(x)) {
       _vertexRecords->AddBar(iKept, e);
     } else {
       _vertexRecords->RemoveBar(x, e);

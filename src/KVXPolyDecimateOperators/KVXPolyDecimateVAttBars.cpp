@@ -2,6 +2,10 @@
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
+
+#include "KVXPolyMeshImpl.h"
+#include "internal/KVXPolyDecimateCornerView.h"
 
 namespace {
 constexpr int UnitShift = 8;
@@ -18,6 +22,8 @@ KVXPolyDecimateVAttBars::KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh)
       _maxVertexIndex(iMesh ? iMesh->GetMaxVertexIndex() : 0),
       _records("KVXPolyDecimateOperators.m\\LocalInterfaces\\KVXPolyDecimateVAttBars", 61) {
   if (_maxVertexIndex < 0) _maxVertexIndex = 0;
+  // Exactly the concrete class: a derived mesh may answer otherwise.
+  if (iMesh && typeid(*iMesh) == typeid(KVXPolyMeshImpl)) _concreteMesh = static_cast<const KVXPolyMeshImpl*>(iMesh);
   const Record empty{0u, 0, nullptr};
   for (int v = 1; v <= _maxVertexIndex; ++v) _records.AppendRecord(empty);
 }
@@ -163,7 +169,9 @@ const int* KVXPolyDecimateVAttBars::GetBars(int iVertex) const {
 }
 
 bool KVXPolyDecimateVAttBars::AskBoundary(int iVertex, Record& r) {
-  const bool boundary = _mesh && _mesh->IsBoundaryVertex(iVertex);
+  // On the concrete mesh the same answer is read from its corner arrays.
+  const bool boundary = _concreteMesh ? KVXPolyDecimateCornerView(*_concreteMesh).IsBoundaryVertex(iVertex)
+                                      : _mesh && _mesh->IsBoundaryVertex(iVertex);
   r.flags = (r.flags & ~BoundaryAnswerFlag) | BoundaryCachedFlag | (boundary ? BoundaryAnswerFlag : 0u);
   return boundary;
 }

@@ -20,6 +20,8 @@
 #include "KVXPolyDecimatePagedRecords.h"
 #include "KVXResult.h"
 
+class KVXPolyMeshImpl;
+
 class KVXPolyDecimateVAttBars {
  public:
   // 16 bytes per vertex. flags: bit 1 the boundary answer is cached, bit 0 that
@@ -109,6 +111,9 @@ class KVXPolyDecimateVAttBars {
   void FreeLongLists();
 
   const KVXIPolyMesh* _mesh;
+  // The mesh when it is exactly the platform's concrete class, whose corner
+  // arrays answer the boundary test; null otherwise.
+  const KVXPolyMeshImpl* _concreteMesh = nullptr;
   int _maxVertexIndex;
   KVXPolyDecimatePagedRecords<Record> _records;
   std::vector<int*> _slabs;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "DecimateTestTools.h"
 #include "KVXGMQIndexOutOfRangeError.h"
 #include "KVXPolyDecimateVAttBars.h"
 #include "KVXPolyDecimateVAttQMetric.h"
+#include "KVXPolyQuadricCollapser.h"
+#include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 
 namespace {
@@ -153,6 +156,69 @@ TEST(KVXPolyDecimateVAttBars, BoundaryAnswerIsAskedOnceUntilReset) {
   ASSERT_EQ(bars.AddBar(5, 4), KVX_S_OK);
   EXPECT_FALSE(bars.IsBoundaryVertex(5));
   EXPECT_EQ(BarsOf(bars, 5), std::vector<int>{4});
+}
+
+// On the concrete mesh the records read the boundary answer from the corner
+// arrays: it must be the mesh's own for every index, on manifold and
+// non-manifold meshes, fans of every size (the mesh's short and long paths,
+// and past the records' own limit), index gaps, and a mesh part-way through a
+// decimation (removed vertices, merged fans).
+TEST(KVXPolyDecimateVAttBars, BoundaryAnswerOnTheConcreteMeshIsTheMeshs) {
+  auto fan = [](int iRing, bool iOpen) { return kvxtest::VertexFan(0.1, std::vector<double>(iRing, 0.0), iOpen); };
+  auto decimated = [](MeshPtr iMesh, int iSteps) {
+    KVXPolyQuadricCollapser collapser(iMesh.get(), nullptr);
+    KVXRawCollint all;
+    iMesh->GetTriangles(all);
+    if (collapser.BuildFromTriangles(all)) {
+      for (int s = 0; s < iSteps; ++s) {
+        int removedTriangles = 0, removedVertex = 0;
+        if (collapser.CollapseNextBar(removedTriangles, removedVertex) < 0) break;
+      }
+    }
+    return iMesh;
+  };
+  const struct {
+    const char* name;
+    MeshPtr mesh;
+  } cases[] = {
+      {"grid", kvxtest::Grid(6)},
+      {"box", kvxtest::Box(3, 2, 4)},
+      {"icosphere", kvxtest::Icosphere(3)},
+      {"torus", kvxtest::Torus(12, 8)},
+      {"sphere with holes", kvxtest::SphereWithHoles(3, 5)},
+      {"grid with holes", kvxtest::GridWithHoles(12, 3)},
+      {"pinched vertex", kvxtest::PinchedVertex()},
+      {"duplicate triangle", kvxtest::DuplicateTriangle()},
+      {"bar shared by three", kvxtest::BarSharedByThree()},
+      {"grid with fin", kvxtest::GridWithFin(5)},
+      {"two cubes", kvxtest::TwoDisjointCubes()},
+      {"cones at apex", kvxtest::ConesTouchingAtApex(12)},
+      {"wide cones at apex", kvxtest::ConesTouchingAtApex(40)},
+      {"index gaps", kvxtest::WithIndexGaps(*kvxtest::Icosphere(2))},
+      {"closed fan of 12", fan(12, false)},
+      {"open fan of 24", fan(24, true)},
+      {"closed fan of 32", fan(32, false)},
+      {"closed fan of 33", fan(33, false)},
+      {"open fan of 70", fan(70, true)},
+      {"elephant with holes", kvxtest::ReadDataMesh("elephant-with-holes.off")},
+      {"shark", kvxtest::ReadDataMesh("mech-holes-shark.off")},
+      {"decimated sphere with holes", decimated(kvxtest::SphereWithHoles(4, 8), 1500)},
+      {"decimated torus", decimated(kvxtest::Torus(20, 10), 380)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    KVXPolyDecimateVAttBars bars(c.mesh.get());
+    int boundary = 0;
+    for (int v = -1; v <= c.mesh->GetMaxVertexIndex() + 1; ++v) {
+      ASSERT_EQ(bars.IsBoundaryVertex(v), c.mesh->IsBoundaryVertex(v)) << "vertex " << v;
+      boundary += c.mesh->IsBoundaryVertex(v) ? 1 : 0;
+    }
+    // The open cases have boundary vertices to find.
+    if (std::string(c.name).find("open") != std::string::npos) {
+      EXPECT_GT(boundary, 0);
+    }
+  }
 }
 
 TEST(KVXPolyDecimateVAttQMetric, PagesAndPageTableGrowAsRecordsAreAppended) {
