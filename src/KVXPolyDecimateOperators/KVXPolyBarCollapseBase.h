@@ -129,6 +129,10 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   virtual void PrefetchVertexData(int iVertex) const;
   virtual KVXResult ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) = 0;
 
+  // The mesh when it is exactly the platform's concrete class (null for any
+  // other kind): a collapser may read its arrays for the same answers.
+  const KVXPolyMeshImpl* ConcreteMesh() const { return _concreteMesh; }
+
   // True when a collapse of iRemoved into iKept at iTarget keeps both old
   // ends within the boundary tolerance of the new boundary lines (always true
   // with an infinite tolerance).

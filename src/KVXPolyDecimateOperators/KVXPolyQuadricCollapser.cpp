@@ -1,11 +1,16 @@
 #include "KVXPolyQuadricCollapser.h"
 
 #include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
 
 #include "KVXPolyDecimateVAttBars.h"
 #include "KVXPolyDecimateVAttQMetric.h"
+#include "KVXPolyMeshImpl.h"
 #include "KVXPolyQMetricOper.h"
 #include "KVXTolerance.h"
+#include "internal/KVXPolyDecimateCornerView.h"
 
 namespace {
 
@@ -31,9 +36,89 @@ const double* KVXPolyQuadricCollapser::GetQuadric(int iVertex) const {
   return _quadrics->GetQuadric(iVertex);
 }
 
+namespace {
+
+// The unit normal of every triangle of the concrete mesh (unset for a
+// triangle without area or removed), computed as KVXPolyQMetricOper does, for
+// each vertex's planes to be summed in the same order without computing every
+// normal three times. False when memory runs out.
+bool ComputeTriangleNormals(const KVXPolyMeshImpl& iMesh, std::vector<double>& oNormals,
+                            std::vector<unsigned char>& oSet) {
+  const int nbTriangles = iMesh.GetMaxTriangleIndex();
+  const int* corners = iMesh.GetCornerVertices();
+  const double* positions = iMesh.GetVertexPositions();
+  try {
+    oNormals.assign(3u * static_cast<std::size_t>(nbTriangles), 0.0);
+    oSet.assign(static_cast<std::size_t>(nbTriangles), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!corners || !positions) return true;
+  auto point = [&](int iVertex) {
+    const double* x = positions + 3u * static_cast<std::size_t>(iVertex - 1);
+    return KVXMathPoint(x[0], x[1], x[2]);
+  };
+  for (int t = 0; t < nbTriangles; ++t) {
+    const int* c = corners + 3u * static_cast<std::size_t>(t);
+    if (c[0] == 0) continue;
+    const KVXMathPoint p0 = point(c[0]), p1 = point(c[1]), p2 = point(c[2]);
+    KVXMathVector n = (p1 - p0) ^ (p2 - p0);
+    const double squareLength = n.SquareNorm();
+    if (!(squareLength > 0.0)) continue;
+    n = n / std::sqrt(squareLength);
+    double* out = oNormals.data() + 3u * static_cast<std::size_t>(t);
+    out[0] = n.GetX();
+    out[1] = n.GetY();
+    out[2] = n.GetZ();
+    oSet[static_cast<std::size_t>(t)] = 1;
+  }
+  return true;
+}
+
+// Adds the plane of unit normal iNormal through iP to ioQ, in the arithmetic
+// of KVXPolyQMetricOper (weight 1).
+void AddPlane(const KVXMathPoint& iP, const double* iNormal, double* ioQ) {
+  const double a = iNormal[0], b = iNormal[1], c = iNormal[2];
+  const double d = -(a * iP.GetX() + b * iP.GetY() + c * iP.GetZ());
+  ioQ[0] += 1.0 * (a * a);
+  ioQ[1] += 1.0 * (a * b);
+  ioQ[2] += 1.0 * (a * c);
+  ioQ[3] += 1.0 * (a * d);
+  ioQ[4] += 1.0 * (b * b);
+  ioQ[5] += 1.0 * (b * c);
+  ioQ[6] += 1.0 * (b * d);
+  ioQ[7] += 1.0 * (c * c);
+  ioQ[8] += 1.0 * (c * d);
+  ioQ[9] += 1.0 * (d * d);
+}
+
+}  // namespace
+
 bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
   if (!_mesh || _maxVertexIndex == 0 || _quadrics) return false;
   _quadrics = new KVXPolyDecimateVAttQMetric(_maxVertexIndex);
+  // On the concrete mesh: each triangle's normal once, then each vertex's
+  // planes over its corner list, the order of GetTrianglesAroundVertex.
+  std::vector<double> normals;
+  std::vector<unsigned char> set;
+  if (const KVXPolyMeshImpl* concrete = ConcreteMesh(); concrete && ComputeTriangleNormals(*concrete, normals, set)) {
+    const KVXPolyDecimateCornerView view(*concrete);
+    const int* first = concrete->GetFirstCorners();
+    const int* next = concrete->GetNextCorners();
+    for (const int v : iVertices) {
+      if (!view.IsVertex(v)) continue;
+      double* q = _quadrics->GetQuadric(v);
+      for (int k = 0; k < 10; ++k) q[k] = 0.0;
+      KVXMathPoint p;
+      concrete->GetVertexPosition(v, p);
+      if (!first || !next) continue;
+      for (int c = first[v - 1]; c >= 0; c = next[c]) {
+        const std::size_t t = static_cast<std::size_t>(c / 3);
+        if (set[t]) AddPlane(p, normals.data() + 3u * t, q);
+      }
+    }
+    return true;
+  }
   for (const int v : iVertices) {
     if (!_mesh->IsVertex(v)) continue;
     KVXPolyQMetricOper(_mesh, v).Run(_quadrics->GetQuadric(v));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -625,6 +627,64 @@ TEST(KVXPolyQuadricCollapser, MergeSumsTheQuadricsAndInitRunsOnce) {
   for (int k = 0; k < 10; ++k) EXPECT_EQ(collapser.GetQuadric(3)[k], sum[k]);
   EXPECT_EQ(collapser.GetQuadric(0), nullptr);
   EXPECT_EQ(collapser.GetQuadric(sphere->GetMaxVertexIndex() + 1), nullptr);
+}
+
+// On the concrete mesh the quadrics are summed from normals computed once per
+// triangle: every one must be bit for bit the one KVXPolyQMetricOper gives,
+// also with triangles without area, duplicate and non-manifold triangles,
+// index gaps, a selection of part of the mesh and vertices outside it.
+TEST(KVXPolyQuadricCollapser, QuadricsAreTheMetricOperatorsBitForBit) {
+  const struct {
+    const char* name;
+    MeshPtr mesh;
+    bool half;  // build on the first half of the triangles only
+  } cases[] = {
+      {"icosphere", kvxtest::Icosphere(3), false},
+      {"torus", kvxtest::Torus(16, 9), false},
+      {"grid with holes", kvxtest::GridWithHoles(12, 3), true},
+      {"zero-area sliver", kvxtest::ZeroAreaSliver(), false},
+      {"duplicate triangle", kvxtest::DuplicateTriangle(), false},
+      {"bar shared by three", kvxtest::BarSharedByThree(), false},
+      {"pinched vertex", kvxtest::PinchedVertex(), false},
+      {"index gaps", kvxtest::WithIndexGaps(*kvxtest::Icosphere(2)), true},
+      {"shark", kvxtest::ReadDataMesh("mech-holes-shark.off"), false},
+      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    KVXRawCollint triangles = AllTriangles(*c.mesh);
+    if (c.half) {
+      KVXRawCollint half;
+      for (int i = 1; i <= triangles.Size() / 2; ++i) half.Append(triangles[i]);
+      triangles = half;
+    }
+    KVXPolyQuadricCollapser collapser(c.mesh.get(), nullptr);
+    ASSERT_TRUE(collapser.BuildFromTriangles(triangles));
+    std::set<int> selected;
+    for (const int t : triangles) {
+      int v[3];
+      ASSERT_EQ(c.mesh->GetTriangle(t, v), KVX_S_OK);
+      selected.insert(v, v + 3);
+    }
+    int compared = 0;
+    for (int v = 1; v <= c.mesh->GetMaxVertexIndex(); ++v) {
+      const double* q = collapser.GetQuadric(v);
+      ASSERT_NE(q, nullptr);
+      double expected[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      if (selected.count(v) && c.mesh->IsVertex(v)) {
+        ASSERT_EQ(KVXPolyQMetricOper(c.mesh.get(), v).Run(expected), KVX_S_OK);
+        ++compared;
+      }
+      for (int k = 0; k < 10; ++k) {
+        std::uint64_t a = 0, b = 0;
+        std::memcpy(&a, &q[k], sizeof a);
+        std::memcpy(&b, &expected[k], sizeof b);
+        ASSERT_EQ(a, b) << "vertex " << v << " coefficient " << k;
+      }
+    }
+    EXPECT_GT(compared, 0);
+  }
 }
 
 }  // namespace
