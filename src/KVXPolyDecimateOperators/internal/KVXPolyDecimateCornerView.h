@@ -52,20 +52,31 @@ class KVXPolyDecimateCornerView {
       ends[n++] = iPrevious;
     });
     if (crowded) return _mesh.IsBoundaryVertex(iVertex);
-    // An end not marked is the first of its value: the ends after it that
-    // equal it are marked, and when there is none its value is met once.
-    std::uint64_t marked = 0;
+    // Each end counted in a small open-addressing table of at least twice as
+    // many slots, keyed by the vertex itself (a vertex of a live triangle is
+    // never 0, the empty key); "once" follows how many values are met once.
+    int bits = 3;
+    while ((1 << bits) < 2 * n) ++bits;
+    const unsigned mask = (1u << bits) - 1u;
+    int keys[2 * kMost];
+    unsigned char counts[2 * kMost];
+    for (unsigned i = 0; i <= mask; ++i) keys[i] = 0;
+    int once = 0;
     for (int i = 0; i < n; ++i) {
-      if ((marked >> i) & 1u) continue;
-      bool again = false;
-      for (int j = i + 1; j < n; ++j)
-        if (ends[j] == ends[i]) {
-          marked |= std::uint64_t{1} << j;
-          again = true;
-        }
-      if (!again) return true;
+      const int end = ends[i];
+      if (end <= 0) return _mesh.IsBoundaryVertex(iVertex);
+      unsigned slot = (static_cast<std::uint32_t>(end) * 0x9E3779B1u) >> (32 - bits);
+      while (keys[slot] != 0 && keys[slot] != end) slot = (slot + 1u) & mask;
+      if (keys[slot] == 0) {
+        keys[slot] = end;
+        counts[slot] = 1;
+        ++once;
+      } else if (counts[slot] == 1) {
+        counts[slot] = 2;
+        --once;
+      }
     }
-    return false;
+    return once > 0;
   }
 
  private:
