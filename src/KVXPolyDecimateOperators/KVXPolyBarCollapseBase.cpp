@@ -439,18 +439,27 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   // Whether the kept vertex still makes a bar with x. On the concrete mesh
   // its link (the other vertices of its triangles), read once from the corner
   // lists, answers as the mesh's IsBar would for each x.
-  _keptLink.clear();
+  // A crowded fan (past the buffer) asks the mesh.
+  constexpr int kMostLinkEnds = 64;
+  int link[kMostLinkEnds];
+  int nbLinkEnds = 0;
+  bool fromLink = false;
   if (_concreteMesh) {
     const KVXPolyDecimateCornerView view(*_concreteMesh);
+    fromLink = true;
     if (view.IsVertex(iKept))
       view.ForEachCorner(iKept, [&](int iNext, int iPrevious) {
-        _keptLink.push_back(iNext);
-        _keptLink.push_back(iPrevious);
+        if (nbLinkEnds + 2 > kMostLinkEnds) {
+          fromLink = false;
+          return;
+        }
+        link[nbLinkEnds++] = iNext;
+        link[nbLinkEnds++] = iPrevious;
       });
   }
   auto stillBar = [&](int x) {
-    if (!_concreteMesh) return _mesh->IsBar(iKept, x);
-    return x != iKept && std::find(_keptLink.begin(), _keptLink.end(), x) != _keptLink.end();
+    if (!fromLink) return _mesh->IsBar(iKept, x);
+    return x != iKept && std::find(link, link + nbLinkEnds, x) != link + nbLinkEnds;
   };
 
   _oldNeighbours.clear();

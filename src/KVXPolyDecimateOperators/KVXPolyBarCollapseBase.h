@@ -220,7 +220,6 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // Scratch lists of the bar update, kept to avoid allocating per collapse.
   std::vector<int> _oldBars;
   std::vector<int> _oldNeighbours;
-  std::vector<int> _keptLink;
   std::vector<float> _newCosts;
   KVXRawCollint _scratchTriangles;
 };
