@@ -29,9 +29,14 @@ class KVXPolyDecimateCornerView {
   template <class F>
   void ForEachCorner(int iVertex, F&& f) const {
     if (!_first || !_corners || !_next) return;
+    // Offsets from a corner to the next and the previous corner of its
+    // triangle, by the corner's place in it: read from a table rather than
+    // chosen by branches that the corner order would make unpredictable.
+    static constexpr int kToNext[3] = {1, 1, -2};
+    static constexpr int kToPrevious[3] = {2, -1, -1};
     for (int c = _first[iVertex - 1]; c >= 0; c = _next[c]) {
-      const int k = c % 3, base = c - k;
-      f(_corners[base + (k == 2 ? 0 : k + 1)], _corners[base + (k == 0 ? 2 : k - 1)]);
+      const int k = c % 3;
+      f(_corners[c + kToNext[k]], _corners[c + kToPrevious[k]]);
     }
   }
 
