@@ -440,7 +440,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   // its link (the other vertices of its triangles), read once from the corner
   // lists, answers as the mesh's IsBar would for each x.
   // A crowded fan (past the buffer) asks the mesh.
-  constexpr int kMostLinkEnds = 64;
+  constexpr int kMostLinkEnds = KVXPolyDecimateCornerView::kMostEnds;
   int link[kMostLinkEnds];
   int nbLinkEnds = 0;
   bool fromLink = false;
@@ -456,6 +456,12 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
         link[nbLinkEnds++] = iNext;
         link[nbLinkEnds++] = iPrevious;
       });
+  }
+  // The same link gives the kept vertex's boundary answer, which the
+  // re-costing below asks first (the mesh does not change before).
+  if (fromLink) {
+    const int once = KVXPolyDecimateCornerView::EndMetOnce(link, nbLinkEnds);
+    if (once >= 0) _vertexRecords->RememberBoundary(iKept, once == 1);
   }
   auto stillBar = [&](int x) {
     if (!fromLink) return _mesh->IsBar(iKept, x);

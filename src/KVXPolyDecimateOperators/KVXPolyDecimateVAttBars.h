@@ -76,6 +76,14 @@ class KVXPolyDecimateVAttBars {
     (void)iVertex;
 #endif
   }
+  // Remembers iAnswer as the mesh's boundary answer for the vertex, as if it
+  // had been asked now (the caller has it from the mesh's current state).
+  // Nothing for a vertex out of range.
+  void RememberBoundary(int iVertex, bool iAnswer) {
+    if (!InRange(iVertex)) return;
+    Record& r = _records.At(iVertex);
+    r.flags = (r.flags & ~BoundaryAnswerFlag) | BoundaryCachedFlag | (iAnswer ? BoundaryAnswerFlag : 0u);
+  }
   // Forgets the remembered answer. KVX_E_INVALIDARG for a vertex out of range.
   KVXResult ResetBoundaryFlag(int iVertex);
 

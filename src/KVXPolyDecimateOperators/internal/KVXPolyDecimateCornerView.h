@@ -44,7 +44,7 @@ class KVXPolyDecimateCornerView {
   // link ends (the two other vertices of each of its triangles) is met once.
   bool IsBoundaryVertex(int iVertex) const {
     if (!IsVertex(iVertex) || !_first || _first[iVertex - 1] < 0) return false;
-    constexpr int kMost = 64;
+    constexpr int kMost = kMostEnds;
     int ends[kMost];
     int n = 0;
     bool crowded = false;
@@ -57,19 +57,29 @@ class KVXPolyDecimateCornerView {
       ends[n++] = iPrevious;
     });
     if (crowded) return _mesh.IsBoundaryVertex(iVertex);
-    // Each end counted in a small open-addressing table of at least twice as
-    // many slots, keyed by the vertex itself (a vertex of a live triangle is
-    // never 0, the empty key); "once" follows how many values are met once.
+    const int once = EndMetOnce(ends, n);
+    return once < 0 ? _mesh.IsBoundaryVertex(iVertex) : once == 1;
+  }
+
+  // Most link ends EndMetOnce takes.
+  static constexpr int kMostEnds = 64;
+
+  // Whether a value of iEnds (iNbEnds of them, at most kMostEnds) is met
+  // once: 1 or 0, or -1 when an end is not a vertex index (0 or less). Each
+  // end is counted in a small open-addressing table of at least twice as many
+  // slots, keyed by the vertex itself (0 is the empty key); "once" follows
+  // how many values are met once.
+  static int EndMetOnce(const int* iEnds, int iNbEnds) {
     int bits = 3;
-    while ((1 << bits) < 2 * n) ++bits;
+    while ((1 << bits) < 2 * iNbEnds) ++bits;
     const unsigned mask = (1u << bits) - 1u;
-    int keys[2 * kMost];
-    unsigned char counts[2 * kMost];
+    int keys[2 * kMostEnds];
+    unsigned char counts[2 * kMostEnds];
     for (unsigned i = 0; i <= mask; ++i) keys[i] = 0;
     int once = 0;
-    for (int i = 0; i < n; ++i) {
-      const int end = ends[i];
-      if (end <= 0) return _mesh.IsBoundaryVertex(iVertex);
+    for (int i = 0; i < iNbEnds; ++i) {
+      const int end = iEnds[i];
+      if (end <= 0) return -1;
       unsigned slot = (static_cast<std::uint32_t>(end) * 0x9E3779B1u) >> (32 - bits);
       while (keys[slot] != 0 && keys[slot] != end) slot = (slot + 1u) & mask;
       if (keys[slot] == 0) {
@@ -81,7 +91,7 @@ class KVXPolyDecimateCornerView {
         --once;
       }
     }
-    return once > 0;
+    return once > 0 ? 1 : 0;
   }
 
  private:
