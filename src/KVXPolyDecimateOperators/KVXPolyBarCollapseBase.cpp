@@ -339,6 +339,22 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
 }
 
 bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {
+  if (_concreteMesh) {
+    // The same questions, answered from the concrete mesh's corner arrays.
+    const KVXPolyDecimateCornerView view(*_concreteMesh);
+    int t1 = 0, t2 = 0;
+    if (!view.GetBarTriangles(iKept, iRemoved, t1, t2)) return false;
+    const int c = view.ThirdCorner(t1, iKept, iRemoved), d = view.ThirdCorner(t2, iKept, iRemoved);
+    for (const int v : {c, d}) {
+      if (v == 0 || !_vertexRecords->IsBoundaryVertex(v)) continue;
+      bool other = false;
+      if (view.IsVertex(v)) view.ForEachTriangle(v, [&](int t) { other = other || (t != t1 && t != t2); });
+      if (!other) return true;
+    }
+    if (c == 0 || d == 0) return false;
+    if (c == d) return true;
+    return view.IsTetrahedronBar(iKept, iRemoved, c, d);
+  }
   int t1 = 0, t2 = 0;
   if (_mesh->GetBarTriangles(iKept, iRemoved, t1, t2) < 0) return false;
   const int c = KVXPolyThirdCorner(*_mesh, t1, iKept, iRemoved), d = KVXPolyThirdCorner(*_mesh, t2, iKept, iRemoved);

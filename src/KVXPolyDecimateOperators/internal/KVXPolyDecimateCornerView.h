@@ -4,6 +4,7 @@
 // Every answer is the one the mesh's own call gives; the arrays are asked for
 // anew at each construction (an edit may move them), so a view lives no longer
 // than one question or one edit-free stretch.
+#include <cstddef>
 #include <cstdint>
 
 #include "KVXPolyMeshImpl.h"
@@ -29,11 +30,6 @@ class KVXPolyDecimateCornerView {
   template <class F>
   void ForEachCorner(int iVertex, F&& f) const {
     if (!_first || !_corners || !_next) return;
-    // Offsets from a corner to the next and the previous corner of its
-    // triangle, by the corner's place in it: read from a table rather than
-    // chosen by branches that the corner order would make unpredictable.
-    static constexpr int kToNext[3] = {1, 1, -2};
-    static constexpr int kToPrevious[3] = {2, -1, -1};
     for (int c = _first[iVertex - 1]; c >= 0; c = _next[c]) {
       const int k = c % 3;
       f(_corners[c + kToNext[k]], _corners[c + kToPrevious[k]]);
@@ -59,6 +55,83 @@ class KVXPolyDecimateCornerView {
     if (crowded) return _mesh.IsBoundaryVertex(iVertex);
     const int once = EndMetOnce(ends, n);
     return once < 0 ? _mesh.IsBoundaryVertex(iVertex) : once == 1;
+  }
+
+  // f(triangle) for each triangle on iVertex, in the mesh's order (that of
+  // GetTrianglesAroundVertex). iVertex must be a vertex of the mesh.
+  template <class F>
+  void ForEachTriangle(int iVertex, F&& f) const {
+    if (!_first || !_next) return;
+    for (int c = _first[iVertex - 1]; c >= 0; c = _next[c]) f(c / 3 + 1);
+  }
+
+  // KVXPolyMeshImpl::GetBarTriangles, false where it fails: the first
+  // triangle running iA -> iB and the first running iB -> iA, or the first two
+  // running one way when none runs the other (one of them 0 when the bar has
+  // one triangle: the second for a triangle running iA -> iB, the first for
+  // one running iB -> iA).
+  bool GetBarTriangles(int iA, int iB, int& oTriangle1, int& oTriangle2) const {
+    oTriangle1 = oTriangle2 = 0;
+    if (!IsVertex(iA) || !IsVertex(iB) || iA == iB || !_first || !_next || !_corners) return false;
+    int forward[2] = {0, 0}, backward[2] = {0, 0};
+    for (int c = _first[iA - 1]; c >= 0; c = _next[c]) {
+      const int k = c % 3;
+      int* slot = nullptr;
+      if (_corners[c + kToNext[k]] == iB)
+        slot = forward;
+      else if (_corners[c + kToPrevious[k]] == iB)
+        slot = backward;
+      else
+        continue;
+      const int t = c / 3 + 1;
+      if (!slot[0])
+        slot[0] = t;
+      else if (!slot[1])
+        slot[1] = t;
+      if (forward[0] && backward[0]) break;
+    }
+    if (!forward[0] && !backward[0]) return false;
+    if (forward[0] && backward[0]) {
+      oTriangle1 = forward[0];
+      oTriangle2 = backward[0];
+    } else if (forward[0]) {
+      oTriangle1 = forward[0];
+      oTriangle2 = forward[1];
+    } else if (backward[1]) {
+      oTriangle1 = backward[0];
+      oTriangle2 = backward[1];
+    } else {
+      oTriangle2 = backward[0];
+    }
+    return true;
+  }
+
+  // KVXPolyThirdCorner: the corner of triangle iTriangle (a triangle of the
+  // mesh, or 0) that is neither iA nor iB, 0 when there is none.
+  int ThirdCorner(int iTriangle, int iA, int iB) const {
+    if (iTriangle < 1 || !_corners) return 0;
+    const int* v = _corners + 3 * static_cast<std::ptrdiff_t>(iTriangle - 1);
+    if (v[0] == 0) return 0;
+    for (int k = 0; k < 3; ++k)
+      if (v[k] != iA && v[k] != iB) return v[k];
+    return 0;
+  }
+
+  // KVXPolyIsTetrahedronBar for vertices of the mesh iC and iD.
+  bool IsTetrahedronBar(int iKept, int iRemoved, int iC, int iD) const {
+    if (iC == 0 || iD == 0 || iC == iD || !IsVertex(iC) || !IsVertex(iD) || !_first || !_next || !_corners)
+      return false;
+    bool withKept = false, withRemoved = false;
+    for (int c = _first[iC - 1]; c >= 0; c = _next[c]) {
+      const int k = c % 3;
+      if (_corners[c + kToNext[k]] != iD && _corners[c + kToPrevious[k]] != iD) continue;
+      const int* v = _corners + (c - k);
+      for (int j = 0; j < 3; ++j) {
+        withKept = withKept || v[j] == iKept;
+        withRemoved = withRemoved || v[j] == iRemoved;
+      }
+    }
+    return withKept && withRemoved;
   }
 
   // Most link ends EndMetOnce takes.
@@ -95,6 +168,12 @@ class KVXPolyDecimateCornerView {
   }
 
  private:
+  // Offsets from a corner to the next and the previous corner of its
+  // triangle, by the corner's place in it: read from a table rather than
+  // chosen by branches that the corner order would make unpredictable.
+  static constexpr int kToNext[3] = {1, 1, -2};
+  static constexpr int kToPrevious[3] = {2, -1, -1};
+
   const KVXPolyMeshImpl& _mesh;
   const int* _corners;
   const int* _next;
