@@ -14,9 +14,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KVXIPolySurfaceObserver.h"
+#include "KVXPolyBarCollapseOper.h"
 #include "KVXPolyBarLengthCollapser.h"
 #include "KVXPolyDecimateOper.h"
 #include "KVXPolyQuadricCollapser.h"
@@ -249,6 +251,60 @@ TEST_P(CollapserOnAnyMesh, SameStepsAsOnTheConcreteMesh) {
 
 INSTANTIATE_TEST_SUITE_P(Meshes, CollapserOnAnyMesh, testing::ValuesIn(kSameStepsCases),
                          [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+// A grid with an ear on a border bar whose tip is a corner of a second grid:
+// with the hole and geometric tests off, collapsing the bar under the ear is
+// allowed and leaves the kept vertex without its bar to the tip, which the
+// tables must drop. The same steps on both kinds of mesh, for every bar of the
+// first grid's border under the ear.
+TEST(CollapserOnAnyMesh, KeptVertexLosingABarToAPinchedTip) {
+  auto make = [](int iA, int iB) {
+    MeshPtr grid = kvxtest::Grid(3);
+    MeshPtr far = kvxtest::Transformed(*kvxtest::Grid(1), [](const KVXMathPoint& p) {
+      return KVXMathPoint(p.GetX() + 0.2, p.GetY() - 1.5, p.GetZ() + 0.4);
+    });
+    MeshPtr mesh = kvxtest::Combined(*grid, *far);
+    if (!mesh) return mesh;
+    const int tip = grid->GetMaxVertexIndex() + 1;
+    int t1 = 0, t2 = 0, c[3] = {0, 0, 0}, ear = 0;
+    if (mesh->GetBarTriangles(iA, iB, t1, t2) < 0 || mesh->GetTriangle(t1 ? t1 : t2, c) < 0) return MeshPtr();
+    // Against the grid triangle's direction along the bar.
+    const bool runsAB = (c[0] == iA && c[1] == iB) || (c[1] == iA && c[2] == iB) || (c[2] == iA && c[0] == iB);
+    if ((runsAB ? mesh->AddTriangle(iB, iA, tip, ear) : mesh->AddTriangle(iA, iB, tip, ear)) < 0) return MeshPtr();
+    return mesh;
+  };
+  auto steps = [](KVXIPolyMesh& iMesh) {
+    KVXPolyBarCollapseOper oper(&iMesh);
+    oper.SetCheckNonManifoldVertices(0);
+    oper.DisableGeometricChecks();
+    oper.SetCheckSizes(0);
+    KVXPolyBarLengthCollapser collapser(&iMesh, &oper);
+    KVXRawCollint all;
+    iMesh.GetTriangles(all);
+    Hash hash;
+    if (!collapser.BuildFromTriangles(all)) return hash.Get();
+    for (int s = 0; s < 40; ++s) {
+      int removedTriangles = 0, removedVertex = 0;
+      const KVXResult r = collapser.CollapseNextBar(removedTriangles, removedVertex);
+      hash.AddInt(r);
+      if (r < 0) break;
+      hash.AddInt(removedTriangles);
+      hash.AddInt(removedVertex);
+      hash.AddDouble(collapser.GetMinimumCost());
+    }
+    hash.AddInt(collapser.GetNbCandidates());
+    AddMesh(hash, iMesh);
+    return hash.Get();
+  };
+  for (const auto& bar : {std::pair{1, 2}, std::pair{2, 3}, std::pair{3, 4}, std::pair{1, 5}}) {
+    SCOPED_TRACE(testing::Message() << bar.first << "-" << bar.second);
+    MeshPtr concrete = make(bar.first, bar.second);
+    MeshPtr inner = make(bar.first, bar.second);
+    ASSERT_TRUE(concrete && inner);
+    kvxtest::ForwardingMesh forwarding(std::move(inner));
+    EXPECT_EQ(steps(forwarding), steps(*concrete));
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Meshes, CollapserStepRegression, testing::ValuesIn(kStepCases),
                          [](const auto& iInfo) { return std::string(iInfo.param.name); });
