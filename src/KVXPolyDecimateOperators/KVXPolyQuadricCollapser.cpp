@@ -38,43 +38,6 @@ const double* KVXPolyQuadricCollapser::GetQuadric(int iVertex) const {
 
 namespace {
 
-// The unit normal of every triangle of the concrete mesh (unset for a
-// triangle without area or removed), computed as KVXPolyQMetricOper does, for
-// each vertex's planes to be summed in the same order without computing every
-// normal three times. False when memory runs out.
-bool ComputeTriangleNormals(const KVXPolyMeshImpl& iMesh, std::vector<double>& oNormals,
-                            std::vector<unsigned char>& oSet) {
-  const int nbTriangles = iMesh.GetMaxTriangleIndex();
-  const int* corners = iMesh.GetCornerVertices();
-  const double* positions = iMesh.GetVertexPositions();
-  try {
-    oNormals.assign(3u * static_cast<std::size_t>(nbTriangles), 0.0);
-    oSet.assign(static_cast<std::size_t>(nbTriangles), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (!corners || !positions) return true;
-  auto point = [&](int iVertex) {
-    const double* x = positions + 3u * static_cast<std::size_t>(iVertex - 1);
-    return KVXMathPoint(x[0], x[1], x[2]);
-  };
-  for (int t = 0; t < nbTriangles; ++t) {
-    const int* c = corners + 3u * static_cast<std::size_t>(t);
-    if (c[0] == 0) continue;
-    const KVXMathPoint p0 = point(c[0]), p1 = point(c[1]), p2 = point(c[2]);
-    KVXMathVector n = (p1 - p0) ^ (p2 - p0);
-    const double squareLength = n.SquareNorm();
-    if (!(squareLength > 0.0)) continue;
-    n = n / std::sqrt(squareLength);
-    double* out = oNormals.data() + 3u * static_cast<std::size_t>(t);
-    out[0] = n.GetX();
-    out[1] = n.GetY();
-    out[2] = n.GetZ();
-    oSet[static_cast<std::size_t>(t)] = 1;
-  }
-  return true;
-}
-
 // Adds the plane of unit normal iNormal through iP to ioQ, in the arithmetic
 // of KVXPolyQMetricOper (weight 1).
 void AddPlane(const KVXMathPoint& iP, const double* iNormal, double* ioQ) {
@@ -97,27 +60,52 @@ void AddPlane(const KVXMathPoint& iP, const double* iNormal, double* ioQ) {
 bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
   if (!_mesh || _maxVertexIndex == 0 || _quadrics) return false;
   _quadrics = new KVXPolyDecimateVAttQMetric(_maxVertexIndex);
-  // On the concrete mesh: each triangle's normal once, then each vertex's
-  // planes over its corner list, the order of GetTrianglesAroundVertex.
-  std::vector<double> normals;
-  std::vector<unsigned char> set;
-  if (const KVXPolyMeshImpl* concrete = ConcreteMesh(); concrete && ComputeTriangleNormals(*concrete, normals, set)) {
-    const KVXPolyDecimateCornerView view(*concrete);
-    const int* first = concrete->GetFirstCorners();
-    const int* next = concrete->GetNextCorners();
-    for (const int v : iVertices) {
-      if (!view.IsVertex(v)) continue;
-      double* q = _quadrics->GetQuadric(v);
-      for (int k = 0; k < 10; ++k) q[k] = 0.0;
-      KVXMathPoint p;
-      concrete->GetVertexPosition(v, p);
-      if (!first || !next) continue;
-      for (int c = first[v - 1]; c >= 0; c = next[c]) {
-        const std::size_t t = static_cast<std::size_t>(c / 3);
-        if (set[t]) AddPlane(p, normals.data() + 3u * t, q);
-      }
+  // On the concrete mesh, one pass over the triangles in increasing order,
+  // each normal computed once (as KVXPolyQMetricOper does) and its plane added
+  // to each listed corner: a vertex's corner list runs in increasing triangle
+  // order too, so every quadric sums the same planes in the same order.
+  if (const KVXPolyMeshImpl* concrete = ConcreteMesh()) {
+    std::vector<unsigned char> listed;
+    try {
+      listed.assign(static_cast<std::size_t>(_maxVertexIndex) + 1u, 0);
+    } catch (const std::bad_alloc&) {
+      listed.clear();
     }
-    return true;
+    if (!listed.empty()) {
+      const KVXPolyDecimateCornerView view(*concrete);
+      for (const int v : iVertices) {
+        if (v < 1 || v > _maxVertexIndex || !view.IsVertex(v)) continue;
+        double* q = _quadrics->GetQuadric(v);
+        for (int k = 0; k < 10; ++k) q[k] = 0.0;
+        listed[static_cast<std::size_t>(v)] = 1;
+      }
+      const int* corners = concrete->GetCornerVertices();
+      const double* positions = concrete->GetVertexPositions();
+      const int nbTriangles = concrete->GetMaxTriangleIndex();
+      auto point = [&](int iVertex) {
+        const double* x = positions + 3u * static_cast<std::size_t>(iVertex - 1);
+        return KVXMathPoint(x[0], x[1], x[2]);
+      };
+      for (int t = 0; corners && positions && t < nbTriangles; ++t) {
+        const int* c = corners + 3u * static_cast<std::size_t>(t);
+        if (c[0] == 0) continue;
+        bool any = false;
+        for (int k = 0; k < 3; ++k)
+          any = any || (c[k] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[k])]);
+        if (!any) continue;
+        const KVXMathPoint p0 = point(c[0]), p1 = point(c[1]), p2 = point(c[2]);
+        KVXMathVector n = (p1 - p0) ^ (p2 - p0);
+        const double squareLength = n.SquareNorm();
+        if (!(squareLength > 0.0)) continue;
+        n = n / std::sqrt(squareLength);
+        const double normal[3] = {n.GetX(), n.GetY(), n.GetZ()};
+        const KVXMathPoint corner[3] = {p0, p1, p2};
+        for (int k = 0; k < 3; ++k)
+          if (c[k] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[k])])
+            AddPlane(corner[k], normal, _quadrics->GetQuadric(c[k]));
+      }
+      return true;
+    }
   }
   for (const int v : iVertices) {
     if (!_mesh->IsVertex(v)) continue;
