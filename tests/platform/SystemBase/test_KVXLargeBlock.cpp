@@ -31,7 +31,9 @@ TEST(KVXLargeBlock, BlocksOfEverySizeAreAlignedAndWholeAndGivenBack) {
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(Address(p) % 64, 0u);
 #if defined(__linux__)
-      if (size >= KVXLargeBlock::kHugeThreshold) EXPECT_EQ(Address(p) % KVXLargeBlock::kHugePage, 0u);
+      if (size >= KVXLargeBlock::kHugeThreshold) {
+        EXPECT_EQ(Address(p) % KVXLargeBlock::kHugePage, 0u);
+      }
 #endif
       for (std::size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(i * 131 + size);
       bool same = true;
