@@ -331,6 +331,137 @@ TEST(KVXPolyVoxelHybridTreeParallel, TreeDigestsArePinned) {
 
 namespace {
 
+// Boxes whose corners come from iValues (each corner drawn on its own, the
+// two of an axis sorted): repeated coordinates, zeros of both signs.
+std::vector<KVXMathBox> BoxesFromValues(int iN, std::mt19937& ioRng, const std::vector<double>& iValues) {
+  std::uniform_int_distribution<std::size_t> pick(0, iValues.size() - 1);
+  std::vector<KVXMathBox> boxes;
+  for (int i = 0; i < iN; ++i) {
+    double lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      const double u = iValues[pick(ioRng)];
+      const double v = iValues[pick(ioRng)];
+      lo[a] = u < v ? u : v;
+      hi[a] = u < v ? v : u;
+    }
+    boxes.emplace_back(KVXMathPoint(lo[0], lo[1], lo[2]), KVXMathPoint(hi[0], hi[1], hi[2]));
+  }
+  return boxes;
+}
+
+// Centre plus or minus half extents, each value drawn in its own statement.
+std::vector<KVXMathBox> BoxesAround(int iN, std::mt19937& ioRng, double iSpread, double iSize) {
+  std::uniform_real_distribution<double> pos(-iSpread, iSpread), ext(0, iSize);
+  std::vector<KVXMathBox> boxes;
+  for (int i = 0; i < iN; ++i) {
+    double c[3], e[3];
+    for (int a = 0; a < 3; ++a) c[a] = pos(ioRng);
+    for (int a = 0; a < 3; ++a) e[a] = ext(ioRng);
+    boxes.emplace_back(KVXMathPoint(c[0] - e[0], c[1] - e[1], c[2] - e[2]),
+                       KVXMathPoint(c[0] + e[0], c[1] + e[1], c[2] + e[2]));
+  }
+  return boxes;
+}
+
+}  // namespace
+
+// Builds whose splits turn on ties and rounding, pinned bit for bit as
+// recorded, on one worker and on several: corners from a few values with zeros
+// of both signs (ties between bins, axes and costs, the sign of a zero in the
+// stored boxes), clusters of equal boxes and of boxes sharing a centre, flat
+// boxes on a grid (centroids on bin boundaries), coordinates near the ends of
+// the float range (extents that overflow, scales that do not exist) and every
+// small count a split can see.
+TEST(KVXPolyVoxelHybridTreeParallel, TieAndRoundingBuildsArePinned) {
+  struct Case {
+    const char* name;
+    std::vector<KVXMathBox> boxes;
+    std::uint64_t digest;
+  };
+  std::vector<Case> cases;
+  {
+    std::mt19937 rng(101);
+    cases.push_back({"few values, signed zeros, 130K",
+                     BoxesFromValues(130000, rng, {-0.0, 0.0, 0.0, -0.0, 1.0, -1.0, 0.5, 2.0, -3.0, 1e-38}),
+                     0x082cf626d9702da4ull});
+  }
+  {
+    std::mt19937 rng(102);
+    cases.push_back({"few values, signed zeros, 4K", BoxesFromValues(4000, rng, {-0.0, 0.0, 1.0, -1.0, 0.25}), 0xc3f374acf666ea6dull});
+  }
+  {
+    std::mt19937 rng(103);
+    std::uniform_int_distribution<int> group(1, 24);
+    std::vector<KVXMathBox> b;
+    const std::vector<KVXMathBox> centres = BoxesAround(3000, rng, 10.0, 0.3);
+    for (const KVXMathBox& box : centres) {
+      const int n = group(rng);
+      const KVXMathPoint c = box.GetMin() + 0.5 * (box.GetMax() - box.GetMin());
+      for (int k = 0; k < n; ++k) {
+        if (k % 2 == 0) {
+          b.push_back(box);
+        } else {
+          const double h = 0.01 * k;
+          b.emplace_back(c - KVXMathVector(h, 2 * h, 0.5 * h), c + KVXMathVector(h, 2 * h, 0.5 * h));
+        }
+      }
+    }
+    cases.push_back({"clusters of equal boxes and shared centres", b, 0x40406b883e2936ffull});
+  }
+  {
+    std::vector<KVXMathBox> b;
+    for (int i = 0; i < 240; ++i)
+      for (int j = 0; j < 240; ++j) {
+        const double x = i * 0.125, y = j * 0.125;
+        b.emplace_back(KVXMathPoint(x, y, 0.0), KVXMathPoint(x + (i + j) % 3 * 0.125, y + 0.125, 0.0));
+      }
+    cases.push_back({"flat grid", b, 0x4a1f9ab3f57f609full});
+  }
+  {
+    std::mt19937 rng(104);
+    std::uniform_real_distribution<double> mantissa(-1, 1);
+    std::uniform_int_distribution<int> exponent(-126, 127);
+    std::vector<KVXMathBox> b;
+    for (int i = 0; i < 20000; ++i) {
+      double lo[3], hi[3];
+      for (int a = 0; a < 3; ++a) {
+        const double u = std::ldexp(mantissa(rng), exponent(rng));
+        const double v = std::ldexp(mantissa(rng), exponent(rng));
+        lo[a] = std::min(u, v);
+        hi[a] = std::max(u, v);
+      }
+      b.emplace_back(KVXMathPoint(lo[0], lo[1], lo[2]), KVXMathPoint(hi[0], hi[1], hi[2]));
+    }
+    for (int i = 0; i < 200; ++i) b.emplace_back(KVXMathPoint(-3e38, -1e-30, i), KVXMathPoint(3e38, 1e-30, i + 1));
+    for (int i = 0; i < 200; ++i) b.emplace_back(KVXMathPoint(1e-40 * i, 0, 0), KVXMathPoint(1e-40 * i, 1e-44, 0));
+    cases.push_back({"huge and tiny coordinates", b, 0xd3c658ef06b62c6full});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int workers : {1, 4, 64}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      KVXTaskParallel::ScopedConcurrency limit(workers);
+      const auto tree = MakeBoxTree(c.boxes);
+      ASSERT_NE(tree, nullptr);
+      EXPECT_EQ(TreeDigest(*tree), c.digest);
+    }
+  }
+  // Every count from 2 to 80 (bin counts from 4 to 16, one or two bin sets),
+  // one digest over all of them.
+  std::mt19937 rng(105);
+  std::uint64_t all = 0;
+  for (int n = 2; n <= 80; ++n) {
+    std::vector<KVXMathBox> b = BoxesAround(n, rng, 1.0, 0.5);
+    for (int k = 0; k + 3 < n; k += 4) b[static_cast<std::size_t>(k + 1)] = b[static_cast<std::size_t>(k)];
+    const auto tree = MakeBoxTree(b);
+    ASSERT_NE(tree, nullptr);
+    all = all * 31 + TreeDigest(*tree);
+  }
+  EXPECT_EQ(all, 0x73a6a4c03b917911ull);
+}
+
+namespace {
+
 // The boxes of a list for AddElements.
 class ListBoxes final : public KVXPolyVoxelHybridTree::ElementBoxes {
  public:
