@@ -555,7 +555,6 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
   std::vector<int>& refs = _refs;
   auto& bins = ioScratch.bins;
   auto& right = ioScratch.right;
-  const I4 firstBin = {0, 0, 0, 0};
   {
     Node2& node = _nodes[task.node];
     for (int a = 0; a < 3; ++a) {
@@ -574,7 +573,6 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
 
   // Fewer bins for small ranges: the sweep's cost is per bin.
   const int nbBins = std::min(kBins, std::max(4, count));
-  const I4 lastBin = {nbBins - 1, nbBins - 1, nbBins - 1, nbBins - 1};
   // Bin scale per axis; 0 for an axis along which the centroids do not spread.
   V4 scale = {0.0f, 0.0f, 0.0f, 0.0f};
   int axisExtent = 0;
@@ -622,23 +620,54 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       for (int a = 0; a < 3; ++a)
         for (int k = 0; k < nbBins; ++k) bins[set][a][k] = Bin{{}, 0};
     const V4 cmin = task.centroids.lo;
+    // The bin of a centroid per axis. The position is clamped before it is
+    // truncated: truncation keeps the order and leaves the bounds 0 and
+    // nbBins - 1 as they are, so this is the clamp of the truncated value for
+    // every position the range's centroids give (from 0 to below nbBins, or
+    // NaN, which goes to bin 0 either way, on an axis of scale 0 whose
+    // extent overflowed).
+    const V4 zeroPos = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float lastPos = static_cast<float>(nbBins - 1);
+    const V4 lastPos4 = {lastPos, lastPos, lastPos, lastPos};
     auto binsOf = [&](const Prim& p) {
-      I4 k = __builtin_convertvector((p.Centroid() - cmin) * scale, I4);
-      k = k < firstBin ? firstBin : k;
-      return k > lastBin ? lastBin : k;
+      V4 x = (p.Centroid() - cmin) * scale;
+      x = x > zeroPos ? x : zeroPos;
+      x = x < lastPos4 ? x : lastPos4;
+      return __builtin_convertvector(x, I4);
     };
-    // Elements [iBegin, iEnd) into the bins of oSets (nbSets sets).
-    auto fill = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
-      for (int i = iBegin; i < iEnd; ++i) {
-        const Prim& p = prims[static_cast<std::size_t>(i)];
-        const I4 k = binsOf(p);
-        Bin(&set)[3][kBins] = oSets[(i & 1) & (nbSets - 1)];
-        for (int a = 0; a < 3; ++a) {
-          Bin& b = set[a][k[a]];
-          b.box.Grow(p.lo, p.hi);
-          ++b.count;
-        }
+    // The same along one axis.
+    auto binOf = [&](const Prim& p, int a) {
+      float x = ((p.lo[a] + p.hi[a]) * 0.5f - cmin[a]) * scale[a];
+      x = x > 0.0f ? x : 0.0f;
+      x = x < lastPos ? x : lastPos;
+      return static_cast<int>(x);
+    };
+    auto binOne = [&](const Prim& p, Bin(&set)[3][kBins]) {
+      const I4 k = binsOf(p);
+      for (int a = 0; a < 3; ++a) {
+        Bin& b = set[a][k[a]];
+        b.box.Grow(p.lo, p.hi);
+        ++b.count;
       }
+    };
+    // Elements [iBegin, iEnd) into the bins of oSets (nbSets sets; with two,
+    // the element at an even position into the first, at an odd one into the
+    // second).
+    auto fill = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
+      int i = iBegin;
+      if (nbSets == 1) {
+        for (; i < iEnd; ++i) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
+        return;
+      }
+      if (i < iEnd && (i & 1) != 0) {
+        binOne(prims[static_cast<std::size_t>(i)], oSets[1]);
+        ++i;
+      }
+      for (; i + 1 < iEnd; i += 2) {
+        binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
+        binOne(prims[static_cast<std::size_t>(i + 1)], oSets[1]);
+      }
+      if (i < iEnd) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
     };
     if (iParallel && count >= kParallelPass) {
       // Chunks binned on the workers, then merged: minima, maxima and counts
@@ -721,23 +750,40 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
             task.begin, task.end, [&](const Prim& p) { return binsOf(p)[a] <= bestSplit; }, leftCentroids,
             rightCentroids);
       } else {
-        auto toLeft = [&](int i) {
-          const Prim& p = prims[static_cast<std::size_t>(i)];
-          const V4 c = p.Centroid();
-          const bool l = binsOf(p)[a] <= bestSplit;
-          (l ? leftCentroids : rightCentroids).Grow(c, c);
-          return l;
-        };
+        // Hoare's scans: from the front to the first element bound right,
+        // from the back to the first bound left, swap. Each element looked at
+        // grows its side's centroid box, kept in registers here.
+        Box4 leftC = leftCentroids, rightC = rightCentroids;
         int i = task.begin, j = task.end - 1;
         for (;;) {
-          while (i <= j && toLeft(i)) ++i;
-          while (i <= j && !toLeft(j)) --j;
+          while (i <= j) {
+            const Prim& p = prims[static_cast<std::size_t>(i)];
+            const V4 c = p.Centroid();
+            if (binOf(p, a) > bestSplit) {
+              rightC.Grow(c, c);
+              break;
+            }
+            leftC.Grow(c, c);
+            ++i;
+          }
+          while (i <= j) {
+            const Prim& p = prims[static_cast<std::size_t>(j)];
+            const V4 c = p.Centroid();
+            if (binOf(p, a) <= bestSplit) {
+              leftC.Grow(c, c);
+              break;
+            }
+            rightC.Grow(c, c);
+            --j;
+          }
           if (i >= j) break;
           std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
           std::swap(refs[static_cast<std::size_t>(i)], refs[static_cast<std::size_t>(j)]);
           ++i;
           --j;
         }
+        leftCentroids = leftC;
+        rightCentroids = rightC;
         mid = i;
       }
       childBounds = mid > task.begin && mid < task.end;
