@@ -947,7 +947,9 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     }
     if (n == 0) return KVX_S_OK;
     // Left uninitialised: every entry is written below (on the workers for many).
-    std::unique_ptr<Prim[]> prims(new Prim[static_cast<std::size_t>(n)]);
+    bool failed = false;
+    const KVXLargeBlock::Array<Prim> prims = KVXLargeBlock::New<Prim>(static_cast<std::size_t>(n), failed);
+    if (failed) throw std::bad_alloc();
     std::vector<int> refs(static_cast<std::size_t>(n));
     forChunks([&](std::int64_t c) {
       int k = info[static_cast<std::size_t>(c)].offset;
@@ -964,12 +966,11 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     // 2n - 1 places (see BinaryBuilder); those no subtree takes are never
     // read. Children pairs start at odd places: one place ahead of a cache
     // line's start, so that each pair fills one line.
-    struct AlignedDelete {
-      void operator()(Node2* p) const { ::operator delete[](p, std::align_val_t(64)); }
-    };
+    // Large blocks (see KVXLargeBlock) are aligned to a cache line and, for
+    // large builds, take far fewer page faults as the passes first touch them.
     static_assert(sizeof(Node2) == 32);
-    const std::unique_ptr<Node2, AlignedDelete> lines(
-        static_cast<Node2*>(::operator new[](64 * static_cast<std::size_t>(n), std::align_val_t(64))));
+    const KVXLargeBlock::Array<Node2> lines = KVXLargeBlock::New<Node2>(2 * static_cast<std::size_t>(n), failed);
+    if (failed) throw std::bad_alloc();
     Node2* binaryNodes = lines.get() + 1;
     BinaryBuilder builder(prims.get(), refs, binaryNodes);
     Task root{0, 1, 0, n, 1, {}, {}};
@@ -1050,8 +1051,8 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     }
     _slots.swap(refs);
     if (!parallel) {
-      _nodes = Collapse(binaryNodes, 0, 2 * static_cast<std::size_t>(n) / 3 + 1);
-      _nodes.shrink_to_fit();
+      // Counted first: the array is made at its size, with no copy.
+      _nodes = Collapse(binaryNodes, 0, static_cast<std::size_t>(CountWideNodes(binaryNodes, 0)));
     } else {
       _nodes = CollapseParallel(binaryNodes);
     }
