@@ -1051,8 +1051,11 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     }
     _slots.swap(refs);
     if (!parallel) {
-      // Counted first: the array is made at its size, with no copy.
-      _nodes = Collapse(binaryNodes, 0, static_cast<std::size_t>(CountWideNodes(binaryNodes, 0)));
+      // Each four-wide node stands for a distinct inner binary node (or is
+      // the single leaf's), and there are at most n - 1 of those: room for
+      // them all up front, so the array is never moved or copied. The pages
+      // past the nodes made are never touched.
+      _nodes = Collapse(binaryNodes, 0, static_cast<std::size_t>(std::max(1, n - 1)));
     } else {
       _nodes = CollapseParallel(binaryNodes);
     }
