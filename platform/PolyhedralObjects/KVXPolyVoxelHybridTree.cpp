@@ -615,10 +615,6 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
     std::copy(r2.begin(), r2.end(), refs.begin() + task.begin);
   } else {
     // Binned surface-area heuristic over the three axes at once.
-    const int nbSets = count >= 64 ? 2 : 1;
-    for (int set = 0; set < nbSets; ++set)
-      for (int a = 0; a < 3; ++a)
-        for (int k = 0; k < nbBins; ++k) bins[set][a][k] = Bin{{}, 0};
     const V4 cmin = task.centroids.lo;
     // The bin of a centroid per axis. The position is clamped before it is
     // truncated: truncation keeps the order and leaves the bounds 0 and
@@ -642,151 +638,202 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       x = x < lastPos ? x : lastPos;
       return static_cast<int>(x);
     };
-    auto binOne = [&](const Prim& p, Bin(&set)[3][kBins]) {
-      const I4 k = binsOf(p);
+    if (count == 2) {
+      // The sweep over the bins of two elements, in short: on an axis whose
+      // bins part them, its one candidate puts each alone on its side (its
+      // cost the sum of their areas, whichever side each is on); on the
+      // other axes there is none. The first axis of lowest cost wins, as in
+      // the sweep, and the partition only swaps the two when the second goes
+      // left. Boxes and centroid boxes are grown from empty, as the bins
+      // grow them.
+      const std::size_t b = static_cast<std::size_t>(task.begin);
+      const Prim& p0 = prims[b];
+      const Prim& p1 = prims[b + 1];
+      const I4 k0 = binsOf(p0), k1 = binsOf(p1);
+      Box4 box0, box1;
+      box0.Grow(p0.lo, p0.hi);
+      box1.Grow(p1.lo, p1.hi);
+      const float area0 = box0.HalfArea(), area1 = box1.HalfArea();
+      float bestCost = std::numeric_limits<float>::infinity();
+      int bestAxis = -1;
+      bool firstLeft = true;
       for (int a = 0; a < 3; ++a) {
-        Bin& b = set[a][k[a]];
-        b.box.Grow(p.lo, p.hi);
-        ++b.count;
-      }
-    };
-    // Elements [iBegin, iEnd) into the bins of oSets (nbSets sets; with two,
-    // the element at an even position into the first, at an odd one into the
-    // second).
-    auto fill = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
-      int i = iBegin;
-      if (nbSets == 1) {
-        for (; i < iEnd; ++i) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
-        return;
-      }
-      if (i < iEnd && (i & 1) != 0) {
-        binOne(prims[static_cast<std::size_t>(i)], oSets[1]);
-        ++i;
-      }
-      for (; i + 1 < iEnd; i += 2) {
-        binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
-        binOne(prims[static_cast<std::size_t>(i + 1)], oSets[1]);
-      }
-      if (i < iEnd) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
-    };
-    if (iParallel && count >= kParallelPass) {
-      // Chunks binned on the workers, then merged: minima, maxima and counts
-      // are exact whatever the order, so the bins are the serial ones.
-      const int nbChunks = (count + kChunk - 1) / kChunk;
-      std::vector<std::array<std::array<Bin, kBins>, 6>> chunks(static_cast<std::size_t>(nbChunks));
-      KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
-        auto& chunk = chunks[static_cast<std::size_t>(c)];
-        Bin local[2][3][kBins];
-        for (int set = 0; set < nbSets; ++set)
-          for (int a = 0; a < 3; ++a)
-            for (int k = 0; k < nbBins; ++k) local[set][a][k] = Bin{{}, 0};
-        const int begin = task.begin + static_cast<int>(c) * kChunk;
-        fill(begin, std::min(task.end, begin + kChunk), local);
-        for (int set = 0; set < nbSets; ++set)
-          for (int a = 0; a < 3; ++a)
-            for (int k = 0; k < nbBins; ++k)
-              chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)] = local[set][a][k];
-      });
-      for (const auto& chunk : chunks)
-        for (int set = 0; set < nbSets; ++set)
-          for (int a = 0; a < 3; ++a)
-            for (int k = 0; k < nbBins; ++k) {
-              const Bin& from = chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)];
-              bins[set][a][k].box.Grow(from.box);
-              bins[set][a][k].count += from.count;
-            }
-    } else {
-      fill(task.begin, task.end, bins);
-    }
-    if (nbSets == 2)
-      for (int a = 0; a < 3; ++a)
-        for (int k = 0; k < nbBins; ++k) {
-          bins[0][a][k].box.Grow(bins[1][a][k].box);
-          bins[0][a][k].count += bins[1][a][k].count;
-        }
-    float bestCost = std::numeric_limits<float>::infinity();
-    int bestAxis = -1, bestSplit = -1;
-    for (int a = 0; a < 3; ++a) {
-      if (scale[a] == 0.0f) continue;
-      Bin acc{{}, 0};
-      for (int k = nbBins - 1; k > 0; --k) {
-        acc.box.Grow(bins[0][a][k].box);
-        acc.count += bins[0][a][k].count;
-        right[k] = acc;
-      }
-      acc = Bin{{}, 0};
-      for (int k = 0; k < nbBins - 1; ++k) {
-        // After an empty bin both sides are those of the bin before, and so
-        // is the cost, which then cannot be lower: skipped.
-        if (bins[0][a][k].count == 0) continue;
-        acc.box.Grow(bins[0][a][k].box);
-        acc.count += bins[0][a][k].count;
-        if (right[k + 1].count == 0) continue;
-        const float cost = acc.box.HalfArea() * static_cast<float>(acc.count) +
-                           right[k + 1].box.HalfArea() * static_cast<float>(right[k + 1].count);
+        if (scale[a] == 0.0f || k0[a] == k1[a]) continue;
+        const bool l0 = k0[a] < k1[a];
+        const float cost = (l0 ? area0 : area1) * 1.0f + (l0 ? area1 : area0) * 1.0f;
         if (cost < bestCost) {
           bestCost = cost;
           bestAxis = a;
-          bestSplit = k;
-          leftTask.box = acc.box;
-          rightTask.box = right[k + 1].box;
+          firstLeft = l0;
         }
       }
-    }
-    const float area = task.box.HalfArea();
-    const float leafCost = kElementCost * static_cast<float>(count);
-    const float splitCost =
-        area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
-    if (count <= kMaxLeaf && (bestAxis < 0 || leafCost <= splitCost)) return makeLeaf();
-    if (bestAxis >= 0) {
-      // Partition the elements (and their positions alongside) by bin;
-      // each element is looked at once, which gives the children's
-      // centroid boxes too.
-      const int a = bestAxis;
-      Box4& leftCentroids = leftTask.centroids;
-      Box4& rightCentroids = rightTask.centroids;
+      const float area = task.box.HalfArea();
+      const float leafCost = kElementCost * static_cast<float>(count);
+      const float splitCost =
+          area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
+      if (bestAxis < 0 || leafCost <= splitCost) return makeLeaf();
+      leftTask.box = firstLeft ? box0 : box1;
+      rightTask.box = firstLeft ? box1 : box0;
+      const V4 c0 = p0.Centroid(), c1 = p1.Centroid();
+      leftTask.centroids.Grow(firstLeft ? c0 : c1, firstLeft ? c0 : c1);
+      rightTask.centroids.Grow(firstLeft ? c1 : c0, firstLeft ? c1 : c0);
+      if (!firstLeft) {
+        std::swap(prims[b], prims[b + 1]);
+        std::swap(refs[b], refs[b + 1]);
+      }
+      mid = task.begin + 1;
+      childBounds = true;
+    } else {
+      const int nbSets = count >= 64 ? 2 : 1;
+      for (int set = 0; set < nbSets; ++set)
+        for (int a = 0; a < 3; ++a)
+          for (int k = 0; k < nbBins; ++k) bins[set][a][k] = Bin{{}, 0};
+      auto binOne = [&](const Prim& p, Bin(&set)[3][kBins]) {
+        const I4 k = binsOf(p);
+        for (int a = 0; a < 3; ++a) {
+          Bin& b = set[a][k[a]];
+          b.box.Grow(p.lo, p.hi);
+          ++b.count;
+        }
+      };
+      // Elements [iBegin, iEnd) into the bins of oSets (nbSets sets; with two,
+      // the element at an even position into the first, at an odd one into the
+      // second).
+      auto fill = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
+        int i = iBegin;
+        if (nbSets == 1) {
+          for (; i < iEnd; ++i) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
+          return;
+        }
+        if (i < iEnd && (i & 1) != 0) {
+          binOne(prims[static_cast<std::size_t>(i)], oSets[1]);
+          ++i;
+        }
+        for (; i + 1 < iEnd; i += 2) {
+          binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
+          binOne(prims[static_cast<std::size_t>(i + 1)], oSets[1]);
+        }
+        if (i < iEnd) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
+      };
       if (iParallel && count >= kParallelPass) {
-        mid = PartitionParallel(
-            task.begin, task.end, [&](const Prim& p) { return binsOf(p)[a] <= bestSplit; }, leftCentroids,
-            rightCentroids);
+        // Chunks binned on the workers, then merged: minima, maxima and counts
+        // are exact whatever the order, so the bins are the serial ones.
+        const int nbChunks = (count + kChunk - 1) / kChunk;
+        std::vector<std::array<std::array<Bin, kBins>, 6>> chunks(static_cast<std::size_t>(nbChunks));
+        KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
+          auto& chunk = chunks[static_cast<std::size_t>(c)];
+          Bin local[2][3][kBins];
+          for (int set = 0; set < nbSets; ++set)
+            for (int a = 0; a < 3; ++a)
+              for (int k = 0; k < nbBins; ++k) local[set][a][k] = Bin{{}, 0};
+          const int begin = task.begin + static_cast<int>(c) * kChunk;
+          fill(begin, std::min(task.end, begin + kChunk), local);
+          for (int set = 0; set < nbSets; ++set)
+            for (int a = 0; a < 3; ++a)
+              for (int k = 0; k < nbBins; ++k)
+                chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)] = local[set][a][k];
+        });
+        for (const auto& chunk : chunks)
+          for (int set = 0; set < nbSets; ++set)
+            for (int a = 0; a < 3; ++a)
+              for (int k = 0; k < nbBins; ++k) {
+                const Bin& from = chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)];
+                bins[set][a][k].box.Grow(from.box);
+                bins[set][a][k].count += from.count;
+              }
       } else {
-        // Hoare's scans: from the front to the first element bound right,
-        // from the back to the first bound left, swap. Each element looked at
-        // grows its side's centroid box, kept in registers here.
-        Box4 leftC = leftCentroids, rightC = rightCentroids;
-        int i = task.begin, j = task.end - 1;
-        for (;;) {
-          while (i <= j) {
-            const Prim& p = prims[static_cast<std::size_t>(i)];
-            const V4 c = p.Centroid();
-            if (binOf(p, a) > bestSplit) {
-              rightC.Grow(c, c);
-              break;
-            }
-            leftC.Grow(c, c);
-            ++i;
+        fill(task.begin, task.end, bins);
+      }
+      if (nbSets == 2)
+        for (int a = 0; a < 3; ++a)
+          for (int k = 0; k < nbBins; ++k) {
+            bins[0][a][k].box.Grow(bins[1][a][k].box);
+            bins[0][a][k].count += bins[1][a][k].count;
           }
-          while (i <= j) {
-            const Prim& p = prims[static_cast<std::size_t>(j)];
-            const V4 c = p.Centroid();
-            if (binOf(p, a) <= bestSplit) {
+      float bestCost = std::numeric_limits<float>::infinity();
+      int bestAxis = -1, bestSplit = -1;
+      for (int a = 0; a < 3; ++a) {
+        if (scale[a] == 0.0f) continue;
+        Bin acc{{}, 0};
+        for (int k = nbBins - 1; k > 0; --k) {
+          acc.box.Grow(bins[0][a][k].box);
+          acc.count += bins[0][a][k].count;
+          right[k] = acc;
+        }
+        acc = Bin{{}, 0};
+        for (int k = 0; k < nbBins - 1; ++k) {
+          // After an empty bin both sides are those of the bin before, and so
+          // is the cost, which then cannot be lower: skipped.
+          if (bins[0][a][k].count == 0) continue;
+          acc.box.Grow(bins[0][a][k].box);
+          acc.count += bins[0][a][k].count;
+          if (right[k + 1].count == 0) continue;
+          const float cost = acc.box.HalfArea() * static_cast<float>(acc.count) +
+                             right[k + 1].box.HalfArea() * static_cast<float>(right[k + 1].count);
+          if (cost < bestCost) {
+            bestCost = cost;
+            bestAxis = a;
+            bestSplit = k;
+            leftTask.box = acc.box;
+            rightTask.box = right[k + 1].box;
+          }
+        }
+      }
+      const float area = task.box.HalfArea();
+      const float leafCost = kElementCost * static_cast<float>(count);
+      const float splitCost =
+          area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
+      if (count <= kMaxLeaf && (bestAxis < 0 || leafCost <= splitCost)) return makeLeaf();
+      if (bestAxis >= 0) {
+        // Partition the elements (and their positions alongside) by bin;
+        // each element is looked at once, which gives the children's
+        // centroid boxes too.
+        const int a = bestAxis;
+        Box4& leftCentroids = leftTask.centroids;
+        Box4& rightCentroids = rightTask.centroids;
+        if (iParallel && count >= kParallelPass) {
+          mid = PartitionParallel(
+              task.begin, task.end, [&](const Prim& p) { return binsOf(p)[a] <= bestSplit; }, leftCentroids,
+              rightCentroids);
+        } else {
+          // Hoare's scans: from the front to the first element bound right,
+          // from the back to the first bound left, swap. Each element looked at
+          // grows its side's centroid box, kept in registers here.
+          Box4 leftC = leftCentroids, rightC = rightCentroids;
+          int i = task.begin, j = task.end - 1;
+          for (;;) {
+            while (i <= j) {
+              const Prim& p = prims[static_cast<std::size_t>(i)];
+              const V4 c = p.Centroid();
+              if (binOf(p, a) > bestSplit) {
+                rightC.Grow(c, c);
+                break;
+              }
               leftC.Grow(c, c);
-              break;
+              ++i;
             }
-            rightC.Grow(c, c);
+            while (i <= j) {
+              const Prim& p = prims[static_cast<std::size_t>(j)];
+              const V4 c = p.Centroid();
+              if (binOf(p, a) <= bestSplit) {
+                leftC.Grow(c, c);
+                break;
+              }
+              rightC.Grow(c, c);
+              --j;
+            }
+            if (i >= j) break;
+            std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
+            std::swap(refs[static_cast<std::size_t>(i)], refs[static_cast<std::size_t>(j)]);
+            ++i;
             --j;
           }
-          if (i >= j) break;
-          std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
-          std::swap(refs[static_cast<std::size_t>(i)], refs[static_cast<std::size_t>(j)]);
-          ++i;
-          --j;
+          leftCentroids = leftC;
+          rightCentroids = rightC;
+          mid = i;
         }
-        leftCentroids = leftC;
-        rightCentroids = rightC;
-        mid = i;
+        childBounds = mid > task.begin && mid < task.end;
       }
-      childBounds = mid > task.begin && mid < task.end;
     }
   }
   if (mid <= task.begin || mid >= task.end) mid = task.begin + count / 2;
