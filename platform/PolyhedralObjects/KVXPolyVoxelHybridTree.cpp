@@ -56,6 +56,15 @@ float RoundUp(double x) {
 using V4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 inline V4 VMin(V4 a, V4 b) { return a < b ? a : b; }
+// Bit k set when lane k of a comparison's mask is set.
+inline unsigned LaneSigns(I4 iMask) {
+#if defined(__SSE__)
+  return static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<V4>(iMask)));
+#else
+  return (static_cast<unsigned>(iMask[0]) & 1u) | (static_cast<unsigned>(iMask[1]) & 2u) |
+         (static_cast<unsigned>(iMask[2]) & 4u) | (static_cast<unsigned>(iMask[3]) & 8u);
+#endif
+}
 inline V4 VMax(V4 a, V4 b) { return a > b ? a : b; }
 
 // Box in single precision, lanes x, y, z (the fourth is unused); empty when lo > hi.
@@ -631,13 +640,6 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       x = x < lastPos4 ? x : lastPos4;
       return __builtin_convertvector(x, I4);
     };
-    // The same along one axis.
-    auto binOf = [&](const Prim& p, int a) {
-      float x = ((p.lo[a] + p.hi[a]) * 0.5f - cmin[a]) * scale[a];
-      x = x > 0.0f ? x : 0.0f;
-      x = x < lastPos ? x : lastPos;
-      return static_cast<int>(x);
-    };
     if (count == 2) {
       // The sweep over the bins of two elements, in short: on an axis whose
       // bins part them, its one candidate puts each alone on its side (its
@@ -798,14 +800,25 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
         } else {
           // Hoare's scans: from the front to the first element bound right,
           // from the back to the first bound left, swap. Each element looked at
-          // grows its side's centroid box, kept in registers here.
+          // grows its side's centroid box, kept in registers here. An element
+          // goes left when its bin along the axis is at most bestSplit, that
+          // is when its position there is not at least bestSplit + 1 (the
+          // positions are not negative, bestSplit + 1 is at most the last
+          // bin, and a NaN position, bin 0, is never at least anything), so
+          // the test reads the position without truncating it.
+          const float bound = static_cast<float>(bestSplit + 1);
+          const V4 bound4 = {bound, bound, bound, bound};
+          const unsigned axisBit = 1u << a;
+          auto goesRight = [&](V4 c) {
+            const V4 x = (c - cmin) * scale;
+            return (LaneSigns(x >= bound4) & axisBit) != 0;
+          };
           Box4 leftC = leftCentroids, rightC = rightCentroids;
           int i = task.begin, j = task.end - 1;
           for (;;) {
             while (i <= j) {
-              const Prim& p = prims[static_cast<std::size_t>(i)];
-              const V4 c = p.Centroid();
-              if (binOf(p, a) > bestSplit) {
+              const V4 c = prims[static_cast<std::size_t>(i)].Centroid();
+              if (goesRight(c)) {
                 rightC.Grow(c, c);
                 break;
               }
@@ -813,9 +826,8 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
               ++i;
             }
             while (i <= j) {
-              const Prim& p = prims[static_cast<std::size_t>(j)];
-              const V4 c = p.Centroid();
-              if (binOf(p, a) <= bestSplit) {
+              const V4 c = prims[static_cast<std::size_t>(j)].Centroid();
+              if (!goesRight(c)) {
                 leftC.Grow(c, c);
                 break;
               }
