@@ -756,28 +756,37 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       int bestAxis = -1, bestSplit = -1;
       for (int a = 0; a < 3; ++a) {
         if (scale[a] == 0.0f) continue;
+        // The sweep over the bins that hold elements: growing a box by an
+        // empty bin's box leaves it as it is, bit for bit, and a candidate
+        // needs elements on both sides, so the empty bins change nothing but
+        // the positions the candidates are named by.
+        int held[kBins];
+        int nbHeld = 0;
+        for (int k = 0; k < nbBins; ++k) {
+          held[nbHeld] = k;
+          nbHeld += bins[0][a][k].count != 0 ? 1 : 0;
+        }
+        // right[t]: the bins held[t] .. held[nbHeld - 1] together.
         Bin acc{{}, 0};
-        for (int k = nbBins - 1; k > 0; --k) {
-          acc.box.Grow(bins[0][a][k].box);
-          acc.count += bins[0][a][k].count;
-          right[k] = acc;
+        for (int t = nbHeld - 1; t > 0; --t) {
+          const Bin& b = bins[0][a][held[t]];
+          acc.box.Grow(b.box);
+          acc.count += b.count;
+          right[t] = acc;
         }
         acc = Bin{{}, 0};
-        for (int k = 0; k < nbBins - 1; ++k) {
-          // After an empty bin both sides are those of the bin before, and so
-          // is the cost, which then cannot be lower: skipped.
-          if (bins[0][a][k].count == 0) continue;
-          acc.box.Grow(bins[0][a][k].box);
-          acc.count += bins[0][a][k].count;
-          if (right[k + 1].count == 0) continue;
+        for (int t = 0; t + 1 < nbHeld; ++t) {
+          const Bin& b = bins[0][a][held[t]];
+          acc.box.Grow(b.box);
+          acc.count += b.count;
           const float cost = acc.box.HalfArea() * static_cast<float>(acc.count) +
-                             right[k + 1].box.HalfArea() * static_cast<float>(right[k + 1].count);
+                             right[t + 1].box.HalfArea() * static_cast<float>(right[t + 1].count);
           if (cost < bestCost) {
             bestCost = cost;
             bestAxis = a;
-            bestSplit = k;
+            bestSplit = held[t];
             leftTask.box = acc.box;
-            rightTask.box = right[k + 1].box;
+            rightTask.box = right[t + 1].box;
           }
         }
       }
