@@ -29,28 +29,25 @@ constexpr int kParallelRange = 4096;
 constexpr float kTraversalCost = 1.0f;
 constexpr float kElementCost = 1.0f;
 
-// The float next to f toward minus infinity (f not minus infinity, not NaN)
-// or toward plus infinity (f not plus infinity, not NaN): std::nextafter's
-// step, on the bits.
-float StepDown(float f) {
-  if (f == 0.0f) return -std::numeric_limits<float>::denorm_min();
-  const std::uint32_t u = std::bit_cast<std::uint32_t>(f);
-  return std::bit_cast<float>(f > 0.0f ? u - 1u : u + 1u);
-}
-float StepUp(float f) {
-  if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
-  const std::uint32_t u = std::bit_cast<std::uint32_t>(f);
-  return std::bit_cast<float>(f > 0.0f ? u + 1u : u - 1u);
-}
-
-// Single-precision bounds that contain the double ones.
+// Single-precision bounds that contain the double ones: the nearest float f,
+// or when f is on the wrong side of x the float next to it outward
+// (std::nextafter's step), without a branch (the direction of the rounding
+// is a coin toss for most coordinates). The step is one unit on the bits:
+// toward minus infinity down for a positive f, up for a negative one or -0
+// (the only zero above a negative x; its step gives the negative denormal);
+// toward plus infinity the other way round (+0 being the only zero below a
+// positive x). NaN stays.
 float RoundDown(double x) {
   const float f = static_cast<float>(x);
-  return static_cast<double>(f) > x ? StepDown(f) : f;
+  const std::uint32_t step = 1u - 2u * static_cast<std::uint32_t>(f > 0.0f);
+  const std::uint32_t take = 0u - static_cast<std::uint32_t>(static_cast<double>(f) > x);
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) + (step & take));
 }
 float RoundUp(double x) {
   const float f = static_cast<float>(x);
-  return static_cast<double>(f) < x ? StepUp(f) : f;
+  const std::uint32_t step = 1u - 2u * static_cast<std::uint32_t>(f < 0.0f);
+  const std::uint32_t take = 0u - static_cast<std::uint32_t>(static_cast<double>(f) < x);
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) + (step & take));
 }
 
 using V4 = float __attribute__((vector_size(16)));
