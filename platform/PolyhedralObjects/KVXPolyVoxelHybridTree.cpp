@@ -204,13 +204,23 @@ int GroupChildren(const Node2* bin, int iSource, int oChildren[4]) {
   // The pairs that opening may read: their loads start now.
   for (int k = 0; k < 2; ++k)
     if (bin[oChildren[k]].count == 0) __builtin_prefetch(bin + bin[oChildren[k]].index);
+  // Each inner child's area, worked out once when it joins (a leaf's is never
+  // compared).
+  float area[4];
+  bool inner[4];
+  auto join = [&](int k) {
+    const Node2& c = bin[oChildren[k]];
+    inner[k] = c.count == 0;
+    area[k] = inner[k] ? c.HalfArea() : 0.0f;
+  };
+  join(0);
+  join(1);
   while (nb < 4) {
     int best = -1;
     float bestArea = -1.0f;
     for (int k = 0; k < nb; ++k) {
-      const Node2& c = bin[oChildren[k]];
-      if (c.count == 0 && c.HalfArea() > bestArea) {
-        bestArea = c.HalfArea();
+      if (inner[k] && area[k] > bestArea) {
+        bestArea = area[k];
         best = k;
       }
     }
@@ -218,6 +228,10 @@ int GroupChildren(const Node2* bin, int iSource, int oChildren[4]) {
     const int opened = oChildren[best];
     oChildren[best] = bin[opened].index;
     oChildren[nb++] = bin[opened].index + 1;
+    if (nb < 4) {
+      join(best);
+      join(nb - 1);
+    }
   }
   return nb;
 }
