@@ -986,8 +986,8 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
   try {
     const int nbElements = static_cast<int>(_elements.size());
     const bool parallel = nbElements >= kParallelElements && KVXTaskParallel::GetConcurrency() > 1;
-    // The elements with a usable box, in AddElement order: counted per chunk,
-    // then copied to their places.
+    // The elements with a usable box, in AddElement order: on the workers
+    // counted per chunk, then copied to their places.
     const int nbChunks = (nbElements + kChunk - 1) / kChunk;
     struct ChunkInfo {
       int nbKept = 0;
@@ -1007,40 +1007,70 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       else
         for (int c = 0; c < nbChunks; ++c) iBody(c);
     };
-    forChunks([&](std::int64_t c) {
-      ChunkInfo& ci = info[static_cast<std::size_t>(c)];
-      const int end = std::min(nbElements, static_cast<int>(c + 1) * kChunk);
-      for (int e = static_cast<int>(c) * kChunk; e < end; ++e) {
+    int n = 0;
+    bool failed = false;
+    KVXLargeBlock::Array<Prim> prims;
+    std::vector<int> refs;
+    // The root's boxes: those of every element and of every centroid.
+    Box4 rootBox, rootCentroids;
+    if (!parallel) {
+      // One pass: each usable element copied as it is found, the bounds
+      // grown in the same order (the values and bits of the chunked passes
+      // below: a minimum or maximum keeps the last of equal values, merged
+      // or not). Room for every element; the pages past those kept are
+      // never touched.
+      prims = KVXLargeBlock::New<Prim>(static_cast<std::size_t>(nbElements), failed);
+      if (failed) throw std::bad_alloc();
+      refs.resize(static_cast<std::size_t>(nbElements));
+      for (int e = 0; e < nbElements; ++e) {
         if (!usable(e)) continue;
-        ++ci.nbKept;
         const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
         for (int a = 0; a < 3; ++a)
-          ci.maxAbs = std::max(ci.maxAbs, static_cast<double>(std::max(std::fabs(b[a]), std::fabs(b[3 + a]))));
+          _maxAbs = std::max(_maxAbs, static_cast<double>(std::max(std::fabs(b[a]), std::fabs(b[3 + a]))));
+        Prim& p = prims[static_cast<std::size_t>(n)];
+        p = Prim{{b[0], b[1], b[2], 0.0f}, {b[3], b[4], b[5], 0.0f}};
+        refs[static_cast<std::size_t>(n)] = e;
+        ++n;
+        rootBox.Grow(p.lo, p.hi);
+        const V4 c = p.Centroid();
+        rootCentroids.Grow(c, c);
       }
-    });
-    int n = 0;
-    for (ChunkInfo& ci : info) {
-      ci.offset = n;
-      n += ci.nbKept;
-      _maxAbs = std::max(_maxAbs, ci.maxAbs);
+      refs.resize(static_cast<std::size_t>(n));
+    } else {
+      forChunks([&](std::int64_t c) {
+        ChunkInfo& ci = info[static_cast<std::size_t>(c)];
+        const int end = std::min(nbElements, static_cast<int>(c + 1) * kChunk);
+        for (int e = static_cast<int>(c) * kChunk; e < end; ++e) {
+          if (!usable(e)) continue;
+          ++ci.nbKept;
+          const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
+          for (int a = 0; a < 3; ++a)
+            ci.maxAbs = std::max(ci.maxAbs, static_cast<double>(std::max(std::fabs(b[a]), std::fabs(b[3 + a]))));
+        }
+      });
+      for (ChunkInfo& ci : info) {
+        ci.offset = n;
+        n += ci.nbKept;
+        _maxAbs = std::max(_maxAbs, ci.maxAbs);
+      }
+      if (n == 0) return KVX_S_OK;
+      // Left uninitialised: every entry is written below (on the workers for many).
+      prims = KVXLargeBlock::New<Prim>(static_cast<std::size_t>(n), failed);
+      if (failed) throw std::bad_alloc();
+      refs.resize(static_cast<std::size_t>(n));
+      forChunks([&](std::int64_t c) {
+        int k = info[static_cast<std::size_t>(c)].offset;
+        const int end = std::min(nbElements, static_cast<int>(c + 1) * kChunk);
+        for (int e = static_cast<int>(c) * kChunk; e < end; ++e) {
+          if (!usable(e)) continue;
+          const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
+          prims[static_cast<std::size_t>(k)] = Prim{{b[0], b[1], b[2], 0.0f}, {b[3], b[4], b[5], 0.0f}};
+          refs[static_cast<std::size_t>(k)] = e;
+          ++k;
+        }
+      });
     }
     if (n == 0) return KVX_S_OK;
-    // Left uninitialised: every entry is written below (on the workers for many).
-    bool failed = false;
-    const KVXLargeBlock::Array<Prim> prims = KVXLargeBlock::New<Prim>(static_cast<std::size_t>(n), failed);
-    if (failed) throw std::bad_alloc();
-    std::vector<int> refs(static_cast<std::size_t>(n));
-    forChunks([&](std::int64_t c) {
-      int k = info[static_cast<std::size_t>(c)].offset;
-      const int end = std::min(nbElements, static_cast<int>(c + 1) * kChunk);
-      for (int e = static_cast<int>(c) * kChunk; e < end; ++e) {
-        if (!usable(e)) continue;
-        const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
-        prims[static_cast<std::size_t>(k)] = Prim{{b[0], b[1], b[2], 0.0f}, {b[3], b[4], b[5], 0.0f}};
-        refs[static_cast<std::size_t>(k)] = e;
-        ++k;
-      }
-    });
 
     // 2n - 1 places (see BinaryBuilder); those no subtree takes are never
     // read. Children pairs start at odd places: one place ahead of a cache
@@ -1052,8 +1082,8 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     if (failed) throw std::bad_alloc();
     Node2* binaryNodes = lines.get() + 1;
     BinaryBuilder builder(prims.get(), refs, binaryNodes);
-    Task root{0, 1, 0, n, 1, {}, {}};
-    {
+    Task root{0, 1, 0, n, 1, rootBox, rootCentroids};
+    if (parallel) {
       // Per chunk, then merged in chunk order: each minimum and maximum is
       // the one-pass loop's, down to the sign of a zero.
       std::vector<std::pair<Box4, Box4>> bounds(static_cast<std::size_t>((n + kChunk - 1) / kChunk));
@@ -1062,10 +1092,7 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
         RangeBounds(prims.get(), begin, std::min(n, begin + kChunk), bounds[static_cast<std::size_t>(c)].first,
                     bounds[static_cast<std::size_t>(c)].second);
       };
-      if (parallel)
-        KVXTaskParallel::For(static_cast<std::int64_t>(bounds.size()), chunkBounds);
-      else
-        for (std::size_t c = 0; c < bounds.size(); ++c) chunkBounds(static_cast<std::int64_t>(c));
+      KVXTaskParallel::For(static_cast<std::int64_t>(bounds.size()), chunkBounds);
       for (const auto& [box, centroids] : bounds) {
         root.box.Grow(box);
         root.centroids.Grow(centroids);
