@@ -1157,11 +1157,10 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     }
     _slots.swap(refs);
     if (!parallel) {
-      // Each four-wide node stands for a distinct inner binary node (or is
-      // the single leaf's), and there are at most n - 1 of those: room for
-      // them all up front, so the array is never moved or copied. The pages
-      // past the nodes made are never touched.
-      _nodes = Collapse(binaryNodes, 0, static_cast<std::size_t>(std::max(1, n - 1)));
+      // Room for more nodes than builds make (about one for two elements),
+      // kept as it is: the pages past the nodes made are never touched, and
+      // the array is not copied to shrink it.
+      _nodes = Collapse(binaryNodes, 0, 2 * static_cast<std::size_t>(n) / 3 + 1);
     } else {
       _nodes = CollapseParallel(binaryNodes);
     }
