@@ -701,10 +701,16 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       for (int set = 0; set < nbSets; ++set)
         for (int a = 0; a < 3; ++a)
           for (int k = 0; k < nbBins; ++k) bins[set][a][k] = Bin{{}, 0};
+      // The bins' byte offsets in a set, worked out side by side: bin k of
+      // axis a is at (a kBins + k) sizeof(Bin).
+      static_assert(sizeof(Bin) == 48);
+      const I4 axisOffsets = {0, kBins * 48, 2 * kBins * 48, 0};
       auto binOne = [&](const Prim& p, Bin(&set)[3][kBins]) {
         const I4 k = binsOf(p);
+        const I4 offsets = (k << 5) + (k << 4) + axisOffsets;
+        char* const base = reinterpret_cast<char*>(&set[0][0]);
         for (int a = 0; a < 3; ++a) {
-          Bin& b = set[a][k[a]];
+          Bin& b = *reinterpret_cast<Bin*>(base + static_cast<std::uint32_t>(offsets[a]));
           b.box.Grow(p.lo, p.hi);
           ++b.count;
         }
