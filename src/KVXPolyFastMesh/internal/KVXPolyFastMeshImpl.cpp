@@ -1,11 +1,13 @@
 #include "KVXPolyFastMeshImpl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
 #include "KVXGMQOutput.h"
 #include "KVXPolyFinitePositions.h"
+#include "KVXPolyFastMeshRayPairFilter.h"
 #include "KVXPolyFastMeshVoxelTree.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXTolerance.h"
@@ -163,20 +165,31 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
     const KVXPolyFastMeshVoxelTree::TriangleIds* ids = _tree->GetTriangleIds();
     const double* o = segment.GetOriginCoords();
     const double* d = segment.GetDirectionCoords();
+    const KVXPolyFastMeshRayPairFilter filter(o, d, length, iTolerance);
     _tree->VisitSegmentLeaves(
         segment, iTolerance,
         [&](int iFirst, int iCount) __attribute__((flatten)) {
           // The walk reaches no leaf for a zero direction: the triangle test
           // runs without the segment's check of it, compiled into this loop
-          // (flatten), which is left out of the walk's own loop.
-          for (int s = iFirst; s < iFirst + iCount; ++s) {
-            const double* c = triangles[s].corners;
-            KVXPolyRayTriangleIntersector::Result res;
-            bool on = false;
-            if (KVXPolyRayTriangleIntersector::Intersect(o, d, length, c, c + 3, c + 6, iTolerance, res.parameter,
-                                                         res.weights, on) &&
-                !onHit(ids[s].triangle, ids[s].vertices, res, on))
-              return false;
+          // (flatten), which is left out of the walk's own loop. The pair
+          // filter refuses most triangles two at a time; the test itself runs
+          // on the others, in slot order (an odd last one is paired with
+          // itself).
+          const int end = iFirst + iCount;
+          for (int s = iFirst; s < end; s += 2) {
+            const int second = s + 1 < end ? s + 1 : s;
+            unsigned may = filter.MayHit(triangles[s].corners, triangles[second].corners);
+            if (second == s) may &= 1u;
+            for (; may != 0; may &= may - 1) {
+              const int slot = s + std::countr_zero(may);
+              const double* c = triangles[slot].corners;
+              KVXPolyRayTriangleIntersector::Result res;
+              bool on = false;
+              if (KVXPolyRayTriangleIntersector::Intersect(o, d, length, c, c + 3, c + 6, iTolerance, res.parameter,
+                                                           res.weights, on) &&
+                  !onHit(ids[slot].triangle, ids[slot].vertices, res, on))
+                return false;
+            }
           }
           return true;
         },

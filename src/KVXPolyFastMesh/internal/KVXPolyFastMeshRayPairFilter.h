@@ -1,0 +1,101 @@
+#pragma once
+// Two triangles at once through the refusals of the ray-triangle test
+// (KVXPolyRayTriangleIntersector::Intersect), in the two lanes of a vector of
+// doubles.
+//
+// Each lane runs the test's own operations on the same doubles in the same
+// order (no contraction, no reassociation), so that each value, and thus each
+// comparison, is the one the test computes. A lane is refused only when the
+// test would refuse its triangle along its general path: the origin is not
+// within the tolerance of the plane, the corners are not collinear, and one
+// of the general path's refusals holds (ray parallel to the plane, weight of
+// P2, P3 or P1 beyond the widened side, parameter beyond either end). Every
+// other lane (a possible hit, the origin near the plane, collinear corners)
+// is left to the test itself, which then gives the answer. The test's last
+// refusal (the hit point beyond the triangle's box grown by the tolerance)
+// is left to it as well.
+//
+// Leaves hold about two triangles and most candidates are refused: the
+// shared work of the two lanes and a single branch per pair replace the
+// branches of two tests on outcomes that no predictor can guess.
+#include <cstdint>
+
+class KVXPolyFastMeshRayPairFilter {
+ public:
+  // The ray's values, spread over both lanes (the same doubles the test gets).
+  KVXPolyFastMeshRayPairFilter(const double iO[3], const double iD[3], double iLength, double iTolerance) {
+    for (int a = 0; a < 3; ++a) {
+      _o[a] = Splat(iO[a]);
+      _d[a] = Splat(iD[a]);
+    }
+    const double dd = iD[0] * iD[0] + iD[1] * iD[1] + iD[2] * iD[2];
+    _dd = Splat(dd);
+    // The test's 1e-30 * dd * nn is (1e-30 * dd) * nn.
+    _parallelScale = Splat(1e-30 * dd);
+    _tol2 = Splat(iTolerance * iTolerance);
+    _length = Splat(iLength);
+  }
+
+  // Bit 0 (bit 1) set unless the test surely refuses the triangle whose nine
+  // corner coordinates (P1, P2, P3) are at iA (iB).
+  unsigned MayHit(const double* iA, const double* iB) const {
+    auto pair = [&](int k) { return V2d{iA[k], iB[k]}; };
+    const V2d p1x = pair(0), p1y = pair(1), p1z = pair(2);
+    const V2d e1x = pair(3) - p1x, e1y = pair(4) - p1y, e1z = pair(5) - p1z;
+    const V2d e2x = pair(6) - p1x, e2y = pair(7) - p1y, e2z = pair(8) - p1z;
+    const V2d wx = _o[0] - p1x, wy = _o[1] - p1y, wz = _o[2] - p1z;
+    const V2d nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+    const V2d nn = nx * nx + ny * ny + nz * nz;
+    const V2d s = wx * nx + wy * ny + wz * nz;
+    const V2d zero = {0.0, 0.0};
+    // The origin within the tolerance of the plane: the test's first branch.
+    const V2l nearPlane = (s * s <= _tol2 * nn) & (nn > zero);
+    const V2d e11 = e1x * e1x + e1y * e1y + e1z * e1z;
+    const V2d e22 = e2x * e2x + e2y * e2y + e2z * e2z;
+    const V2l degenerate = ~(nn > Splat(1e-28) * e11 * e22);
+
+    const V2d px = _d[1] * e2z - _d[2] * e2y, py = _d[2] * e2x - _d[0] * e2z, pz = _d[0] * e2y - _d[1] * e2x;
+    V2d det = e1x * px + e1y * py + e1z * pz;
+    const V2l parallel = det * det <= _parallelScale * nn;
+    V2d ub = wx * px + wy * py + wz * pz;
+    // The test's sign flip for det < 0 (a flip of the sign bit).
+    const V2l sign = {static_cast<std::int64_t>(0x8000000000000000ull),
+                      static_cast<std::int64_t>(0x8000000000000000ull)};
+    const V2l flip = (det < zero) & sign;
+    auto negateIf = [flip](V2d x) { return reinterpret_cast<V2d>(reinterpret_cast<V2l>(x) ^ flip); };
+    det = negateIf(det);
+    ub = negateIf(ub);
+    const V2d slack2 = _tol2 * det * det;
+    const V2l farB = (ub < zero) & (ub * ub * nn > slack2 * e22);
+    const V2d qx = wy * e1z - wz * e1y, qy = wz * e1x - wx * e1z, qz = wx * e1y - wy * e1x;
+    const V2d vb = negateIf(_d[0] * qx + _d[1] * qy + _d[2] * qz);
+    const V2d tb = negateIf(e2x * qx + e2y * qy + e2z * qz);
+    const V2l before = (tb < zero) & (tb * tb * _dd > slack2);
+    const V2d over = tb - _length * det;
+    const V2l beyond = (over > zero) & (over * over * _dd > slack2);
+    const V2d ab = det - ub - vb;
+    // The test's widened-triangle check: its limit tol2 * det * det is slack2,
+    // its refusal on the weight of P2 is farB.
+    const V2d fx = e2x - e1x, fy = e2y - e1y, fz = e2z - e1z;
+    const V2d e33 = fx * fx + fy * fy + fz * fz;
+    const V2l farC = (vb < zero) & (vb * vb * nn > slack2 * e11);
+    const V2l farA = (ab < zero) & (ab * ab * nn > slack2 * e33);
+    const V2l refused = ~nearPlane & ~degenerate & (parallel | farB | before | beyond | farC | farA);
+    return ~LaneBits(refused) & 3u;
+  }
+
+ private:
+  using V2d = double __attribute__((vector_size(16)));
+  using V2l = std::int64_t __attribute__((vector_size(16)));
+  static V2d Splat(double x) { return V2d{x, x}; }
+  // Lane k's bit from the sign bit of lane k.
+  static unsigned LaneBits(V2l iMask) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(__builtin_ia32_movmskpd(reinterpret_cast<V2d>(iMask)));
+#else
+    return (static_cast<unsigned>(iMask[0]) & 1u) | (static_cast<unsigned>(iMask[1]) & 2u);
+#endif
+  }
+
+  V2d _o[3], _d[3], _dd, _parallelScale, _tol2, _length;
+};
