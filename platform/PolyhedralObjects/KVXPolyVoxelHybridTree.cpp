@@ -1181,43 +1181,6 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
   return KVX_S_OK;
 }
 
-bool KVXPolyVoxelHybridTree::PrepareRay(const Segment& iSegment, double iTolerance, RayPre& oRay) const {
-  const double* o = iSegment.GetOriginCoords();
-  const double* d = iSegment.GetDirectionCoords();
-  const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-  const double oMax = std::max(std::fabs(o[0]), std::max(std::fabs(o[1]), std::fabs(o[2])));
-  oRay.valid = dd > 0.0 && dd < DBL_MAX && oMax < DBL_MAX;  // false for NaN too
-  if (!oRay.valid) return false;
-  // The node test runs in single precision on boxes already rounded outward.
-  // Its errors (origin rounding, the subtraction and the product) stay below a
-  // few units in the last place of the largest coordinate involved; growing
-  // every box by this margin plus the tolerance keeps the test conservative.
-  const double margin = std::max(iTolerance, 0.0) + (oMax + _maxAbs) * 0x1p-19;
-  // The walk runs along the unit direction: its parameter is the segment's
-  // times the length of D.
-  const double len = std::sqrt(dd);
-  for (int a = 0; a < 3; ++a) {
-    // Which way the ray runs along the axis picks from pairs by index rather
-    // than by a branch: the sign of a random direction is not predictable.
-    const int back = std::signbit(d[a]) ? 1 : 0;
-    // Finite even for a zero component (below 1e-30), so that 0 * inv never
-    // makes a NaN.
-    const double huge[2] = {1e30, -1e30};
-    const double inv = std::fabs(d[a]) < 1e-30 * len ? huge[back] : len / d[a];
-    oRay.inv[a] = static_cast<float>(inv);
-    oRay.nearRow[a] = 2 * a + back;
-    oRay.farRow[a] = 2 * a + 1 - back;
-    // The origin moved toward the near planes (forward: + margin) and the far ones.
-    const float shifted[2] = {static_cast<float>(o[a] + margin), static_cast<float>(o[a] - margin)};
-    oRay.nearOff[a] = shifted[back];
-    oRay.farOff[a] = shifted[1 - back];
-  }
-  oRay.tMin = static_cast<float>(-margin);
-  const double tMax = (iSegment.GetLength() * len + margin) * (1.0 + 0x1p-20);
-  oRay.tMax = tMax >= FLT_MAX ? std::numeric_limits<float>::infinity() : static_cast<float>(tMax);
-  return true;
-}
-
 int KVXPolyVoxelHybridTree::GetNbNodes() const { return static_cast<int>(_nodes.size()); }
 
 const KVXPolyVoxelHybridTree::Node* KVXPolyVoxelHybridTree::GetNodes() const {
