@@ -66,7 +66,7 @@ TEST(KVXPolyFastMeshRayPairFilter, RefusesOnlyWhatTheTriangleTestRefuses) {
     if (q % 991 == 6) p[q % 9] = inf;
     if (q % 983 == 7) o[q % 3] = nan;
 
-    const KVXPolyFastMeshRayPairFilter filter(o, d, length, tolerance);
+    const KVXPolyFastMeshRayPairFilter filter(o, d, tolerance);
     const double* other = q % 4 == 0 ? p : previous;
     const unsigned may = filter.MayHit(p, other);
     const bool hit = Hits(o, d, length, p, tolerance);

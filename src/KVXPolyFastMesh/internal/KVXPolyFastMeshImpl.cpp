@@ -165,7 +165,7 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
     const KVXPolyFastMeshVoxelTree::TriangleIds* ids = _tree->GetTriangleIds();
     const double* o = segment.GetOriginCoords();
     const double* d = segment.GetDirectionCoords();
-    const KVXPolyFastMeshRayPairFilter filter(o, d, length, iTolerance);
+    const KVXPolyFastMeshRayPairFilter filter(o, d, iTolerance);
     _tree->VisitSegmentLeaves(
         segment, iTolerance,
         [&](int iFirst, int iCount) __attribute__((flatten)) {

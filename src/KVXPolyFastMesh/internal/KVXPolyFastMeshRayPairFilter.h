@@ -7,13 +7,13 @@
 // order (no contraction, no reassociation), so that each value, and thus each
 // comparison, is the one the test computes. A lane is refused only when the
 // test would refuse its triangle along its general path: the origin is not
-// within the tolerance of the plane, the corners are not collinear, and one
-// of the general path's refusals holds (ray parallel to the plane, weight of
-// P2, P3 or P1 beyond the widened side, parameter beyond either end). Every
-// other lane (a possible hit, the origin near the plane, collinear corners)
-// is left to the test itself, which then gives the answer. The test's last
-// refusal (the hit point beyond the triangle's box grown by the tolerance)
-// is left to it as well.
+// within the tolerance of the plane, the corners are not collinear, and the
+// weight of P2, P3 or P1 lies beyond the widened side. Every other lane (a
+// possible hit, the origin near the plane, collinear corners) is left to the
+// test itself, which then gives the answer. So are the test's rarer refusals
+// (a ray parallel to the plane, a parameter beyond either end, the hit point
+// beyond the triangle's box grown by the tolerance): the leaves a walk
+// reaches lie ahead of the origin, and a ray meets few planes edge on.
 //
 // Leaves hold about two triangles and most candidates are refused: the
 // shared work of the two lanes and a single branch per pair replace the
@@ -23,17 +23,12 @@
 class KVXPolyFastMeshRayPairFilter {
  public:
   // The ray's values, spread over both lanes (the same doubles the test gets).
-  KVXPolyFastMeshRayPairFilter(const double iO[3], const double iD[3], double iLength, double iTolerance) {
+  KVXPolyFastMeshRayPairFilter(const double iO[3], const double iD[3], double iTolerance) {
     for (int a = 0; a < 3; ++a) {
       _o[a] = Splat(iO[a]);
       _d[a] = Splat(iD[a]);
     }
-    const double dd = iD[0] * iD[0] + iD[1] * iD[1] + iD[2] * iD[2];
-    _dd = Splat(dd);
-    // The test's 1e-30 * dd * nn is (1e-30 * dd) * nn.
-    _parallelScale = Splat(1e-30 * dd);
     _tol2 = Splat(iTolerance * iTolerance);
-    _length = Splat(iLength);
   }
 
   // Bit 0 (bit 1) set unless the test surely refuses the triangle whose nine
@@ -56,7 +51,6 @@ class KVXPolyFastMeshRayPairFilter {
 
     const V2d px = _d[1] * e2z - _d[2] * e2y, py = _d[2] * e2x - _d[0] * e2z, pz = _d[0] * e2y - _d[1] * e2x;
     V2d det = e1x * px + e1y * py + e1z * pz;
-    const V2l parallel = det * det <= _parallelScale * nn;
     V2d ub = wx * px + wy * py + wz * pz;
     // The test's sign flip for det < 0 (a flip of the sign bit).
     const V2l sign = {static_cast<std::int64_t>(0x8000000000000000ull),
@@ -69,10 +63,6 @@ class KVXPolyFastMeshRayPairFilter {
     const V2l farB = (ub < zero) & (ub * ub * nn > slack2 * e22);
     const V2d qx = wy * e1z - wz * e1y, qy = wz * e1x - wx * e1z, qz = wx * e1y - wy * e1x;
     const V2d vb = negateIf(_d[0] * qx + _d[1] * qy + _d[2] * qz);
-    const V2d tb = negateIf(e2x * qx + e2y * qy + e2z * qz);
-    const V2l before = (tb < zero) & (tb * tb * _dd > slack2);
-    const V2d over = tb - _length * det;
-    const V2l beyond = (over > zero) & (over * over * _dd > slack2);
     const V2d ab = det - ub - vb;
     // The test's widened-triangle check: its limit tol2 * det * det is slack2,
     // its refusal on the weight of P2 is farB.
@@ -80,7 +70,7 @@ class KVXPolyFastMeshRayPairFilter {
     const V2d e33 = fx * fx + fy * fy + fz * fz;
     const V2l farC = (vb < zero) & (vb * vb * nn > slack2 * e11);
     const V2l farA = (ab < zero) & (ab * ab * nn > slack2 * e33);
-    const V2l refused = ~nearPlane & ~degenerate & (parallel | farB | before | beyond | farC | farA);
+    const V2l refused = ~nearPlane & ~degenerate & (farB | farC | farA);
     return ~LaneBits(refused) & 3u;
   }
 
@@ -97,5 +87,5 @@ class KVXPolyFastMeshRayPairFilter {
 #endif
   }
 
-  V2d _o[3], _d[3], _dd, _parallelScale, _tol2, _length;
+  V2d _o[3], _d[3], _tol2;
 };
