@@ -380,10 +380,16 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
   int top = 0;
   int current = 0;
   // Leaves found but not yet visited (a ring): the prefetcher starts their
-  // loads, the walk goes on, and they are visited a few leaves later.
-  constexpr int kDelay = 3;
-  int pendingFirst[kDelay], pendingCount[kDelay];
-  int head = 0, nbPending = 0;
+  // loads, the walk goes on, and they are visited a few leaves later. A
+  // node's leaves all go into the ring first (room for kDelay and the four
+  // of a node), then the oldest are visited down to kDelay waiting: the
+  // visitor sees the leaves in the order they are found, and runs outside
+  // the lane loop, which then keeps its values in registers.
+  constexpr unsigned kDelay = 3;
+  constexpr unsigned kRing = 8;
+  static_assert(kRing >= kDelay + 4 && (kRing & (kRing - 1)) == 0);
+  int pendingFirst[kRing], pendingCount[kRing];
+  unsigned head = 0, tail = 0;
   for (;;) {
     const Node& n = nodes[current];
     const unsigned mask = ray.Hits(n);
@@ -394,17 +400,13 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
         const int k = std::countr_zero(leaves);
         const int first = n.index[k], count = n.count[k];
         iPrefetcher(first, count);
-        if (nbPending == kDelay) [[unlikely]] {
-          if (!iVisitor(pendingFirst[head], pendingCount[head])) return false;
-          pendingFirst[head] = first;
-          pendingCount[head] = count;
-          head = head + 1 == kDelay ? 0 : head + 1;
-        } else {
-          const int slot = head + nbPending < kDelay ? head + nbPending : head + nbPending - kDelay;
-          pendingFirst[slot] = first;
-          pendingCount[slot] = count;
-          ++nbPending;
-        }
+        pendingFirst[tail % kRing] = first;
+        pendingCount[tail % kRing] = count;
+        ++tail;
+      }
+      while (tail - head > kDelay) [[unlikely]] {
+        if (!iVisitor(pendingFirst[head % kRing], pendingCount[head % kRing])) return false;
+        ++head;
       }
       // The inner children met: the first in lane order is walked next, the
       // others wait on the stack in lane order (the last on top).
@@ -442,7 +444,7 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
     if (top == 0) break;
     current = stack[--top];
   }
-  for (; nbPending > 0; --nbPending, head = head + 1 == kDelay ? 0 : head + 1)
-    if (!iVisitor(pendingFirst[head], pendingCount[head])) return false;
+  for (; head != tail; ++head)
+    if (!iVisitor(pendingFirst[head % kRing], pendingCount[head % kRing])) return false;
   return true;
 }

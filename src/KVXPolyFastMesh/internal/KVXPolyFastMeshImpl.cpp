@@ -168,10 +168,10 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
     const KVXPolyFastMeshRayPairFilter filter(o, d, iTolerance);
     _tree->VisitSegmentLeaves(
         segment, iTolerance,
-        [&](int iFirst, int iCount) __attribute__((flatten)) {
+        [&](int iFirst, int iCount) __attribute__((always_inline, flatten)) {
           // The walk reaches no leaf for a zero direction: the triangle test
           // runs without the segment's check of it, compiled into this loop
-          // (flatten), which is left out of the walk's own loop. The pair
+          // (flatten), itself compiled into the walk (always_inline). The pair
           // filter refuses most triangles two at a time; the test itself runs
           // on the others, in slot order (an odd last one is paired with
           // itself).
