@@ -137,8 +137,17 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
   double length = KVXMathInfinite;
   const double unit = iDirection.Norm();
   if (_boxStatus >= 0 && !_box.IsEmpty() && unit > 0.0) {
-    const double reach = (KVXPolyRobustDistance(iOrigin, _box.GetMin()) + _boxDiagonal) / unit;
-    if (std::isfinite(reach) && 2.0 * reach > length) length = 2.0 * reach;
+    // The distance to the box's corner is at most the sum of the coordinate
+    // differences: a ray well short of KVXMathInfinite keeps it without the
+    // root and the division (a factor 2 to spare for their roundings; not
+    // taken for NaN or infinite values).
+    const KVXMathPoint& corner = _box.GetMin();
+    const double sum = std::fabs(iOrigin.GetX() - corner.GetX()) + std::fabs(iOrigin.GetY() - corner.GetY()) +
+                       std::fabs(iOrigin.GetZ() - corner.GetZ());
+    if (!(4.0 * (sum + _boxDiagonal) <= KVXMathInfinite * unit)) {
+      const double reach = (KVXPolyRobustDistance(iOrigin, corner) + _boxDiagonal) / unit;
+      if (std::isfinite(reach) && 2.0 * reach > length) length = 2.0 * reach;
+    }
   }
   const KVXPolyVoxelHybridTree::Segment segment(iOrigin, iDirection, length);
   KVXResult status = KVX_S_FALSE;
