@@ -78,7 +78,8 @@ struct Box4 {
     if (!(lo[0] <= hi[0])) return 0.0f;
     const V4 d = hi - lo;
     // d0 d1 + d1 d2 + d2 d0, the three products side by side.
-    const V4 t = d * __builtin_shuffle(d, I4{1, 2, 0, 3});
+    const V4 turned = {d[1], d[2], d[0], d[3]};
+    const V4 t = d * turned;
     return t[0] + t[1] + t[2];
   }
 };

@@ -424,9 +424,15 @@ TEST(KVXPolyVoxelHybridTreeParallel, TieAndRoundingBuildsArePinned) {
     std::vector<KVXMathBox> b;
     for (int i = 0; i < 20000; ++i) {
       double lo[3], hi[3];
+      // The draws one by one, exponent first: the order of a call's arguments
+      // is the compiler's.
+      const auto draw = [&] {
+        const int e = exponent(rng);
+        return std::ldexp(mantissa(rng), e);
+      };
       for (int a = 0; a < 3; ++a) {
-        const double u = std::ldexp(mantissa(rng), exponent(rng));
-        const double v = std::ldexp(mantissa(rng), exponent(rng));
+        const double u = draw();
+        const double v = draw();
         lo[a] = std::min(u, v);
         hi[a] = std::max(u, v);
       }
