@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "KVXMathVector.h"
 #include "KVXPolyAttributeVertexNormal.h"
 #include "KVXPolyCollapseIntersectionGrid.h"
 #include "KVXPolyHeldRef.h"
+#include "KVXPolyMeshImpl.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXPolySurfaceVertexNNormalsLayer.h"
 #include "KVXPolyTopoUtil.h"
@@ -29,6 +31,36 @@ KVXPolySurfaceVertexNNormalsLayer* TakeNormalLayer(const KVXIPolyMesh* iMesh) {
   // attribute while this operator lives.
   if (layer) layer->AddRef();
   return layer;
+}
+
+// The fan of iVertex read from the concrete mesh's corner arrays, as
+// GetTrianglesAroundVertex and GetOppositeBar answer it: oFan := the triangles
+// in corner-list order, oBars := the two vertices after the first corner of
+// each on iVertex (0, 0 where none is). False, with both empty, when iVertex is
+// no vertex of the mesh.
+bool ReadConcreteFan(const KVXPolyMeshImpl& iMesh, int iVertex, KVXRawCollint& oFan, std::vector<int>& oBars) {
+  oFan.RemoveAll();
+  oBars.clear();
+  const int* corners = iMesh.GetCornerVertices();
+  const int* next = iMesh.GetNextCorners();
+  const int* first = iMesh.GetFirstCorners();
+  const unsigned char* live = iMesh.GetVertexLiveFlags();
+  if (!live || iVertex < 1 || iVertex > iMesh.GetMaxVertexIndex() || !live[iVertex - 1]) return false;
+  if (!corners || !next || !first) return true;
+  for (int c = first[iVertex - 1]; c >= 0; c = next[c]) {
+    const int base = c - c % 3;
+    oFan.Append(base / 3 + 1);
+    int a = 0, b = 0;
+    for (int k = 0; k < 3; ++k)
+      if (corners[base + k] == iVertex) {
+        a = corners[base + (k + 1) % 3];
+        b = corners[base + (k + 2) % 3];
+        break;
+      }
+    oBars.push_back(a);
+    oBars.push_back(b);
+  }
+  return true;
 }
 
 }  // namespace
@@ -100,6 +132,7 @@ KVXPolyBarCollapseOper& KVXPolyBarCollapseOper::operator=(const KVXPolyBarCollap
   _grid = nullptr;
   KVXPolyReleasePtr(_normalLayer);
   _boundMesh = nullptr;
+  _concreteMesh = nullptr;
   FollowMesh();
   ClearLists();
   return *this;
@@ -112,6 +145,10 @@ void KVXPolyBarCollapseOper::FollowMesh() {
   KVXPolyReleasePtr(_normalLayer);
   _normalLayer = TakeNormalLayer(_polyMesh);
   _boundMesh = _polyMesh;
+  // Exactly the concrete class: a derived mesh may keep its data elsewhere.
+  _concreteMesh = _polyMesh && typeid(*_polyMesh) == typeid(KVXPolyMeshImpl)
+                      ? static_cast<const KVXPolyMeshImpl*>(_polyMesh)
+                      : nullptr;
 }
 
 // Settings ------------------------------------------------------------------
@@ -185,16 +222,22 @@ void KVXPolyBarCollapseOper::InitializeLists() {
   _oppositeVertices.RemoveAll();
   _removedTriangleTags.RemoveAll();
   ClearAllocatedData();
-  if (_polyMesh->GetTrianglesAroundVertex(_keptVertex, _keptFan) < 0) _keptFan.RemoveAll();
-  if (_polyMesh->GetTrianglesAroundVertex(_removedVertex, _removedFan) < 0) _removedFan.RemoveAll();
+  if (_concreteMesh) {
+    // The same fans and opposite bars, read from the corner arrays.
+    ReadConcreteFan(*_concreteMesh, _keptVertex, _keptFan, _keptOppositeBars);
+    ReadConcreteFan(*_concreteMesh, _removedVertex, _removedFan, _removedOppositeBars);
+  } else {
+    if (_polyMesh->GetTrianglesAroundVertex(_keptVertex, _keptFan) < 0) _keptFan.RemoveAll();
+    if (_polyMesh->GetTrianglesAroundVertex(_removedVertex, _removedFan) < 0) _removedFan.RemoveAll();
+  }
 
   const int nk = _keptFan.Size();
-  _keptOppositeBars.assign(2 * static_cast<std::size_t>(nk), 0);
+  if (!_concreteMesh) _keptOppositeBars.assign(2 * static_cast<std::size_t>(nk), 0);
   if (_normalLayer && nk > 0) _keptTags.assign(static_cast<std::size_t>(nk) + 1, 0);
   for (int k = 1; k <= nk; ++k) {
     const int t = _keptFan[k];
     int* bar = &_keptOppositeBars[2 * static_cast<std::size_t>(k - 1)];
-    if (!GetOppositeBar(t, _keptVertex, bar)) continue;
+    if (!_concreteMesh && !GetOppositeBar(t, _keptVertex, bar)) continue;
     if (bar[0] != _removedVertex && bar[1] != _removedVertex) {
       if (!_keptTags.empty()) _keptTags[static_cast<std::size_t>(k)] = _polyMesh->GetTriangleTag(t);
       continue;
@@ -208,12 +251,12 @@ void KVXPolyBarCollapseOper::InitializeLists() {
   }
 
   const int nr = _removedFan.Size();
-  _removedOppositeBars.assign(2 * static_cast<std::size_t>(nr), 0);
+  if (!_concreteMesh) _removedOppositeBars.assign(2 * static_cast<std::size_t>(nr), 0);
   if (_normalLayer && nr > 0) _removedTags.assign(static_cast<std::size_t>(nr) + 1, 0);
   for (int k = 1; k <= nr; ++k) {
     const int t = _removedFan[k];
     int* bar = &_removedOppositeBars[2 * static_cast<std::size_t>(k - 1)];
-    if (!GetOppositeBar(t, _removedVertex, bar)) continue;
+    if (!_concreteMesh && !GetOppositeBar(t, _removedVertex, bar)) continue;
     if (bar[0] == _keptVertex || bar[1] == _keptVertex) {
       _removedFan[k] = 0;
       if (!_removedTags.empty()) _removedTags[static_cast<std::size_t>(k)] = -1;
@@ -338,14 +381,26 @@ bool KVXPolyBarCollapseOper::CheckTriangleSize(const KVXMathPoint& iOld, const K
 bool KVXPolyBarCollapseOper::CheckGeometry(int iVertex, const KVXMathPoint& iTarget, const KVXRawCollint& iFan,
                                            const std::vector<int>& iOppositeBars) const {
   if (!_polyMesh || iOppositeBars.empty()) return true;
+  // The concrete mesh's positions read from its array, with its own answer
+  // (no position) for an index that is no vertex.
+  const double* positions = _concreteMesh ? _concreteMesh->GetVertexPositions() : nullptr;
+  const unsigned char* live = _concreteMesh ? _concreteMesh->GetVertexLiveFlags() : nullptr;
+  const int maxVertex = _concreteMesh ? _concreteMesh->GetMaxVertexIndex() : 0;
+  auto position = [&](int iV, KVXMathPoint& oP) {
+    if (!_concreteMesh) return _polyMesh->GetVertexPosition(iV, oP) >= 0;
+    if (!positions || !live || iV < 1 || iV > maxVertex || !live[iV - 1]) return false;
+    const double* p = positions + 3 * static_cast<std::size_t>(iV - 1);
+    oP.SetCoord(p[0], p[1], p[2]);
+    return true;
+  };
   KVXMathPoint old;
-  if (_polyMesh->GetVertexPosition(iVertex, old) < 0) return true;
+  if (!position(iVertex, old)) return true;
   for (int k = 1; k <= iFan.Size(); ++k) {
     if (!iFan[k]) continue;
     const int a = iOppositeBars[2 * static_cast<std::size_t>(k - 1)];
     const int b = iOppositeBars[2 * static_cast<std::size_t>(k - 1) + 1];
     KVXMathPoint ends[2];
-    if (_polyMesh->GetVertexPosition(a, ends[0]) < 0 || _polyMesh->GetVertexPosition(b, ends[1]) < 0) continue;
+    if (!position(a, ends[0]) || !position(b, ends[1])) continue;
     if (_checkNormals && !CheckTriangleNormal(old, iTarget, ends[0], ends[1])) return false;
     if (_checkSizes && !CheckTriangleSize(old, iTarget, ends[0], ends[1])) return false;
     if (_checkExternal && !CheckGeometryExternal(ends, old, iTarget)) return false;

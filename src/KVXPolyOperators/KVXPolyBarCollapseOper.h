@@ -37,6 +37,7 @@
 #include "KVXResult.h"
 
 class KVXPolyCollapseIntersectionGrid;
+class KVXPolyMeshImpl;
 class KVXPolySurfaceVertexNNormalsLayer;
 
 class KVXPolyBarCollapseOper : public KVXPolyModOper {
@@ -178,4 +179,7 @@ class KVXPolyBarCollapseOper : public KVXPolyModOper {
   std::vector<int> _linkEnds;
   std::vector<std::pair<int, int>> _linkCounts;
   KVXIPolyMesh* _boundMesh;
+  // _boundMesh when it is exactly the platform's concrete mesh, whose arrays
+  // answer the fan and position questions; null otherwise.
+  const KVXPolyMeshImpl* _concreteMesh = nullptr;
 };

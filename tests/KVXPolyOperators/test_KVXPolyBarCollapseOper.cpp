@@ -5,11 +5,14 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "KVXPolyAttributeVertexNormal.h"
 #include "KVXPolyBarCollapseOper.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshes.h"
 
@@ -557,6 +560,94 @@ TEST(KVXPolyBarCollapseOper, ManyCollapsesKeepTheMeshValid) {
   EXPECT_EQ(stats.EulerCharacteristic(), 2);
   EXPECT_EQ(stats.nbNonManifoldVertices, 0);
   EXPECT_GT(kvxtest::SignedVolume(*mesh), 0.5 * volume);
+}
+
+// Everything a sequence of checks and collapses answers, and the mesh after
+// each step: random bars of the mesh's triangles (and now and then an index
+// that is no vertex), under changing switches.
+std::vector<long long> CollapseTrace(KVXIPolyMesh& iMesh, unsigned iSeed, int iSteps) {
+  std::vector<long long> trace;
+  KVXPolyBarCollapseOper op(&iMesh);
+  std::mt19937 rng(iSeed);
+  for (int step = 0; step < iSteps && iMesh.GetNbTriangles() > 0; ++step) {
+    const int t = 1 + static_cast<int>(rng() % static_cast<unsigned>(iMesh.GetMaxTriangleIndex()));
+    int c[3];
+    if (iMesh.GetTriangle(t, c) < 0) continue;
+    const int k = static_cast<int>(rng() % 3);
+    int kept = c[k], removed = c[(k + 1) % 3];
+    const unsigned pick = rng() % 16;
+    if (pick == 0) removed = iMesh.GetMaxVertexIndex() + 1;
+    if (pick == 1) kept = 0;
+    if (pick == 2) removed = c[(k + 2) % 3];
+    op.SetCheckNonManifoldVertices(rng() % 4 != 0);
+    if (rng() % 8 == 0) op.SetCheckNonManifoldBars(0);
+    op.SetCheckSizes(rng() % 4 != 0);
+    op.SetCheckNormals(rng() % 4 != 0);
+    KVXMathPoint a, b;
+    iMesh.GetVertexPosition(kept, a);
+    iMesh.GetVertexPosition(removed, b);
+    op.SetBarToCollapse(kept, removed, a + (0.25 + 0.5 * (rng() % 2)) * (b - a));
+    if (rng() % 2) op.SetVertexHoleStatus(iMesh.IsBoundaryVertex(kept), iMesh.IsBoundaryVertex(removed));
+    const unsigned how = rng() % 10;
+    long long answer = 0;
+    if (how == 0) {
+      answer = 1000 + op.CheckBeforeRun();
+    } else if (how == 1) {
+      answer = op.RunWithoutCheck();
+    } else {
+      answer = op.Run();
+    }
+    trace.insert(trace.end(), {step, kept, removed, answer});
+    int t1, t2, v1, v2, count;
+    op.GetCollapseResults(t1, t2, v1, v2, count);
+    trace.insert(trace.end(), {t1, t2, v1, v2, count});
+    KVXRawCollint modified;
+    op.GetModifiedTriangles(t1, t2, modified);
+    trace.push_back(-1);
+    trace.insert(trace.end(), modified.begin(), modified.end());
+    trace.push_back(-2);
+    trace.insert(trace.end(), op.GetRemovedTriangles().begin(), op.GetRemovedTriangles().end());
+    const Snapshot after(iMesh);
+    trace.push_back(-3);
+    for (const auto& v : after.vertices)
+      for (double x : v) trace.push_back(static_cast<long long>(std::llround(x * 1e9)));
+    for (const auto& f : after.triangles) trace.insert(trace.end(), f.begin(), f.end());
+  }
+  return trace;
+}
+
+// The operator reads the concrete mesh's arrays where it can; through any
+// other mesh it asks the interface. Both must answer and edit alike, on sound
+// meshes and on defective ones.
+TEST(KVXPolyBarCollapseOper, SameAnswersOnTheConcreteMeshAndThroughTheInterface) {
+  struct Case {
+    const char* name;
+    std::function<MeshPtr()> make;
+    int steps;
+  };
+  const std::vector<Case> cases = {
+      {"jittered sphere", [] { return kvxtest::Jittered(*kvxtest::Icosphere(2), 0.05, 4); }, 300},
+      {"grid with holes", [] { return kvxtest::GridWithHoles(8, 3); }, 300},
+      {"index gaps", [] { return kvxtest::WithIndexGaps(*kvxtest::Torus(8, 6)); }, 300},
+      {"pinched vertex", [] { return kvxtest::PinchedVertex(); }, 40},
+      {"duplicate triangle", [] { return kvxtest::DuplicateTriangle(); }, 40},
+      {"zero-area sliver", [] { return kvxtest::ZeroAreaSliver(); }, 40},
+      {"bar shared by three", [] { return kvxtest::BarSharedByThree(); }, 40},
+      {"grid with fin", [] { return kvxtest::GridWithFin(4); }, 80},
+      {"two cubes", [] { return kvxtest::TwoDisjointCubes(); }, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned seed : {1u, 7u}) {
+      MeshPtr concrete = c.make();
+      MeshPtr inner = c.make();
+      ASSERT_TRUE(concrete && inner);
+      kvxtest::ForwardingMesh forwarding(std::move(inner));
+      const std::vector<long long> direct = CollapseTrace(*concrete, seed, c.steps);
+      EXPECT_EQ(CollapseTrace(forwarding, seed, c.steps), direct);
+      EXPECT_GT(direct.size(), 0u);
+    }
+  }
 }
 
 }  // namespace
