@@ -342,6 +342,32 @@ bool KVXPolyBarCollapseOper::RemovesAComponent() const {
   // bars: without a further triangle on one of them, they are all there is of
   // their component, and the collapse would delete it.
   if (_removedTriangles.Size() == 0) return false;
+  if (_concreteMesh) {
+    // The same answer from the corner arrays: a bar that is none (or has no
+    // triangle) answers as the mesh's failing GetTrianglesAroundBar does.
+    const int* corners = _concreteMesh->GetCornerVertices();
+    const int* next = _concreteMesh->GetNextCorners();
+    const int* first = _concreteMesh->GetFirstCorners();
+    const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
+    const int maxVertex = _concreteMesh->GetMaxVertexIndex();
+    auto isVertex = [&](int iV) { return live && iV >= 1 && iV <= maxVertex && live[iV - 1]; };
+    for (int i = 1; i <= _removedTriangles.Size(); ++i)
+      for (const int end : {_keptVertex, _removedVertex}) {
+        const int other = _oppositeVertices[i];
+        if (!isVertex(end) || !isVertex(other) || end == other) return false;
+        bool onBar = false;
+        if (corners && next && first)
+          for (int c = first[end - 1]; c >= 0; c = next[c]) {
+            const int base = c - c % 3;
+            const int k = c - base;
+            if (corners[base + (k + 1) % 3] != other && corners[base + (k + 2) % 3] != other) continue;
+            onBar = true;
+            if (!_removedTriangles.Locate(base / 3 + 1, 1)) return false;
+          }
+        if (!onBar) return false;
+      }
+    return true;
+  }
   for (int i = 1; i <= _removedTriangles.Size(); ++i)
     for (const int end : {_keptVertex, _removedVertex}) {
       if (_polyMesh->GetTrianglesAroundBar(end, _oppositeVertices[i], _barScratch) < 0) return false;
