@@ -13,6 +13,7 @@
 #include "KVXPolyMeshArrays.h"
 #include "KVXPolyRunGuard.h"
 #include "internal/KVXPolyKDTreeObservers.h"
+#include "internal/KVXPolyLeafNearest.h"
 #include "internal/KVXPolyVertexKDTreeWalks.h"
 
 namespace {
@@ -531,7 +532,13 @@ struct CopyScratch {
     std::uint32_t node;
     CellBound bound;
   };
+  // A side the boxes pass sets aside: its link and box distance.
+  struct BoxAside {
+    std::uint32_t link;
+    double key;
+  };
   std::vector<Aside> aside;
+  std::vector<BoxAside> boxAside;
   std::vector<Pending> stack;
   std::vector<NearLeaf> near;
   std::vector<std::uint32_t> read;
@@ -552,9 +559,18 @@ constexpr double kCopyMargin = 4e-9;
 // ioScratch.read lists the leaves read; those already in it when the pass
 // starts (a pass before it read them, its best and its near leaves kept) are
 // not read again.
-bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3], bool iBoxes, std::size_t iLeafBudget,
+//
+// The boxes pass sets aside only the side's link (leaf bit and index) and its
+// box distance: its cell bound never changes.
+template <bool iBoxes>
+bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3], std::size_t iLeafBudget,
                                  double& oBest, bool& oComplete, CopyScratch& ioScratch) {
-  std::vector<CopyScratch::Aside>& aside = ioScratch.aside;
+  auto& aside = [&]() -> auto& {
+    if constexpr (iBoxes)
+      return ioScratch.boxAside;
+    else
+      return ioScratch.aside;
+  }();
   std::vector<NearLeaf>& ioNear = ioScratch.near;
   std::vector<std::uint32_t>& ioRead = ioScratch.read;
   aside.clear();
@@ -577,17 +593,9 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
     ioRead.push_back(iLeaf);
     // The smallest squared distance of the leaf (a NaN never counts, as it
     // never is below the best), then the best found as vertex by vertex.
-    double nearest = std::numeric_limits<double>::infinity();
     const std::size_t first = leafStart[iLeaf], n = leafStart[iLeaf + 1] - first;
     const double* xs = positions + 3 * first;
-    const double* ys = xs + n;
-    const double* zs = ys + n;
-    const double cx = iCentre[0], cy = iCentre[1], cz = iCentre[2];
-    for (std::size_t k = 0; k < n; ++k) {
-      const double dx = xs[k] - cx, dy = ys[k] - cy, dz = zs[k] - cz;
-      const double d2 = dx * dx + dy * dy + dz * dz;
-      nearest = d2 < nearest ? d2 : nearest;
-    }
+    const double nearest = PolyVertexKDTree::SmallestSquareInLeaf(xs, xs + n, xs + 2 * n, n, iCentre);
     if (nearest < best) {
       best = nearest;
       found = true;
@@ -602,20 +610,20 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
     for (;;) {
       const CopyNode& n = nodes[node];
       std::uint8_t near = NearSideCopy(n, iCentre);
-      double nearKey = 0.0, farKey = 0.0;
-      if (iBoxes) {
-        nearKey = SideDistance2(n, near, iCentre);
-        farKey = SideDistance2(n, 1 - near, iCentre);
+      if constexpr (iBoxes) {
+        double nearKey = SideDistance2(n, near, iCentre);
+        double farKey = SideDistance2(n, 1 - near, iCentre);
         if (farKey < nearKey) {
           std::swap(nearKey, farKey);
           near = static_cast<std::uint8_t>(1 - near);
         }
+        if (keep(farKey)) aside.push_back({n.link[1 - near] & (QueryCopy::kLeafBit | QueryCopy::kIndexMask), farKey});
+        if (!keep(nearKey)) break;
+      } else {
+        const std::uint8_t farSide = static_cast<std::uint8_t>(1 - near);
+        const CellBound far = BeyondCopy(bound, n, iCentre);
+        if (keep(far.sum)) aside.push_back({node, farSide, far, far.sum});
       }
-      const std::uint8_t farSide = static_cast<std::uint8_t>(1 - near);
-      const CellBound far = iBoxes ? bound : BeyondCopy(bound, n, iCentre);
-      if (!iBoxes) farKey = far.sum;
-      if (keep(farKey)) aside.push_back({node, farSide, far, farKey});
-      if (iBoxes && !keep(nearKey)) break;
       if (n.IsLeaf(near)) {
         scan(n.Index(near));
         break;
@@ -624,16 +632,24 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
     }
     descend = false;
     while (!aside.empty()) {
-      const CopyScratch::Aside next = aside.back();
+      const auto next = aside.back();
       aside.pop_back();
       if (!keep(next.key)) continue;
-      const CopyNode& n = nodes[next.node];
-      if (n.IsLeaf(next.side)) {
-        scan(n.Index(next.side));
-        continue;
+      if constexpr (iBoxes) {
+        if (next.link & QueryCopy::kLeafBit) {
+          scan(next.link & QueryCopy::kIndexMask);
+          continue;
+        }
+        node = next.link;
+      } else {
+        const CopyNode& n = nodes[next.node];
+        if (n.IsLeaf(next.side)) {
+          scan(n.Index(next.side));
+          continue;
+        }
+        node = n.Index(next.side);
+        bound = next.bound;
       }
-      node = n.Index(next.side);
-      bound = next.bound;
       descend = true;
       break;
     }
@@ -762,11 +778,11 @@ KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& 
     thread_local CopyScratch scratch;
     scratch.near.clear();
     scratch.read.clear();
-    bool found = CopySmallestSquaredDistance(iCopy, ioSphere.centre, false, 8, best, complete, scratch);
+    bool found = CopySmallestSquaredDistance<false>(iCopy, ioSphere.centre, 8, best, complete, scratch);
     if (!complete) {
       // The boxes pass goes on from the leaves the first one read.
-      found |= CopySmallestSquaredDistance(iCopy, ioSphere.centre, true, std::numeric_limits<std::size_t>::max(), best,
-                                           complete, scratch);
+      found |= CopySmallestSquaredDistance<true>(iCopy, ioSphere.centre, std::numeric_limits<std::size_t>::max(), best,
+                                                 complete, scratch);
       boxes = true;
     }
     // Only leaves with a vertex in the starting sphere are read when that

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -13,6 +16,7 @@
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
+#include "internal/KVXPolyLeafNearest.h"
 
 namespace {
 
@@ -527,6 +531,50 @@ TEST(KVXPolyMeshClosestVertexCopyParallel, FourThreadsAnswerAsTheWalkWhileTheCop
     mesh->GetBoundingBox(box);
     int added = 0;
     ASSERT_EQ(mesh->AddVertex(box.GetMax() + (box.GetMax() - box.GetMin()) * 0.25, added), KVX_S_OK);
+  }
+}
+
+// The smallest square of a leaf two vertices at a time against the plain loop,
+// bit for bit: odd and even counts, ties, NaN, infinite and huge or tiny
+// coordinates (squares overflowing or underflowing), negative zeros.
+TEST(KVXPolyMeshClosestVertexLeaf, SmallestSquareIsThePlainLoops) {
+  const auto plain = [](const std::vector<double>& iXyz, std::size_t iCount, const double iCentre[3]) {
+    double nearest = kInfinity;
+    for (std::size_t k = 0; k < iCount; ++k) {
+      const double dx = iXyz[k] - iCentre[0], dy = iXyz[iCount + k] - iCentre[1], dz = iXyz[2 * iCount + k] - iCentre[2];
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      nearest = d2 < nearest ? d2 : nearest;
+    }
+    return nearest;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e300, -1e300, 1e-300, 3e-170, nan, kInfinity, -kInfinity, 0.5};
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<double> u(-2.0, 2.0);
+  for (std::size_t n = 0; n <= 33; ++n) {
+    for (int kind = 0; kind < 4; ++kind) {  // random, lattice ties, with specials, all NaN but one
+      for (int round = 0; round < 50; ++round) {
+        std::vector<double> xyz(3 * n);
+        for (double& c : xyz) {
+          if (kind == 1) c = static_cast<double>(static_cast<int>(rng() % 3u)) * 0.25;
+          else if (kind == 2 && rng() % 3u == 0) c = specials[rng() % std::size(specials)];
+          else if (kind == 3) c = nan;
+          else c = u(rng);
+        }
+        if (kind == 3 && n > 0) {
+          const std::size_t k = rng() % n;
+          xyz[k] = u(rng), xyz[n + k] = u(rng), xyz[2 * n + k] = u(rng);
+        }
+        double centre[3] = {u(rng), u(rng), u(rng)};
+        if (kind == 2 && round % 5 == 0) centre[round % 3] = specials[rng() % 8u];
+        const double expected = plain(xyz, n, centre);
+        const double got = PolyVertexKDTree::SmallestSquareInLeaf(xyz.data(), xyz.data() + n, xyz.data() + 2 * n, n, centre);
+        std::uint64_t a = 0, b = 0;
+        std::memcpy(&a, &expected, sizeof a);
+        std::memcpy(&b, &got, sizeof b);
+        ASSERT_EQ(a, b) << n << " vertices, kind " << kind << ", round " << round;
+      }
+    }
   }
 }
 
