@@ -767,6 +767,14 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
   return visited;
 }
 
+// The calling thread's lists, fetched once a query: out of line, so that the
+// inlined passes do not look the thread's storage up again at every list
+// operation.
+[[gnu::noinline]] CopyScratch& ThreadCopyScratch() {
+  thread_local CopyScratch scratch;
+  return scratch;
+}
+
 // The closest-vertex search over the copy: the passes and the sphere walk of
 // GetClosestVertexInSphere (a finite centre), over the copy's arrays.
 KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iRadius,
@@ -775,7 +783,7 @@ KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& 
     double best = std::numeric_limits<double>::infinity();
     double limit2 = std::numeric_limits<double>::infinity();
     bool complete = false, boxes = false;
-    thread_local CopyScratch scratch;
+    CopyScratch& scratch = ThreadCopyScratch();
     scratch.near.clear();
     scratch.read.clear();
     bool found = CopySmallestSquaredDistance<false>(iCopy, ioSphere.centre, 8, best, complete, scratch);
