@@ -14,6 +14,7 @@
 #include "KVXPolyRunGuard.h"
 #include "internal/KVXPolyKDTreeObservers.h"
 #include "internal/KVXPolyLeafNearest.h"
+#include "internal/KVXPolySideBoxDistances.h"
 #include "internal/KVXPolyVertexKDTreeWalks.h"
 
 namespace {
@@ -490,16 +491,7 @@ QueryCopy* MakeQueryCopy(const Node* iRoot, const PositionReader& iPositions) {
   return copy.release();
 }
 
-// BoxDistance2 over a side of a copied node.
-double SideDistance2(const CopyNode& iNode, int iSide, const double iCentre[3]) {
-  double sum = 0.0;
-  for (int a = 0; a < 3; ++a) {
-    const double c = iCentre[a], lo = iNode.lo[iSide][a], hi = iNode.hi[iSide][a];
-    const double g = c < lo ? lo - c : (c > hi ? c - hi : 0.0);
-    sum += g * g;
-  }
-  return sum;
-}
+// BoxDistance2 over the sides of a copied node: SideBoxDistances2.
 
 // The cell bound and the near side over a copied node, as CellBound and
 // NearSide give them over the tree's.
@@ -611,8 +603,9 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
       const CopyNode& n = nodes[node];
       std::uint8_t near = NearSideCopy(n, iCentre);
       if constexpr (iBoxes) {
-        double nearKey = SideDistance2(n, near, iCentre);
-        double farKey = SideDistance2(n, 1 - near, iCentre);
+        double d2[2];
+        PolyVertexKDTree::SideBoxDistances2(n.lo, n.hi, iCentre, d2);
+        double nearKey = d2[near], farKey = d2[1 - near];
         if (farKey < nearKey) {
           std::swap(nearKey, farKey);
           near = static_cast<std::uint8_t>(1 - near);
@@ -719,8 +712,10 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
       const double r2 = r * r;
       if (IsSafeSquare(r2)) {
         const double limit = r2 * (1.0 + 1e-6);
-        if (low && SideDistance2(n, 0, centre) > limit) low = false;
-        if (high && SideDistance2(n, 1, centre) > limit) high = false;
+        double d2[2];
+        PolyVertexKDTree::SideBoxDistances2(n.lo, n.hi, centre, d2);
+        if (low && d2[0] > limit) low = false;
+        if (high && d2[1] > limit) high = false;
       }
     }
     bool pop = true;

@@ -17,6 +17,7 @@
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 #include "internal/KVXPolyLeafNearest.h"
+#include "internal/KVXPolySideBoxDistances.h"
 
 namespace {
 
@@ -574,6 +575,44 @@ TEST(KVXPolyMeshClosestVertexLeaf, SmallestSquareIsThePlainLoops) {
         std::memcpy(&b, &got, sizeof b);
         ASSERT_EQ(a, b) << n << " vertices, kind " << kind << ", round " << round;
       }
+    }
+  }
+}
+
+// Both sides' box distances at once against the scalar distance of each side,
+// bit for bit: boxes around, beside and far from the centre, flat and point
+// boxes, empty and open ones, huge and tiny gaps.
+TEST(KVXPolyMeshClosestVertexLeaf, BothSideBoxDistancesAreTheScalarOnes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::mt19937 rng(43);
+  std::uniform_real_distribution<double> u(-2.0, 2.0);
+  const double scales[] = {1.0, 1e-20, 1e30, 1e-160};
+  for (int round = 0; round < 20000; ++round) {
+    const double scale = scales[round % 4];
+    float lo[2][3], hi[2][3];
+    for (int side = 0; side < 2; ++side) {
+      const int kind = static_cast<int>(rng() % 6u);  // 0-2 plain, 3 flat, 4 empty, 5 open
+      for (int a = 0; a < 3; ++a) {
+        float p = static_cast<float>(u(rng) * scale), q = static_cast<float>(u(rng) * scale);
+        if (kind == 3 && a == static_cast<int>(rng() % 3u)) q = p;
+        lo[side][a] = std::min(p, q);
+        hi[side][a] = std::max(p, q);
+        if (kind == 4) lo[side][a] = inf, hi[side][a] = -inf;
+        if (kind == 5) lo[side][a] = -inf, hi[side][a] = inf;
+      }
+    }
+    double centre[3];
+    for (double& c : centre) c = u(rng) * scale;
+    if (round % 7 == 0) centre[rng() % 3u] = lo[rng() % 2u][rng() % 3u];
+    if (round % 11 == 0) centre[rng() % 3u] = 1e200;
+    double both[2];
+    PolyVertexKDTree::SideBoxDistances2(lo, hi, centre, both);
+    for (int side = 0; side < 2; ++side) {
+      const double expected = PolyVertexKDTree::SideBoxDistance2(lo[side], hi[side], centre);
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, &expected, sizeof a);
+      std::memcpy(&b, &both[side], sizeof b);
+      ASSERT_EQ(a, b) << "round " << round << ", side " << side;
     }
   }
 }
