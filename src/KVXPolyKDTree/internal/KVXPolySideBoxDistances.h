@@ -7,8 +7,6 @@
 // ever squares to +0. The squares are summed axis 0, 1, 2 in that order per
 // side, as the scalar sum from 0 does (0 + x is x), so both results carry the
 // scalar bits.
-#include <cstring>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -30,20 +28,26 @@ inline double SideBoxDistance2(const float iLo[3], const float iHi[3], const dou
 inline void SideBoxDistances2(const float (&iLo)[2][3], const float (&iHi)[2][3], const double iCentre[3],
                               double (&oD2)[2]) {
 #if defined(__SSE2__)
-  float lo[6], hi[6];
-  std::memcpy(lo, iLo, sizeof lo);
-  std::memcpy(hi, iHi, sizeof hi);
-  // Lanes (axis 0, 1), (2, 0), (1, 2) of sides (0, 0), (0, 1), (1, 1).
-  const __m128d c01 = _mm_loadu_pd(iCentre), c20 = _mm_set_pd(iCentre[0], iCentre[2]),
-                c12 = _mm_loadu_pd(iCentre + 1);
+  // Lanes (axis 0, 1), (2, 0), (1, 2) of sides (0, 0), (0, 1), (1, 1): the
+  // six floats of each array as four, then two (the conversions are exact).
+  const auto pairs = [](const float (&iBounds)[2][3], __m128d (&oPairs)[3]) {
+    const char* bytes = reinterpret_cast<const char*>(&iBounds);
+    const __m128 first = _mm_loadu_ps(reinterpret_cast<const float*>(bytes));
+    const __m128 last = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 16)));
+    oPairs[0] = _mm_cvtps_pd(first);
+    oPairs[1] = _mm_cvtps_pd(_mm_movehl_ps(first, first));
+    oPairs[2] = _mm_cvtps_pd(last);
+  };
+  __m128d lo[3], hi[3];
+  pairs(iLo, lo);
+  pairs(iHi, hi);
+  const __m128d c[3] = {_mm_loadu_pd(iCentre), _mm_set_pd(iCentre[0], iCentre[2]), _mm_loadu_pd(iCentre + 1)};
   const __m128d zero = _mm_setzero_pd();
-  const auto square = [&](int iFirst, __m128d iC) {
-    const __m128d l = _mm_set_pd(static_cast<double>(lo[iFirst + 1]), static_cast<double>(lo[iFirst]));
-    const __m128d h = _mm_set_pd(static_cast<double>(hi[iFirst + 1]), static_cast<double>(hi[iFirst]));
-    const __m128d g = _mm_max_pd(_mm_max_pd(_mm_sub_pd(l, iC), _mm_sub_pd(iC, h)), zero);
+  const auto square = [&](int iPair) {
+    const __m128d g = _mm_max_pd(_mm_max_pd(_mm_sub_pd(lo[iPair], c[iPair]), _mm_sub_pd(c[iPair], hi[iPair])), zero);
     return _mm_mul_pd(g, g);
   };
-  const __m128d s0 = square(0, c01), s1 = square(2, c20), s2 = square(4, c12);
+  const __m128d s0 = square(0), s1 = square(1), s2 = square(2);
   // (axis 0 of both sides + axis 1 of both sides) + axis 2 of both sides.
   const __m128d a0 = _mm_shuffle_pd(s0, s1, 0b10);  // (s0[0], s1[1])
   const __m128d a1 = _mm_shuffle_pd(s0, s2, 0b01);  // (s0[1], s2[0])
