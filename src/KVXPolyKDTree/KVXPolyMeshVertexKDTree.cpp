@@ -683,19 +683,25 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
     }
     const std::size_t first = leafStart[iLeaf], n = leafStart[iLeaf + 1] - first;
     const double* xs = positions + 3 * first;
-    for (std::size_t k = 0; k < n; ++k) {
+    const auto take = [&](std::size_t k, double d2) {
       const double p[3] = {xs[k], xs[n + k], xs[2 * n + k]};
-      const std::size_t i = first + k;
-      const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
-      const double d2 = dx * dx + dy * dy + dz * dz;
-      // Within a radius of 0 only at a distance of 0: a square of at least
-      // 1e-290 rules that out before the robust distance would.
-      if (ioSphere.radius == 0.0 && d2 > 1e-290) continue;
       const KVXMathPoint position(p);
       if (InSphere(position, centre, d2, ioSphere.radius, ioSphere.radius * ioSphere.radius)) {
         ioSphere.radius = DistanceFromCentre(position, centre, d2);
-        oVertex = vertices[i];
+        oVertex = vertices[first + k];
       }
+    };
+    // Within a radius of 0 (which then stays 0) only at a distance of 0: a
+    // square above 1e-290 rules that out before the robust distance would.
+    if (ioSphere.radius == 0.0) {
+      PolyVertexKDTree::ForSquaresNotAbove(xs, xs + n, xs + 2 * n, n, centre, 1e-290, take);
+      return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const double dx = xs[k] - centre[0], dy = xs[n + k] - centre[1], dz = xs[2 * n + k] - centre[2];
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      if (ioSphere.radius == 0.0 && d2 > 1e-290) continue;
+      take(k, d2);
     }
   };
   const auto enter = [&](const CopyNode& iNode, std::uint8_t iSide, CellBound& ioBound) {

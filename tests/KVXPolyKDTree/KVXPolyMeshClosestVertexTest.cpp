@@ -617,4 +617,37 @@ TEST(KVXPolyMeshClosestVertexLeaf, BothSideBoxDistancesAreTheScalarOnes) {
   }
 }
 
+// The vertices a leaf hands over at a radius of 0 (squares not above a bound,
+// NaN ones included) against the plain loop: the same vertices in the same
+// order with the same squares, bit for bit.
+TEST(KVXPolyMeshClosestVertexLeaf, SquaresNotAboveABoundAreThePlainLoops) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double specials[] = {0.0, -0.0, 1e-150, -1e-150, 1e-146, 1e-300, nan, kInfinity, 1e300};
+  std::mt19937 rng(47);
+  for (std::size_t n = 0; n <= 33; ++n) {
+    for (int round = 0; round < 200; ++round) {
+      // Coordinates at the centre, a hair away or far, so that squares fall on
+      // both sides of the bound.
+      const double centre[3] = {0.0, 0.0, 0.0};
+      std::vector<double> xyz(3 * n);
+      for (double& c : xyz) c = rng() % 2u ? specials[rng() % std::size(specials)] : 0.0;
+      const double bound = round % 2 ? 1e-290 : 1e-292;
+      std::vector<std::pair<std::size_t, std::uint64_t>> expected, got;
+      const auto bits = [](double iValue) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &iValue, sizeof b);
+        return b;
+      };
+      for (std::size_t k = 0; k < n; ++k) {
+        const double dx = xyz[k] - centre[0], dy = xyz[n + k] - centre[1], dz = xyz[2 * n + k] - centre[2];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (!(d2 > bound)) expected.emplace_back(k, bits(d2));
+      }
+      PolyVertexKDTree::ForSquaresNotAbove(xyz.data(), xyz.data() + n, xyz.data() + 2 * n, n, centre, bound,
+                                           [&](std::size_t k, double d2) { got.emplace_back(k, bits(d2)); });
+      ASSERT_EQ(expected, got) << n << " vertices, round " << round;
+    }
+  }
+}
+
 }  // namespace
