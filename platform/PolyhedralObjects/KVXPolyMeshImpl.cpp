@@ -1072,21 +1072,7 @@ KVXResult KVXPolyMeshImpl::GetBarTriangles(int iVertexA, int iVertexB, int& oTri
       slot[1] = t;
     return !(forward[0] && backward[0]);
   });
-  if (!forward[0] && !backward[0]) return KVX_E_FAIL;
-  if (forward[0] && backward[0]) {
-    oTriangle1 = forward[0];
-    oTriangle2 = backward[0];
-  } else if (forward[0]) {
-    oTriangle1 = forward[0];
-    oTriangle2 = forward[1];
-  } else if (backward[1]) {
-    // Two triangles running b->a: both are handed out, in index order.
-    oTriangle1 = backward[0];
-    oTriangle2 = backward[1];
-  } else {
-    oTriangle2 = backward[0];
-  }
-  return KVX_S_OK;
+  return PickBarTriangles(forward, backward, oTriangle1, oTriangle2) ? KVX_S_OK : KVX_E_FAIL;
 }
 
 KVXResult KVXPolyMeshImpl::GetTrianglesAroundBar(int iVertexA, int iVertexB, KVXRawCollint& oTriangles) const {

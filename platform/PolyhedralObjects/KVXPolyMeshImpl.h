@@ -148,6 +148,28 @@ class KVXPolyMeshImpl : public KVXIPolyMesh {
   KVXResult GetTriangleNeighbors(int iTriangle, int oNeighbors[3]) const override;
   KVXResult GetTriangleAndNeighbors(int iTriangle, int oVertices[3], int oNeighbors[3]) const override;
   KVXResult GetBarTriangles(int iVertexA, int iVertexB, int& oTriangle1, int& oTriangle2) const override;
+  // GetBarTriangles' choice from the first two triangles met running a -> b
+  // (iForward) and b -> a (iBackward), 0 where fewer: one of each way, else
+  // the first two running one way; on a bar of one triangle, the second for
+  // one running a -> b, the first for one running b -> a. False when the bar
+  // has none.
+  static bool PickBarTriangles(const int iForward[2], const int iBackward[2], int& oTriangle1, int& oTriangle2) {
+    if (!iForward[0] && !iBackward[0]) return false;
+    if (iForward[0] && iBackward[0]) {
+      oTriangle1 = iForward[0];
+      oTriangle2 = iBackward[0];
+    } else if (iForward[0]) {
+      oTriangle1 = iForward[0];
+      oTriangle2 = iForward[1];
+    } else if (iBackward[1]) {
+      // Two triangles running b -> a: both are handed out, in index order.
+      oTriangle1 = iBackward[0];
+      oTriangle2 = iBackward[1];
+    } else {
+      oTriangle2 = iBackward[0];
+    }
+    return true;
+  }
   KVXResult GetTrianglesAroundBar(int iVertexA, int iVertexB, KVXRawCollint& oTriangles) const override;
   KVXResult GetTrianglesAroundVertex(int iVertex, KVXRawCollint& oTriangles) const override;
   KVXResult GetVerticesAroundVertex(int iVertex, KVXRawCollint& oVertices) const override;

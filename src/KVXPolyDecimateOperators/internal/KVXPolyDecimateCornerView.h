@@ -90,20 +90,7 @@ class KVXPolyDecimateCornerView {
         slot[1] = t;
       if (forward[0] && backward[0]) break;
     }
-    if (!forward[0] && !backward[0]) return false;
-    if (forward[0] && backward[0]) {
-      oTriangle1 = forward[0];
-      oTriangle2 = backward[0];
-    } else if (forward[0]) {
-      oTriangle1 = forward[0];
-      oTriangle2 = forward[1];
-    } else if (backward[1]) {
-      oTriangle1 = backward[0];
-      oTriangle2 = backward[1];
-    } else {
-      oTriangle2 = backward[0];
-    }
-    return true;
+    return KVXPolyMeshImpl::PickBarTriangles(forward, backward, oTriangle1, oTriangle2);
   }
 
   // KVXPolyThirdCorner: the corner of triangle iTriangle (a triangle of the

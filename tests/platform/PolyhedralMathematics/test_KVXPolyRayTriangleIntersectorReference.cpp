@@ -8,6 +8,7 @@
 #include <random>
 
 #include "KVXPolyRayTriangleIntersector.h"
+#include "KVXTestRayTriangleCases.h"
 #include "KVXTolerance.h"
 
 namespace {
@@ -204,51 +205,11 @@ bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == st
 // plane, from the plane itself, nearly parallel to it, short segments; needle
 // and collinear triangles; scales from 1e-6 to 1e6; non-finite coordinates.
 TEST(KVXPolyRayTriangleIntersectorReference, AnswersOfTheFirstWritingBitForBit) {
-  std::mt19937 rng(23);
-  std::uniform_real_distribution<double> u(-1, 1), w(-0.2, 1.2);
-  std::normal_distribution<double> g;
-  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   int hits = 0, misses = 0, onPlane = 0;
-  for (int q = 0; q < 200000; ++q) {
-    const double scale = std::pow(10.0, static_cast<double>(q % 13) - 6.0);
-    double p[9];
-    for (double& c : p) c = scale * u(rng);
-    switch (q % 11) {
-      case 1:  // a needle: P3 near the middle of P1 P2
-        for (int a = 0; a < 3; ++a) p[6 + a] = 0.5 * (p[a] + p[3 + a]) + 1e-9 * scale * u(rng);
-        break;
-      case 2:  // collinear corners
-        for (int a = 0; a < 3; ++a) p[6 + a] = p[a] + 0.3 * (p[3 + a] - p[a]);
-        break;
-      case 3:  // two corners the same
-        for (int a = 0; a < 3; ++a) p[6 + a] = p[a];
-        break;
-      default:
-        break;
-    }
-    // A target in the plane, by weights that reach a little outside.
-    const double b = w(rng), c = w(rng);
-    double target[3], o[3], d[3];
-    for (int a = 0; a < 3; ++a) target[a] = (1 - b - c) * p[a] + b * p[3 + a] + c * p[6 + a];
-    for (int a = 0; a < 3; ++a) o[a] = target[a] + scale * g(rng);
-    for (int a = 0; a < 3; ++a) d[a] = target[a] - o[a];
-    if (q % 7 == 1) {
-      // From the plane itself.
-      for (int a = 0; a < 3; ++a) o[a] = target[a];
-      for (int a = 0; a < 3; ++a) d[a] = g(rng);
-    }
-    if (q % 7 == 2) {
-      // Nearly along the plane.
-      for (int a = 0; a < 3; ++a) d[a] = p[3 + a] - p[a] + 1e-12 * scale * g(rng);
-    }
-    if (q % 7 == 3)
-      for (double& x : d) x = -x;  // away from the triangle
-    const double tolerance = q % 3 == 0 ? 0.0 : scale * std::pow(10.0, -static_cast<double>(q % 5 + 1));
-    const double length = q % 5 == 0 ? 0.5 + u(rng) : KVXMathInfinite;
-    if (q % 997 == 5) p[q % 9] = nan;
-    if (q % 991 == 6) p[q % 9] = inf;
-    if (q % 983 == 7) o[q % 3] = nan;
-    ASSERT_TRUE(SameAnswer(o, d, length, p, tolerance)) << "case " << q;
+  kvxtest::ForEachRayTriangleCase([&](const kvxtest::RayTriangleCase& iCase) {
+    const double *p = iCase.corners, *o = iCase.origin, *d = iCase.direction;
+    const double tolerance = iCase.tolerance, length = iCase.length;
+    ASSERT_TRUE(SameAnswer(o, d, length, p, tolerance)) << "case " << iCase.index;
     Answer a;
     if (KVXPolyRayTriangleIntersector::Intersect(o, d, length, p, p + 3, p + 6, tolerance, a.parameter, a.weights,
                                                  a.on)) {
@@ -257,7 +218,7 @@ TEST(KVXPolyRayTriangleIntersectorReference, AnswersOfTheFirstWritingBitForBit) 
     } else {
       ++misses;
     }
-  }
+  });
   // Both answers and both kinds of hit are well represented.
   EXPECT_GT(hits, 40000);
   EXPECT_GT(misses, 40000);
