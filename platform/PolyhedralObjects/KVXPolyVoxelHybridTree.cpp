@@ -428,6 +428,24 @@ struct Scratch {
   Bin right[kBins];  // accumulated from the last bin down
 };
 
+// A candidate's cost: the half area of each side's box times its count,
+// summed, for two sides that hold elements (their boxes not empty). The two
+// half areas are worked out side by side in the lanes, each with the
+// operations of Box4::HalfArea in its order, so the cost is the same float.
+inline float SidesCost(const Bin& iLeft, const Bin& iRight) {
+  const V4 dl = iLeft.box.hi - iLeft.box.lo;
+  const V4 dr = iRight.box.hi - iRight.box.lo;
+  const V4 tl = dl * __builtin_shuffle(dl, I4{1, 2, 0, 3});
+  const V4 tr = dr * __builtin_shuffle(dr, I4{1, 2, 0, 3});
+  // Lanes 0 and 1: left and right of the products d0 d1, d1 d2, d2 d0.
+  const V4 p01 = __builtin_shuffle(tl, tr, I4{0, 4, 1, 5});
+  const V4 p2 = __builtin_shuffle(tl, tr, I4{2, 6, 3, 7});
+  const V4 sum = (p01 + __builtin_shuffle(p01, I4{2, 3, 0, 1})) + p2;
+  const V4 counts = {static_cast<float>(iLeft.count), static_cast<float>(iRight.count), 0.0f, 0.0f};
+  const V4 costs = sum * counts;
+  return costs[0] + costs[1];
+}
+
 // The binary build over prims and refs into a node array laid out by range:
 // a task's node is given, and its two children go side by side at the task's
 // children index. A node over c elements has at most 2c - 2 nodes below it
@@ -799,8 +817,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           const Bin& b = bins[0][a][held[t]];
           acc.box.Grow(b.box);
           acc.count += b.count;
-          const float cost = acc.box.HalfArea() * static_cast<float>(acc.count) +
-                             right[t + 1].box.HalfArea() * static_cast<float>(right[t + 1].count);
+          const float cost = SidesCost(acc, right[t + 1]);
           if (cost < bestCost) {
             bestCost = cost;
             bestAxis = a;
