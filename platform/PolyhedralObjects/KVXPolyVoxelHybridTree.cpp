@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "KVXTaskParallel.h"
 #include "KVXTolerance.h"
@@ -853,39 +854,47 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           // bin, and a NaN position, bin 0, is never at least anything), so
           // the test reads the position without truncating it.
           const float bound = static_cast<float>(bestSplit + 1);
-          const V4 bound4 = {bound, bound, bound, bound};
-          const unsigned axisBit = 1u << a;
-          auto goesRight = [&](V4 c) {
-            const V4 x = (c - cmin) * scale;
-            return (LaneSigns(x >= bound4) & axisBit) != 0;
-          };
+          int* const refsData = refs.data();
           Box4 leftC = leftCentroids, rightC = rightCentroids;
           int i = task.begin, j = task.end - 1;
-          for (;;) {
-            while (i <= j) {
-              const V4 c = prims[static_cast<std::size_t>(i)].Centroid();
-              if (goesRight(c)) {
-                rightC.Grow(c, c);
-                break;
-              }
-              leftC.Grow(c, c);
-              ++i;
-            }
-            while (i <= j) {
-              const V4 c = prims[static_cast<std::size_t>(j)].Centroid();
-              if (!goesRight(c)) {
+          // The scans for axis A, known when compiled: the position along it
+          // is the lane's value of the vector expression, worked out alone.
+          auto scan = [&](auto iAxis) {
+            constexpr int A = decltype(iAxis)::value;
+            const float lo = cmin[A], sc = scale[A];
+            auto goesRight = [&](V4 c) { return (c[A] - lo) * sc >= bound; };
+            for (;;) {
+              while (i <= j) {
+                const V4 c = prims[static_cast<std::size_t>(i)].Centroid();
+                if (goesRight(c)) {
+                  rightC.Grow(c, c);
+                  break;
+                }
                 leftC.Grow(c, c);
-                break;
+                ++i;
               }
-              rightC.Grow(c, c);
+              while (i <= j) {
+                const V4 c = prims[static_cast<std::size_t>(j)].Centroid();
+                if (!goesRight(c)) {
+                  leftC.Grow(c, c);
+                  break;
+                }
+                rightC.Grow(c, c);
+                --j;
+              }
+              if (i >= j) break;
+              std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
+              std::swap(refsData[i], refsData[j]);
+              ++i;
               --j;
             }
-            if (i >= j) break;
-            std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
-            std::swap(refs[static_cast<std::size_t>(i)], refs[static_cast<std::size_t>(j)]);
-            ++i;
-            --j;
-          }
+          };
+          if (a == 0)
+            scan(std::integral_constant<int, 0>{});
+          else if (a == 1)
+            scan(std::integral_constant<int, 1>{});
+          else
+            scan(std::integral_constant<int, 2>{});
           leftCentroids = leftC;
           rightCentroids = rightC;
           mid = i;
