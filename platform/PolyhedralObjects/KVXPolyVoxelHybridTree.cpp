@@ -53,6 +53,7 @@ float RoundUp(double x) {
 
 using V4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
+using S8 = std::int16_t __attribute__((vector_size(16)));
 inline V4 VMin(V4 a, V4 b) { return a < b ? a : b; }
 // Bit k set when lane k of a comparison's mask is set.
 inline unsigned LaneSigns(I4 iMask) {
@@ -727,9 +728,13 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       // axis a is at (a kBins + k) sizeof(Bin).
       static_assert(sizeof(Bin) == 48);
       const I4 axisOffsets = {0, kBins * 48, 2 * kBins * 48, 0};
+      const S8 binBytes = {48, 0, 48, 0, 48, 0, 48, 0};
       auto binOne = [&](const Prim& p, Bin(&set)[3][kBins]) {
         const I4 k = binsOf(p);
-        const I4 offsets = (k << 5) + (k << 4) + axisOffsets;
+        // k 48 in one multiply of 16-bit halves: k is below 2^16, so each
+        // lane's high half is 0 and its low half's product, below 2^16, is
+        // the lane's.
+        const I4 offsets = reinterpret_cast<I4>(reinterpret_cast<S8>(k) * binBytes) + axisOffsets;
         char* const base = reinterpret_cast<char*>(&set[0][0]);
         for (int a = 0; a < 3; ++a) {
           Bin& b = *reinterpret_cast<Bin*>(base + static_cast<std::uint32_t>(offsets[a]));
