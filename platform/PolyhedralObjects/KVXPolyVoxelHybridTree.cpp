@@ -55,15 +55,6 @@ using V4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 using S8 = std::int16_t __attribute__((vector_size(16)));
 inline V4 VMin(V4 a, V4 b) { return a < b ? a : b; }
-// Bit k set when lane k of a comparison's mask is set.
-inline unsigned LaneSigns(I4 iMask) {
-#if defined(__SSE__)
-  return static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<V4>(iMask)));
-#else
-  return (static_cast<unsigned>(iMask[0]) & 1u) | (static_cast<unsigned>(iMask[1]) & 2u) |
-         (static_cast<unsigned>(iMask[2]) & 4u) | (static_cast<unsigned>(iMask[3]) & 8u);
-#endif
-}
 inline V4 VMax(V4 a, V4 b) { return a > b ? a : b; }
 
 // Box in single precision, lanes x, y, z (the fourth is unused); empty when lo > hi.
@@ -437,12 +428,12 @@ struct Scratch {
 inline float SidesCost(const Bin& iLeft, const Bin& iRight) {
   const V4 dl = iLeft.box.hi - iLeft.box.lo;
   const V4 dr = iRight.box.hi - iRight.box.lo;
-  const V4 tl = dl * __builtin_shuffle(dl, I4{1, 2, 0, 3});
-  const V4 tr = dr * __builtin_shuffle(dr, I4{1, 2, 0, 3});
+  const V4 tl = dl * __builtin_shufflevector(dl, dl, 1, 2, 0, 3);
+  const V4 tr = dr * __builtin_shufflevector(dr, dr, 1, 2, 0, 3);
   // Lanes 0 and 1: left and right of the products d0 d1, d1 d2, d2 d0.
-  const V4 p01 = __builtin_shuffle(tl, tr, I4{0, 4, 1, 5});
-  const V4 p2 = __builtin_shuffle(tl, tr, I4{2, 6, 3, 7});
-  const V4 sum = (p01 + __builtin_shuffle(p01, I4{2, 3, 0, 1})) + p2;
+  const V4 p01 = __builtin_shufflevector(tl, tr, 0, 4, 1, 5);
+  const V4 p2 = __builtin_shufflevector(tl, tr, 2, 6, 3, 7);
+  const V4 sum = (p01 + __builtin_shufflevector(p01, p01, 2, 3, 0, 1)) + p2;
   const V4 counts = {static_cast<float>(iLeft.count), static_cast<float>(iRight.count), 0.0f, 0.0f};
   const V4 costs = sum * counts;
   return costs[0] + costs[1];
