@@ -237,99 +237,59 @@ bool SmallestSquaredDistance(const Node* iRoot, const double iCentre[3], const P
   return found;
 }
 
-// The sphere walk (the shared descent's order: the sides of each node that
+// The sphere walk in the shared descent's order (the sides of each node that
 // the sphere reaches, low before high, a high leaf beside a low node first),
 // less the sides whose vertices are all outside the sphere: a side whose
-// cell lies wholly beyond iLimit2 (a squared distance the walk's radius stays
-// below) and, with iBoxes, a side whose box lies beyond the current radius by
+// cell lies wholly beyond limit2 (a squared distance the walk's radius stays
+// below) and, with boxes, a side whose box lies beyond the current radius by
 // a margin well above the rounding of the squares. Such a side holds no
 // vertex the walk would take, so the vertices taken and their order are the
-// plain walk's. Returns as the shared descent does.
-template <class LeafOp>
-KVXResult BoundedSphereWalk(Node* iRoot, const PolyVertexKDTree::Sphere& iSphere, double iLimit2,
-                            const std::vector<NodeBoxes>* iBoxes, LeafOp&& iLeafOp) {
-  if (!iRoot) return KVX_S_FALSE;
-  struct Pending {
-    Node* node;
+// plain walk's. The state carries the cell bound and the node's box index
+// (-1: no boxes).
+struct BoundedSphereQuery {
+  struct State {
     CellBound bound;
-    std::int32_t boxes;
+    std::int32_t boxes = -1;
   };
-  static const std::vector<NodeBoxes> kNone;
-  const std::vector<NodeBoxes>& all = iBoxes ? *iBoxes : kNone;
-  thread_local std::vector<Pending> stack;
-  stack.clear();
-  const double* centre = iSphere.centre;
-  const auto enter = [&](const Node& iNode, std::uint8_t iSide, CellBound& ioBound) {
-    if (iSide != NearSide(iNode, centre)) ioBound = ioBound.Beyond(iNode, centre);
-  };
-  KVXResult status = KVX_S_FALSE;
-  Node* node = iRoot;
-  CellBound bound;
-  std::int32_t boxes = all.empty() ? -1 : 0;
-  for (;;) {
-    const double r = iSphere.radius, c = centre[node->axis];
-    bool low = node->cut > c - r, high = c + r >= node->cut;
-    if (bound.Beyond(*node, centre).sum > iLimit2) (NearSide(*node, centre) == 1 ? low : high) = false;
-    if (boxes >= 0) {
-      const double r2 = r * r;
-      if (IsSafeSquare(r2)) {
-        const double limit = r2 * (1.0 + 1e-6);
-        const NodeBoxes& b = all[static_cast<std::size_t>(boxes)];
-        if (low && BoxDistance2(b.box[0], centre) > limit) low = false;
-        if (high && BoxDistance2(b.box[1], centre) > limit) high = false;
-      }
-    }
-    bool pop = true;
-    if (low != high) {
-      const std::uint8_t side = low ? 0 : 1;
-      if (node->IsLeaf(side)) {
-        status = iLeafOp(*node, side);
-      } else {
-        boxes = BoxChild(all, boxes, side);
-        node = node->child[side].node;
-        pop = false;
-      }
-    } else if (low) {
-      if (!node->IsLeaf(0)) {
-        if (node->IsLeaf(1)) {
-          status = iLeafOp(*node, std::uint8_t{1});
-        } else {
-          Pending part{node->child[1].node, bound, BoxChild(all, boxes, 1)};
-          enter(*node, 1, part.bound);
-          stack.push_back(part);
-        }
-        if (status >= 0) {
-          enter(*node, 0, bound);
-          boxes = BoxChild(all, boxes, 0);
-          node = node->child[0].node;
-          pop = false;
-        }
-      } else {
-        status = iLeafOp(*node, std::uint8_t{0});
-        if (status >= 0) {
-          if (!node->IsLeaf(1)) {
-            enter(*node, 1, bound);
-            boxes = BoxChild(all, boxes, 1);
-            node = node->child[1].node;
-            pop = false;
-          } else {
-            status = iLeafOp(*node, std::uint8_t{1});
-          }
-        }
-      }
-    }
-    if (status < 0) break;
-    if (pop) {
-      if (stack.empty()) break;
-      node = stack.back().node;
-      bound = stack.back().bound;
-      boxes = stack.back().boxes;
-      stack.pop_back();
-    }
+  const PolyVertexKDTree::Sphere& sphere;
+  double limit2;
+  const std::vector<NodeBoxes>& boxes;
+
+  CellBound Enter(const Node& iNode, std::uint8_t iSide, const CellBound& iBound) const {
+    return iSide != NearSide(iNode, sphere.centre) ? iBound.Beyond(iNode, sphere.centre) : iBound;
   }
-  stack.clear();
-  return status;
-}
+  void Sides(const Node& iNode, const State& iState, bool& oLow, bool& oHigh) const {
+    const double* centre = sphere.centre;
+    const double r = sphere.radius, c = centre[iNode.axis];
+    oLow = iNode.cut > c - r;
+    oHigh = c + r >= iNode.cut;
+    if (iState.bound.Beyond(iNode, centre).sum > limit2) (NearSide(iNode, centre) == 1 ? oLow : oHigh) = false;
+    if (iState.boxes < 0) return;
+    const double r2 = r * r;
+    if (!IsSafeSquare(r2)) return;
+    const double limit = r2 * (1.0 + 1e-6);
+    const NodeBoxes& b = boxes[static_cast<std::size_t>(iState.boxes)];
+    if (oLow && BoxDistance2(b.box[0], centre) > limit) oLow = false;
+    if (oHigh && BoxDistance2(b.box[1], centre) > limit) oHigh = false;
+  }
+  bool CopyForHigh(const Node& iNode, const State& iState, State& oHigh) const {
+    oHigh = {Enter(iNode, 1, iState.bound), BoxChild(boxes, iState.boxes, 1)};
+    return true;
+  }
+  bool NarrowToLow(const Node& iNode, State& ioState) const { return NarrowTo(iNode, 0, ioState); }
+  bool NarrowToHigh(const Node& iNode, State& ioState) const { return NarrowTo(iNode, 1, ioState); }
+  // One side only: the cell bound stays as it is (as the plain walk's).
+  bool NarrowToOne(const Node&, std::uint8_t iSide, State& ioState) const {
+    ioState.boxes = BoxChild(boxes, ioState.boxes, iSide);
+    return true;
+  }
+
+ private:
+  bool NarrowTo(const Node& iNode, std::uint8_t iSide, State& ioState) const {
+    ioState = {Enter(iNode, iSide, ioState.bound), BoxChild(boxes, ioState.boxes, iSide)};
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -653,9 +613,9 @@ bool CopySmallestSquaredDistance(const QueryCopy& iCopy, const double iCentre[3]
   return found;
 }
 
-// BoundedSphereWalk over the copy (the same order and bounds), keeping the
-// last vertex met within the shrinking radius in oVertex. Whether a leaf was
-// visited. With iNear (sorted), the walk reads only those leaves and stops
+// The walk of BoundedSphereQuery over the copy (the same order and bounds),
+// keeping the last vertex met within the shrinking radius in oVertex. Whether
+// a leaf was visited. With iNear (sorted), the walk reads only those leaves and stops
 // after the last: its radius never grows, so the other leaves hold no vertex
 // it would take. The walk meets leaves in increasing index.
 bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iLimit2, bool iBoxes,
@@ -1094,8 +1054,11 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
     } else {
       boxes = nullptr;
     }
+    const BoundedSphereQuery query{sphere, limit2, boxes ? *boxes : kNoBoxes};
+    BoundedSphereQuery::State start;
+    start.boxes = boxes && !boxes->empty() ? 0 : -1;
     const KVXResult result =
-        BoundedSphereWalk(_tree._root, sphere, limit2, boxes, [&](Node& n, std::uint8_t side) -> KVXResult {
+        KVXPolyKDTreeDescend(_tree._root, query, start, [&](Node& n, std::uint8_t side) -> KVXResult {
           ++leaves;
           const Leaf* leaf = n.child[side].leaf;
           if (!leaf) return KVX_E_FAIL;

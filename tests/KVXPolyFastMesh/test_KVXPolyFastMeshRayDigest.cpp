@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "FastMeshTestHelpers.h"
@@ -131,35 +132,43 @@ Pins Pinned(int iCase) {
   return pins[iCase];
 }
 
+// On each mesh the digests are recorded on (in the order of the pin tables),
+// with the tree and without: iDigest gives the recorded digest of iPinned's
+// table and counts more than iAtLeast of what it looks for.
+void ExpectPinnedOnMeshes(Pins (*iPinned)(int),
+                          std::uint64_t (*iDigest)(const KVXIPolyMesh&, const KVXIPolyFastMesh&, int&), int iAtLeast) {
+  const struct {
+    const char* name;
+    MeshPtr mesh;
+  } cases[] = {
+      {"icosphere", kvxtest::Icosphere(3)},
+      {"box", kvxtest::Box(4, 5, 6)},
+      {"torus", kvxtest::Torus(24, 12)},
+      {"open grid", kvxtest::Grid(10)},
+      {"zero-area sliver", kvxtest::ZeroAreaSliver()},
+      {"fandisk", kvxtest::ReadDataMesh("fandisk_large.off")},
+      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off")},
+  };
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const MeshPtr& mesh = cases[i].mesh;
+    ASSERT_TRUE(mesh);
+    const Pins pins = iPinned(i);
+    for (const auto mode : {KVXIPolyFastMesh::UseVoxelTree, KVXIPolyFastMesh::NoAccelerator}) {
+      FastPtr fast = Fast(*mesh, mode);
+      ASSERT_TRUE(fast);
+      int count = 0;
+      const std::uint64_t d = iDigest(*mesh, *fast, count);
+      EXPECT_EQ(d, pins.digest[mode == KVXIPolyFastMesh::UseVoxelTree ? 0 : 1]) << "mode " << mode;
+      EXPECT_GT(count, iAtLeast);
+    }
+  }
+}
+
 // Ray casts pinned bit for bit: the hits, their order, parameters and weights
 // of every kind of ray stay what they were when the digests were recorded.
 TEST(KVXIPolyFastMesh, RayCastDigestsArePinned) {
-  struct Case {
-    const char* name;
-    MeshPtr mesh;
-    Pins pins;
-  };
-  Case cases[] = {
-      {"icosphere", kvxtest::Icosphere(3), Pinned(0)},
-      {"box", kvxtest::Box(4, 5, 6), Pinned(1)},
-      {"torus", kvxtest::Torus(24, 12), Pinned(2)},
-      {"open grid", kvxtest::Grid(10), Pinned(3)},
-      {"zero-area sliver", kvxtest::ZeroAreaSliver(), Pinned(4)},
-      {"fandisk", kvxtest::ReadDataMesh("fandisk_large.off"), Pinned(5)},
-      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off"), Pinned(6)},
-  };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(c.mesh);
-    for (const auto mode : {KVXIPolyFastMesh::UseVoxelTree, KVXIPolyFastMesh::NoAccelerator}) {
-      FastPtr fast = Fast(*c.mesh, mode);
-      ASSERT_TRUE(fast);
-      int nbHits = 0;
-      const std::uint64_t d = CastDigest(*c.mesh, *fast, nbHits);
-      EXPECT_EQ(d, c.pins.digest[mode == KVXIPolyFastMesh::UseVoxelTree ? 0 : 1]) << "mode " << mode;
-      EXPECT_GT(nbHits, 50);
-    }
-  }
+  ExpectPinnedOnMeshes(Pinned, CastDigest, 50);
 }
 
 
@@ -245,32 +254,7 @@ Pins PinnedClassify(int iCase) {
 // Point classification and the casts it makes, pinned bit for bit like the
 // ray casts above.
 TEST(KVXIPolyFastMesh, ClassifyDigestsArePinned) {
-  struct Case {
-    const char* name;
-    MeshPtr mesh;
-    Pins pins;
-  };
-  Case cases[] = {
-      {"icosphere", kvxtest::Icosphere(3), PinnedClassify(0)},
-      {"box", kvxtest::Box(4, 5, 6), PinnedClassify(1)},
-      {"torus", kvxtest::Torus(24, 12), PinnedClassify(2)},
-      {"open grid", kvxtest::Grid(10), PinnedClassify(3)},
-      {"zero-area sliver", kvxtest::ZeroAreaSliver(), PinnedClassify(4)},
-      {"fandisk", kvxtest::ReadDataMesh("fandisk_large.off"), PinnedClassify(5)},
-      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off"), PinnedClassify(6)},
-  };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(c.mesh);
-    for (const auto mode : {KVXIPolyFastMesh::UseVoxelTree, KVXIPolyFastMesh::NoAccelerator}) {
-      FastPtr fast = Fast(*c.mesh, mode);
-      ASSERT_TRUE(fast);
-      int nbOnMesh = 0;
-      const std::uint64_t d = ClassifyDigest(*c.mesh, *fast, nbOnMesh);
-      EXPECT_EQ(d, c.pins.digest[mode == KVXIPolyFastMesh::UseVoxelTree ? 0 : 1]) << "mode " << mode;
-      EXPECT_GT(nbOnMesh, 10);
-    }
-  }
+  ExpectPinnedOnMeshes(PinnedClassify, ClassifyDigest, 10);
 }
 
 }  // namespace

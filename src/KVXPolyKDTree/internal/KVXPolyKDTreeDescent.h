@@ -16,7 +16,10 @@
 //       both sides reached, the walk goes on to the low inner node;
 //   bool NarrowToHigh(const Node&, State&) const;
 //       both sides reached, the low one was a leaf, the walk goes on to the
-//       high inner node.
+//       high inner node;
+//   bool NarrowToOne(const Node&, std::uint8_t side, State&) const;
+//       optional: one side reached, the walk goes on to that inner node (a
+//       query without it keeps its state as it is).
 // A query step that answers false ran out of memory.
 //
 // iLeafOp(Node&, std::uint8_t side) returns a KVXResult; a negative one ends the
@@ -28,6 +31,15 @@
 #include <vector>
 
 #include "KVXResult.h"
+
+// The query's NarrowToOne where it has one.
+template <class Query, class Node, class State>
+bool KVXPolyKDTreeNarrowToOne(const Query& iQuery, const Node& iNode, std::uint8_t iSide, State& ioState) {
+  if constexpr (requires { iQuery.NarrowToOne(iNode, iSide, ioState); })
+    return iQuery.NarrowToOne(iNode, iSide, ioState);
+  else
+    return true;
+}
 
 template <class Node, class Query, class LeafOp>
 KVXResult KVXPolyKDTreeDescend(Node* iRoot, const Query& iQuery, typename Query::State iState, LeafOp&& iLeafOp) {
@@ -45,6 +57,8 @@ KVXResult KVXPolyKDTreeDescend(Node* iRoot, const Query& iQuery, typename Query:
       const std::uint8_t side = low ? 0 : 1;
       if (node->IsLeaf(side)) {
         status = iLeafOp(*node, side);
+      } else if (!KVXPolyKDTreeNarrowToOne(iQuery, *node, side, state)) {
+        status = KVX_E_OUTOFMEMORY;
       } else {
         node = node->child[side].node;
         pop = false;

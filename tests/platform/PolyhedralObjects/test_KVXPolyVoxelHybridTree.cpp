@@ -274,6 +274,27 @@ std::uint64_t TreeDigest(const KVXPolyVoxelHybridTree& iTree) {
   return h;
 }
 
+// Boxes and the digest of their tree as recorded.
+struct PinnedBoxes {
+  const char* name;
+  std::vector<KVXMathBox> boxes;
+  std::uint64_t digest;
+};
+
+// Each case's tree built on 1, 4 and 64 workers has the recorded digest.
+void ExpectPinnedOnWorkers(const std::vector<PinnedBoxes>& iCases) {
+  for (const PinnedBoxes& c : iCases) {
+    SCOPED_TRACE(c.name);
+    for (const int workers : {1, 4, 64}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      KVXTaskParallel::ScopedConcurrency limit(workers);
+      const auto tree = MakeBoxTree(c.boxes);
+      ASSERT_NE(tree, nullptr);
+      EXPECT_EQ(TreeDigest(*tree), c.digest);
+    }
+  }
+}
+
 }  // namespace
 
 // Trees pinned bit for bit as recorded, on one worker and on several: boxes at
@@ -281,11 +302,6 @@ std::uint64_t TreeDigest(const KVXPolyVoxelHybridTree& iTree) {
 // empty and non-finite boxes among others, and random boxes enough for the
 // build to run on the workers.
 TEST(KVXPolyVoxelHybridTreeParallel, TreeDigestsArePinned) {
-  struct Case {
-    const char* name;
-    std::vector<KVXMathBox> boxes;
-    std::uint64_t digest;
-  };
   // The random boxes' coordinates are drawn in another order by the two
   // compilers' builds (argument evaluation order): one table each.
 #if defined(__clang__)
@@ -293,7 +309,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, TreeDigestsArePinned) {
 #else
   const std::uint64_t kRandomDigests[] = {0xa171835ecbf1a799ull, 0x0e699605b909cadaull, 0x49fa97dcdaaca4f8ull};
 #endif
-  std::vector<Case> cases;
+  std::vector<PinnedBoxes> cases;
   cases.push_back(
       {"all at one point", std::vector<KVXMathBox>(5000, KVXMathBox({1, 1, 1}, {1, 1, 1})), 0x40ae9dc0b40f3e5aull});
   {
@@ -317,16 +333,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, TreeDigestsArePinned) {
     cases.push_back({flat ? "flat 220K" : "solid 220K", RandomBoxes(220000, rng, flat ? 0.05 : 0.2, flat),
                      kRandomDigests[flat ? 1 : 2]});
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const int workers : {1, 4, 64}) {
-      SCOPED_TRACE(testing::Message() << workers << " workers");
-      KVXTaskParallel::ScopedConcurrency limit(workers);
-      const auto tree = MakeBoxTree(c.boxes);
-      ASSERT_NE(tree, nullptr);
-      EXPECT_EQ(TreeDigest(*tree), c.digest);
-    }
-  }
+  ExpectPinnedOnWorkers(cases);
 }
 
 namespace {
@@ -373,12 +380,7 @@ std::vector<KVXMathBox> BoxesAround(int iN, std::mt19937& ioRng, double iSpread,
 // the float range (extents that overflow, scales that do not exist) and every
 // small count a split can see.
 TEST(KVXPolyVoxelHybridTreeParallel, TieAndRoundingBuildsArePinned) {
-  struct Case {
-    const char* name;
-    std::vector<KVXMathBox> boxes;
-    std::uint64_t digest;
-  };
-  std::vector<Case> cases;
+  std::vector<PinnedBoxes> cases;
   {
     std::mt19937 rng(101);
     cases.push_back({"few values, signed zeros, 130K",
@@ -442,16 +444,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, TieAndRoundingBuildsArePinned) {
     for (int i = 0; i < 200; ++i) b.emplace_back(KVXMathPoint(1e-40 * i, 0, 0), KVXMathPoint(1e-40 * i, 1e-44, 0));
     cases.push_back({"huge and tiny coordinates", b, 0xd3c658ef06b62c6full});
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const int workers : {1, 4, 64}) {
-      SCOPED_TRACE(testing::Message() << workers << " workers");
-      KVXTaskParallel::ScopedConcurrency limit(workers);
-      const auto tree = MakeBoxTree(c.boxes);
-      ASSERT_NE(tree, nullptr);
-      EXPECT_EQ(TreeDigest(*tree), c.digest);
-    }
-  }
+  ExpectPinnedOnWorkers(cases);
   // Every count from 2 to 80 (bin counts from 4 to 16, one or two bin sets),
   // one digest over all of them.
   std::mt19937 rng(105);
