@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -301,6 +302,30 @@ TEST(KVXPolyBarCollapseBase, CostsCloserThanTheTieToleranceGoToTheShorterBar) {
   }
   // Equal bars with equal costs: neither goes first (1 both ways keeps the one in place).
   EXPECT_EQ(collapser.Compare(KVXPolyBarCost(shortBar, 2.0f), KVXPolyBarCost(shortBar, 2.0f)), 1);
+}
+
+TEST(KVXPolyBarCollapseBase, HeapEntryOrderIsTheTieRuleForAnyKeys) {
+  // The heap's entry order against the rule spelled out: by cost unless the
+  // costs are closer than the tolerance (a NaN difference is no distance),
+  // then by squared length; 1 whenever the first does not go strictly first.
+  auto rule = [](float iCost1, double iLength1, float iCost2, double iLength2) {
+    if (std::fabs(iCost1 - iCost2) >= KVXPolyBarCollapseBase::TieTolerance) return iCost2 > iCost1 ? -1 : 1;
+    return iLength2 > iLength1 ? -1 : 1;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float costs[] = {0.0f, 1e-9f, 9.99e-6f, 1e-5f, 1.1e-5f, 1.0f, 1.00001f, 3.4e38f, inf, nan};
+  const double lengths[] = {0.0, 1e-12, 1.0, std::nextafter(1.0, 2.0), std::numeric_limits<double>::quiet_NaN()};
+  std::vector<int> positions(4, 0);
+  const KVXPolyBarCollapseHeapOrder order(&positions);
+  for (const float c1 : costs)
+    for (const float c2 : costs)
+      for (const double l1 : lengths)
+        for (const double l2 : lengths) {
+          SCOPED_TRACE(testing::Message() << c1 << "/" << l1 << " against " << c2 << "/" << l2);
+          ASSERT_EQ(order.Compare(KVXPolyBarCollapseHeapEntry(1, c1, l1), KVXPolyBarCollapseHeapEntry(2, c2, l2)),
+                    rule(c1, l1, c2, l2));
+        }
 }
 
 TEST(KVXPolyBarCollapseBase, BarBetweenBodyVerticesIsRefusedWithRisingCosts) {
