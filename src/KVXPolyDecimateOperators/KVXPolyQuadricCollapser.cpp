@@ -121,13 +121,13 @@ void KVXPolyQuadricCollapser::MergeVertexData(int iKept, int iRemoved) {
   for (int k = 0; k < 10; ++k) kept[k] += removed[k];
 }
 
-bool KVXPolyQuadricCollapser::SolveOptimum(const double iQ[10], double oPoint[3]) {
+bool KVXPolyQuadricCollapser::SolveOptimum(const double iQ[10], double iDeterminantEpsilon, double oPoint[3]) {
   const double q0 = iQ[0], q1 = iQ[1], q2 = iQ[2], q4 = iQ[4], q5 = iQ[5], q7 = iQ[7];
   const double c00 = q4 * q7 - q5 * q5;
   const double c01 = q2 * q5 - q1 * q7;
   const double c02 = q1 * q5 - q2 * q4;
   const double det = q0 * c00 + q1 * c01 + q2 * c02;
-  if (!(det * det > DeterminantEpsilon())) return false;
+  if (!(det * det > iDeterminantEpsilon)) return false;
   const double c11 = q0 * q7 - q2 * q2;
   const double c12 = q1 * q2 - q0 * q5;
   const double c22 = q0 * q4 - q1 * q1;
@@ -174,7 +174,7 @@ bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathP
     oCost = KVXPolyQMetricOper::EvaluateQuadraticForm(q, oPoint);
   } else {
     double x[3];
-    if (SolveOptimum(q, x)) {
+    if (SolveOptimum(q, DeterminantEpsilon(), x)) {
       oPoint.SetCoord(x[0], x[1], x[2]);
       oCost = KVXPolyQMetricOper::EvaluateQuadraticForm(q, x);
     } else {

@@ -46,8 +46,10 @@ class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
  private:
   // The best point and its value; false (nothing computed) without vertex records.
   bool ComputeBestPoint(int iFirst, int iSecond, KVXMathPoint& oPoint, double& oCost);
-  // The minimum of iQ; false when its 3x3 system is singular.
-  static bool SolveOptimum(const double iQ[10], double oPoint[3]);
+  // The minimum of iQ; false when its 3x3 system is singular (det^2 not above
+  // iDeterminantEpsilon). The epsilon comes read: a read that may have to
+  // make it would keep the whole solve in memory rather than in registers.
+  static bool SolveOptimum(const double iQ[10], double iDeterminantEpsilon, double oPoint[3]);
   // The best of the two ends and the midpoint, and its value.
   double GetBestOfEndsAndMidpoint(int iFirst, int iSecond, const double iQ[10], KVXMathPoint& oPosition) const;
 
