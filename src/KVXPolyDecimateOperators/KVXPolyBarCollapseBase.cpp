@@ -65,6 +65,7 @@ KVXPolyBarCollapseBase::KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCo
   _barBuilder = barBuilder.release();
   _ownCollapseOper = ownCollapseOper.release();
   _collapseOper = iCollapseOper ? iCollapseOper : _ownCollapseOper;
+  _plainCollapseOper = _collapseOper && typeid(*_collapseOper) == typeid(KVXPolyBarCollapseOper);
   _vertexRecords = vertexRecords.release();
 }
 
@@ -328,7 +329,11 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
         oRemovedVertex = b;
         _mesh->SetVertexPosition(a, target);
         MergeVertexData(a, b);
+        _collapsedTriangles = count;
+        _collapsedOpposite[0] = v1;
+        _collapsedOpposite[1] = v2;
         UpdateBarsAfterCollapse(top.bar, a, b);
+        _collapsedTriangles = -1;
       }
     }
   }
@@ -402,6 +407,22 @@ bool KVXPolyBarCollapseBase::CheckBoundaryDeviation(int iKept, int iRemoved, con
       return false;
   }
   return true;
+}
+
+bool KVXPolyBarCollapseBase::StaysInterior(int iVertex) const {
+  // The boundary answer counts, over the vertex's triangles, how often each
+  // other vertex is met: a boundary vertex meets one of them once. The
+  // collapse of (kept, removed) drops the k removed triangles on the vertex
+  // and renames removed to kept in its others, so kept is then met
+  // n(kept) + n(removed) - 2k times and every other vertex as often as
+  // before. On an interior vertex n(kept) and n(removed) are 0 or at least 2
+  // (and k is 0 when either is 0): with k at most 1 no count becomes 1, and
+  // the vertex stays interior. Only the concrete mesh is known to answer by
+  // that count, and only the platform's collapse to change nothing else.
+  if (!_concreteMesh || !_plainCollapseOper || _collapsedTriangles < 1 || _collapsedTriangles > 2) return false;
+  int onVertex = 0;
+  for (int i = 0; i < _collapsedTriangles; ++i) onVertex += _collapsedOpposite[i] == iVertex ? 1 : 0;
+  return onVertex <= 1 && _vertexRecords->IsKnownInterior(iVertex);
 }
 
 void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iRemoved) {
@@ -503,8 +524,9 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     if (e == iBar) continue;
     const int x = otherEnd(e, iKept);
     if (std::find(_oldNeighbours.begin(), _oldNeighbours.end(), x) != _oldNeighbours.end()) {
-      // It duplicates a bar of the kept vertex.
-      _vertexRecords->ResetBoundaryFlag(x);
+      // It duplicates a bar of the kept vertex: x lost triangles, and its
+      // boundary answer is asked again unless it is known to hold.
+      if (!StaysInterior(x)) _vertexRecords->ResetBoundaryFlag(x);
       _vertexRecords->RemoveBar(x, e);
       _heap->BuggyRemove(HeapPosition(e));
       DropBar(e);

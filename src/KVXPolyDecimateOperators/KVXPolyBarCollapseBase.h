@@ -213,6 +213,20 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // arrays the memory hints read.
   const KVXPolyMeshImpl* _concreteMesh = nullptr;
 
+  // Whether a vertex next to the bar just collapsed keeps a remembered
+  // "interior" answer (see UpdateBarsAfterCollapse).
+  bool StaysInterior(int iVertex) const;
+  // The collapse the bar update follows, as the collapse operator reported
+  // it: the number of triangles removed (-1 when unknown) and the vertices
+  // opposite the bar in the first two. Set by CollapseNextBar around its
+  // update only.
+  int _collapsedTriangles = -1;
+  int _collapsedOpposite[2] = {0, 0};
+  // The collapse operator is exactly the platform's class (not a derived
+  // one), whose collapse removes the bar's triangles and moves the removed
+  // vertex's corners to the kept vertex, and nothing else.
+  bool _plainCollapseOper = false;
+
   // Per bar number: its heap position.
   std::vector<int> _positions;
   // Per bar number e: its two ends at 2e and 2e + 1.

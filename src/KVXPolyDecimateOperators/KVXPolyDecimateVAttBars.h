@@ -64,6 +64,13 @@ class KVXPolyDecimateVAttBars {
     if (r.flags & BoundaryCachedFlag) return (r.flags & BoundaryAnswerFlag) != 0;
     return AskBoundary(iVertex, r);
   }
+  // True when the remembered boundary answer is "not on the boundary" (false
+  // when none is remembered or for a vertex out of range); asks nothing.
+  bool IsKnownInterior(int iVertex) const {
+    if (!InRange(iVertex) || iVertex > _records.GetCount()) return false;
+    const unsigned int flags = _records.At(iVertex).flags;
+    return (flags & BoundaryCachedFlag) != 0 && (flags & BoundaryAnswerFlag) == 0;
+  }
   // Asks the memory for the vertex's record (a hint: nothing changes).
   void Prefetch(int iVertex) const { _records.Prefetch(iVertex); }
   // Asks the memory for the vertex's bar list (the record is read; nothing

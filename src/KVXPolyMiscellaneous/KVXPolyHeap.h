@@ -124,15 +124,6 @@ class KVXPolyHeap {
   // the memory for one line, fetched one level ahead). False when memory runs
   // out.
   static bool Allocate(unsigned int iCapacity, T*& oBlock, T*& oItems);
-  // All ones when iIf holds, else 0, in a form the compiler cannot see through:
-  // what it selects stays a selection instead of becoming a branch again.
-  static std::uintptr_t SelectionMask(bool iIf) {
-    std::uintptr_t mask = static_cast<std::uintptr_t>(0) - static_cast<std::uintptr_t>(iIf);
-#if defined(__GNUC__)
-    __asm__("" : "+r"(mask));
-#endif
-    return mask;
-  }
   void Prefetch(int iPosition) const {
 #if defined(__GNUC__)
     const std::int64_t grandchild = 4 * static_cast<std::int64_t>(iPosition) + 3;
@@ -305,18 +296,14 @@ int KVXPolyHeap<T, E>::SinkThroughHole(int iPosition) {
     if (child1 >= _size) break;
     Prefetch(i);
     // The same two comparisons as UpdateNum, the moving item standing at i.
-    // Their answers pick the next position by selection rather than by
-    // branches: which child wins is as good as random, and the line of all
-    // four grandchildren is already asked for.
-    const std::uintptr_t first = SelectionMask(_evaluator->Compare(_items[child1], item) < 0);
-    const T* best = reinterpret_cast<const T*>((reinterpret_cast<std::uintptr_t>(_items + child1) & first) |
-                                               (reinterpret_cast<std::uintptr_t>(&item) & ~first));
-    int bestPosition = i ^ ((i ^ child1) & static_cast<int>(first));
-    const int child2 = GetChild2(i);
-    if (child2 < _size) {
-      const std::uintptr_t second = SelectionMask(_evaluator->Compare(_items[child2], *best) < 0);
-      bestPosition ^= (bestPosition ^ child2) & static_cast<int>(second);
+    const T* best = &item;
+    int bestPosition = i;
+    if (_evaluator->Compare(_items[child1], item) < 0) {
+      best = _items + child1;
+      bestPosition = child1;
     }
+    const int child2 = GetChild2(i);
+    if (child2 < _size && _evaluator->Compare(_items[child2], *best) < 0) bestPosition = child2;
     if (bestPosition == i) break;
     _items[i] = _items[bestPosition];
     _evaluator->SetIndex(_items[i], i);

@@ -187,6 +187,51 @@ INSTANTIATE_TEST_SUITE_P(
                     SequenceCase{"ConeLength", [] { return kvxtest::OpenCone(12); }, false}),
     [](const testing::TestParamInfo<SequenceCase>& iInfo) { return iInfo.param.name; });
 
+// The boundary answers the records remember (an interior answer of a vertex
+// next to a collapse is kept rather than asked again when it must still
+// hold) stay the mesh's after every step: with the answers left as the
+// collapses leave them, and with every vertex asked after each step, so that
+// every neighbour of the next collapse has one to keep.
+TEST(KVXPolyBarCollapseBase, RememberedBoundaryAnswersStayTheMeshs) {
+  const struct {
+    const char* name;
+    MeshPtr (*make)();
+  } cases[] = {
+      {"sphere with holes", [] { return kvxtest::SphereWithHoles(3, 6); }},
+      {"grid with holes", [] { return kvxtest::GridWithHoles(10, 4); }},
+      {"torus", [] { return kvxtest::Torus(16, 8); }},
+      {"grid with fin", [] { return kvxtest::GridWithFin(6); }},
+      {"cones at apex", [] { return kvxtest::ConesTouchingAtApex(12); }},
+      {"bar shared by three", [] { return kvxtest::BarSharedByThree(); }},
+      {"strip", [] { return kvxtest::Strip(12); }},
+      {"elephant with holes", [] { return kvxtest::ReadDataMesh("elephant-with-holes.off"); }},
+  };
+  for (const auto& c : cases)
+    for (const bool askAll : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (askAll ? ", every vertex asked" : ""));
+      MeshPtr mesh = c.make();
+      ASSERT_TRUE(mesh);
+      Exposed<KVXPolyQuadricCollapser> collapser(mesh.get());
+      ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*mesh)));
+      const int vertices = mesh->GetNbVertices();
+      int collapses = 0;
+      for (int step = 0; step < 2 * vertices && mesh->GetNbVertices() > vertices / 4; ++step) {
+        int removedTriangles = 0, removedVertex = 0;
+        ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK) << "step " << step;
+        collapses += removedTriangles != 0 ? 1 : 0;
+        for (int v = 1; v <= collapser.Records().GetMaxVertexIndex(); ++v) {
+          if (collapser.Records().IsKnownInterior(v)) {
+            ASSERT_FALSE(mesh->IsBoundaryVertex(v)) << "vertex " << v;
+          }
+          if (askAll) {
+            ASSERT_EQ(collapser.Records().IsBoundaryVertex(v), mesh->IsBoundaryVertex(v)) << "vertex " << v;
+          }
+        }
+      }
+      EXPECT_GT(collapses, 0);
+    }
+}
+
 // The tie rule reads the squared lengths kept in the heap entries: after every
 // step each entry must hold exactly the length the mesh gives its bar now, so
 // the order is the one the mesh's lengths would give.

@@ -27,14 +27,10 @@ class KVXPolyBarCollapseHeapOrder final {
   // Compare reads only the two entries: the heap may sift through a hole.
   static constexpr bool kComparesItemsOnly = true;
   explicit KVXPolyBarCollapseHeapOrder(std::vector<int>* iPositions) : _positions(iPositions) {}
-  // Both answers are worked out and one is kept, without a branch: the heap
-  // steps that ask are as good as random.
   int Compare(const KVXPolyBarCollapseHeapEntry& iFirst, const KVXPolyBarCollapseHeapEntry& iSecond) const {
-    const bool byCost = std::fabs(iFirst.cost - iSecond.cost) >= KVXPolyBarCollapseBase::TieTolerance;
-    const bool cheaper = iSecond.cost > iFirst.cost;
-    const bool shorter = iSecond.squareLength > iFirst.squareLength;
-    const bool first = (byCost & cheaper) | (!byCost & shorter);
-    return first ? -1 : 1;
+    if (std::fabs(iFirst.cost - iSecond.cost) >= KVXPolyBarCollapseBase::TieTolerance)
+      return iSecond.cost > iFirst.cost ? -1 : 1;
+    return iSecond.squareLength > iFirst.squareLength ? -1 : 1;
   }
   void SetIndex(const KVXPolyBarCollapseHeapEntry& iEntry, int iPosition) {
     (*_positions)[static_cast<std::size_t>(iEntry.bar)] = iPosition;
