@@ -294,37 +294,40 @@ bool KVXPolyBarCollapseOper::IsVertexToRemoveHole() const {
 
 bool KVXPolyBarCollapseOper::CheckTopology() {
   if (_keptOppositeBars.empty() || _removedOppositeBars.empty()) return true;
-  // Link counts of the kept fan: how often each vertex ends a surviving
-  // opposite bar. Fans are small; a sorted array beats a hash table here.
-  std::vector<std::pair<int, int>>& counts = _linkCounts;
-  counts.clear();
-  {
-    std::vector<int>& ends = _linkEnds;
-    ends.clear();
-    for (int k = 1; k <= _keptFan.Size(); ++k) {
-      if (!_keptFan[k]) continue;
-      for (int e = 0; e < 2; ++e) {
-        const int w = _keptOppositeBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
-        if (w) ends.push_back(w);
-      }
-    }
-    std::sort(ends.begin(), ends.end());
-    for (int w : ends) {
-      if (counts.empty() || counts.back().first != w)
-        counts.emplace_back(w, 1);
-      else
-        ++counts.back().second;
+  // The kept fan's link ends: the vertices ending its surviving opposite bars,
+  // each as often as it does.
+  std::vector<int>& ends = _linkEnds;
+  ends.clear();
+  for (int k = 1; k <= _keptFan.Size(); ++k) {
+    if (!_keptFan[k]) continue;
+    for (int e = 0; e < 2; ++e) {
+      const int w = _keptOppositeBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
+      if (w) ends.push_back(w);
     }
   }
+  // Each end of the removed fan's surviving opposite bars that ends one of
+  // the kept fan too is a common neighbour; counted with the kept ends and
+  // with the removed ends met before it, it must stay below 3. Fans are
+  // small: the counts are plain passes over both short lists, which the
+  // compiler does in vector lanes, rather than a sorted table whose searches
+  // branch at random.
+  std::vector<int>& met = _linkMet;
+  met.clear();
+  const int* kept = ends.data();
+  const std::size_t nbKept = ends.size();
   bool metCommon = false;
   for (int k = 1; k <= _removedFan.Size(); ++k) {
     if (!_removedFan[k]) continue;
     for (int e = 0; e < 2; ++e) {
       const int w = _removedOppositeBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
-      auto it = std::lower_bound(counts.begin(), counts.end(), std::make_pair(w, 0));
-      if (!w || it == counts.end() || it->first != w) continue;
-      if (it->second >= 2) return false;
-      ++it->second;
+      if (!w) continue;
+      int inKept = 0;
+      for (std::size_t i = 0; i < nbKept; ++i) inKept += kept[i] == w ? 1 : 0;
+      if (inKept == 0) continue;
+      int before = 0;
+      for (const int m : met) before += m == w ? 1 : 0;
+      if (inKept + before >= 2) return false;
+      met.push_back(w);
       metCommon = true;
     }
   }

@@ -175,9 +175,10 @@ class KVXPolyBarCollapseOper : public KVXPolyModOper {
   std::vector<int> _removedOppositeBars;
   std::vector<int> _keptTags;
   std::vector<int> _removedTags;
-  // Scratch of the link test: the kept fan's link ends and their counts.
+  // Scratch of the link test: the kept fan's link ends, and the removed fan's
+  // ends met among them so far.
   std::vector<int> _linkEnds;
-  std::vector<std::pair<int, int>> _linkCounts;
+  std::vector<int> _linkMet;
   KVXIPolyMesh* _boundMesh;
   // _boundMesh when it is exactly the platform's concrete mesh, whose arrays
   // answer the fan and position questions; null otherwise.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <functional>
@@ -198,6 +199,92 @@ TEST(KVXPolyBarCollapseOper, LinkTestRefusesAThirdCommonNeighbour) {
     }
     EXPECT_EQ(kvxtest::CheckMesh(*c.mesh), "");
   }
+}
+
+// The link test's answers for every bar, both ways, of fixtures with
+// regular, crowded, open and non-manifold fans (and of a half decimated mesh,
+// whose fans are irregular), with and without the non-manifold vertex test,
+// hashed and pinned: the answers the test gave when it counted the link ends
+// in a sorted table.
+TEST(KVXPolyBarCollapseOper, LinkTestAnswersArePinned) {
+  const std::vector<std::function<MeshPtr()>> makers = {
+      [] { return kvxtest::Icosphere(2); },
+      [] { return kvxtest::GridWithHoles(8, 3); },
+      [] { return kvxtest::PinchedVertex(); },
+      [] { return kvxtest::BarSharedByThree(); },
+      [] { return kvxtest::GridWithFin(4); },
+      [] { return kvxtest::ConesTouchingAtApex(8); },
+      [] { return kvxtest::DuplicateTriangle(); },
+      [] { return kvxtest::TwoDisjointCubes(); },
+      [] { return kvxtest::Tetrahedron(); },
+      [] { return kvxtest::Strip(6); },
+      [] { return kvxtest::VertexFan(0.1, std::vector<double>(30, 0.0), false); },
+      [] { return Bipyramid(); },
+  };
+
+  std::uint64_t hash = 1469598103934665603ull;
+  int refused = 0, asked = 0;
+  auto add = [&](std::uint64_t iValue) {
+    hash ^= iValue;
+    hash *= 1099511628211ull;
+  };
+  auto askAll = [&](KVXPolyMeshImpl& ioMesh) {
+    for (const bool manifoldVertices : {true, false}) {
+      KVXPolyBarCollapseOper op(&ioMesh);
+      op.DisableGeometricChecks();
+      op.SetCheckSizes(0);
+      op.SetCheckNonManifoldVertices(manifoldVertices ? 1 : 0);
+      op.SetCheckNonManifoldBars(1);
+      for (int v = 1; v <= ioMesh.GetMaxVertexIndex(); ++v) {
+        KVXRawCollint around;
+        if (!ioMesh.IsVertex(v) || ioMesh.GetTrianglesAroundVertex(v, around) < 0) continue;
+        std::set<int> neighbours;
+        for (const int t : around) {
+          int c[3];
+          ioMesh.GetTriangle(t, c);
+          for (const int w : c)
+            if (w != v) neighbours.insert(w);
+        }
+        for (const int w : neighbours) {
+          op.SetBarToCollapse(v, w, Position(ioMesh, v));
+          const bool passes = op.CheckBeforeRun() != 0;
+          add(static_cast<std::uint64_t>(v) << 32 | static_cast<std::uint64_t>(w));
+          add(passes ? 1u : 2u);
+          ++asked;
+          refused += passes ? 0 : 1;
+        }
+      }
+    }
+  };
+  for (const auto& make : makers) {
+    MeshPtr mesh = make();
+    ASSERT_TRUE(mesh);
+    askAll(*mesh);
+  }
+  // A torus collapsed bar by bar at random, every collapse the checks let
+  // through, until a third of its vertices are gone.
+  MeshPtr torus = kvxtest::Torus(14, 9);
+  ASSERT_TRUE(torus);
+  {
+    std::mt19937 random(5);
+    KVXPolyBarCollapseOper op(torus.get());
+    const int target = 2 * torus->GetNbVertices() / 3;
+    for (int attempt = 0; attempt < 5000 && torus->GetNbVertices() > target; ++attempt) {
+      const int v = 1 + static_cast<int>(random() % static_cast<unsigned>(torus->GetMaxVertexIndex()));
+      KVXRawCollint around;
+      if (!torus->IsVertex(v) || torus->GetTrianglesAroundVertex(v, around) < 0 || around.Size() == 0) continue;
+      int c[3];
+      torus->GetTriangle(around[1 + static_cast<int>(random() % static_cast<unsigned>(around.Size()))], c);
+      const int w = c[0] != v ? c[0] : c[1];
+      op.SetBarToCollapse(v, w, Midpoint(Position(*torus, v), Position(*torus, w)));
+      op.Run();
+    }
+    ASSERT_EQ(kvxtest::CheckMesh(*torus), "");
+  }
+  askAll(*torus);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(asked - refused, 0);
+  EXPECT_EQ(hash, 12176120260755922719ull) << asked << " bars asked, " << refused << " refused";
 }
 
 TEST(KVXPolyBarCollapseOper, CheckBeforeRunNeedsTheLinkTest) {
