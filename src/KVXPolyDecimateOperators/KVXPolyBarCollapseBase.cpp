@@ -332,6 +332,7 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
         _collapsedTriangles = count;
         _collapsedOpposite[0] = v1;
         _collapsedOpposite[1] = v2;
+        _collapsedInterior = !boundaryA && !boundaryB;
         UpdateBarsAfterCollapse(top.bar, a, b);
         _collapsedTriangles = -1;
       }
@@ -497,7 +498,17 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   // The same link gives the kept vertex's boundary answer, which the
   // re-costing below asks first (the mesh does not change before).
   if (fromLink) {
-    const int once = KVXPolyDecimateCornerView::EndMetOnce(link, nbLinkEnds);
+    // Two interior ends merged over two triangles with different third
+    // vertices c and d: the kept vertex then meets each other vertex w
+    // n_kept(w) + n_removed(w) times, less 2 for c and d, which both ends
+    // met at least twice; no count is 1, so the kept vertex is interior.
+    // The link only has to hold vertex indices for the count to be the
+    // mesh's answer.
+    const bool interior =
+        _concreteMesh && _plainCollapseOper && _collapsedInterior && _collapsedTriangles == 2 &&
+        _collapsedOpposite[0] != _collapsedOpposite[1] &&
+        std::all_of(link, link + nbLinkEnds, [](int iEnd) { return iEnd > 0; });
+    const int once = interior ? 0 : KVXPolyDecimateCornerView::EndMetOnce(link, nbLinkEnds);
     if (once >= 0) _vertexRecords->RememberBoundary(iKept, once == 1);
   }
   auto stillBar = [&](int x) {

@@ -222,6 +222,8 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // update only.
   int _collapsedTriangles = -1;
   int _collapsedOpposite[2] = {0, 0};
+  // Both ends of that collapse answered "not on the boundary" before it.
+  bool _collapsedInterior = false;
   // The collapse operator is exactly the platform's class (not a derived
   // one), whose collapse removes the bar's triangles and moves the removed
   // vertex's corners to the kept vertex, and nothing else.
