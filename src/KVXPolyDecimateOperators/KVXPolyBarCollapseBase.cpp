@@ -251,13 +251,23 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
       if (known(e)) iVisit(e);
     }
   };
+  // The end bars are gathered once, with their end (past a crowded fan's
+  // first ones there are no hints: they are only hints).
+  constexpr int kMostHinted = 64;
+  int hintedEnds[kMostHinted];
+  int hintedBars[kMostHinted];
+  int nbHinted = 0;
+  for (const int end : {iKept, iRemoved}) {
+    const int* bars = _vertexRecords->GetBars(end);
+    const int nbBars = _vertexRecords->GetNbBars(end);
+    for (int k = 0; k < nbBars && nbHinted < kMostHinted; ++k)
+      if (known(bars[k])) {
+        hintedEnds[nbHinted] = end;
+        hintedBars[nbHinted++] = bars[k];
+      }
+  }
   auto endBars = [&](auto&& iVisit) {
-    for (const int end : {iKept, iRemoved}) {
-      const int* bars = _vertexRecords->GetBars(end);
-      const int nbBars = _vertexRecords->GetNbBars(end);
-      for (int k = 0; k < nbBars; ++k)
-        if (known(bars[k])) iVisit(end, bars[k]);
-    }
+    for (int k = 0; k < nbHinted; ++k) iVisit(hintedEnds[k], hintedBars[k]);
   };
   // First the table lines of all those bars at once, so that their misses
   // overlap, then what they lead to.
