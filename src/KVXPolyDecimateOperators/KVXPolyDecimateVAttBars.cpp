@@ -157,17 +157,6 @@ KVXResult KVXPolyDecimateVAttBars::ClearBars(int iVertex) {
   return KVX_S_OK;
 }
 
-int KVXPolyDecimateVAttBars::GetNbBars(int iVertex) const {
-  if (!InRange(iVertex)) return 0;
-  return _records.At(iVertex).count;
-}
-
-const int* KVXPolyDecimateVAttBars::GetBars(int iVertex) const {
-  if (!InRange(iVertex)) return nullptr;
-  const Record& r = _records.At(iVertex);
-  return r.count > 0 ? r.bars : nullptr;
-}
-
 bool KVXPolyDecimateVAttBars::AskBoundary(int iVertex, Record& r) {
   // On the concrete mesh the same answer is read from its corner arrays.
   const bool boundary = _concreteMesh ? KVXPolyDecimateCornerView(*_concreteMesh).IsBoundaryVertex(iVertex)

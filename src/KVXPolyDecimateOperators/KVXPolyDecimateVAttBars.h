@@ -51,10 +51,17 @@ class KVXPolyDecimateVAttBars {
   // Empties the list. KVX_E_FAIL for a vertex out of range.
   KVXResult ClearBars(int iVertex);
   // 0 for a vertex out of range.
-  int GetNbBars(int iVertex) const;
+  int GetNbBars(int iVertex) const {
+    if (!InRange(iVertex)) return 0;
+    return _records.At(iVertex).count;
+  }
   // The vertex's GetNbBars() bars; null for an empty list or a vertex out of
   // range. Valid until the list is next edited.
-  const int* GetBars(int iVertex) const;
+  const int* GetBars(int iVertex) const {
+    if (!InRange(iVertex)) return nullptr;
+    const Record& r = _records.At(iVertex);
+    return r.count > 0 ? r.bars : nullptr;
+  }
 
   // The mesh's IsBoundaryVertex, asked once and then remembered until
   // ResetBoundaryFlag. False for a vertex out of range.
