@@ -8,7 +8,7 @@
 #include "internal/KVXPolyDecimateCornerView.h"
 
 namespace {
-constexpr int UnitShift = 8;
+constexpr int UnitShift = KVXPolyDecimateVAttBars::UnitShift;
 constexpr int MaxPooledUnits = 5;
 
 int UnitsOf(const KVXPolyDecimateVAttBars::Record& iRecord) { return static_cast<int>(iRecord.flags >> UnitShift); }
@@ -98,9 +98,7 @@ void KVXPolyDecimateVAttBars::GiveBackBlock(int* iBlock, int iUnits) {
   }
 }
 
-KVXResult KVXPolyDecimateVAttBars::AddBar(int iVertex, int iBar) {
-  if (!InRange(iVertex)) return KVX_E_FAIL;
-  Record& r = _records.At(iVertex);
+KVXResult KVXPolyDecimateVAttBars::AddBarToNewBlock(Record& r, int iBar) {
   const int c = r.count;
   const int units = UnitsOf(r);
   if (c >= units * 8) {

@@ -31,6 +31,8 @@ class KVXPolyDecimateVAttBars {
     int count;
     int* bars;
   };
+  // flags >> UnitShift: the capacity of the record's block in units of 8 ints.
+  static constexpr int UnitShift = 8;
 
   // One empty record per vertex index of the mesh (none without a mesh). The
   // mesh is not owned; it answers the boundary tests. Throws std::bad_alloc
@@ -44,7 +46,16 @@ class KVXPolyDecimateVAttBars {
 
   // Appends iBar to the vertex's list. KVX_E_FAIL for a vertex out of range or
   // when memory runs out (the list is then unchanged).
-  KVXResult AddBar(int iVertex, int iBar);
+  KVXResult AddBar(int iVertex, int iBar) {
+    if (!InRange(iVertex)) return KVX_E_FAIL;
+    Record& r = _records.At(iVertex);
+    // Room left in the block: the usual case, here; a full block moves.
+    if (r.count < static_cast<int>(r.flags >> UnitShift) * 8) {
+      r.bars[r.count++] = iBar;
+      return KVX_S_OK;
+    }
+    return AddBarToNewBlock(r, iBar);
+  }
   // Removes the first occurrence of iBar; the other bars keep their order.
   // KVX_E_FAIL for a vertex out of range, an empty list or a bar not listed.
   KVXResult RemoveBar(int iVertex, int iBar);
@@ -118,6 +129,9 @@ class KVXPolyDecimateVAttBars {
   int GetNbHeapArrays() const { return _nbHeapArrays; }
 
  private:
+  // AddBar past the end of the record's block: the list moves to a block of
+  // 8 more ints first.
+  KVXResult AddBarToNewBlock(Record& ioRecord, int iBar);
   static constexpr int NbSizeClasses = 5;
   static constexpr int SlabInts = 15360;
 
