@@ -123,7 +123,8 @@ KVXResult KVXPolyDecimateVAttBars::RemoveBar(int iVertex, int iBar) {
   while (i < r.count && r.bars[i] != iBar) ++i;
   if (i == r.count) return KVX_E_FAIL;
   const int c = r.count - 1;
-  std::memmove(r.bars + i, r.bars + i + 1, sizeof(int) * static_cast<std::size_t>(c - i));
+  // A few ints: moved in place rather than through a library call.
+  for (int k = i; k < c; ++k) r.bars[k] = r.bars[k + 1];
   r.count = c;
   if (c % 8 == 0) {
     const int units = UnitsOf(r);
@@ -161,12 +162,6 @@ bool KVXPolyDecimateVAttBars::AskBoundary(int iVertex, Record& r) {
                                       : _mesh && _mesh->IsBoundaryVertex(iVertex);
   r.flags = (r.flags & ~BoundaryAnswerFlag) | BoundaryCachedFlag | (boundary ? BoundaryAnswerFlag : 0u);
   return boundary;
-}
-
-KVXResult KVXPolyDecimateVAttBars::ResetBoundaryFlag(int iVertex) {
-  if (!InRange(iVertex)) return KVX_E_INVALIDARG;
-  _records.At(iVertex).flags &= ~BoundaryCachedFlag;
-  return KVX_S_OK;
 }
 
 std::size_t KVXPolyDecimateVAttBars::GetPoolMemorySize() const {

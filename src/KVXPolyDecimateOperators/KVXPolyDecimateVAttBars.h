@@ -110,7 +110,11 @@ class KVXPolyDecimateVAttBars {
     r.flags = (r.flags & ~BoundaryAnswerFlag) | BoundaryCachedFlag | (iAnswer ? BoundaryAnswerFlag : 0u);
   }
   // Forgets the remembered answer. KVX_E_INVALIDARG for a vertex out of range.
-  KVXResult ResetBoundaryFlag(int iVertex);
+  KVXResult ResetBoundaryFlag(int iVertex) {
+    if (!InRange(iVertex)) return KVX_E_INVALIDARG;
+    _records.At(iVertex).flags &= ~BoundaryCachedFlag;
+    return KVX_S_OK;
+  }
 
   // Appends a record (a copy: the array then owns its block) and returns the
   // new count; the range of vertices is not extended.
