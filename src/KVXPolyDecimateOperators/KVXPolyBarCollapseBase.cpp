@@ -119,6 +119,8 @@ bool KVXPolyBarCollapseBase::BuildVertexData() {
   std::vector<unsigned char> seen(static_cast<std::size_t>(_vertexRecords->GetMaxVertexIndex()) + 1u, 0);
   KVXRawCollint vertices;
   _ends.assign(2u * (static_cast<std::size_t>(n) + 1u), 0);
+  _endSlots = _ends.data();
+  _nbEndSlots = _ends.size();
   for (int b = 1; b <= n; ++b) {
     int p = 0, q = 0;
     _barBuilder->GetBar(b, p, q);
@@ -182,7 +184,7 @@ void KVXPolyBarCollapseBase::EndsFromBuilder(int iBar, int& oFirst, int& oSecond
 void KVXPolyBarCollapseBase::SetEnds(int iBar, int iFirst, int iSecond) {
   _barBuilder->UpdateBar(iBar, iFirst, iSecond);
   const std::size_t i = 2u * static_cast<std::size_t>(iBar);
-  if (iBar >= 1 && i + 1u < _ends.size()) {
+  if (iBar >= 1 && i + 1u < _nbEndSlots) {
     _ends[i] = iFirst;
     _ends[i + 1u] = iSecond;
   }
@@ -191,7 +193,7 @@ void KVXPolyBarCollapseBase::SetEnds(int iBar, int iFirst, int iSecond) {
 void KVXPolyBarCollapseBase::DropBar(int iBar) {
   _barBuilder->RemoveBar(iBar);
   const std::size_t i = 2u * static_cast<std::size_t>(iBar);
-  if (iBar >= 1 && i + 1u < _ends.size()) _ends[i] = _ends[i + 1u] = 0;
+  if (iBar >= 1 && i + 1u < _nbEndSlots) _ends[i] = _ends[i + 1u] = 0;
 }
 
 void KVXPolyBarCollapseBase::Recost(int iPosition, float iCost) {
@@ -241,7 +243,7 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
   // Bars 1 to n: both tables hold n + 1 slots per bar number.
   auto known = [&](int iBar) {
     return iBar >= 1 && static_cast<std::size_t>(iBar) < _positions.size() &&
-           2u * static_cast<std::size_t>(iBar) + 1u < _ends.size();
+           2u * static_cast<std::size_t>(iBar) + 1u < _nbEndSlots;
   };
   // The bars of the heap's top two children, and the bars at either end of
   // the collapsing bar (with that end), each known bar once per pass.

@@ -190,9 +190,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // edit goes to both.
   void Ends(int iBar, int& oFirst, int& oSecond) const {
     const std::size_t i = 2u * static_cast<std::size_t>(iBar);
-    if (iBar >= 1 && i + 1u < _ends.size()) {
-      oFirst = _ends[i];
-      oSecond = _ends[i + 1u];
+    if (iBar >= 1 && i + 1u < _nbEndSlots) {
+      oFirst = _endSlots[i];
+      oSecond = _endSlots[i + 1u];
     } else {
       EndsFromBuilder(iBar, oFirst, oSecond);
     }
@@ -233,6 +233,10 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   std::vector<int> _positions;
   // Per bar number e: its two ends at 2e and 2e + 1.
   std::vector<int> _ends;
+  // _ends' slots and their number, kept beside it for the reads (the table
+  // is sized once, at the build, and then only written in place).
+  const int* _endSlots = nullptr;
+  std::size_t _nbEndSlots = 0;
   // Scratch lists of the bar update, kept to avoid allocating per collapse.
   std::vector<int> _oldBars;
   std::vector<int> _oldNeighbours;
