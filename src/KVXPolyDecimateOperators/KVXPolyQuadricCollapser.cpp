@@ -20,6 +20,16 @@ double DeterminantEpsilon() {
   return epsilon;
 }
 
+// KVXPolyQMetricOper::EvaluateQuadraticForm, term for term in the same order
+// (so bit for bit), without the call: it runs for every bar of every collapse.
+double QuadraticForm(const double* iQ, double iX, double iY, double iZ) {
+  return iQ[0] * iX * iX + 2.0 * iQ[1] * iX * iY + 2.0 * iQ[2] * iX * iZ + 2.0 * iQ[3] * iX + iQ[4] * iY * iY +
+         2.0 * iQ[5] * iY * iZ + 2.0 * iQ[6] * iY + iQ[7] * iZ * iZ + 2.0 * iQ[8] * iZ + iQ[9];
+}
+double QuadraticForm(const double* iQ, const KVXMathPoint& iP) {
+  return QuadraticForm(iQ, iP.GetX(), iP.GetY(), iP.GetZ());
+}
+
 KVXMathPoint Midpoint(const KVXMathPoint& iP1, const KVXMathPoint& iP2) {
   return {(iP1.GetX() + iP2.GetX()) / 2.0, (iP1.GetY() + iP2.GetY()) / 2.0, (iP1.GetZ() + iP2.GetZ()) / 2.0};
 }
@@ -145,9 +155,9 @@ double KVXPolyQuadricCollapser::GetBestOfEndsAndMidpoint(int iFirst, int iSecond
   _mesh->GetVertexPosition(iSecond, p2);
   const KVXMathPoint m = Midpoint(p1, p2);
   oPosition = m;
-  double best = KVXPolyQMetricOper::EvaluateQuadraticForm(iQ, m);
-  const double at1 = KVXPolyQMetricOper::EvaluateQuadraticForm(iQ, p1);
-  const double at2 = KVXPolyQMetricOper::EvaluateQuadraticForm(iQ, p2);
+  double best = QuadraticForm(iQ, m);
+  const double at1 = QuadraticForm(iQ, p1);
+  const double at2 = QuadraticForm(iQ, p2);
   if (at1 < best) {
     best = at1;
     oPosition = p1;
@@ -171,12 +181,12 @@ bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathP
     oCost = GetBestOfEndsAndMidpoint(iFirst, iSecond, q, oPoint);
   } else if (boundary1 || boundary2) {
     _mesh->GetVertexPosition(boundary1 ? iFirst : iSecond, oPoint);
-    oCost = KVXPolyQMetricOper::EvaluateQuadraticForm(q, oPoint);
+    oCost = QuadraticForm(q, oPoint);
   } else {
     double x[3];
     if (SolveOptimum(q, DeterminantEpsilon(), x)) {
       oPoint.SetCoord(x[0], x[1], x[2]);
-      oCost = KVXPolyQMetricOper::EvaluateQuadraticForm(q, x);
+      oCost = QuadraticForm(q, x[0], x[1], x[2]);
     } else {
       oCost = GetBestOfEndsAndMidpoint(iFirst, iSecond, q, oPoint);
     }

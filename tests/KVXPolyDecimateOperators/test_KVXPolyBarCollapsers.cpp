@@ -686,6 +686,46 @@ TEST(KVXPolyQuadricCollapser, BorderEndsAndBestOfEndsAndMidpoint) {
     EXPECT_LE(chosen, KVXPolyQMetricOper::EvaluateQuadraticForm(q, p));
 }
 
+TEST(KVXPolyQuadricCollapser, CostsAreTheMetricOperatorsValuesBitForBit) {
+  // Every bar of a noisy mesh with holes, both ways, part way through a
+  // decimation: the cost is the metric operator's value of the summed
+  // quadric at the best point, to the bit, wherever that point is known from
+  // outside (a border end; the target, when it was not replaced).
+  MeshPtr mesh = kvxtest::Jittered(*kvxtest::GridWithHoles(12, 3), 0.02, 3);
+  ASSERT_TRUE(mesh);
+  Exposed<KVXPolyQuadricCollapser> collapser(mesh.get());
+  ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*mesh)));
+  for (int step = 0; step < 60; ++step) {
+    int removedTriangles = 0, removedVertex = 0;
+    ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+  }
+  int compared = 0;
+  for (int e = 1; e <= collapser.Bars().GetNbBars(); ++e) {
+    int p = 0, q = 0;
+    collapser.Bars().GetBar(e, p, q);
+    if (p == 0 || q == 0) continue;
+    for (auto [first, second] : {std::pair{p, q}, std::pair{q, p}}) {
+      double sum[10];
+      for (int k = 0; k < 10; ++k) sum[k] = collapser.GetQuadric(first)[k] + collapser.GetQuadric(second)[k];
+      const bool border1 = collapser.Records().IsBoundaryVertex(first);
+      const bool border2 = collapser.Records().IsBoundaryVertex(second);
+      KVXMathPoint at;
+      if (border1 != border2) {
+        at = PositionOf(*mesh, border1 ? first : second);
+      } else {
+        const long replaced = collapser.GetNbMidpointReplacements();
+        collapser.ComputePosition(first, second, at);
+        if (collapser.GetNbMidpointReplacements() != replaced) continue;
+      }
+      const double expected = std::max(0.0, KVXPolyQMetricOper::EvaluateQuadraticForm(sum, at));
+      const double cost = collapser.ComputeCost(first, second);
+      ASSERT_EQ(std::memcmp(&cost, &expected, sizeof cost), 0) << "bar " << first << "-" << second;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 200);
+}
+
 TEST(KVXPolyQuadricCollapser, MergeSumsTheQuadricsAndInitRunsOnce) {
   MeshPtr sphere = kvxtest::Icosphere(1);
   Exposed<KVXPolyQuadricCollapser> collapser(sphere.get());
