@@ -1,5 +1,6 @@
 #include "KVXLargeBlock.h"
 
+#include <atomic>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -15,6 +16,74 @@ constexpr std::size_t kLargest = static_cast<std::size_t>(-1) / 4;
 
 std::size_t MappedSize(std::size_t iBytes) { return (iBytes + kHugePage - 1) / kHugePage * kHugePage; }
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+
+// The mapped blocks kept for reuse, oldest first (one more place for the
+// block being given back before the oldest leave).
+struct Kept {
+  void* block;
+  std::size_t size;  // mapped
+};
+Kept gKept[kCacheBlocks + 1];
+int gNbKept = 0;
+std::size_t gKeptBytes = 0;
+std::atomic_flag gKeptLock = ATOMIC_FLAG_INIT;
+
+// Held only to look through or change the list, never around a system call.
+class KeptGuard {
+ public:
+  KeptGuard() {
+    while (gKeptLock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~KeptGuard() { gKeptLock.clear(std::memory_order_release); }
+  KeptGuard(const KeptGuard&) = delete;
+  KeptGuard& operator=(const KeptGuard&) = delete;
+};
+
+// Takes entry k off the list (under the lock).
+Kept TakeEntry(int k) {
+  const Kept entry = gKept[k];
+  for (int i = k + 1; i < gNbKept; ++i) gKept[i - 1] = gKept[i];
+  --gNbKept;
+  gKeptBytes -= entry.size;
+  return entry;
+}
+
+// The smallest kept block of at least iSize mapped bytes, cut to iSize; null
+// when none is kept.
+void* TakeKept(std::size_t iSize) noexcept {
+  Kept found{nullptr, 0};
+  {
+    KeptGuard guard;
+    int best = -1;
+    for (int k = 0; k < gNbKept; ++k)
+      if (gKept[k].size >= iSize && (best < 0 || gKept[k].size < gKept[best].size)) best = k;
+    if (best >= 0) found = TakeEntry(best);
+  }
+  if (found.block && found.size > iSize) ::munmap(static_cast<char*>(found.block) + iSize, found.size - iSize);
+  return found.block;
+}
+
+// Keeps a block of iSize mapped bytes; the oldest kept go back to the system
+// while the bound is passed.
+void Keep(void* iBlock, std::size_t iSize) noexcept {
+#if defined(MADV_FREE)
+  ::madvise(iBlock, iSize, MADV_FREE);
+#endif
+  Kept leaving[kCacheBlocks + 1];
+  int nbLeaving = 0;
+  {
+    KeptGuard guard;
+    gKept[gNbKept++] = Kept{iBlock, iSize};
+    gKeptBytes += iSize;
+    while (gNbKept > kCacheBlocks || gKeptBytes > kCacheBytes) leaving[nbLeaving++] = TakeEntry(0);
+  }
+  for (int k = 0; k < nbLeaving; ++k) ::munmap(leaving[k].block, leaving[k].size);
+}
+
+#endif
+
 }  // namespace
 
 void* Allocate(std::size_t iBytes) noexcept {
@@ -23,8 +92,9 @@ void* Allocate(std::size_t iBytes) noexcept {
   if (iBytes == 0 || iBytes > kLargest) return nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (iBytes >= kHugeThreshold) {
-    // Mapped with a huge page of slack, then trimmed to an aligned block.
     const std::size_t size = MappedSize(iBytes);
+    if (void* kept = TakeKept(size)) return kept;
+    // Mapped with a huge page of slack, then trimmed to an aligned block.
     void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
@@ -45,11 +115,32 @@ void Release(void* iBlock, std::size_t iBytes) noexcept {
   if (!iBlock) return;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (iBytes >= kHugeThreshold && iBytes <= kLargest) {
-    ::munmap(iBlock, MappedSize(iBytes));
+    const std::size_t size = MappedSize(iBytes);
+    if (size <= kCacheBytes)
+      Keep(iBlock, size);
+    else
+      ::munmap(iBlock, size);
     return;
   }
 #endif
   ::operator delete(iBlock, std::align_val_t(kLine));
+}
+
+std::size_t Trim() noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  Kept leaving[kCacheBlocks + 1];
+  int nbLeaving = 0;
+  std::size_t bytes = 0;
+  {
+    KeptGuard guard;
+    bytes = gKeptBytes;
+    while (gNbKept > 0) leaving[nbLeaving++] = TakeEntry(0);
+  }
+  for (int k = 0; k < nbLeaving; ++k) ::munmap(leaving[k].block, leaving[k].size);
+  return bytes;
+#else
+  return 0;
+#endif
 }
 
 }  // namespace KVXLargeBlock

@@ -10,6 +10,16 @@
 //
 // The contents of a new block are unspecified. Allocator and Deleter put the
 // blocks behind std::vector and std::unique_ptr<T[]>.
+//
+// Mapped blocks given back are kept for reuse, within a bound: at most
+// kCacheBlocks of them and kCacheBytes in all (the oldest go back to the
+// system first), each advised as free (the system may take its pages back
+// whenever it needs them, and then gives fresh zero pages on the next write).
+// A later Allocate of a mapped size takes the smallest kept block that holds
+// it, its excess given back to the system, so that a build run again, or a
+// later step of the same build, finds most of its pages already in place
+// rather than faulted in and cleared anew. Safe on several threads at once;
+// Trim gives every kept block back.
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -19,12 +29,17 @@ namespace KVXLargeBlock {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kHugeThreshold = kHugePage;
+constexpr int kCacheBlocks = 8;
+constexpr std::size_t kCacheBytes = std::size_t{512} << 20;
 
 // iBytes of memory aligned to at least 64 bytes, or null when none can be had
 // (or iBytes is 0, or beyond any address space).
 void* Allocate(std::size_t iBytes) noexcept;
 // Gives back a block of Allocate(iBytes); null is ignored.
 void Release(void* iBlock, std::size_t iBytes) noexcept;
+// Gives back to the system every block kept for reuse; returns the bytes kept
+// until then.
+std::size_t Trim() noexcept;
 
 template <class T>
 struct Allocator {

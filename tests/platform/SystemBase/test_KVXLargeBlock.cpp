@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KVXLargeBlock.h"
@@ -84,5 +85,100 @@ TEST(KVXLargeBlock, ArraysAndVectorsKeepTheirElements) {
     EXPECT_TRUE(same);
   }
 }
+
+#if defined(__linux__)
+// Writes iTag at the start of every 4 KB page of the block and at its last
+// byte; HasStamp reads them back.
+void Stamp(unsigned char* p, std::size_t iSize, unsigned char iTag) {
+  for (std::size_t i = 0; i < iSize; i += 4096) p[i] = iTag;
+  p[iSize - 1] = iTag;
+}
+bool HasStamp(const unsigned char* p, std::size_t iSize, unsigned char iTag) {
+  bool same = p[iSize - 1] == iTag;
+  for (std::size_t i = 0; i < iSize; i += 4096) same = same && p[i] == iTag;
+  return same;
+}
+
+// Mapped blocks given back are kept within the bound: the smallest that holds
+// a later request is handed out again (cut to its size, so that giving it
+// back keeps the count right), never more than kCacheBlocks blocks or
+// kCacheBytes are kept, and a block beyond the byte bound is not kept at all.
+TEST(KVXLargeBlock, GivenBackBlocksAreReusedWithinTheBound) {
+  const std::size_t page = KVXLargeBlock::kHugePage;
+  KVXLargeBlock::Trim();
+  // The same size again: the same block, holding all of it.
+  unsigned char* a = static_cast<unsigned char*>(KVXLargeBlock::Allocate(3 * page - 100));
+  ASSERT_NE(a, nullptr);
+  Stamp(a, 3 * page - 100, 7);
+  KVXLargeBlock::Release(a, 3 * page - 100);
+  unsigned char* again = static_cast<unsigned char*>(KVXLargeBlock::Allocate(3 * page));
+  EXPECT_EQ(again, a);
+  Stamp(again, 3 * page, 8);
+  EXPECT_TRUE(HasStamp(again, 3 * page, 8));
+  // Two kept: a request takes the smallest that holds it, cut to its size.
+  unsigned char* big = static_cast<unsigned char*>(KVXLargeBlock::Allocate(5 * page));
+  ASSERT_NE(big, nullptr);
+  KVXLargeBlock::Release(big, 5 * page);
+  KVXLargeBlock::Release(again, 3 * page);
+  unsigned char* cut = static_cast<unsigned char*>(KVXLargeBlock::Allocate(2 * page + 1));
+  EXPECT_EQ(cut, again);
+  Stamp(cut, 2 * page + 1, 9);
+  EXPECT_TRUE(HasStamp(cut, 2 * page + 1, 9));
+  unsigned char* other = static_cast<unsigned char*>(KVXLargeBlock::Allocate(4 * page));
+  EXPECT_EQ(other, big);
+  KVXLargeBlock::Release(cut, 2 * page + 1);
+  KVXLargeBlock::Release(other, 4 * page);
+  EXPECT_EQ(KVXLargeBlock::Trim(), 7 * page);
+  EXPECT_EQ(KVXLargeBlock::Trim(), 0u);
+  // More blocks than the count bound: the oldest leave.
+  std::vector<void*> blocks;
+  for (int k = 0; k < KVXLargeBlock::kCacheBlocks + 3; ++k) blocks.push_back(KVXLargeBlock::Allocate(page));
+  for (void* b : blocks) KVXLargeBlock::Release(b, page);
+  EXPECT_EQ(KVXLargeBlock::Trim(), static_cast<std::size_t>(KVXLargeBlock::kCacheBlocks) * page);
+  // More bytes than the byte bound: only what fits stays.
+  const std::size_t half = KVXLargeBlock::kCacheBytes / 2 + page;
+  void* h1 = KVXLargeBlock::Allocate(half);
+  void* h2 = KVXLargeBlock::Allocate(half);
+  ASSERT_NE(h1, nullptr);
+  ASSERT_NE(h2, nullptr);
+  KVXLargeBlock::Release(h1, half);
+  KVXLargeBlock::Release(h2, half);
+  EXPECT_EQ(KVXLargeBlock::Trim(), half);
+  void* huge = KVXLargeBlock::Allocate(KVXLargeBlock::kCacheBytes + page);
+  ASSERT_NE(huge, nullptr);
+  KVXLargeBlock::Release(huge, KVXLargeBlock::kCacheBytes + page);
+  EXPECT_EQ(KVXLargeBlock::Trim(), 0u);
+}
+
+// Threads taking and giving back blocks of a few sizes at once: no block is
+// ever handed to two of them (each finds its own marks in it), and what is
+// kept afterwards is within the bound.
+TEST(KVXLargeBlockParallel, NoBlockIsHandedOutTwice) {
+  const std::size_t page = KVXLargeBlock::kHugePage;
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 60;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        const std::size_t size = (1 + static_cast<std::size_t>((t + r) % 3)) * page - 64 * static_cast<std::size_t>(r);
+        unsigned char* p = static_cast<unsigned char*>(KVXLargeBlock::Allocate(size));
+        if (!p) {
+          ++failures[static_cast<std::size_t>(t)];
+          continue;
+        }
+        const unsigned char tag = static_cast<unsigned char>(1 + t + kThreads * (r % 16));
+        Stamp(p, size, tag);
+        std::this_thread::yield();
+        if (!HasStamp(p, size, tag)) ++failures[static_cast<std::size_t>(t)];
+        KVXLargeBlock::Release(p, size);
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << t;
+  EXPECT_LE(KVXLargeBlock::Trim(), static_cast<std::size_t>(KVXLargeBlock::kCacheBlocks) * 3 * page);
+}
+#endif
 
 }  // namespace
