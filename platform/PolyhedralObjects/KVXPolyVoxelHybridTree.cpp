@@ -418,25 +418,20 @@ struct Bin {
 };
 struct Scratch {
   Bin bins[2][3][kBins];
-  Bin right[kBins];  // accumulated from the last bin down
+  // The bins from one on to the last together: their box and their side's
+  // share of the cost.
+  Box4 rightBox[kBins];
+  float rightCost[kBins];
 };
 
-// A candidate's cost: the half area of each side's box times its count,
-// summed, for two sides that hold elements (their boxes not empty). The two
-// half areas are worked out side by side in the lanes, each with the
-// operations of Box4::HalfArea in its order, so the cost is the same float.
-inline float SidesCost(const Bin& iLeft, const Bin& iRight) {
-  const V4 dl = iLeft.box.hi - iLeft.box.lo;
-  const V4 dr = iRight.box.hi - iRight.box.lo;
-  const V4 tl = dl * __builtin_shufflevector(dl, dl, 1, 2, 0, 3);
-  const V4 tr = dr * __builtin_shufflevector(dr, dr, 1, 2, 0, 3);
-  // Lanes 0 and 1: left and right of the products d0 d1, d1 d2, d2 d0.
-  const V4 p01 = __builtin_shufflevector(tl, tr, 0, 4, 1, 5);
-  const V4 p2 = __builtin_shufflevector(tl, tr, 2, 6, 3, 7);
-  const V4 sum = (p01 + __builtin_shufflevector(p01, p01, 2, 3, 0, 1)) + p2;
-  const V4 counts = {static_cast<float>(iLeft.count), static_cast<float>(iRight.count), 0.0f, 0.0f};
-  const V4 costs = sum * counts;
-  return costs[0] + costs[1];
+// A side's share of a candidate's cost: the half area of its box (the
+// operations of Box4::HalfArea, in its order; a side holds elements, so its
+// box is not empty) times its count. A candidate's cost is its left side's
+// share plus its right side's, in that order.
+inline float SideCost(const Box4& iBox, int iCount) {
+  const V4 d = iBox.hi - iBox.lo;
+  const V4 t = d * __builtin_shufflevector(d, d, 1, 2, 0, 3);
+  return (t[0] + t[1] + t[2]) * static_cast<float>(iCount);
 }
 
 // The binary build over prims and refs into a node array laid out by range:
@@ -588,7 +583,8 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
   Prim* prims = _prims;
   std::vector<int>& refs = _refs;
   auto& bins = ioScratch.bins;
-  auto& right = ioScratch.right;
+  auto& rightBox = ioScratch.rightBox;
+  auto& rightCost = ioScratch.rightCost;
   {
     Node2& node = _nodes[task.node];
     for (int a = 0; a < 3; ++a) {
@@ -801,26 +797,28 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           held[nbHeld] = k;
           nbHeld += bins[0][a][k].count != 0 ? 1 : 0;
         }
-        // right[t]: the bins held[t] .. held[nbHeld - 1] together.
+        // rightBox[t], rightCost[t]: the bins held[t] .. held[nbHeld - 1]
+        // together.
         Bin acc{{}, 0};
         for (int t = nbHeld - 1; t > 0; --t) {
           const Bin& b = bins[0][a][held[t]];
           acc.box.Grow(b.box);
           acc.count += b.count;
-          right[t] = acc;
+          rightBox[t] = acc.box;
+          rightCost[t] = SideCost(acc.box, acc.count);
         }
         acc = Bin{{}, 0};
         for (int t = 0; t + 1 < nbHeld; ++t) {
           const Bin& b = bins[0][a][held[t]];
           acc.box.Grow(b.box);
           acc.count += b.count;
-          const float cost = SidesCost(acc, right[t + 1]);
+          const float cost = SideCost(acc.box, acc.count) + rightCost[t + 1];
           if (cost < bestCost) {
             bestCost = cost;
             bestAxis = a;
             bestSplit = held[t];
             leftTask.box = acc.box;
-            rightTask.box = right[t + 1].box;
+            rightTask.box = rightBox[t + 1];
           }
         }
       }
