@@ -657,7 +657,13 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
     const V4 lastPos4 = {lastPos, lastPos, lastPos, lastPos};
     auto binsOf = [&](const Prim& p) {
       V4 x = (p.Centroid() - cmin) * scale;
+#if defined(__SSE__)
+      // The instruction's rule is the expression below (the first operand
+      // where it is the greater, else the second: 0 for a NaN or a zero).
+      x = __builtin_ia32_maxps(x, zeroPos);
+#else
       x = x > zeroPos ? x : zeroPos;
+#endif
       x = x < lastPos4 ? x : lastPos4;
       return __builtin_convertvector(x, I4);
     };
