@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "FastMeshTestHelpers.h"
 #include "KVXTaskParallel.h"
@@ -95,6 +96,38 @@ TEST(KVXPolyFastMeshVoxelTreeParallel, TreeDigestsArePinned) {
     ASSERT_NE(Impl(*fast).GetVoxelTree(), nullptr);
     EXPECT_EQ(TreeDigest(*Impl(*fast).GetVoxelTree()), c.digest);
   }
+}
+
+// Corners whose coordinates are zeros of both signs (a box's bound then
+// depends on which corner is kept on a tie) or not numbers: the boxes read
+// from the concrete mesh's arrays are those its interface gives, bit for bit,
+// so both give one tree.
+TEST(KVXPolyFastMeshVoxelTree, SignedZeroAndNaNCornersGiveTheInterfaceTree) {
+  int next = 0;
+  auto signedZero = [&next](double v) { return v != 0.0 ? v : ((next++ * 7) % 3 == 0 ? -0.0 : 0.0); };
+  MeshPtr grid = kvxtest::Grid(24, 2.0);
+  ASSERT_TRUE(grid);
+  KVXMathBox gridBox;
+  grid->GetBoundingBox(gridBox);
+  const double cx = 0.5 * (gridBox.GetMin().GetX() + gridBox.GetMax().GetX());
+  const double cy = 0.5 * (gridBox.GetMin().GetY() + gridBox.GetMax().GetY());
+  MeshPtr mesh = kvxtest::Transformed(*grid, [&](const KVXMathPoint& p) {
+    // Centred, so that the middle row and column lie on 0; every 53rd vertex
+    // is moved to a NaN height.
+    const double x = p.GetX() - cx, y = p.GetY() - cy;
+    const double z = next % 53 == 52 ? std::numeric_limits<double>::quiet_NaN() : 0.0;
+    return KVXMathPoint(signedZero(x), signedZero(y), signedZero(z));
+  });
+  ASSERT_TRUE(mesh);
+  FastPtr fromArrays = Fast(*mesh);
+  ASSERT_TRUE(fromArrays);
+  ASSERT_NE(Impl(*fromArrays).GetVoxelTree(), nullptr);
+  kvxtest::ForwardingMesh forwarding(MeshPtr::Share(mesh.get()));
+  FastPtr fromInterface = Fast(forwarding);
+  ASSERT_TRUE(fromInterface);
+  ASSERT_NE(Impl(*fromInterface).GetVoxelTree(), nullptr);
+  EXPECT_GT(Impl(*fromArrays).GetVoxelTree()->GetNbSlots(), 0);
+  EXPECT_EQ(TreeDigest(*Impl(*fromArrays).GetVoxelTree()), TreeDigest(*Impl(*fromInterface).GetVoxelTree()));
 }
 
 // A large mesh with index gaps, its triangles listed on the workers: the tree

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -36,6 +37,32 @@ class ArrayBoxes final : public KVXPolyVoxelHybridTree::ElementBoxes {
   ArrayBoxes(const KVXPolyMeshArrays& iArrays, const int* iTriangles) : _arrays(iArrays), _triangles(iTriangles) {}
   void Get(int iFirst, int iCount, double (*oBoxes)[6]) const override {
     const double inf = std::numeric_limits<double>::infinity();
+#if defined(__SSE2__)
+    // x and y side by side. std::min(box, p) is p < box ? p : box and
+    // std::max(box, p) is box < p ? p : box: the rules of the min and max
+    // instructions with p first, so every bit is the scalar loop's (a NaN
+    // corner leaves the box as it was, a tie keeps the earlier corner).
+    using D2 = double __attribute__((vector_size(16)));
+    for (int k = 0; k < iCount; ++k) {
+      const int* v = _arrays.Triangle(_triangles[iFirst + k]);
+      D2 loXY = {inf, inf}, hiXY = {-inf, -inf};
+      double loZ = inf, hiZ = -inf;
+      for (int c = 0; c < 3; ++c) {
+        const double* p = _arrays.Position(v[c]);
+        D2 xy;
+        std::memcpy(&xy, p, sizeof(xy));
+        loXY = __builtin_ia32_minpd(xy, loXY);
+        hiXY = __builtin_ia32_maxpd(xy, hiXY);
+        loZ = std::min(loZ, p[2]);
+        hiZ = std::max(hiZ, p[2]);
+      }
+      double* box = oBoxes[k];
+      std::memcpy(box, &loXY, sizeof(loXY));
+      box[2] = loZ;
+      std::memcpy(box + 3, &hiXY, sizeof(hiXY));
+      box[5] = hiZ;
+    }
+#else
     for (int k = 0; k < iCount; ++k) {
       const int* v = _arrays.Triangle(_triangles[iFirst + k]);
       double* box = oBoxes[k];
@@ -51,6 +78,7 @@ class ArrayBoxes final : public KVXPolyVoxelHybridTree::ElementBoxes {
         }
       }
     }
+#endif
   }
 
  private:
