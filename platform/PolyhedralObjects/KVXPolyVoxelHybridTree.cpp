@@ -1057,19 +1057,44 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       prims = KVXLargeBlock::New<Prim>(static_cast<std::size_t>(nbElements), failed);
       if (failed) throw std::bad_alloc();
       refs.resize(static_cast<std::size_t>(nbElements));
+      // An element's box as two vectors: the low corner from its first four
+      // values (the fourth cleared), the high one from its last four (moved
+      // down a lane, the fourth cleared), so that nothing past its six values
+      // is read. It is usable when every coordinate is finite (at most
+      // FLT_MAX in magnitude, which a NaN is not) and lo <= hi, as usable()
+      // says. The largest magnitude is kept per lane: the largest of the
+      // finite floats, widened at the end, is the largest of their widened
+      // values.
+      const I4 keepXYZ = {-1, -1, -1, 0};
+      const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+      const V4 finite = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+      const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+      V4 largest = zero;
       for (int e = 0; e < nbElements; ++e) {
-        if (!usable(e)) continue;
         const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
-        for (int a = 0; a < 3; ++a)
-          _maxAbs = std::max(_maxAbs, static_cast<double>(std::max(std::fabs(b[a]), std::fabs(b[3 + a]))));
+        V4 head, tail;
+        std::memcpy(&head, b, sizeof(head));
+        std::memcpy(&tail, b + 2, sizeof(tail));
+        const V4 lo = reinterpret_cast<V4>(reinterpret_cast<I4>(head) & keepXYZ);
+        const V4 hi = __builtin_shufflevector(tail, zero, 1, 2, 3, 4);
+        const V4 absLo = reinterpret_cast<V4>(reinterpret_cast<I4>(lo) & magnitude);
+        const V4 absHi = reinterpret_cast<V4>(reinterpret_cast<I4>(hi) & magnitude);
+        const I4 ok = (absLo <= finite) & (absHi <= finite) & (lo <= hi);
+#if defined(__SSE__)
+        if (__builtin_ia32_movmskps(reinterpret_cast<V4>(ok)) != 0xf) continue;
+#else
+        if (!(ok[0] && ok[1] && ok[2])) continue;
+#endif
+        largest = VMax(largest, VMax(absLo, absHi));
         Prim& p = prims[static_cast<std::size_t>(n)];
-        p = Prim{{b[0], b[1], b[2], 0.0f}, {b[3], b[4], b[5], 0.0f}};
+        p = Prim{lo, hi};
         refs[static_cast<std::size_t>(n)] = e;
         ++n;
         rootBox.Grow(p.lo, p.hi);
         const V4 c = p.Centroid();
         rootCentroids.Grow(c, c);
       }
+      for (int a = 0; a < 3; ++a) _maxAbs = std::max(_maxAbs, static_cast<double>(largest[a]));
       refs.resize(static_cast<std::size_t>(n));
     } else {
       forChunks([&](std::int64_t c) {

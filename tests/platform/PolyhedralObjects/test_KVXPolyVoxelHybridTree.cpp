@@ -252,6 +252,68 @@ TEST(KVXPolyVoxelHybridTreeParallel, BuildDoesNotDependOnTheWorkers) {
   }
 }
 
+// Boxes the tree leaves out (a NaN, an infinite or beyond-float coordinate in
+// any place, lo above hi on any axis, empty) among usable ones, and the
+// largest coordinate (which sets the walk's margin) in each place in turn:
+// the one-thread build keeps the elements and finds the leaves that the
+// chunked pass on the workers does.
+TEST(KVXPolyVoxelHybridTreeParallel, LeftOutBoxesAndTheLargestCoordinateAlikeOnOneThreadAndOnTheWorkers) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<KVXMathBox> leftOut = {
+      KVXMathBox(KVXMathPoint(nan, 0, 0), KVXMathPoint(1, 1, 1)),
+      KVXMathBox(KVXMathPoint(0, nan, 0), KVXMathPoint(1, 1, 1)),
+      KVXMathBox(KVXMathPoint(0, 0, 0), KVXMathPoint(1, 1, nan)),
+      KVXMathBox(KVXMathPoint(0, 0, 0), KVXMathPoint(inf, 1, 1)),
+      KVXMathBox(KVXMathPoint(0, -inf, 0), KVXMathPoint(1, 1, 1)),
+      KVXMathBox(KVXMathPoint(0, 0, 0), KVXMathPoint(1, 1, 1e39)),
+      KVXMathBox(KVXMathPoint(-1e39, 0, 0), KVXMathPoint(1, 1, 1)),
+      KVXMathBox(KVXMathPoint(2, 0, 0), KVXMathPoint(1, 1, 1)),
+      KVXMathBox(KVXMathPoint(0, 0, 2), KVXMathPoint(1, 1, 1)),
+      KVXMathBox(),
+  };
+  std::mt19937 rng(43);
+  const std::vector<KVXMathBox> usable = RandomBoxes(110000, rng, 0.1, false);
+  std::vector<KVXMathBox> boxes = usable;
+  for (std::size_t i = 0; i < boxes.size(); i += 89) boxes[i] = leftOut[(i / 89) % leftOut.size()];
+  // Sized over the usable boxes and one of the largest: a blank tree needs a
+  // finite box.
+  std::vector<KVXMathBox> sizing = usable;
+  sizing.emplace_back(KVXMathPoint(-900, -900, -900), KVXMathPoint(900, 900, 900));
+  auto build = [&]() {
+    auto tree = kvxtest::EmptyBoxTree(sizing, boxes);
+    if (!tree) return tree;
+    for (int e = 1; e <= static_cast<int>(boxes.size()); ++e)
+      if (tree->AddElement(e) != 0) return decltype(tree)();
+    if (tree->ClassifyVoxelStradlers() != 0) return decltype(tree)();
+    return tree;
+  };
+  std::uniform_real_distribution<double> pos(-11, 11), dir(-1, 1);
+  std::vector<KVXPolyVoxelHybridTree::Segment> segments;
+  for (int i = 0; i < 100; ++i)
+    segments.emplace_back(KVXMathPoint(pos(rng), pos(rng), pos(rng)), KVXMathVector(dir(rng), dir(rng), dir(rng)),
+                          30.0);
+  for (int place = 0; place < 6; ++place) {
+    SCOPED_TRACE(testing::Message() << "largest coordinate in place " << place);
+    double lo[3] = {-0.5, -0.5, -0.5}, hi[3] = {0.5, 0.5, 0.5};
+    (place < 3 ? lo[place] : hi[place - 3]) = place < 3 ? -900.0 : 900.0;
+    boxes[55555] = KVXMathBox(KVXMathPoint(lo[0], lo[1], lo[2]), KVXMathPoint(hi[0], hi[1], hi[2]));
+    TreeShape serial;
+    {
+      KVXTaskParallel::ScopedConcurrency one(1);
+      const auto tree = build();
+      ASSERT_TRUE(tree);
+      serial = ShapeOf(*tree, segments);
+    }
+    const int nbLeftOut = static_cast<int>((boxes.size() + 88) / 89);
+    EXPECT_EQ(static_cast<int>(serial.slots.size()), static_cast<int>(boxes.size()) - nbLeftOut);
+    KVXTaskParallel::ScopedConcurrency limit(4);
+    const auto tree = build();
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(ShapeOf(*tree, segments) == serial);
+  }
+}
+
 namespace {
 
 // FNV-1a over everything the walk reads of a tree: node count, depth, the node
