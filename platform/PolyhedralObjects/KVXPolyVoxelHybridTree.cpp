@@ -57,6 +57,44 @@ using S8 = std::int16_t __attribute__((vector_size(16)));
 inline V4 VMin(V4 a, V4 b) { return a < b ? a : b; }
 inline V4 VMax(V4 a, V4 b) { return a > b ? a : b; }
 
+// RoundDown of four values at once, in the same operations lane by lane.
+using D4 = double __attribute__((vector_size(32)));
+using L4 = std::int64_t __attribute__((vector_size(32)));
+inline V4 RoundDown4(D4 x) {
+  const V4 f = __builtin_convertvector(x, V4);
+  const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  const I4 one = {1, 1, 1, 1};
+  const I4 positive = f > zero;  // -1 or 0
+  const I4 step = one + positive + positive;
+  const I4 take = __builtin_convertvector(reinterpret_cast<L4>(__builtin_convertvector(f, D4) > x), I4);
+  return reinterpret_cast<V4>(reinterpret_cast<I4>(f) + (step & take));
+}
+
+// iCount values of boxes (lo x, y, z, hi x, y, z, box after box) rounded
+// outward into oOut: RoundDown for the lows, RoundUp for the highs. RoundUp(x)
+// is -RoundDown(-x) bit for bit (the nearest float of -x is minus that of x,
+// the step's sign and the test turn round with it, and a step of one unit
+// never reaches the sign bit: it goes down only from a positive float, up
+// past a largest magnitude only from a NaN, which takes no step), so two
+// boxes go as three groups of four lows and negated highs.
+void RoundBoxesOutward(const double* iIn, int iCount, float* oOut) {
+  constexpr std::int64_t kD = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int32_t kF = std::numeric_limits<std::int32_t>::min();
+  const L4 flipIn[3] = {{0, 0, 0, kD}, {kD, kD, 0, 0}, {0, kD, kD, kD}};
+  const I4 flipOut[3] = {{0, 0, 0, kF}, {kF, kF, 0, 0}, {0, kF, kF, kF}};
+  int i = 0;
+  for (; i + 12 <= iCount; i += 12) {
+    for (int g = 0; g < 3; ++g) {
+      D4 x;
+      std::memcpy(&x, iIn + i + 4 * g, sizeof(x));
+      x = reinterpret_cast<D4>(reinterpret_cast<L4>(x) ^ flipIn[g]);
+      const V4 r = reinterpret_cast<V4>(reinterpret_cast<I4>(RoundDown4(x)) ^ flipOut[g]);
+      std::memcpy(oOut + i + 4 * g, &r, sizeof(r));
+    }
+  }
+  for (; i < iCount; ++i) oOut[i] = i % 6 < 3 ? RoundDown(iIn[i]) : RoundUp(iIn[i]);
+}
+
 // Box in single precision, lanes x, y, z (the fourth is unused); empty when lo > hi.
 struct Box4 {
   V4 lo = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
@@ -993,12 +1031,7 @@ KVXResult KVXPolyVoxelHybridTree::AddElements(int iCount, const int* iElements, 
     const int count = std::min(kBatch, iCount - begin);
     iBoxes.Get(begin, count, boxes);
     float* out = &_boxes[6 * (first + static_cast<std::size_t>(begin))];
-    for (int k = 0; k < count; ++k, out += 6) {
-      for (int a = 0; a < 3; ++a) {
-        out[a] = RoundDown(boxes[k][a]);
-        out[3 + a] = RoundUp(boxes[k][3 + a]);
-      }
-    }
+    RoundBoxesOutward(&boxes[0][0], 6 * count, out);
   };
   try {
     if (iCount >= kParallelElements)

@@ -610,6 +610,69 @@ TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
   }
 }
 
+// Boxes added at once are rounded outward in every place of the list: a box
+// whose six coordinates are one value, added first or second beside a plain
+// box, so that the value sits in each of the twelve places of a pair of
+// boxes; values at and between floats, at zero from either side, among the
+// subnormal floats and near the ends of the float range.
+TEST(KVXPolyVoxelHybridTree, BoxesAddedAtOnceAreRoundedOutwardInEveryPlace) {
+  const float inf = std::numeric_limits<float>::infinity();
+  auto down = [&](double x) {
+    float f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? std::nextafter(f, -inf) : f;
+  };
+  auto up = [&](double x) {
+    float f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? std::nextafter(f, inf) : f;
+  };
+  std::vector<double> values = {0.0,      -0.0,      1.0,     -1.0,    0.1,      -0.1,
+                                1e-300,   -1e-300,   1e-45,   -1e-45,  0x1p-149, -0x1p-149,
+                                0x1p-126, -0x1p-126, 3.0e38,  -3.0e38, 16777217.0, -16777217.0,
+                                0x1.fffffep-127, -0x1.fffffep-127,
+                                static_cast<double>(FLT_MAX), -static_cast<double>(FLT_MAX),
+                                std::nextafter(static_cast<double>(FLT_MAX), 0.0),
+                                -std::nextafter(static_cast<double>(FLT_MAX), 0.0)};
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> mantissa(-1, 1);
+  std::uniform_int_distribution<int> exponent(-160, 127);
+  for (int i = 0; i < 300; ++i) values.push_back(std::ldexp(mantissa(rng), exponent(rng)));
+  for (const double x : values) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << x);
+    // The other box, a unit cube on the far side of 0, sits in a leaf of its
+    // own.
+    const double c = x >= 0.0 ? -10.0 : 10.0;
+    const KVXMathBox box({x, x, x}, {x, x, x}), other({c, c, c}, {c + 1, c + 1, c + 1});
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(first ? "first" : "second");
+      const int element = first ? 1 : 2;
+      const auto tree = MakeTreeAtOnce(first ? std::vector<KVXMathBox>{box, other} : std::vector<KVXMathBox>{other, box});
+      ASSERT_NE(tree, nullptr);
+      ASSERT_EQ(tree->GetNbNodes(), 1);
+      const KVXPolyVoxelHybridTree::Node& root = tree->GetNodes()[0];
+      int leaf = -1;
+      for (int k = 0; k < 4; ++k)
+        if (root.count[k] == 1 && tree->GetSlotElement(root.index[k]) == element) leaf = k;
+      if (leaf < 0) {
+        // A coordinate so large that the box's own area overflows: the two
+        // share a leaf, whose box is the value's on the side away from the
+        // cube.
+        ASSERT_GT(std::fabs(x), 1e25);
+        ASSERT_EQ(root.count[0], 2);
+        for (int a = 0; a < 3; ++a) {
+          const int row = x > 0.0 ? 2 * a + 1 : 2 * a;
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[row][0]), std::bit_cast<std::uint32_t>(x > 0.0 ? up(x) : down(x)))
+              << a;
+        }
+        continue;
+      }
+      for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[2 * a][leaf]), std::bit_cast<std::uint32_t>(down(x))) << a;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[2 * a + 1][leaf]), std::bit_cast<std::uint32_t>(up(x))) << a;
+      }
+    }
+  }
+}
+
 // Boxes added at once give the tree of the same boxes added one by one, on one
 // worker and on several (the batches then run on the workers).
 TEST(KVXPolyVoxelHybridTreeParallel, AddElementsGivesTheTreeOfAddElement) {
