@@ -493,17 +493,20 @@ class BinaryBuilder {
   // deepest level met.
   int BuildSubtree(const Task& iTask, Scratch& ioScratch, std::vector<Task>& ioWork) {
     int depth = 0;
-    ioWork.clear();
-    ioWork.push_back(iTask);
-    while (!ioWork.empty()) {
-      const Task task = ioWork.back();
-      ioWork.pop_back();
+    // A stack of tasks in ioWork[0 .. top - 1]: the task on top is split
+    // with its right child written in its place and its left one above it,
+    // to be split next.
+    if (ioWork.size() < 2) ioWork.resize(64);
+    ioWork[0] = iTask;
+    std::size_t top = 1;
+    while (top > 0) {
+      if (top + 1 > ioWork.size()) ioWork.resize(2 * ioWork.size());
+      const Task task = ioWork[top - 1];
       depth = std::max(depth, task.depth);
-      Task left, right;
-      if (Split(task, ioScratch, false, left, right)) {
-        ioWork.push_back(right);
-        ioWork.push_back(left);
-      }
+      if (Split(task, ioScratch, false, ioWork[top], ioWork[top - 1]))
+        ++top;
+      else
+        --top;
     }
     return depth;
   }
