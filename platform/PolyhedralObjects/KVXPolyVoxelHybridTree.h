@@ -376,7 +376,11 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
   const WideRay ray(pre);
   const Node* nodes = _nodes.data();
   // Room for the three entries past the top that a push may write.
-  int stack[kMaxStack + 4];
+  // Below the bottom, three entries naming the root, so that the three
+  // entries under the top can always be read (see the prefetches below).
+  int stackBase[3 + kMaxStack + 4];
+  stackBase[0] = stackBase[1] = stackBase[2] = 0;
+  int* const stack = stackBase + 3;
   int top = 0;
   int current = 0;
   // Leaves found but not yet visited (a ring): the prefetcher starts their
@@ -413,20 +417,8 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
       const unsigned inner = mask & InnerLanes(n);
       if (inner != 0) {
         const unsigned rest = inner & (inner - 1);
-        // Start the loads of every node to come now, so that their misses
-        // overlap; lanes not met prefetch the node at hand.
-        {
-          V4i waiting;
-          std::memcpy(&waiting, n.index, sizeof(waiting));
-          const V4i keep = LaneMask(inner);
-          const V4i here = {current, current, current, current};
-          waiting = (waiting & keep) | (here & ~keep);
-          for (int k = 0; k < 4; ++k) {
-            const char* line = reinterpret_cast<const char*>(nodes + waiting[k]);
-            __builtin_prefetch(line);
-            __builtin_prefetch(line + 64);
-          }
-        }
+        // Start the loads of the nodes that wait on the stack now, so that
+        // their misses overlap the walk below the first one (loaded next).
         current = n.index[std::countr_zero(inner)];
         // Written in every lane, kept only where the lane waits: no branch on
         // which children were met.
@@ -438,6 +430,15 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
         top += static_cast<int>((rest >> 2) & 1u);
         stack[top] = n.index[3];
         top += static_cast<int>((rest >> 3) & 1u);
+        // Start the loads of the nodes waiting on top of the stack, the
+        // children just pushed among them, so that their misses overlap the
+        // walk below the first child (loaded next); nodes already loaded or
+        // asked for cost little.
+        for (int k = 1; k <= 3; ++k) {
+          const char* line = reinterpret_cast<const char*>(nodes + stack[top - k]);
+          __builtin_prefetch(line);
+          __builtin_prefetch(line + 64);
+        }
         continue;
       }
     }
