@@ -245,13 +245,6 @@ class KVXPolyVoxelHybridTree {
     std::memcpy(&c, iNode.count, sizeof(c));
     return c;
   }
-  // All ones in lane k where bit k of iBits is set.
-  static V4i LaneMask(unsigned iBits) {
-    const V4i bit = {1, 2, 4, 8};
-    const V4i bits = {static_cast<std::int32_t>(iBits), static_cast<std::int32_t>(iBits),
-                      static_cast<std::int32_t>(iBits), static_cast<std::int32_t>(iBits)};
-    return (bits & bit) == bit;
-  }
   // Lanes holding a leaf, lanes holding an inner node.
   static unsigned LeafLanes(const Node& iNode) {
     const V4i zero = {0, 0, 0, 0};
@@ -417,8 +410,6 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
       const unsigned inner = mask & InnerLanes(n);
       if (inner != 0) {
         const unsigned rest = inner & (inner - 1);
-        // Start the loads of the nodes that wait on the stack now, so that
-        // their misses overlap the walk below the first one (loaded next).
         current = n.index[std::countr_zero(inner)];
         // Written in every lane, kept only where the lane waits: no branch on
         // which children were met.
