@@ -22,7 +22,9 @@ class KVXListValKVXPolyRayTriangleIntersectionResult {
       const KVXListValKVXPolyRayTriangleIntersectionResult& iOther);
   ~KVXListValKVXPolyRayTriangleIntersectionResult();
 
-  // Frees every record (last to first) and empties the list.
+  // Empties the list. FreeAllocation frees every record (last to first);
+  // KeepAllocation keeps them for the next Appends, which then copy into
+  // them instead of allocating (a list refilled for ray after ray).
   void RemoveAll(KVXCollec::MemoryHandling iHow = KVXCollec::FreeAllocation);
   // Appends a copy of iResult: 0, or KVX_E_OUTOFMEMORY (nothing appended).
   KVXResult Append(const KVXPolyRayTriangleIntersectionResult& iResult);
@@ -46,4 +48,7 @@ class KVXListValKVXPolyRayTriangleIntersectionResult {
 
  private:
   KVXRawCollPV _items;
+  // Records left by RemoveAll(KeepAllocation), owned by the list, reused
+  // last first.
+  KVXRawCollPV _spare;
 };

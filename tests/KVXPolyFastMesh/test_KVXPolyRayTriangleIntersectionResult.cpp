@@ -115,6 +115,52 @@ TEST(KVXListValKVXPolyRayTriangleIntersectionResult, QuickSort) {
   for (int i = 1; i <= 7; ++i) EXPECT_EQ(l[i].vertices[0], l[i].triangle);
 }
 
+// A list emptied with KeepAllocation and refilled, as a caller casting ray
+// after ray does: the records are reused in place, carry every field of the
+// new hits and nothing of the old ones, and the lists stay independent.
+TEST(KVXListValKVXPolyRayTriangleIntersectionResult, RecordsKeptByRemoveAllAreReused) {
+  List l;
+  for (int i = 1; i <= 5; ++i) ASSERT_EQ(l.Append(Hit(i, 0.1 * i, 0.25)), 0);
+  l[1].weights[2] = -7.0;
+  const Record* first = &l[1];
+  l.RemoveAll(KVXCollec::KeepAllocation);
+  ASSERT_EQ(l.Size(), 0);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(l.Append(Hit(10 + i, 1.0 - 0.1 * i)), 0);
+  EXPECT_EQ(&l[1], first);  // the same record, no new allocation
+  ASSERT_EQ(l.Size(), 3);
+  for (int i = 1; i <= 3; ++i) {
+    const Record expected = Hit(10 + i, 1.0 - 0.1 * i);
+    EXPECT_EQ(l[i].triangle, expected.triangle);
+    EXPECT_EQ(l[i].parameter, expected.parameter);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(l[i].weights[k], expected.weights[k]) << i << " " << k;
+      EXPECT_EQ(l[i].vertices[k], expected.vertices[k]) << i << " " << k;
+    }
+  }
+  // More records than were kept: the rest allocated.
+  for (int i = 4; i <= 8; ++i) ASSERT_EQ(l.Append(Hit(10 + i, 1.0 - 0.1 * i)), 0);
+  l.QuickSort(ByParameter);
+  ASSERT_EQ(l.Size(), 8);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(l[i].triangle, 19 - i);
+
+  // Copies and assignments between lists holding kept records.
+  List other;
+  for (int i = 1; i <= 12; ++i) other.Append(Hit(i, i));
+  other.RemoveAll(KVXCollec::KeepAllocation);
+  other = l;
+  EXPECT_EQ(other, l);
+  other[1].triangle = 99;
+  EXPECT_EQ(l[1].triangle, 18);
+  l.RemoveAll(KVXCollec::KeepAllocation);
+  List copy(l);
+  EXPECT_EQ(copy.Size(), 0);
+  l.RemoveAll(KVXCollec::FreeAllocation);
+  ASSERT_EQ(l.Append(Hit(1, 0.5)), 0);
+  EXPECT_EQ(l.Size(), 1);
+  EXPECT_EQ(other.Size(), 8);
+  EXPECT_EQ(other[8].triangle, 11);
+}
+
 // Parameters within 1e-3 of each other compare equal, as the ray cast's
 // comparison does with its relative epsilon: equivalence is not transitive,
 // so the order of the result depends on the sort's exact sequence of
