@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -45,6 +47,47 @@ TEST(KVXPolyFastMeshRayPairFilter, RefusesOnlyWhatTheTriangleTestRefuses) {
   });
   // The table exercises the refusals, not only the cases left to the test.
   EXPECT_GT(refused, misses / 2);
+}
+
+// The test finished from a pair's values gives the triangle test's answer
+// bit for bit (hit, parameter, weights, whether the origin is on the
+// triangle) in either lane, on the table's rays and triangles and on each ray
+// against the previous case's triangle; the table reaches both the finished
+// path and the lanes handed to the test itself.
+TEST(KVXPolyFastMeshRayPairFilter, FinishedTestGivesTheTriangleTestsAnswer) {
+  double previous[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  long general = 0, handed = 0, hits = 0;
+  kvxtest::ForEachRayTriangleCase([&](const kvxtest::RayTriangleCase& iCase) {
+    const double *p = iCase.corners, *o = iCase.origin, *d = iCase.direction;
+    const double tolerance = iCase.tolerance, length = iCase.length;
+    const int q = iCase.index;
+    const KVXPolyFastMeshRayPairFilter filter(o, d, tolerance);
+    const double* lanes[2] = {p, q % 4 == 0 ? p : previous};
+    KVXPolyFastMeshRayPairFilter::Pair pair;
+    filter.Run(lanes[0], lanes[1], pair);
+    for (int lane = 0; lane < 2; ++lane) {
+      if (!((pair.may >> lane) & 1u)) continue;
+      const double* c = lanes[lane];
+      double t0 = -1.0, w0[3] = {5.0, 5.0, 5.0}, t1 = -1.0, w1[3] = {5.0, 5.0, 5.0};
+      bool on0 = false, on1 = false;
+      const bool hit0 = KVXPolyRayTriangleIntersector::Intersect(o, d, length, c, c + 3, c + 6, tolerance, t0, w0, on0);
+      const bool hit1 = filter.Intersect(pair, lane, c, o, d, length, tolerance, t1, w1, on1);
+      ASSERT_EQ(hit0, hit1) << "case " << q << ", lane " << lane;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(t0), std::bit_cast<std::uint64_t>(t1)) << "case " << q;
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(w0[k]), std::bit_cast<std::uint64_t>(w1[k])) << "case " << q;
+      ASSERT_EQ(on0, on1) << "case " << q;
+      if ((pair.general >> lane) & 1u)
+        ++general;
+      else
+        ++handed;
+      hits += hit0;
+    }
+    for (int k = 0; k < 9; ++k) previous[k] = p[k];
+  });
+  EXPECT_GT(general, 1000);
+  EXPECT_GT(handed, 1000);
+  EXPECT_GT(hits, 1000);
 }
 
 }  // namespace

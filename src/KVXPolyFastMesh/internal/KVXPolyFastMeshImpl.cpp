@@ -181,21 +181,23 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
           // The walk reaches no leaf for a zero direction: the triangle test
           // runs without the segment's check of it, compiled into this loop
           // (flatten), itself compiled into the walk (always_inline). The pair
-          // filter refuses most triangles two at a time; the test itself runs
-          // on the others, in slot order (an odd last one is paired with
-          // itself).
+          // filter refuses most triangles two at a time; the test runs on the
+          // others, in slot order (an odd last one is paired with itself),
+          // going on from what the filter worked out.
           const int end = iFirst + iCount;
           for (int s = iFirst; s < end; s += 2) {
             const int second = s + 1 < end ? s + 1 : s;
-            unsigned may = filter.MayHit(triangles[s].corners, triangles[second].corners);
+            KVXPolyFastMeshRayPairFilter::Pair pair;
+            filter.Run(triangles[s].corners, triangles[second].corners, pair);
+            unsigned may = pair.may;
             if (second == s) may &= 1u;
             for (; may != 0; may &= may - 1) {
-              const int slot = s + std::countr_zero(may);
-              const double* c = triangles[slot].corners;
+              const int lane = std::countr_zero(may);
+              const int slot = s + lane;
               KVXPolyRayTriangleIntersector::Result res;
               bool on = false;
-              if (KVXPolyRayTriangleIntersector::Intersect(o, d, length, c, c + 3, c + 6, iTolerance, res.parameter,
-                                                           res.weights, on) &&
+              if (filter.Intersect(pair, lane, triangles[slot].corners, o, d, length, iTolerance, res.parameter,
+                                   res.weights, on) &&
                   !onHit(ids[slot].triangle, ids[slot].vertices, res, on))
                 return false;
             }

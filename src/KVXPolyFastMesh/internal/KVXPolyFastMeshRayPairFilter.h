@@ -18,9 +18,19 @@
 // Leaves hold about two triangles and most candidates are refused: the
 // shared work of the two lanes and a single branch per pair replace the
 // branches of two tests on outcomes that no predictor can guess.
+//
+// Intersect then gives the test's answer for a lane left open, finishing the
+// test's general path from the values the pair worked out (the same values:
+// the test's remaining operations on them give the same bits).
+#include <algorithm>
 #include <cstdint>
 
+#include "KVXPolyRayTriangleIntersector.h"
+
 class KVXPolyFastMeshRayPairFilter {
+  using V2d = double __attribute__((vector_size(16)));
+  using V2l = std::int64_t __attribute__((vector_size(16)));
+
  public:
   // The ray's values, spread over both lanes (the same doubles the test gets).
   KVXPolyFastMeshRayPairFilter(const double iO[3], const double iD[3], double iTolerance) {
@@ -29,11 +39,28 @@ class KVXPolyFastMeshRayPairFilter {
       _d[a] = Splat(iD[a]);
     }
     _tol2 = Splat(iTolerance * iTolerance);
+    _dd = iD[0] * iD[0] + iD[1] * iD[1] + iD[2] * iD[2];
   }
+
+  // What a pair gives beyond MayHit's bits: the lanes on the test's general
+  // path (the origin away from the plane, the corners not collinear) and,
+  // per lane, the values the test's general path goes on from.
+  struct Pair {
+    unsigned may = 0;
+    unsigned general = 0;
+    double det[2], ub[2], vb[2], tb[2], nn[2];
+  };
 
   // Bit 0 (bit 1) set unless the test surely refuses the triangle whose nine
   // corner coordinates (P1, P2, P3) are at iA (iB).
   unsigned MayHit(const double* iA, const double* iB) const {
+    Pair pair;
+    Run(iA, iB, pair);
+    return pair.may;
+  }
+
+  // MayHit, keeping in oPair what Intersect needs.
+  void Run(const double* iA, const double* iB, Pair& oPair) const {
     auto pair = [&](int k) { return V2d{iA[k], iB[k]}; };
     const V2d p1x = pair(0), p1y = pair(1), p1z = pair(2);
     const V2d e1x = pair(3) - p1x, e1y = pair(4) - p1y, e1z = pair(5) - p1z;
@@ -70,14 +97,69 @@ class KVXPolyFastMeshRayPairFilter {
     const V2d e33 = fx * fx + fy * fy + fz * fz;
     const V2l farC = (vb < zero) & (vb * vb * nn > slack2 * e11);
     const V2l farA = (ab < zero) & (ab * ab * nn > slack2 * e33);
-    const V2l refused = ~nearPlane & ~degenerate & (farB | farC | farA);
-    return ~LaneBits(refused) & 3u;
+    const V2l general = ~nearPlane & ~degenerate;
+    const V2l refused = general & (farB | farC | farA);
+    oPair.may = ~LaneBits(refused) & 3u;
+    oPair.general = LaneBits(general);
+    const V2d tb = negateIf(e2x * qx + e2y * qy + e2z * qz);
+    Store(det, oPair.det);
+    Store(ub, oPair.ub);
+    Store(vb, oPair.vb);
+    Store(tb, oPair.tb);
+    Store(nn, oPair.nn);
+  }
+
+  // KVXPolyRayTriangleIntersector::Intersect(iO, iD, iLength, P1, P2, P3,
+  // iTolerance, ...) on the triangle of lane iLane (iCorners, as given to
+  // Run), the filter made with iO, iD and iTolerance: the same answer and the
+  // same values written. Lane iLane must be set in iPair.may.
+  bool Intersect(const Pair& iPair, int iLane, const double* iCorners, const double iO[3], const double iD[3],
+                 double iLength, double iTolerance, double& oParameter, double oWeights[3],
+                 bool& oOnTriangle) const {
+    const double* p1 = iCorners;
+    const double* p2 = iCorners + 3;
+    const double* p3 = iCorners + 6;
+    if (!((iPair.general >> iLane) & 1u)) [[unlikely]]
+      return KVXPolyRayTriangleIntersector::Intersect(iO, iD, iLength, p1, p2, p3, iTolerance, oParameter,
+                                                      oWeights, oOnTriangle);
+    // The test's general path past the origin's plane test and the collinear
+    // corners; its refusals on the three weights are the ones the pair found
+    // false (the lane is open), so that its widened-triangle check passes.
+    const double det = iPair.det[iLane], ub = iPair.ub[iLane], vb = iPair.vb[iLane], tb = iPair.tb[iLane];
+    const double nn = iPair.nn[iLane];
+    const double dd = _dd;
+    // det here is the flipped one: the same square.
+    if (det * det <= 1e-30 * dd * nn) return false;
+    const double slack2 = _tol2[0] * det * det;
+    if (tb < 0.0 && tb * tb * dd > slack2) return false;
+    const double over = tb - iLength * det;
+    if (over > 0.0 && over * over * dd > slack2) return false;
+    const double inv = 1.0 / det;
+    const double t = tb * inv;
+    // The hit point within the tolerance of the triangle's box, the six
+    // comparisons joined without branches.
+    bool near = true;
+    for (int a = 0; a < 3; ++a) {
+      const double x = iO[a] + t * iD[a];
+      const double lo = std::min(p1[a], std::min(p2[a], p3[a])) - iTolerance;
+      const double hi = std::max(p1[a], std::max(p2[a], p3[a])) + iTolerance;
+      near &= (x >= lo) & (x <= hi);
+    }
+    if (!near) return false;
+    oParameter = t;
+    oWeights[1] = ub * inv;
+    oWeights[2] = vb * inv;
+    oWeights[0] = 1.0 - oWeights[1] - oWeights[2];
+    oOnTriangle = false;
+    return true;
   }
 
  private:
-  using V2d = double __attribute__((vector_size(16)));
-  using V2l = std::int64_t __attribute__((vector_size(16)));
   static V2d Splat(double x) { return V2d{x, x}; }
+  static void Store(V2d iV, double oV[2]) {
+    oV[0] = iV[0];
+    oV[1] = iV[1];
+  }
   // Lane k's bit from the sign bit of lane k.
   static unsigned LaneBits(V2l iMask) {
 #if defined(__SSE2__)
@@ -88,4 +170,5 @@ class KVXPolyFastMeshRayPairFilter {
   }
 
   V2d _o[3], _d[3], _tol2;
+  double _dd;
 };
