@@ -111,7 +111,8 @@ KVXPolyFastMeshImpl::KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVox
   _boxStatus = _mesh->GetBoundingBox(_box);
   _derivedTolerance = 0.0;
   _boxDiagonal = 0.0;
-  if (_boxStatus >= 0 && !_box.IsEmpty()) {
+  _hasBox = _boxStatus >= 0 && !_box.IsEmpty();
+  if (_hasBox) {
     _derivedTolerance = _box.GetDiagonal().Norm() * KVXGetDefaultTolerance().EpsilonForRelativeTest();
     _boxDiagonal = KVXPolyRobustDistance(_box.GetMin(), _box.GetMax());
   }
@@ -136,7 +137,7 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
   // or more for a mesh larger than that.
   double length = KVXMathInfinite;
   const double unit = iDirection.Norm();
-  if (_boxStatus >= 0 && !_box.IsEmpty() && unit > 0.0) {
+  if (_hasBox && unit > 0.0) {
     // The distance to the box's corner is at most the sum of the coordinate
     // differences: a ray well short of KVXMathInfinite keeps it without the
     // root and the division (a factor 2 to spare for their roundings; not
@@ -248,8 +249,9 @@ KVXResult KVXPolyFastMeshImpl::IntersectRay(const KVXMathPoint& iOrigin, const K
     if (!(dd > 0.0) || !std::isfinite(dd)) return KVX_E_INVALIDARG;
     double tol = _tolerance;
     if (!(tol > 0.0)) {
-      const KVXResult r = GetDerivedTolerance(tol);
-      if (r < 0) return r;
+      // GetDerivedTolerance, read in place.
+      if (_boxStatus < 0) return KVX_E_FAIL;
+      tol = _derivedTolerance;
     }
     bool onTriangle = false;
     const KVXResult r = CastSegment(iOrigin, iDirection, tol, false, oHits, onTriangle);

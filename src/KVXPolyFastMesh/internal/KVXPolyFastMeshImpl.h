@@ -96,6 +96,8 @@ class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
   // the box costs a pass over the vertices.
   KVXMathBox _box;
   KVXResult _boxStatus;
+  // The box was read and is not empty.
+  bool _hasBox;
   double _derivedTolerance;
   // KVXPolyRobustDistance between the box's corners (0 for an empty box),
   // which every cast adds to its origin's distance to set its length.
