@@ -369,11 +369,11 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
   const WideRay ray(pre);
   const Node* nodes = _nodes.data();
   // Room for the three entries past the top that a push may write.
-  // Below the bottom, three entries naming the root, so that the three
-  // entries under the top can always be read (see the prefetches below).
-  int stackBase[3 + kMaxStack + 4];
-  stackBase[0] = stackBase[1] = stackBase[2] = 0;
-  int* const stack = stackBase + 3;
+  // Below the bottom, two entries naming the root, so that the two entries
+  // under the top can always be read (see the prefetches below).
+  int stackBase[2 + kMaxStack + 4];
+  stackBase[0] = stackBase[1] = 0;
+  int* const stack = stackBase + 2;
   int top = 0;
   int current = 0;
   // Leaves found but not yet visited (a ring): the prefetcher starts their
@@ -412,20 +412,19 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
         const unsigned rest = inner & (inner - 1);
         current = n.index[std::countr_zero(inner)];
         // Written in every lane, kept only where the lane waits: no branch on
-        // which children were met.
-        stack[top] = n.index[0];
-        top += static_cast<int>(rest & 1u);
+        // which children were met. Lane 0 never waits (it is the first met
+        // whenever it is met).
         stack[top] = n.index[1];
         top += static_cast<int>((rest >> 1) & 1u);
         stack[top] = n.index[2];
         top += static_cast<int>((rest >> 2) & 1u);
         stack[top] = n.index[3];
         top += static_cast<int>((rest >> 3) & 1u);
-        // Start the loads of the nodes waiting on top of the stack, the
-        // children just pushed among them, so that their misses overlap the
-        // walk below the first child (loaded next); nodes already loaded or
-        // asked for cost little.
-        for (int k = 1; k <= 3; ++k) {
+        // Start the loads of the two nodes on top of the stack, the children
+        // just pushed among them (all of them but when three wait, which is
+        // rare), so that their misses overlap the walk below the first child
+        // (loaded next); nodes already loaded or asked for cost little.
+        for (int k = 1; k <= 2; ++k) {
           const char* line = reinterpret_cast<const char*>(nodes + stack[top - k]);
           __builtin_prefetch(line);
           __builtin_prefetch(line + 64);
