@@ -368,8 +368,8 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
   // registers across the visitor's calls.
   const WideRay ray(pre);
   const Node* nodes = _nodes.data();
-  // Room for the three entries past the top that a push may write.
-  // Below the bottom, two entries naming the root, so that the two entries
+  // Past the top, room for the entries a push writes without keeping them;
+  // below the bottom, two entries naming the root, so that the two entries
   // under the top can always be read (see the prefetches below).
   int stackBase[2 + kMaxStack + 4];
   stackBase[0] = stackBase[1] = 0;
