@@ -57,10 +57,12 @@ using S8 = std::int16_t __attribute__((vector_size(16)));
 inline V4 VMin(V4 a, V4 b) { return a < b ? a : b; }
 inline V4 VMax(V4 a, V4 b) { return a > b ? a : b; }
 
-// RoundDown of four values at once, in the same operations lane by lane.
+// RoundDown of four values at once, in the same operations lane by lane
+// (taken by reference: a 32-byte vector by value would change the calling
+// convention where the build has no 256-bit registers).
 using D4 = double __attribute__((vector_size(32)));
 using L4 = std::int64_t __attribute__((vector_size(32)));
-inline V4 RoundDown4(D4 x) {
+inline V4 RoundDown4(const D4& x) {
   const V4 f = __builtin_convertvector(x, V4);
   const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
   const I4 one = {1, 1, 1, 1};
