@@ -16,6 +16,7 @@
 #include "internal/KVXPolyLeafNearest.h"
 #include "internal/KVXPolySideBoxDistances.h"
 #include "internal/KVXPolyVertexKDTreeWalks.h"
+#include "internal/KVXPolyVertexSearchTree.h"
 
 namespace {
 
@@ -321,6 +322,9 @@ struct QueryCopy {
   std::vector<std::uint32_t> leafStart;
   std::vector<double> positions;  // three per vertex, by coordinate within a leaf
   std::vector<int> vertices;
+  // The same vertices (finite positions only) filed for the search, each with
+  // its place in the arrays above (its rank in walk order).
+  SearchTree search;
 };
 
 }  // namespace PolyVertexKDTree
@@ -448,6 +452,14 @@ QueryCopy* MakeQueryCopy(const Node* iRoot, const PositionReader& iPositions) {
       }
     }
   }
+  std::vector<PolyVertexKDTree::SearchTree::Point> points(copy->vertices.size());
+  for (std::size_t leaf = 0; leaf + 1 < copy->leafStart.size(); ++leaf) {
+    const std::size_t first = copy->leafStart[leaf], n = copy->leafStart[leaf + 1] - first;
+    const double* xs = copy->positions.data() + 3 * first;
+    for (std::size_t k = 0; k < n; ++k)
+      points[first + k] = {{xs[k], xs[n + k], xs[2 * n + k]}, static_cast<std::uint32_t>(first + k)};
+  }
+  copy->search.Build(points);
   return copy.release();
 }
 
@@ -495,6 +507,7 @@ struct CopyScratch {
   std::vector<NearLeaf> near;
   std::vector<std::uint32_t> read;
   std::vector<std::uint32_t> nearLeaves;
+  std::vector<PolyVertexKDTree::SearchTree::Near> nearPoints;
 };
 
 // The margin of the passes over the copy: wide enough that the leaves they
@@ -736,15 +749,58 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
   return scratch;
 }
 
-// The closest-vertex search over the copy: the passes and the sphere walk of
-// GetClosestVertexInSphere (a finite centre), over the copy's arrays.
+// The sphere walk's answer from the copy's search tree, when it can give it
+// (false: the caller searches the copy as the tree is walked).
+//
+// The walk meets the vertices in one order whatever the centre (its leaves in
+// order, slots in order: the ranks of the copy's arrays) and, started from
+// the radius just above the smallest distance, takes each vertex it meets
+// within its radius and shrinks the radius to that vertex's distance; the
+// radius never grows. Every vertex it may take lies within that starting
+// radius, so within the search tree's margin of the smallest square: those,
+// met in rank order under the walk's own test, give its answer. At the
+// smallest square 0 the walk's radius is 0 and only vertices at a square of 0
+// may be taken. Squares at the edges of the range (below 1e-290 but not 0, a
+// starting radius whose square nears 1e290, none finite) are left to the walk.
+bool ClosestVertexFromSearchTree(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iRadius,
+                                 CopyScratch& ioScratch, int& oVertex) {
+  std::vector<PolyVertexKDTree::SearchTree::Near>& near = ioScratch.nearPoints;
+  const double best = iCopy.search.Nearest(ioSphere.centre, near);
+  if (best == 0.0) {
+    ioSphere.radius = 0.0;
+  } else if (best > 1e-290 && IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
+    ioSphere.radius = std::sqrt(best) * (1.0 + 1e-9);
+    if (!(ioSphere.radius * ioSphere.radius < 1e290)) return false;
+  } else {
+    return false;
+  }
+  // Few vertices, mostly one: sorted in place by rank.
+  for (std::size_t i = 1; i < near.size(); ++i)
+    for (std::size_t j = i; j > 0 && near[j].rank < near[j - 1].rank; --j) std::swap(near[j], near[j - 1]);
+  const double* centre = ioSphere.centre;
+  for (const PolyVertexKDTree::SearchTree::Near& n : near) {
+    const KVXMathPoint position(n.p);
+    if (InSphere(position, centre, n.d2, ioSphere.radius, ioSphere.radius * ioSphere.radius)) {
+      ioSphere.radius = DistanceFromCentre(position, centre, n.d2);
+      oVertex = iCopy.vertices[n.rank];
+    }
+  }
+  return true;
+}
+
+// The closest-vertex search over the copy: from its search tree when it
+// answers, else the passes and the sphere walk of GetClosestVertexInSphere (a
+// finite centre), over the copy's arrays.
 KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iRadius,
                               int& oVertex) {
   try {
+    CopyScratch& scratch = ThreadCopyScratch();
+    if (!iCopy.search.Empty() && ClosestVertexFromSearchTree(iCopy, ioSphere, iRadius, scratch, oVertex))
+      return KVX_S_OK;
+    ioSphere.radius = iRadius;
     double best = std::numeric_limits<double>::infinity();
     double limit2 = std::numeric_limits<double>::infinity();
     bool complete = false, boxes = false;
-    CopyScratch& scratch = ThreadCopyScratch();
     scratch.near.clear();
     scratch.read.clear();
     bool found = CopySmallestSquaredDistance<false>(iCopy, ioSphere.centre, 8, best, complete, scratch);

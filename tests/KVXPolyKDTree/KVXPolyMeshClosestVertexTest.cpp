@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "KVXTestMeshes.h"
 #include "internal/KVXPolyLeafNearest.h"
 #include "internal/KVXPolySideBoxDistances.h"
+#include "internal/KVXPolyVertexSearchTree.h"
 
 namespace {
 
@@ -647,6 +649,124 @@ TEST(KVXPolyMeshClosestVertexLeaf, SquaresNotAboveABoundAreThePlainLoops) {
                                            [&](std::size_t k, double d2) { got.emplace_back(k, bits(d2)); });
       ASSERT_EQ(expected, got) << n << " vertices, round " << round;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using PolyVertexKDTree::SearchTree;
+
+// The search tree hands back, for any centre, the smallest square and every
+// point within its margin, all of them: against every point's square, on
+// clouds full of exact ties and shared positions, on real meshes (queries in
+// and around the box, far outside it and just off the vertices) and with
+// points that are not finite or whose squares overflow.
+TEST(KVXPolyMeshClosestVertexSearchTree, NearPointsAreAllThoseWithinTheMargin) {
+  struct Case {
+    const char* name;
+    MeshPtr mesh;
+  };
+  const Case cases[] = {
+      {"lattice 9^3", kvxtest::Lattice(9)},
+      {"lattice 6^3, three copies shuffled", kvxtest::Lattice(6, 3, 5)},
+      {"lattice 2^3", kvxtest::Lattice(2)},
+      {"fandisk_large.off", kvxtest::ReadDataMesh("fandisk_large.off")},
+      {"npm_bunny.off", kvxtest::ReadDataMesh("npm_bunny.off")},
+      {"elephant-with-holes.off", kvxtest::ReadDataMesh("elephant-with-holes.off")},
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    std::vector<SearchTree::Point> points;
+    for (const KVXMathPoint& p : VertexPositions(*c.mesh))
+      points.push_back({{p.GetX(), p.GetY(), p.GetZ()}, static_cast<std::uint32_t>(points.size())});
+    // Points the tree does not file, and one far enough that its squares overflow.
+    for (const double special : {nan, kInfinity, 1e200})
+      points.push_back({{special, 0.5, 0.5}, static_cast<std::uint32_t>(points.size())});
+    const std::vector<SearchTree::Point> all = points;
+    SearchTree tree;
+    tree.Build(points);
+    ASSERT_FALSE(tree.Empty());
+    std::vector<KVXMathPoint> queries = RandomPoints(*c.mesh, 1500, 51);
+    const std::vector<KVXMathPoint> farAndNear = FarAndNearPoints(*c.mesh, 700, 53);
+    queries.insert(queries.end(), farAndNear.begin(), farAndNear.end());
+    for (int z = -2; z <= 18; ++z)
+      for (int y = -2; y <= 18; y += 3)
+        for (int x = -2; x <= 18; x += 2) queries.emplace_back(0.5 * x, 0.5 * y, 0.5 * z);
+    int mismatches = 0;
+    std::vector<SearchTree::Near> near;
+    for (const KVXMathPoint& q : queries) {
+      const double centre[3] = {q.GetX(), q.GetY(), q.GetZ()};
+      double smallest = kInfinity;
+      std::vector<double> squares;
+      for (const SearchTree::Point& p : all) {
+        const double dx = p.p[0] - centre[0], dy = p.p[1] - centre[1], dz = p.p[2] - centre[2];
+        squares.push_back(dx * dx + dy * dy + dz * dz);
+        const bool finite = std::isfinite(p.p[0]) && std::isfinite(p.p[1]) && std::isfinite(p.p[2]);
+        if (finite && squares.back() < smallest) smallest = squares.back();
+      }
+      std::vector<std::uint32_t> expected;
+      for (const SearchTree::Point& p : all)
+        if (std::isfinite(p.p[0]) && squares[p.rank] <= smallest * (1.0 + SearchTree::kNearMargin))
+          expected.push_back(p.rank);
+      const double got = tree.Nearest(centre, near);
+      std::vector<std::uint32_t> listed;
+      bool sameSquares = true;
+      for (const SearchTree::Near& n : near) {
+        listed.push_back(n.rank);
+        sameSquares &= std::memcmp(&n.d2, &squares[n.rank], sizeof(double)) == 0 &&
+                       std::memcmp(n.p, all[n.rank].p, sizeof n.p) == 0;
+      }
+      std::sort(listed.begin(), listed.end());
+      if ((std::memcmp(&got, &smallest, sizeof got) != 0 || listed != expected || !sameSquares) && ++mismatches <= 5)
+        ADD_FAILURE() << "query (" << q.GetX() << ", " << q.GetY() << ", " << q.GetZ() << "): smallest " << got
+                      << " for " << smallest << ", " << listed.size() << " near points for " << expected.size();
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+  SearchTree empty;
+  std::vector<SearchTree::Point> none{{{nan, 0.0, 0.0}, 0}};
+  empty.Build(none);
+  EXPECT_TRUE(empty.Empty());
+}
+
+// Squares a few units in the last place apart, where the walk's radius (the
+// square root of the last square taken) squares back above or below the
+// square it came from: the vertex taken last depends on the order the walk
+// meets them, not only on the squares. Copies of points on the three axes
+// from a centre (their offsets exact) at distances next to 8 times the square
+// root of two and three, with centres one unit in the last place off, leaves
+// of one, four and thirty.
+TEST(KVXPolyMeshClosestVertexCopy, SquaresUnitsInTheLastPlaceApartAnswerAsTheSphereWalk) {
+  const double centre[3] = {-16.0, -16.0, -16.0};
+  for (const unsigned int leafSize : {1u, 4u, 30u}) {
+    SCOPED_TRACE(leafSize);
+    const MeshPtr mesh = kvxtest::Lattice(3, 1, 3);
+    std::mt19937 rng(59);
+    for (const double root : {8.0 * std::sqrt(2.0), 8.0 * std::sqrt(3.0)})
+      for (int step = -4; step <= 4; ++step) {
+        double x = root;
+        for (int k = 0; k < std::abs(step); ++k) x = std::nextafter(x, step < 0 ? 0.0 : 4.0);
+        for (int axis = 0; axis < 3; ++axis)
+          for (int turn = 0; turn < 2; ++turn) {
+            double p[3] = {centre[0], centre[1], centre[2]};
+            p[axis] += x;
+            int v = 0;
+            for (unsigned copies = 1 + rng() % 2u; copies-- > 0;) ASSERT_EQ(mesh->AddVertex(KVXMathPoint(p), v), KVX_S_OK);
+          }
+      }
+    std::vector<KVXMathPoint> queries;
+    for (int a = -1; a <= 3; ++a)
+      for (const double towards : {-kInfinity, kInfinity}) {
+        double q[3] = {centre[0], centre[1], centre[2]};
+        if (a >= 0 && a < 3) q[a] = std::nextafter(q[a], towards);
+        if (a == 3) q[0] = std::nextafter(q[0], towards), q[2] = std::nextafter(q[2], -towards);
+        queries.emplace_back(q);
+      }
+    ExpectSameAnswers(mesh, leafSize, queries, {kInfinity, 100.0, 0.0}, true);
   }
 }
 
