@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <limits>
 #include <map>
 #include <memory>
@@ -195,5 +196,37 @@ void BM_ClosestVertexNoRadius(benchmark::State& state) {
 BENCHMARK(BM_ClosestVertexNoRadius)
     ->ArgsProduct({{50, 300, 1000, 0, -2}, {0, 1, 2}})
     ->ArgNames({"ktriangles", "queries"});
+
+// The closest-vertex search's compact copy: the query that makes it, timed
+// alone (the tree is built and the queries before it run untimed).
+void BM_ClosestVertexCopyMake(benchmark::State& state) {
+  KVXPolyMeshImpl& mesh = SizedMesh(static_cast<int>(state.range(0)));
+  KVXMathBox box;
+  mesh.GetBoundingBox(box);
+  std::mt19937 rng(6);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<KVXMathPoint> points(1 << 12);
+  for (KVXMathPoint& p : points)
+    for (int a = 0; a < 3; ++a) p[a] = box.GetMin()[a] + u(rng) * (box.GetMax()[a] - box.GetMin()[a]);
+  const double radius = std::numeric_limits<double>::infinity();
+  for (auto _ : state) {
+    KVXPolyMeshVertexKDTree tree(mesh);
+    tree.Initialize();
+    double seconds = 0.0;
+    for (std::size_t i = 0; !tree.HasQueryCopy() && i < (std::size_t{1} << 24); ++i) {
+      int v = 0;
+      const auto start = std::chrono::steady_clock::now();
+      tree.GetClosestVertexInSphere(points[i % points.size()], radius, v);
+      const auto end = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(v);
+      if (tree.HasQueryCopy()) seconds = std::chrono::duration<double>(end - start).count();
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.counters["vertices"] = mesh.GetNbVertices();
+  state.counters["vertices/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * mesh.GetNbVertices(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ClosestVertexCopyMake)->Apply(SizedArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "internal/KVXPolyLeafNearest.h"
 #include "internal/KVXPolySideBoxDistances.h"
 #include "internal/KVXPolyVertexKDTreeWalks.h"
-#include "internal/KVXPolyVertexSearchTree.h"
+#include "internal/KVXPolyLeafSlab.h"
 
 namespace {
 
@@ -322,9 +322,8 @@ struct QueryCopy {
   std::vector<std::uint32_t> leafStart;
   std::vector<double> positions;  // three per vertex, by coordinate within a leaf
   std::vector<int> vertices;
-  // The same vertices (finite positions only) filed for the search, each with
-  // its place in the arrays above (its rank in walk order).
-  SearchTree search;
+  // Per leaf, a slab that holds its positions.
+  std::vector<LeafSlab> slabs;
 };
 
 }  // namespace PolyVertexKDTree
@@ -452,14 +451,12 @@ QueryCopy* MakeQueryCopy(const Node* iRoot, const PositionReader& iPositions) {
       }
     }
   }
-  std::vector<PolyVertexKDTree::SearchTree::Point> points(copy->vertices.size());
+  copy->slabs.reserve(leaves);
   for (std::size_t leaf = 0; leaf + 1 < copy->leafStart.size(); ++leaf) {
     const std::size_t first = copy->leafStart[leaf], n = copy->leafStart[leaf + 1] - first;
     const double* xs = copy->positions.data() + 3 * first;
-    for (std::size_t k = 0; k < n; ++k)
-      points[first + k] = {{xs[k], xs[n + k], xs[2 * n + k]}, static_cast<std::uint32_t>(first + k)};
+    copy->slabs.push_back(PolyVertexKDTree::MakeLeafSlab(xs, xs + n, xs + 2 * n, n));
   }
-  copy->search.Build(points);
   return copy.release();
 }
 
@@ -507,7 +504,14 @@ struct CopyScratch {
   std::vector<NearLeaf> near;
   std::vector<std::uint32_t> read;
   std::vector<std::uint32_t> nearLeaves;
-  std::vector<PolyVertexKDTree::SearchTree::Near> nearPoints;
+  // A vertex near the smallest square: its place in the copy's arrays, its
+  // square and position.
+  struct NearVertex {
+    std::uint32_t rank;
+    double d2;
+    double p[3];
+  };
+  std::vector<NearVertex> nearVertices;
 };
 
 // The margin of the passes over the copy: wide enough that the leaves they
@@ -749,23 +753,99 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
   return scratch;
 }
 
-// The sphere walk's answer from the copy's search tree, when it can give it
-// (false: the caller searches the copy as the tree is walked).
+// The smallest square from a finite centre to the copy's vertices (infinite
+// when there is none or every square is NaN) and in ioScratch.nearVertices
+// every vertex within kCopyMargin of it, all of them. One pass down the copy,
+// the side of the nearer box first, the other set aside; a side is skipped
+// only when its box's distance (never above the square of a vertex in it)
+// exceeds the margin of the best square so far, a leaf also when its slab
+// rules its vertices out. The vertices met within the margin of the best
+// square at the time are kept, then those above the final margin dropped.
+double CopyNearest(const QueryCopy& iCopy, const double iCentre[3], CopyScratch& ioScratch) {
+  using NearVertex = CopyScratch::NearVertex;
+  std::vector<NearVertex>& near = ioScratch.nearVertices;
+  std::vector<CopyScratch::BoxAside>& aside = ioScratch.boxAside;
+  near.clear();
+  aside.clear();
+  double best = std::numeric_limits<double>::infinity(), limit = best;
+  const CopyNode* nodes = iCopy.nodes.data();
+  const double* positions = iCopy.positions.data();
+  const std::uint32_t* leafStart = iCopy.leafStart.data();
+  const PolyVertexKDTree::LeafSlab* slabs = iCopy.slabs.data();
+  const auto scan = [&](std::uint32_t iLeaf) {
+    if (PolyVertexKDTree::Beyond(slabs[iLeaf], iCentre, limit)) return;
+    const std::size_t first = leafStart[iLeaf], n = leafStart[iLeaf + 1] - first;
+    const double* xs = positions + 3 * first;
+    const double nearest = PolyVertexKDTree::SmallestSquareInLeaf(xs, xs + n, xs + 2 * n, n, iCentre);
+    if (nearest < best) {
+      best = nearest;
+      limit = best * (1.0 + kCopyMargin);
+    }
+    if (!(nearest <= limit)) return;
+    PolyVertexKDTree::ForSquaresNotAbove(xs, xs + n, xs + 2 * n, n, iCentre, limit, [&](std::size_t k, double d2) {
+      // NaN squares are never near.
+      if (d2 <= limit)
+        near.push_back({static_cast<std::uint32_t>(first + k), d2, {xs[k], xs[n + k], xs[2 * n + k]}});
+    });
+  };
+  const auto sideLink = [](const CopyNode& iNode, int iSide) {
+    return (iNode.IsLeaf(iSide) ? QueryCopy::kLeafBit : 0u) | iNode.Index(iSide);
+  };
+  std::uint32_t node = 0;
+  for (;;) {
+    // Down the nearer sides, the others set aside.
+    for (;;) {
+      const CopyNode& n = nodes[node];
+      double d2[2];
+      PolyVertexKDTree::SideBoxDistances2(n.lo, n.hi, iCentre, d2);
+      const int nearSide = d2[1] < d2[0] ? 1 : 0;
+      if (!(d2[1 - nearSide] > limit)) aside.push_back({sideLink(n, 1 - nearSide), d2[1 - nearSide]});
+      if (d2[nearSide] > limit) break;
+      if (n.IsLeaf(nearSide)) {
+        scan(n.Index(nearSide));
+        break;
+      }
+      node = n.Index(nearSide);
+    }
+    // The next side set aside that the best has not ruled out.
+    bool descend = false;
+    while (!aside.empty()) {
+      const CopyScratch::BoxAside next = aside.back();
+      aside.pop_back();
+      if (next.key > limit) continue;
+      if (next.link & QueryCopy::kLeafBit) {
+        scan(next.link & QueryCopy::kIndexMask);
+        continue;
+      }
+      node = next.link;
+      descend = true;
+      break;
+    }
+    if (!descend) break;
+  }
+  const double within = limit;
+  near.erase(std::remove_if(near.begin(), near.end(), [&](const NearVertex& iNear) { return !(iNear.d2 <= within); }),
+             near.end());
+  return best;
+}
+
+// The sphere walk's answer from the copy's single nearest pass, when it can
+// give it (false: the caller searches the copy as the tree is walked).
 //
 // The walk meets the vertices in one order whatever the centre (its leaves in
 // order, slots in order: the ranks of the copy's arrays) and, started from
 // the radius just above the smallest distance, takes each vertex it meets
 // within its radius and shrinks the radius to that vertex's distance; the
 // radius never grows. Every vertex it may take lies within that starting
-// radius, so within the search tree's margin of the smallest square: those,
+// radius, so within the nearest pass's margin of the smallest square: those,
 // met in rank order under the walk's own test, give its answer. At the
 // smallest square 0 the walk's radius is 0 and only vertices at a square of 0
 // may be taken. Squares at the edges of the range (below 1e-290 but not 0, a
 // starting radius whose square nears 1e290, none finite) are left to the walk.
-bool ClosestVertexFromSearchTree(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iRadius,
+bool ClosestVertexFromNearestPass(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iRadius,
                                  CopyScratch& ioScratch, int& oVertex) {
-  std::vector<PolyVertexKDTree::SearchTree::Near>& near = ioScratch.nearPoints;
-  const double best = iCopy.search.Nearest(ioSphere.centre, near);
+  std::vector<CopyScratch::NearVertex>& near = ioScratch.nearVertices;
+  const double best = CopyNearest(iCopy, ioSphere.centre, ioScratch);
   if (best == 0.0) {
     ioSphere.radius = 0.0;
   } else if (best > 1e-290 && IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
@@ -778,7 +858,7 @@ bool ClosestVertexFromSearchTree(const QueryCopy& iCopy, PolyVertexKDTree::Spher
   for (std::size_t i = 1; i < near.size(); ++i)
     for (std::size_t j = i; j > 0 && near[j].rank < near[j - 1].rank; --j) std::swap(near[j], near[j - 1]);
   const double* centre = ioSphere.centre;
-  for (const PolyVertexKDTree::SearchTree::Near& n : near) {
+  for (const CopyScratch::NearVertex& n : near) {
     const KVXMathPoint position(n.p);
     if (InSphere(position, centre, n.d2, ioSphere.radius, ioSphere.radius * ioSphere.radius)) {
       ioSphere.radius = DistanceFromCentre(position, centre, n.d2);
@@ -788,14 +868,14 @@ bool ClosestVertexFromSearchTree(const QueryCopy& iCopy, PolyVertexKDTree::Spher
   return true;
 }
 
-// The closest-vertex search over the copy: from its search tree when it
+// The closest-vertex search over the copy: from its nearest pass when it
 // answers, else the passes and the sphere walk of GetClosestVertexInSphere (a
 // finite centre), over the copy's arrays.
 KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iRadius,
                               int& oVertex) {
   try {
     CopyScratch& scratch = ThreadCopyScratch();
-    if (!iCopy.search.Empty() && ClosestVertexFromSearchTree(iCopy, ioSphere, iRadius, scratch, oVertex))
+    if (ClosestVertexFromNearestPass(iCopy, ioSphere, iRadius, scratch, oVertex))
       return KVX_S_OK;
     ioSphere.radius = iRadius;
     double best = std::numeric_limits<double>::infinity();

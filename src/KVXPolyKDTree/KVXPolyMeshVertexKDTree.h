@@ -11,14 +11,13 @@
 // Once the closest-vertex search has read about as many leaves over the tree
 // as making a copy costs, it makes a compact copy of the tree for itself
 // (nodes with their boxes in one array, the leaves' vertices and their
-// positions in another, in walk order; beside them the same vertices in a
-// search tree of its own shape, small balanced leaves with their boxes and
-// slabs; about 64 bytes per vertex in all). The search tree finds the
-// vertices at or a hair above the smallest distance, and those are met in
-// the walk's order under the walk's own test, so the answers stay the
-// tree's; centres and distances at the edges of the range go through the
-// copy as the tree is walked (bounding passes that list the leaves holding a
-// vertex near the best distance, then the sphere walk over those). The copy holds
+// positions in another, in walk order, and per leaf a slab that holds its
+// positions; about 32 bytes per vertex). One pass over it finds the vertices
+// at or a hair above the smallest distance, and those are met in the walk's
+// order under the walk's own test, so the answers stay the tree's; centres
+// and distances at the edges of the range go through the copy as the tree is
+// walked (bounding passes that list the leaves holding a vertex near the best
+// distance, then the sphere walk over those). The copy holds
 // the positions read when it was made: like the boxes, it assumes that the
 // tree's vertices do not move unless the tree is told. Every edit of the tree
 // drops it; out of memory, the search goes on over the tree itself. One of

@@ -19,7 +19,7 @@
 #include "KVXTestMeshes.h"
 #include "internal/KVXPolyLeafNearest.h"
 #include "internal/KVXPolySideBoxDistances.h"
-#include "internal/KVXPolyVertexSearchTree.h"
+#include "internal/KVXPolyLeafSlab.h"
 
 namespace {
 
@@ -656,81 +656,66 @@ TEST(KVXPolyMeshClosestVertexLeaf, SquaresNotAboveABoundAreThePlainLoops) {
 
 namespace {
 
-using PolyVertexKDTree::SearchTree;
-
-// The search tree hands back, for any centre, the smallest square and every
-// point within its margin, all of them: against every point's square, on
-// clouds full of exact ties and shared positions, on real meshes (queries in
-// and around the box, far outside it and just off the vertices) and with
-// points that are not finite or whose squares overflow.
-TEST(KVXPolyMeshClosestVertexSearchTree, NearPointsAreAllThoseWithinTheMargin) {
-  struct Case {
-    const char* name;
-    MeshPtr mesh;
-  };
-  const Case cases[] = {
-      {"lattice 9^3", kvxtest::Lattice(9)},
-      {"lattice 6^3, three copies shuffled", kvxtest::Lattice(6, 3, 5)},
-      {"lattice 2^3", kvxtest::Lattice(2)},
-      {"fandisk_large.off", kvxtest::ReadDataMesh("fandisk_large.off")},
-      {"npm_bunny.off", kvxtest::ReadDataMesh("npm_bunny.off")},
-      {"elephant-with-holes.off", kvxtest::ReadDataMesh("elephant-with-holes.off")},
-  };
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(c.mesh);
-    std::vector<SearchTree::Point> points;
-    for (const KVXMathPoint& p : VertexPositions(*c.mesh))
-      points.push_back({{p.GetX(), p.GetY(), p.GetZ()}, static_cast<std::uint32_t>(points.size())});
-    // Points the tree does not file, and one far enough that its squares overflow.
-    for (const double special : {nan, kInfinity, 1e200})
-      points.push_back({{special, 0.5, 0.5}, static_cast<std::uint32_t>(points.size())});
-    const std::vector<SearchTree::Point> all = points;
-    SearchTree tree;
-    tree.Build(points);
-    ASSERT_FALSE(tree.Empty());
-    std::vector<KVXMathPoint> queries = RandomPoints(*c.mesh, 1500, 51);
-    const std::vector<KVXMathPoint> farAndNear = FarAndNearPoints(*c.mesh, 700, 53);
-    queries.insert(queries.end(), farAndNear.begin(), farAndNear.end());
-    for (int z = -2; z <= 18; ++z)
-      for (int y = -2; y <= 18; y += 3)
-        for (int x = -2; x <= 18; x += 2) queries.emplace_back(0.5 * x, 0.5 * y, 0.5 * z);
-    int mismatches = 0;
-    std::vector<SearchTree::Near> near;
-    for (const KVXMathPoint& q : queries) {
-      const double centre[3] = {q.GetX(), q.GetY(), q.GetZ()};
-      double smallest = kInfinity;
-      std::vector<double> squares;
-      for (const SearchTree::Point& p : all) {
-        const double dx = p.p[0] - centre[0], dy = p.p[1] - centre[1], dz = p.p[2] - centre[2];
-        squares.push_back(dx * dx + dy * dy + dz * dz);
-        const bool finite = std::isfinite(p.p[0]) && std::isfinite(p.p[1]) && std::isfinite(p.p[2]);
-        if (finite && squares.back() < smallest) smallest = squares.back();
-      }
-      std::vector<std::uint32_t> expected;
-      for (const SearchTree::Point& p : all)
-        if (std::isfinite(p.p[0]) && squares[p.rank] <= smallest * (1.0 + SearchTree::kNearMargin))
-          expected.push_back(p.rank);
-      const double got = tree.Nearest(centre, near);
-      std::vector<std::uint32_t> listed;
-      bool sameSquares = true;
-      for (const SearchTree::Near& n : near) {
-        listed.push_back(n.rank);
-        sameSquares &= std::memcmp(&n.d2, &squares[n.rank], sizeof(double)) == 0 &&
-                       std::memcmp(n.p, all[n.rank].p, sizeof n.p) == 0;
-      }
-      std::sort(listed.begin(), listed.end());
-      if ((std::memcmp(&got, &smallest, sizeof got) != 0 || listed != expected || !sameSquares) && ++mismatches <= 5)
-        ADD_FAILURE() << "query (" << q.GetX() << ", " << q.GetY() << ", " << q.GetZ() << "): smallest " << got
-                      << " for " << smallest << ", " << listed.size() << " near points for " << expected.size();
-    }
-    EXPECT_EQ(mismatches, 0);
+// A leaf's slab rules its vertices out only when every square is above the
+// limit: leaves of every size cut from real meshes (thin slabs) and from tie
+// lattices (thick ones), with copies of a point, huge and tiny spreads and
+// coordinates that are not finite, against centres in, beside and far from
+// them and limits just below, at and above the smallest square.
+TEST(KVXPolyMeshClosestVertexLeaf, SlabsRuleOutOnlyLeavesWhoseSquaresAreAboveTheLimit) {
+  std::vector<std::vector<KVXMathPoint>> clouds;
+  for (const char* name : {"fandisk_large.off", "npm_bunny.off", "elephant-with-holes.off"}) {
+    const MeshPtr mesh = kvxtest::ReadDataMesh(name);
+    ASSERT_TRUE(mesh);
+    clouds.push_back(VertexPositions(*mesh));
   }
-  SearchTree empty;
-  std::vector<SearchTree::Point> none{{{nan, 0.0, 0.0}, 0}};
-  empty.Build(none);
-  EXPECT_TRUE(empty.Empty());
+  clouds.push_back(VertexPositions(*kvxtest::Lattice(6, 3, 5)));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double scales[] = {1.0, 1e-150, 1e-100, 1e150};
+  const double specials[] = {nan, kInfinity, 1e300};
+  std::mt19937 rng(61);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  int skipped = 0;
+  for (int round = 0; round < 60000; ++round) {
+    const std::vector<KVXMathPoint>& cloud = clouds[static_cast<std::size_t>(round) % clouds.size()];
+    const double scale = scales[(round / 4) % 4];
+    // A run of neighbours in the mesh's order (a patch of its surface) or a
+    // random pick, of 1 to 40 vertices.
+    const std::size_t n = 1 + rng() % 40u, start = rng() % cloud.size();
+    const bool patch = rng() % 4u != 0;
+    std::vector<double> xyz(3 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const KVXMathPoint& p = cloud[patch ? (start + k) % cloud.size() : rng() % cloud.size()];
+      for (int a = 0; a < 3; ++a) xyz[static_cast<std::size_t>(a) * n + k] = p[a] * scale;
+    }
+    if (round % 97 == 0) xyz[rng() % xyz.size()] = specials[rng() % 3u];
+    const PolyVertexKDTree::LeafSlab slab = PolyVertexKDTree::MakeLeafSlab(xyz.data(), xyz.data() + n, xyz.data() + 2 * n, n);
+    for (int q = 0; q < 8; ++q) {
+      // Around a vertex of the leaf, up to a few times the leaf's size away.
+      const std::size_t k = rng() % n;
+      double centre[3];
+      for (int a = 0; a < 3; ++a) {
+        const double x = xyz[static_cast<std::size_t>(a) * n + k];
+        centre[a] = (std::isfinite(x) ? x : 0.0) + u(rng) * scale * (q < 4 ? 0.05 : 2.0);
+      }
+      double smallest = kInfinity;
+      for (std::size_t j = 0; j < n; ++j) {
+        const double dx = xyz[j] - centre[0], dy = xyz[n + j] - centre[1], dz = xyz[2 * n + j] - centre[2];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        smallest = d2 < smallest ? d2 : smallest;
+      }
+      if (!std::isfinite(smallest)) smallest = 1.0;
+      for (const double limit : {smallest, std::nextafter(smallest, 0.0), smallest * 0.999, smallest * 0.25}) {
+        const bool beyond = PolyVertexKDTree::Beyond(slab, centre, limit);
+        skipped += beyond;
+        for (std::size_t j = 0; beyond && j < n; ++j) {
+          const double dx = xyz[j] - centre[0], dy = xyz[n + j] - centre[1], dz = xyz[2 * n + j] - centre[2];
+          ASSERT_FALSE(dx * dx + dy * dy + dz * dz <= limit) << "round " << round << ", vertex " << j << " of " << n;
+        }
+      }
+    }
+  }
+  // The slabs do rule leaves out.
+  EXPECT_GT(skipped, 1000);
 }
 
 // Squares a few units in the last place apart, where the walk's radius (the
