@@ -72,10 +72,11 @@ inline LeafSlab MakeLeafSlab(const double* iXs, const double* iYs, const double*
 }
 
 // Whether every square of the slab's positions from the finite centre is
-// above iLimit (false whenever it cannot tell, and for a limit of 1e-290 or
-// less, where squares of tiny differences underflow).
+// above iLimit (false whenever it cannot tell, for a limit of 1e-290 or less,
+// where squares of tiny differences underflow, and for an infinite one,
+// without reading the slab).
 inline bool Beyond(const LeafSlab& iSlab, const double iCentre[3], double iLimit) {
-  if (!(iLimit > 1e-290)) return false;
+  if (!(iLimit > 1e-290 && iLimit < std::numeric_limits<double>::infinity())) return false;
   const double d[3] = {iCentre[0] - iSlab.origin[0], iCentre[1] - iSlab.origin[1], iCentre[2] - iSlab.origin[2]};
   const double s = std::fabs(iSlab.normal[0] * d[0] + iSlab.normal[1] * d[1] + iSlab.normal[2] * d[2]);
   // A lower bound of the distance from the centre to every position, its
