@@ -854,9 +854,17 @@ bool ClosestVertexFromNearestPass(const QueryCopy& iCopy, PolyVertexKDTree::Sphe
   } else {
     return false;
   }
-  // Few vertices, mostly one: sorted in place by rank.
-  for (std::size_t i = 1; i < near.size(); ++i)
-    for (std::size_t j = i; j > 0 && near[j].rank < near[j - 1].rank; --j) std::swap(near[j], near[j - 1]);
+  // In rank order (ranks are distinct). Mostly one vertex or a few, but a
+  // centre of a sphere's vertices has them all.
+  const auto byRank = [](const CopyScratch::NearVertex& iA, const CopyScratch::NearVertex& iB) {
+    return iA.rank < iB.rank;
+  };
+  if (near.size() > 16) {
+    std::sort(near.begin(), near.end(), byRank);
+  } else {
+    for (std::size_t i = 1; i < near.size(); ++i)
+      for (std::size_t j = i; j > 0 && byRank(near[j], near[j - 1]); --j) std::swap(near[j], near[j - 1]);
+  }
   const double* centre = ioSphere.centre;
   for (const CopyScratch::NearVertex& n : near) {
     const KVXMathPoint position(n.p);

@@ -755,4 +755,23 @@ TEST(KVXPolyMeshClosestVertexCopy, SquaresUnitsInTheLastPlaceApartAnswerAsTheSph
   }
 }
 
+// Centres nearly as far from a great many vertices: a sphere's centre (every
+// vertex within a few units in the last place of the same distance) and
+// points of a torus' core circle (a ring of vertices around each), from the
+// copy, leaves of four and thirty.
+TEST(KVXPolyMeshClosestVertexCopy, CentresOfSpheresAndRingsAnswerAsTheSphereWalk) {
+  for (const unsigned int leafSize : {4u, 30u}) {
+    SCOPED_TRACE(leafSize);
+    std::vector<KVXMathPoint> queries;
+    for (int k = -2; k <= 2; ++k) queries.emplace_back(k * 1e-17, -k * 1e-17, 0.0);
+    ExpectSameAnswers(kvxtest::Icosphere(4), leafSize, queries, {kInfinity}, true);
+    queries.clear();
+    for (int k = 0; k < 40; ++k) {
+      const double angle = 2.0 * 3.141592653589793 * k / 40.0;
+      queries.emplace_back(std::cos(angle), std::sin(angle), 0.0);
+    }
+    ExpectSameAnswers(kvxtest::Torus(40, 64), leafSize, queries, {kInfinity, 1.0}, true);
+  }
+}
+
 }  // namespace
