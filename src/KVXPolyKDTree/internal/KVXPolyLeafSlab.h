@@ -36,52 +36,45 @@ inline LeafSlab MakeLeafSlab(const double* iXs, const double* iYs, const double*
   const auto from = [&](std::size_t k, double (&oD)[3]) {
     oD[0] = iXs[k] - slab.origin[0], oD[1] = iYs[k] - slab.origin[1], oD[2] = iZs[k] - slab.origin[2];
   };
-  // The plane through the first position and the one farthest from it,
-  // across the one farthest from that line.
-  double u[3] = {0.0, 0.0, 0.0}, longest = 0.0;
+  // The direction of least spread: the eigenvector of the smallest eigenvalue
+  // of the covariance (of the offsets from the first position, in one pass),
+  // the eigenvalue in closed form, the vector the longest cross product of
+  // two rows of covariance - eigenvalue. Kept as (1, 0, 0) when the spread
+  // is the same every way or cannot be told.
+  double sum[3] = {0.0, 0.0, 0.0}, products[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   for (std::size_t k = 1; k < iCount; ++k) {
     double d[3];
     from(k, d);
-    const double l = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (l > longest) longest = l, std::copy_n(d, 3, u);
+    for (int a = 0; a < 3; ++a) sum[a] += d[a];
+    products[0] += d[0] * d[0], products[1] += d[1] * d[1], products[2] += d[2] * d[2];
+    products[3] += d[0] * d[1], products[4] += d[0] * d[2], products[5] += d[1] * d[2];
   }
-  double normal[3] = {0.0, 0.0, 0.0}, largest = 0.0;
-  for (std::size_t k = 1; k < iCount; ++k) {
-    double d[3];
-    from(k, d);
-    const double c[3] = {u[1] * d[2] - u[2] * d[1], u[2] * d[0] - u[0] * d[2], u[0] * d[1] - u[1] * d[0]};
-    const double l = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
-    if (l > largest) largest = l, std::copy_n(c, 3, normal);
+  const double n = static_cast<double>(iCount);
+  const double c00 = products[0] - sum[0] * sum[0] / n, c11 = products[1] - sum[1] * sum[1] / n,
+               c22 = products[2] - sum[2] * sum[2] / n, c01 = products[3] - sum[0] * sum[1] / n,
+               c02 = products[4] - sum[0] * sum[2] / n, c12 = products[5] - sum[1] * sum[2] / n;
+  const double q = (c00 + c11 + c22) / 3.0;
+  const double off = c01 * c01 + c02 * c02 + c12 * c12;
+  const double p = std::sqrt(((c00 - q) * (c00 - q) + (c11 - q) * (c11 - q) + (c22 - q) * (c22 - q) + 2.0 * off) / 6.0);
+  if (p > 0.0 && p < kInf) {
+    const double b00 = (c00 - q) / p, b11 = (c11 - q) / p, b22 = (c22 - q) / p, b01 = c01 / p, b02 = c02 / p,
+                 b12 = c12 / p;
+    const double det = b00 * (b11 * b22 - b12 * b12) - b01 * (b01 * b22 - b12 * b02) + b02 * (b01 * b12 - b11 * b02);
+    const double r = std::clamp(0.5 * det, -1.0, 1.0);
+    const double smallest = q + 2.0 * p * std::cos(std::acos(r) / 3.0 + 2.0943951023931957);
+    const double rows[3][3] = {{c00 - smallest, c01, c02}, {c01, c11 - smallest, c12}, {c02, c12, c22 - smallest}};
+    double normal[3] = {0.0, 0.0, 0.0}, largest = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      const double* u = rows[i];
+      const double* v = rows[(i + 1) % 3];
+      const double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      const double l = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+      if (l > largest) largest = l, std::copy_n(c, 3, normal);
+    }
+    const double length = std::sqrt(largest);
+    if (length > 0.0 && length < kInf)
+      for (int a = 0; a < 3; ++a) slab.normal[a] = normal[a] / length;
   }
-  // From there towards the direction of least spread: a few steps of the
-  // power iteration on trace - covariance (of the offsets from the first
-  // position, whose mean is taken off).
-  double mean[3] = {0.0, 0.0, 0.0}, cov[3][3] = {{0.0}};
-  for (std::size_t k = 0; k < iCount; ++k) {
-    double d[3];
-    from(k, d);
-    for (int a = 0; a < 3; ++a) mean[a] += d[a];
-  }
-  for (double& m : mean) m /= static_cast<double>(iCount);
-  for (std::size_t k = 0; k < iCount; ++k) {
-    double d[3];
-    from(k, d);
-    for (int a = 0; a < 3; ++a) d[a] -= mean[a];
-    for (int a = 0; a < 3; ++a)
-      for (int b = 0; b < 3; ++b) cov[a][b] += d[a] * d[b];
-  }
-  const double trace = cov[0][0] + cov[1][1] + cov[2][2];
-  for (int step = 0; step < 8 && largest > 0.0; ++step) {
-    double next[3];
-    for (int a = 0; a < 3; ++a)
-      next[a] = trace * normal[a] - (cov[a][0] * normal[0] + cov[a][1] * normal[1] + cov[a][2] * normal[2]);
-    const double l = std::sqrt(next[0] * next[0] + next[1] * next[1] + next[2] * next[2]);
-    if (!(l > 0.0 && l < kInf)) break;
-    for (int a = 0; a < 3; ++a) normal[a] = next[a] / l;
-  }
-  const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-  if (length > 0.0 && length < kInf)
-    for (int a = 0; a < 3; ++a) slab.normal[a] = normal[a] / length;
   double lo = 0.0, hi = 0.0, spread = 0.0;
   bool open = false;
   for (std::size_t k = 0; k < iCount; ++k) {
