@@ -1,10 +1,10 @@
 #pragma once
 // A slab that holds a leaf's positions (stored by coordinate: x of every
-// vertex, then y, then z): a plane across the leaf's spread (the direction
-// in which the positions spread least) and the range of the positions'
-// offsets from it, its half width rounded up by far more than its rounding. On a surface it is much thinner than the
-// leaf's box, so a centre off the surface beside the leaf is told apart by it
-// where the box cannot.
+// vertex, then y, then z): a plane across the direction in which the
+// positions spread least and the range of their offsets from it, its half
+// width rounded up by far more than its rounding. On a surface it is much
+// thinner than the leaf's box, so a centre off the surface beside the leaf
+// is told apart by it where the box cannot.
 //
 // Beyond tells whether every square dx * dx + dy * dy + dz * dz of the leaf's
 // positions (dx = x - centre x, in doubles, as the search computes them) is
