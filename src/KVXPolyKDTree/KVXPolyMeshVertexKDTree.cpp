@@ -29,6 +29,12 @@ double SquaredDistance(const KVXMathPoint& a, const double b[3]) {
 // (coordinates 1e300 or 1e-300 apart) distances do.
 bool IsSafeSquare(double iSquare) { return iSquare > 1e-300 && iSquare < 1e300; }
 
+// The sphere walk's starting radius when the smallest square is 0: every
+// vertex whose square underflows to 0 lies within it (a vertex at the centre
+// or a hair off it, 1e-200 away say), and a vertex whose square is above
+// 1e-290 lies beyond it.
+constexpr double kTinyRadius = 1e-150;
+
 // Whether a point at squared distance iD2 from the centre lies within
 // iRadius (iR2 its square).
 bool InSphere(const KVXMathPoint& iPoint, const double iCentre[3], double iD2, double iRadius, double iR2) {
@@ -668,16 +674,15 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
         oVertex = vertices[first + k];
       }
     };
-    // Within a radius of 0 (which then stays 0) only at a distance of 0: a
-    // square above 1e-290 rules that out before the robust distance would.
-    if (ioSphere.radius == 0.0) {
+    // Within kTinyRadius (the radius only shrinks) a square above 1e-290 rules
+    // a vertex out before the robust distance would.
+    if (ioSphere.radius <= kTinyRadius) {
       PolyVertexKDTree::ForSquaresNotAbove(xs, xs + n, xs + 2 * n, n, centre, 1e-290, take);
       return;
     }
     for (std::size_t k = 0; k < n; ++k) {
       const double dx = xs[k] - centre[0], dy = xs[n + k] - centre[1], dz = xs[2 * n + k] - centre[2];
       const double d2 = dx * dx + dy * dy + dz * dz;
-      if (ioSphere.radius == 0.0 && d2 > 1e-290) continue;
       take(k, d2);
     }
   };
@@ -755,7 +760,8 @@ bool CopySphereWalk(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, 
 
 // The smallest square from a finite centre to the copy's vertices (infinite
 // when there is none or every square is NaN) and in ioScratch.nearVertices
-// every vertex within kCopyMargin of it, all of them. One pass down the copy,
+// every vertex within kCopyMargin of it (up to 1e-290 when it is 0 or tiny),
+// all of them. One pass down the copy,
 // the side of the nearer box first, the other set aside; a side is skipped
 // only when its box's distance (never above the square of a vertex in it)
 // exceeds the margin of the best square so far, a leaf also when its slab
@@ -779,7 +785,9 @@ double CopyNearest(const QueryCopy& iCopy, const double iCentre[3], CopyScratch&
     const double nearest = PolyVertexKDTree::SmallestSquareInLeaf(xs, xs + n, xs + 2 * n, n, iCentre);
     if (nearest < best) {
       best = nearest;
-      limit = best * (1.0 + kCopyMargin);
+      // At the smallest square 0 every square up to 1e-290 is kept (the
+      // vertices within kTinyRadius among them).
+      limit = best > 1e-290 ? best * (1.0 + kCopyMargin) : 1e-290;
     }
     if (!(nearest <= limit)) return;
     PolyVertexKDTree::ForSquaresNotAbove(xs, xs + n, xs + 2 * n, n, iCentre, limit, [&](std::size_t k, double d2) {
@@ -839,15 +847,16 @@ double CopyNearest(const QueryCopy& iCopy, const double iCentre[3], CopyScratch&
 // radius never grows. Every vertex it may take lies within that starting
 // radius, so within the nearest pass's margin of the smallest square: those,
 // met in rank order under the walk's own test, give its answer. At the
-// smallest square 0 the walk's radius is 0 and only vertices at a square of 0
-// may be taken. Squares at the edges of the range (below 1e-290 but not 0, a
-// starting radius whose square nears 1e290, none finite) are left to the walk.
+// smallest square 0 the walk starts from kTinyRadius (or a smaller iRadius)
+// and may take only vertices at squares up to 1e-290. Squares at the edges of
+// the range (below 1e-290 but not 0, a starting radius whose square nears
+// 1e290, none finite) are left to the walk.
 bool ClosestVertexFromNearestPass(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& ioSphere, double iRadius,
                                  CopyScratch& ioScratch, int& oVertex) {
   std::vector<CopyScratch::NearVertex>& near = ioScratch.nearVertices;
   const double best = CopyNearest(iCopy, ioSphere.centre, ioScratch);
   if (best == 0.0) {
-    ioSphere.radius = 0.0;
+    ioSphere.radius = std::min(iRadius, kTinyRadius);
   } else if (best > 1e-290 && IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
     ioSphere.radius = std::sqrt(best) * (1.0 + 1e-9);
     if (!(ioSphere.radius * ioSphere.radius < 1e290)) return false;
@@ -904,7 +913,7 @@ KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& 
     bool onlyNear = false;
     if (found) {
       if (best == 0.0) {
-        ioSphere.radius = 0.0;
+        ioSphere.radius = std::min(iRadius, kTinyRadius);
       } else if (IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
         ioSphere.radius = std::sqrt(best) * (1.0 + 1e-9);
         limit2 = ioSphere.radius * ioSphere.radius * (1.0 + 1e-6);
@@ -1186,7 +1195,7 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
     }
     if (found) {
       if (best == 0.0) {
-        sphere.radius = 0.0;
+        sphere.radius = std::min(iRadius, kTinyRadius);
       } else if (IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
         sphere.radius = std::sqrt(best) * (1.0 + 1e-9);
         // Cell bounds are sums of rounded squares: a margin well above their
@@ -1211,6 +1220,9 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
             KVXMathPoint position;
             if (!positions.Get(v, position)) continue;
             const double d2 = SquaredDistance(position, sphere.centre);
+            // Within kTinyRadius a square above 1e-290 rules a vertex out
+            // before the robust distance would.
+            if (sphere.radius <= kTinyRadius && d2 > 1e-290) continue;
             if (InSphere(position, sphere.centre, d2, sphere.radius, sphere.radius * sphere.radius)) {
               sphere.radius = DistanceFromCentre(position, sphere.centre, d2);
               oVertex = v;

@@ -774,4 +774,35 @@ TEST(KVXPolyMeshClosestVertexCopy, CentresOfSpheresAndRingsAnswerAsTheSphereWalk
   }
 }
 
+// Centres a hair off vertices (1e-200 to 1e-160 away, where every square
+// underflows to 0, and 1e-150 or 1e-140 away, where the squares are tiny but
+// not 0) and exactly at them: the nearest vertex is found as the walk finds
+// it (not "no vertex" for a centre whose smallest square is 0 but which is
+// at no vertex), over the tree and from the copy, radii from infinite down to
+// below the offset.
+TEST(KVXPolyMeshClosestVertexCopy, CentresAHairOffVerticesAnswerAsTheSphereWalk) {
+  const MeshPtr lattice = kvxtest::Lattice(4, 2, 9);
+  ASSERT_TRUE(lattice);
+  std::vector<KVXMathPoint> queries;
+  std::mt19937 rng(67);
+  for (const double offset : {1e-200, 3e-170, 1e-160, 1e-150, 1e-140, 0.0})
+    for (int k = 0; k < 12; ++k) {
+      KVXMathPoint q(static_cast<double>(rng() % 4u), static_cast<double>(rng() % 4u), static_cast<double>(rng() % 4u));
+      for (int a = 0; a < 3; ++a) q[a] += (rng() % 3u == 0 ? -offset : offset) * static_cast<double>(rng() % 3u);
+      queries.push_back(q);
+    }
+  for (const bool fromCopy : {false, true}) {
+    SCOPED_TRACE(fromCopy ? "from the copy" : "over the tree");
+    ExpectSameAnswers(lattice, 4, queries, {kInfinity, 1.0, 1e-120, 1e-155, 1e-190, 0.0}, fromCopy);
+  }
+  // Over the tree (no copy yet): the vertex a hair away is the answer.
+  KVXPolyMeshVertexKDTree tree(*lattice);
+  ASSERT_GE(tree.Initialize(), 0);
+  int vertex = -1;
+  EXPECT_EQ(tree.GetClosestVertexInSphere(KVXMathPoint(1e-200, 0.0, 0.0), kInfinity, vertex), KVX_S_OK);
+  KVXMathPoint at;
+  ASSERT_GE(lattice->GetVertexPosition(vertex, at), 0);
+  EXPECT_EQ(at, KVXMathPoint(0.0, 0.0, 0.0));
+}
+
 }  // namespace
