@@ -483,7 +483,7 @@ inline float SideCost(const Box4& iBox, int iCount) {
 // builds it. The root is node 0, its children at 1; 2n - 1 places in all.
 class BinaryBuilder {
  public:
-  BinaryBuilder(Prim* ioPrims, std::vector<int>& ioRefs, Node2* oNodes)
+  BinaryBuilder(Prim* ioPrims, KVXPolyVoxelHybridTree::ResizedUnset<int>& ioRefs, Node2* oNodes)
       : _prims(ioPrims), _refs(ioRefs), _nodes(oNodes) {}
 
   // Splits iTask once, writing its node. False when the node is a leaf; else
@@ -524,7 +524,7 @@ class BinaryBuilder {
                         Box4& ioRightCentroids);
 
   Prim* _prims;
-  std::vector<int>& _refs;
+  KVXPolyVoxelHybridTree::ResizedUnset<int>& _refs;
   Node2* _nodes;
 };
 
@@ -624,7 +624,7 @@ int BinaryBuilder::PartitionParallel(int iBegin, int iEnd, const ToLeft& iToLeft
 
 bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, Task& leftTask, Task& rightTask) {
   Prim* prims = _prims;
-  std::vector<int>& refs = _refs;
+  KVXPolyVoxelHybridTree::ResizedUnset<int>& refs = _refs;
   auto& bins = ioScratch.bins;
   auto& rightBox = ioScratch.rightBox;
   auto& rightCost = ioScratch.rightCost;
@@ -1083,7 +1083,7 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
     int n = 0;
     bool failed = false;
     KVXLargeBlock::Array<Prim> prims;
-    std::vector<int> refs;
+    ResizedUnset<int> refs;
     // The root's boxes: those of every element and of every centroid.
     Box4 rootBox, rootCentroids;
     if (!parallel) {

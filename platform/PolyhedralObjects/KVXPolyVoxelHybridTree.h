@@ -24,6 +24,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "KVXMathBox.h"
@@ -299,6 +303,30 @@ class KVXPolyVoxelHybridTree {
   KVXPolyVoxelHybridTree(const KVXPolyVoxelHybridTree& iBlank, double iPrecision);
   KVXPolyVoxelHybridTree& operator=(const KVXPolyVoxelHybridTree&) = delete;
 
+ public:
+  // A vector whose resize leaves new values unset (every entry is written
+  // before it is read), for the per-element arrays of the build.
+  template <class T>
+  struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* iWhere) noexcept(std::is_nothrow_default_constructible_v<U>) {
+      ::new (static_cast<void*>(iWhere)) U;
+    }
+    template <class U, class... A>
+    void construct(U* iWhere, A&&... iArgs) {
+      ::new (static_cast<void*>(iWhere)) U(std::forward<A>(iArgs)...);
+    }
+  };
+  template <class T>
+  using ResizedUnset = std::vector<T, UnsetAllocator<T>>;
+
  private:
   KVXPolyVoxelHybridTree(int iNbElements, const KVXMathBox& iBox, double iPrecision);
   static float Max(float a, float b) { return a > b ? a : b; }
@@ -313,8 +341,8 @@ class KVXPolyVoxelHybridTree {
   double _maxAbs = 0.0;
 
   std::vector<int> _elements;       // in AddElement order
-  std::vector<float> _boxes;        // 6 per element (lo xyz, hi xyz, rounded outward)
-  std::vector<int> _slots;          // leaf order -> AddElement position
+  ResizedUnset<float> _boxes;       // 6 per element (lo xyz, hi xyz, rounded outward)
+  ResizedUnset<int> _slots;         // leaf order -> AddElement position
   // Large trees in huge pages (see KVXLargeBlock): fewer translation misses
   // on the walk's node loads.
   NodeArray _nodes;
