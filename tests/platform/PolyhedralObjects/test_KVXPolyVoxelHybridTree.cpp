@@ -675,6 +675,35 @@ TEST(KVXPolyVoxelHybridTree, BoxesAddedAtOnceAreRoundedOutwardInEveryPlace) {
 
 // Boxes added at once give the tree of the same boxes added one by one, on one
 // worker and on several (the batches then run on the workers).
+// Boxes added in several calls, one by one and in runs, to a tree that
+// expected one element: every call grows the stored arrays past their room,
+// and the boxes already stored must move with them.
+TEST(KVXPolyVoxelHybridTree, BoxesAddedPastTheExpectedCountKeepTheirValues) {
+  std::mt19937 rng(46);
+  const std::vector<KVXMathBox> boxes = RandomBoxes(5000, rng, 0.1, false);
+  const auto reference = MakeBoxTree(boxes);
+  ASSERT_NE(reference, nullptr);
+  KVXMathBox all;
+  for (const KVXMathBox& b : boxes) all.AddInside(b);
+  auto tree = kvxtest::EmptyBoxTree({all}, boxes);
+  ASSERT_NE(tree, nullptr);
+  std::vector<int> elements(boxes.size());
+  for (std::size_t e = 0; e < elements.size(); ++e) elements[e] = static_cast<int>(e) + 1;
+  // Runs of growing length, each after one box added alone.
+  int next = 0;
+  for (int run = 1; next < static_cast<int>(boxes.size()); run *= 3) {
+    ASSERT_EQ(tree->AddElement(next + 1), 0);
+    ++next;
+    const int count = std::min(run, static_cast<int>(boxes.size()) - next);
+    const std::vector<KVXMathBox> part(boxes.begin() + next, boxes.begin() + next + count);
+    ASSERT_EQ(tree->AddElements(count, elements.data() + next, ListBoxes(part)), 0);
+    next += count;
+  }
+  ASSERT_EQ(tree->ClassifyVoxelStradlers(), 0);
+  EXPECT_EQ(tree->GetNbElements(), reference->GetNbElements());
+  EXPECT_EQ(TreeDigest(*tree), TreeDigest(*reference));
+}
+
 TEST(KVXPolyVoxelHybridTreeParallel, AddElementsGivesTheTreeOfAddElement) {
   std::mt19937 rng(45);
   std::vector<KVXMathBox> boxes = RandomBoxes(150000, rng, 0.1, false);
