@@ -132,6 +132,20 @@ class KVXPolyHeap {
     (void)iPosition;
 #endif
   }
+  // The eight great-grandchildren of iPosition (two lines when the four
+  // grandchildren share one): a sinking step asks for them so that the
+  // children it reads two levels down have been on their way for two steps.
+  void PrefetchTwoLevels(int iPosition) const {
+#if defined(__GNUC__)
+    const std::int64_t first = 8 * static_cast<std::int64_t>(iPosition) + 7;
+    if (first < _size) {
+      __builtin_prefetch(_items + first);
+      if (first + 4 < _size) __builtin_prefetch(_items + first + 4);
+    }
+#else
+    (void)iPosition;
+#endif
+  }
 
   // What new[] gave; _items points into it.
   T* _block;
@@ -291,10 +305,13 @@ template <class T, class E>
 int KVXPolyHeap<T, E>::SinkThroughHole(int iPosition) {
   const T item = _items[iPosition];
   int i = iPosition;
+  // The first level's grandchildren here; every step then asks for the level
+  // below those.
+  Prefetch(i);
   for (;;) {
     const int child1 = GetChild1(i);
     if (child1 >= _size) break;
-    Prefetch(i);
+    PrefetchTwoLevels(i);
     // The same two comparisons as UpdateNum, the moving item standing at i.
     const T* best = &item;
     int bestPosition = i;
