@@ -54,10 +54,7 @@ double KVXPolyQMetricOper::EvaluateQuadraticForm(const double* iQ, const KVXMath
 
 double KVXPolyQMetricOper::EvalQuadForm(const double* QCoef, const double* v) {
   if (!KVX_ASSERT(QCoef && v)) return 0.0;
-  const double x = v[0], y = v[1], z = v[2];
-  return QCoef[0] * x * x + 2.0 * QCoef[1] * x * y + 2.0 * QCoef[2] * x * z + 2.0 * QCoef[3] * x +
-         QCoef[4] * y * y + 2.0 * QCoef[5] * y * z + 2.0 * QCoef[6] * y + QCoef[7] * z * z +
-         2.0 * QCoef[8] * z + QCoef[9];
+  return QuadraticFormAt(QCoef, v[0], v[1], v[2]);
 }
 
 void KVXPolyQMetricOper::UpdateMatrix(const KVXMathPoint& iP, const double* iNormal, double* ioQ, double iWeight) {

@@ -46,6 +46,12 @@ class KVXPolyQMetricOper {
   // assertion ("AssertionFailed:QCoef && v") and gives 0.
   static double EvaluateQuadraticForm(const double* iQ, const double* iV);
   static double EvaluateQuadraticForm(const double* iQ, const KVXMathPoint& iP);
+  // The value of the form iQ at (iX, iY, iZ), iQ not null: the same terms in
+  // the same order (so the same bits), inline for loops that call it often.
+  static double QuadraticFormAt(const double* iQ, double iX, double iY, double iZ) {
+    return iQ[0] * iX * iX + 2.0 * iQ[1] * iX * iY + 2.0 * iQ[2] * iX * iZ + 2.0 * iQ[3] * iX + iQ[4] * iY * iY +
+           2.0 * iQ[5] * iY * iZ + 2.0 * iQ[6] * iY + iQ[7] * iZ * iZ + 2.0 * iQ[8] * iZ + iQ[9];
+  }
 
  private:
   static double EvalQuadForm(const double* QCoef, const double* v);

@@ -20,14 +20,10 @@ double DeterminantEpsilon() {
   return epsilon;
 }
 
-// KVXPolyQMetricOper::EvaluateQuadraticForm, term for term in the same order
-// (so bit for bit), without the call: it runs for every bar of every collapse.
-double QuadraticForm(const double* iQ, double iX, double iY, double iZ) {
-  return iQ[0] * iX * iX + 2.0 * iQ[1] * iX * iY + 2.0 * iQ[2] * iX * iZ + 2.0 * iQ[3] * iX + iQ[4] * iY * iY +
-         2.0 * iQ[5] * iY * iZ + 2.0 * iQ[6] * iY + iQ[7] * iZ * iZ + 2.0 * iQ[8] * iZ + iQ[9];
-}
+// The metric's value without the call (it runs for every bar of every
+// collapse).
 double QuadraticForm(const double* iQ, const KVXMathPoint& iP) {
-  return QuadraticForm(iQ, iP.GetX(), iP.GetY(), iP.GetZ());
+  return KVXPolyQMetricOper::QuadraticFormAt(iQ, iP.GetX(), iP.GetY(), iP.GetZ());
 }
 
 KVXMathPoint Midpoint(const KVXMathPoint& iP1, const KVXMathPoint& iP2) {
@@ -186,7 +182,7 @@ bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathP
     double x[3];
     if (SolveOptimum(q, DeterminantEpsilon(), x)) {
       oPoint.SetCoord(x[0], x[1], x[2]);
-      oCost = QuadraticForm(q, x[0], x[1], x[2]);
+      oCost = KVXPolyQMetricOper::QuadraticFormAt(q, x[0], x[1], x[2]);
     } else {
       oCost = GetBestOfEndsAndMidpoint(iFirst, iSecond, q, oPoint);
     }

@@ -311,10 +311,25 @@ bool KVXPolyBarCollapseOper::CheckTopology() {
   // small: the counts are plain passes over both short lists, which the
   // compiler does in vector lanes, rather than a sorted table whose searches
   // branch at random.
+  // Past a few dozen ends (a crowded vertex) those passes would cost the
+  // product of the two fans' sizes: the ends are then sorted and counted by
+  // search, with the same answers.
+  constexpr std::size_t kMostScannedEnds = 64;
   std::vector<int>& met = _linkMet;
   met.clear();
+  const bool crowded = ends.size() > kMostScannedEnds;
+  if (crowded) std::sort(ends.begin(), ends.end());
   const int* kept = ends.data();
   const std::size_t nbKept = ends.size();
+  auto count = [](const std::vector<int>& iEnds, bool iSorted, int iEnd) {
+    if (iSorted) {
+      const auto range = std::equal_range(iEnds.begin(), iEnds.end(), iEnd);
+      return static_cast<int>(range.second - range.first);
+    }
+    int n = 0;
+    for (const int m : iEnds) n += m == iEnd ? 1 : 0;
+    return n;
+  };
   bool metCommon = false;
   for (int k = 1; k <= _removedFan.Size(); ++k) {
     if (!_removedFan[k]) continue;
@@ -322,11 +337,15 @@ bool KVXPolyBarCollapseOper::CheckTopology() {
       const int w = _removedOppositeBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
       if (!w) continue;
       int inKept = 0;
-      for (std::size_t i = 0; i < nbKept; ++i) inKept += kept[i] == w ? 1 : 0;
+      if (crowded) {
+        inKept = count(ends, true, w);
+      } else {
+        for (std::size_t i = 0; i < nbKept; ++i) inKept += kept[i] == w ? 1 : 0;
+      }
       if (inKept == 0) continue;
-      int before = 0;
-      for (const int m : met) before += m == w ? 1 : 0;
-      if (inKept + before >= 2) return false;
+      // Every common end met goes into met, and a second meeting (or a first
+      // of an end the kept fan has twice) fails: met holds distinct ends.
+      if (inKept + count(met, false, w) >= 2) return false;
       met.push_back(w);
       metCommon = true;
     }

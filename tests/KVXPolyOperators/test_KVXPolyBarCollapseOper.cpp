@@ -201,6 +201,45 @@ TEST(KVXPolyBarCollapseOper, LinkTestRefusesAThirdCommonNeighbour) {
   }
 }
 
+// The link test's answer for every bar of a mesh, both ways, with and
+// without the non-manifold vertex test, hashed in the order asked.
+struct LinkAnswers {
+  std::uint64_t hash = 1469598103934665603ull;
+  int refused = 0, asked = 0;
+  void Add(std::uint64_t iValue) {
+    hash ^= iValue;
+    hash *= 1099511628211ull;
+  }
+  void AskAll(KVXPolyMeshImpl& ioMesh) {
+    for (const bool manifoldVertices : {true, false}) {
+      KVXPolyBarCollapseOper op(&ioMesh);
+      op.DisableGeometricChecks();
+      op.SetCheckSizes(0);
+      op.SetCheckNonManifoldVertices(manifoldVertices ? 1 : 0);
+      op.SetCheckNonManifoldBars(1);
+      for (int v = 1; v <= ioMesh.GetMaxVertexIndex(); ++v) {
+        KVXRawCollint around;
+        if (!ioMesh.IsVertex(v) || ioMesh.GetTrianglesAroundVertex(v, around) < 0) continue;
+        std::set<int> neighbours;
+        for (const int t : around) {
+          int c[3];
+          ioMesh.GetTriangle(t, c);
+          for (const int w : c)
+            if (w != v) neighbours.insert(w);
+        }
+        for (const int w : neighbours) {
+          op.SetBarToCollapse(v, w, Position(ioMesh, v));
+          const bool passes = op.CheckBeforeRun() != 0;
+          Add(static_cast<std::uint64_t>(v) << 32 | static_cast<std::uint64_t>(w));
+          Add(passes ? 1u : 2u);
+          ++asked;
+          refused += passes ? 0 : 1;
+        }
+      }
+    }
+  }
+};
+
 // The link test's answers for every bar, both ways, of fixtures with
 // regular, crowded, open and non-manifold fans (and of a half decimated mesh,
 // whose fans are irregular), with and without the non-manifold vertex test,
@@ -222,44 +261,11 @@ TEST(KVXPolyBarCollapseOper, LinkTestAnswersArePinned) {
       [] { return Bipyramid(); },
   };
 
-  std::uint64_t hash = 1469598103934665603ull;
-  int refused = 0, asked = 0;
-  auto add = [&](std::uint64_t iValue) {
-    hash ^= iValue;
-    hash *= 1099511628211ull;
-  };
-  auto askAll = [&](KVXPolyMeshImpl& ioMesh) {
-    for (const bool manifoldVertices : {true, false}) {
-      KVXPolyBarCollapseOper op(&ioMesh);
-      op.DisableGeometricChecks();
-      op.SetCheckSizes(0);
-      op.SetCheckNonManifoldVertices(manifoldVertices ? 1 : 0);
-      op.SetCheckNonManifoldBars(1);
-      for (int v = 1; v <= ioMesh.GetMaxVertexIndex(); ++v) {
-        KVXRawCollint around;
-        if (!ioMesh.IsVertex(v) || ioMesh.GetTrianglesAroundVertex(v, around) < 0) continue;
-        std::set<int> neighbours;
-        for (const int t : around) {
-          int c[3];
-          ioMesh.GetTriangle(t, c);
-          for (const int w : c)
-            if (w != v) neighbours.insert(w);
-        }
-        for (const int w : neighbours) {
-          op.SetBarToCollapse(v, w, Position(ioMesh, v));
-          const bool passes = op.CheckBeforeRun() != 0;
-          add(static_cast<std::uint64_t>(v) << 32 | static_cast<std::uint64_t>(w));
-          add(passes ? 1u : 2u);
-          ++asked;
-          refused += passes ? 0 : 1;
-        }
-      }
-    }
-  };
+  LinkAnswers answers;
   for (const auto& make : makers) {
     MeshPtr mesh = make();
     ASSERT_TRUE(mesh);
-    askAll(*mesh);
+    answers.AskAll(*mesh);
   }
   // A torus collapsed bar by bar at random, every collapse the checks let
   // through, until a third of its vertices are gone.
@@ -281,10 +287,50 @@ TEST(KVXPolyBarCollapseOper, LinkTestAnswersArePinned) {
     }
     ASSERT_EQ(kvxtest::CheckMesh(*torus), "");
   }
-  askAll(*torus);
-  EXPECT_GT(refused, 0);
-  EXPECT_GT(asked - refused, 0);
-  EXPECT_EQ(hash, 12176120260755922719ull) << asked << " bars asked, " << refused << " refused";
+  answers.AskAll(*torus);
+  EXPECT_GT(answers.refused, 0);
+  EXPECT_GT(answers.asked - answers.refused, 0);
+  EXPECT_EQ(answers.hash, 12176120260755922719ull)
+      << answers.asked << " bars asked, " << answers.refused << " refused";
+}
+
+// Crowded vertices (fans of 40 to 90 triangles: open, the poles of closed
+// bipyramids, touching at an apex, and after random collapses), whose link ends the
+// test counts by search rather than by plain passes: the answers the passes
+// give, pinned.
+TEST(KVXPolyBarCollapseOper, CrowdedLinkTestAnswersArePinned) {
+  const std::vector<std::function<MeshPtr()>> makers = {
+      [] { return kvxtest::VertexFan(0.1, std::vector<double>(40, 0.0), false); },
+      [] { return kvxtest::VertexFan(0.0, std::vector<double>(90, 0.0), true); },
+      [] { return kvxtest::ConesTouchingAtApex(45); },
+      [] { return kvxtest::Bipyramid(40); },
+      [] { return kvxtest::Bipyramid(70); },
+  };
+  LinkAnswers answers;
+  for (const auto& make : makers) {
+    MeshPtr mesh = make();
+    ASSERT_TRUE(mesh);
+    answers.AskAll(*mesh);
+    // The fan's centre collapsed into ring vertices at random: the fans
+    // left crowd the ring vertices that took it.
+    std::mt19937 random(11);
+    KVXPolyBarCollapseOper op(mesh.get());
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      const int v = 1 + static_cast<int>(random() % static_cast<unsigned>(mesh->GetMaxVertexIndex()));
+      KVXRawCollint around;
+      if (!mesh->IsVertex(v) || mesh->GetTrianglesAroundVertex(v, around) < 0 || around.Size() == 0) continue;
+      int c[3];
+      mesh->GetTriangle(around[1 + static_cast<int>(random() % static_cast<unsigned>(around.Size()))], c);
+      const int w = c[0] != v ? c[0] : c[1];
+      op.SetBarToCollapse(v, w, Position(*mesh, w));
+      op.Run();
+    }
+    ASSERT_EQ(kvxtest::CheckMesh(*mesh), "");
+    answers.AskAll(*mesh);
+  }
+  EXPECT_GT(answers.refused, 0);
+  EXPECT_GT(answers.asked - answers.refused, 0);
+  EXPECT_EQ(answers.hash, 5312857217613306835ull) << answers.asked << " bars asked, " << answers.refused << " refused";
 }
 
 TEST(KVXPolyBarCollapseOper, CheckBeforeRunNeedsTheLinkTest) {

@@ -717,6 +717,19 @@ MeshPtr ConesTouchingAtApex(int iSegments) {
   return b.Make();
 }
 
+MeshPtr Bipyramid(int iEquator) {
+  if (iEquator < 3) return nullptr;
+  Builder b;
+  for (int i = 0; i < iEquator; ++i) {
+    const double a = 2.0 * std::numbers::pi * i / iEquator;
+    b.AddVertex(std::cos(a), std::sin(a), 0.0);
+  }
+  const int top = b.AddVertex(0.0, 0.0, 1.0), bottom = b.AddVertex(0.0, 0.0, -1.0);
+  for (int i = 1; i <= iEquator; ++i) b.AddTriangle(i, i % iEquator + 1, top);
+  for (int i = 1; i <= iEquator; ++i) b.AddTriangle(i % iEquator + 1, i, bottom);
+  return b.Make();
+}
+
 MeshPtr GridWithFin(int iN) {
   if (iN < 2) return nullptr;
   Builder b;

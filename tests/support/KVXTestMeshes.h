@@ -172,6 +172,10 @@ MeshPtr WithVertexAt(const KVXIPolyMesh& iMesh, int iVertex, const KVXMathPoint&
 // lower one, 1 high, downward. Every bar is manifold; the apex is a
 // non-manifold vertex (two fans).
 MeshPtr ConesTouchingAtApex(int iSegments);
+// A closed bipyramid: iEquator vertices (1 to iEquator, at least 3) on the
+// unit circle, the poles iEquator + 1 at z = 1 and iEquator + 2 at z = -1, so
+// that each pole's fan has iEquator triangles; normals outward.
+MeshPtr Bipyramid(int iEquator);
 // Grid(iN) (iN at least 2) with one more triangle standing on the interior
 // bar from grid vertex (1, 1) to (1, 2): that bar carries three triangles, two
 // of them running it the same way.

@@ -541,33 +541,20 @@ class ListBoxes final : public KVXPolyVoxelHybridTree::ElementBoxes {
   const std::vector<KVXMathBox>& _boxes;
 };
 
-// The tree of MakeBoxTree with the boxes added at once.
-std::unique_ptr<BoxTree> MakeTreeAtOnce(const std::vector<KVXMathBox>& iBoxes) {
-  auto tree = kvxtest::EmptyBoxTree(iBoxes, {});
-  if (!tree) return nullptr;
-  std::vector<int> elements(iBoxes.size());
-  for (std::size_t e = 0; e < elements.size(); ++e) elements[e] = static_cast<int>(e) + 1;
-  if (tree->AddElements(static_cast<int>(elements.size()), elements.data(), ListBoxes(iBoxes)) != 0) return nullptr;
-  if (tree->ClassifyVoxelStradlers() != 0) return nullptr;
-  return tree;
+// x rounded to the float at or below it, at or above it.
+float RoundedDown(double x) {
+  const float f = static_cast<float>(x);
+  return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float RoundedUp(double x) {
+  const float f = static_cast<float>(x);
+  return static_cast<double>(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
 }
 
-}  // namespace
-
-// A stored box is the element's box rounded outward to single precision: the
-// nearest float, or the float next to it on the outer side. Coordinates at and
-// between floats, at zero from either side, among the subnormal floats and at
-// the ends of the float range, added one by one and at once.
-TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
-  const float inf = std::numeric_limits<float>::infinity();
-  auto down = [&](double x) {
-    float f = static_cast<float>(x);
-    return static_cast<double>(f) > x ? std::nextafter(f, -inf) : f;
-  };
-  auto up = [&](double x) {
-    float f = static_cast<float>(x);
-    return static_cast<double>(f) < x ? std::nextafter(f, inf) : f;
-  };
+// Coordinates at and between floats, at zero from either side, among the
+// subnormal floats and at the ends of the float range, then 300 drawn from
+// the seed over the whole range.
+std::vector<double> RoundingValues(unsigned iSeed) {
   std::vector<double> values = {0.0,
                                 -0.0,
                                 1.0,
@@ -592,10 +579,32 @@ TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
                                 -std::nextafter(static_cast<double>(FLT_MAX), 0.0),
                                 16777217.0,
                                 -16777217.0};
-  std::mt19937 rng(7);
+  std::mt19937 rng(iSeed);
   std::uniform_real_distribution<double> mantissa(-1, 1);
   std::uniform_int_distribution<int> exponent(-160, 127);
   for (int i = 0; i < 300; ++i) values.push_back(std::ldexp(mantissa(rng), exponent(rng)));
+  return values;
+}
+
+// The tree of MakeBoxTree with the boxes added at once.
+std::unique_ptr<BoxTree> MakeTreeAtOnce(const std::vector<KVXMathBox>& iBoxes) {
+  auto tree = kvxtest::EmptyBoxTree(iBoxes, {});
+  if (!tree) return nullptr;
+  std::vector<int> elements(iBoxes.size());
+  for (std::size_t e = 0; e < elements.size(); ++e) elements[e] = static_cast<int>(e) + 1;
+  if (tree->AddElements(static_cast<int>(elements.size()), elements.data(), ListBoxes(iBoxes)) != 0) return nullptr;
+  if (tree->ClassifyVoxelStradlers() != 0) return nullptr;
+  return tree;
+}
+
+}  // namespace
+
+// A stored box is the element's box rounded outward to single precision: the
+// nearest float, or the float next to it on the outer side. Coordinates at and
+// between floats, at zero from either side, among the subnormal floats and at
+// the ends of the float range, added one by one and at once.
+TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
+  const std::vector<double> values = RoundingValues(7);
   for (const double x : values) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << x);
     const std::vector<KVXMathBox> boxes{KVXMathBox({x, 0, 0}, {x, 1, 1})};
@@ -604,8 +613,8 @@ TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
       ASSERT_EQ(tree->GetNbNodes(), 1);
       const KVXPolyVoxelHybridTree::Node& root = tree->GetNodes()[0];
       EXPECT_EQ(root.count[0], 1);
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[0][0]), std::bit_cast<std::uint32_t>(down(x)));
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[1][0]), std::bit_cast<std::uint32_t>(up(x)));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[0][0]), std::bit_cast<std::uint32_t>(RoundedDown(x)));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[1][0]), std::bit_cast<std::uint32_t>(RoundedUp(x)));
     }
   }
 }
@@ -616,26 +625,7 @@ TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
 // boxes; values at and between floats, at zero from either side, among the
 // subnormal floats and near the ends of the float range.
 TEST(KVXPolyVoxelHybridTree, BoxesAddedAtOnceAreRoundedOutwardInEveryPlace) {
-  const float inf = std::numeric_limits<float>::infinity();
-  auto down = [&](double x) {
-    float f = static_cast<float>(x);
-    return static_cast<double>(f) > x ? std::nextafter(f, -inf) : f;
-  };
-  auto up = [&](double x) {
-    float f = static_cast<float>(x);
-    return static_cast<double>(f) < x ? std::nextafter(f, inf) : f;
-  };
-  std::vector<double> values = {0.0,      -0.0,      1.0,     -1.0,    0.1,      -0.1,
-                                1e-300,   -1e-300,   1e-45,   -1e-45,  0x1p-149, -0x1p-149,
-                                0x1p-126, -0x1p-126, 3.0e38,  -3.0e38, 16777217.0, -16777217.0,
-                                0x1.fffffep-127, -0x1.fffffep-127,
-                                static_cast<double>(FLT_MAX), -static_cast<double>(FLT_MAX),
-                                std::nextafter(static_cast<double>(FLT_MAX), 0.0),
-                                -std::nextafter(static_cast<double>(FLT_MAX), 0.0)};
-  std::mt19937 rng(8);
-  std::uniform_real_distribution<double> mantissa(-1, 1);
-  std::uniform_int_distribution<int> exponent(-160, 127);
-  for (int i = 0; i < 300; ++i) values.push_back(std::ldexp(mantissa(rng), exponent(rng)));
+  const std::vector<double> values = RoundingValues(8);
   for (const double x : values) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << x);
     // The other box, a unit cube on the far side of 0, sits in a leaf of its
@@ -660,21 +650,19 @@ TEST(KVXPolyVoxelHybridTree, BoxesAddedAtOnceAreRoundedOutwardInEveryPlace) {
         ASSERT_EQ(root.count[0], 2);
         for (int a = 0; a < 3; ++a) {
           const int row = x > 0.0 ? 2 * a + 1 : 2 * a;
-          EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[row][0]), std::bit_cast<std::uint32_t>(x > 0.0 ? up(x) : down(x)))
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[row][0]), std::bit_cast<std::uint32_t>(x > 0.0 ? RoundedUp(x) : RoundedDown(x)))
               << a;
         }
         continue;
       }
       for (int a = 0; a < 3; ++a) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[2 * a][leaf]), std::bit_cast<std::uint32_t>(down(x))) << a;
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[2 * a + 1][leaf]), std::bit_cast<std::uint32_t>(up(x))) << a;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[2 * a][leaf]), std::bit_cast<std::uint32_t>(RoundedDown(x))) << a;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[2 * a + 1][leaf]), std::bit_cast<std::uint32_t>(RoundedUp(x))) << a;
       }
     }
   }
 }
 
-// Boxes added at once give the tree of the same boxes added one by one, on one
-// worker and on several (the batches then run on the workers).
 // Boxes added in several calls, one by one and in runs, to a tree that
 // expected one element: every call grows the stored arrays past their room,
 // and the boxes already stored must move with them.
@@ -704,6 +692,8 @@ TEST(KVXPolyVoxelHybridTree, BoxesAddedPastTheExpectedCountKeepTheirValues) {
   EXPECT_EQ(TreeDigest(*tree), TreeDigest(*reference));
 }
 
+// Boxes added at once give the tree of the same boxes added one by one, on one
+// worker and on several (the batches then run on the workers).
 TEST(KVXPolyVoxelHybridTreeParallel, AddElementsGivesTheTreeOfAddElement) {
   std::mt19937 rng(45);
   std::vector<KVXMathBox> boxes = RandomBoxes(150000, rng, 0.1, false);
