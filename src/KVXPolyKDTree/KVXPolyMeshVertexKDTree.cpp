@@ -35,11 +35,40 @@ bool IsSafeSquare(double iSquare) { return iSquare > 1e-300 && iSquare < 1e300; 
 // 1e-290 lies beyond it.
 constexpr double kTinyRadius = 1e-150;
 
+// Where the sphere walk starts once iBest, the smallest square, is known:
+// just above that distance (kShrunk), at kTinyRadius or a smaller iRadius
+// when it is 0 (kTiny), else at iRadius, ioRadius left as it is (kKept: a
+// square that does not decide, or no nearer start).
+enum class WalkStart { kKept, kTiny, kShrunk };
+WalkStart StartWalk(double iBest, double iRadius, double& ioRadius) {
+  if (iBest == 0.0) {
+    ioRadius = std::min(iRadius, kTinyRadius);
+    return WalkStart::kTiny;
+  }
+  if (IsSafeSquare(iBest) && std::sqrt(iBest) * (1.0 + 1e-9) < iRadius) {
+    ioRadius = std::sqrt(iBest) * (1.0 + 1e-9);
+    return WalkStart::kShrunk;
+  }
+  return WalkStart::kKept;
+}
+
 // Whether a point at squared distance iD2 from the centre lies within
 // iRadius (iR2 its square).
 bool InSphere(const KVXMathPoint& iPoint, const double iCentre[3], double iD2, double iRadius, double iR2) {
   if (IsSafeSquare(iD2) && IsSafeSquare(iR2)) return iD2 <= iR2;
   return KVXPolyRobustDistance(iPoint, KVXMathPoint(iCentre)) <= iRadius;
+}
+
+// iVisit(vertex, position, square from iCentre) for each vertex of a leaf of
+// the tree whose position the reader has, in slot order.
+template <class LeafType, class Reader, class Visit>
+void ForLeafVertices(const LeafType& iLeaf, const Reader& iPositions, const double iCentre[3], Visit&& iVisit) {
+  for (std::uint32_t i = 0; i < iLeaf.count; ++i) {
+    const int v = iLeaf.Slots()[i];
+    KVXMathPoint position;
+    if (!iPositions.Get(v, position)) continue;
+    iVisit(v, position, SquaredDistance(position, iCentre));
+  }
 }
 
 // The distance of a point at squared distance iD2 from the centre.
@@ -855,14 +884,9 @@ bool ClosestVertexFromNearestPass(const QueryCopy& iCopy, PolyVertexKDTree::Sphe
                                  CopyScratch& ioScratch, int& oVertex) {
   std::vector<CopyScratch::NearVertex>& near = ioScratch.nearVertices;
   const double best = CopyNearest(iCopy, ioSphere.centre, ioScratch);
-  if (best == 0.0) {
-    ioSphere.radius = std::min(iRadius, kTinyRadius);
-  } else if (best > 1e-290 && IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
-    ioSphere.radius = std::sqrt(best) * (1.0 + 1e-9);
-    if (!(ioSphere.radius * ioSphere.radius < 1e290)) return false;
-  } else {
-    return false;
-  }
+  const WalkStart start = StartWalk(best, iRadius, ioSphere.radius);
+  if (start == WalkStart::kKept) return false;
+  if (start == WalkStart::kShrunk && !(best > 1e-290 && ioSphere.radius * ioSphere.radius < 1e290)) return false;
   // In rank order (ranks are distinct). Mostly one vertex or a few, but a
   // centre of a sphere's vertices has them all.
   const auto byRank = [](const CopyScratch::NearVertex& iA, const CopyScratch::NearVertex& iB) {
@@ -911,17 +935,11 @@ KVXResult ClosestVertexInCopy(const QueryCopy& iCopy, PolyVertexKDTree::Sphere& 
     // sphere's squares and those of the vertices in it are all safe (well
     // inside the range, so that the walk decides on squares alone).
     bool onlyNear = false;
-    if (found) {
-      if (best == 0.0) {
-        ioSphere.radius = std::min(iRadius, kTinyRadius);
-      } else if (IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
-        ioSphere.radius = std::sqrt(best) * (1.0 + 1e-9);
-        limit2 = ioSphere.radius * ioSphere.radius * (1.0 + 1e-6);
-        onlyNear = best > 1e-290 && ioSphere.radius * ioSphere.radius < 1e290;
-      } else {
-        boxes = false;
-      }
-    } else {
+    const WalkStart start = found ? StartWalk(best, iRadius, ioSphere.radius) : WalkStart::kKept;
+    if (start == WalkStart::kShrunk) {
+      limit2 = ioSphere.radius * ioSphere.radius * (1.0 + 1e-6);
+      onlyNear = best > 1e-290 && ioSphere.radius * ioSphere.radius < 1e290;
+    } else if (start == WalkStart::kKept) {
       boxes = false;
     }
     if (onlyNear) {
@@ -1193,18 +1211,12 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
         if (!_boxes.empty()) boxes = &_boxes;
       }
     }
-    if (found) {
-      if (best == 0.0) {
-        sphere.radius = std::min(iRadius, kTinyRadius);
-      } else if (IsSafeSquare(best) && std::sqrt(best) * (1.0 + 1e-9) < iRadius) {
-        sphere.radius = std::sqrt(best) * (1.0 + 1e-9);
-        // Cell bounds are sums of rounded squares: a margin well above their
-        // rounding keeps every cell that may hold a vertex within the radius.
-        limit2 = sphere.radius * sphere.radius * (1.0 + 1e-6);
-      } else {
-        boxes = nullptr;
-      }
-    } else {
+    const WalkStart walkStart = found ? StartWalk(best, iRadius, sphere.radius) : WalkStart::kKept;
+    if (walkStart == WalkStart::kShrunk) {
+      // Cell bounds are sums of rounded squares: a margin well above their
+      // rounding keeps every cell that may hold a vertex within the radius.
+      limit2 = sphere.radius * sphere.radius * (1.0 + 1e-6);
+    } else if (walkStart == WalkStart::kKept) {
       boxes = nullptr;
     }
     const BoundedSphereQuery query{sphere, limit2, boxes ? *boxes : kNoBoxes};
@@ -1215,19 +1227,15 @@ KVXResult KVXPolyMeshVertexKDTree::GetClosestVertexInSphere(const KVXMathPoint& 
           ++leaves;
           const Leaf* leaf = n.child[side].leaf;
           if (!leaf) return KVX_E_FAIL;
-          for (std::uint32_t i = 0; i < leaf->count; ++i) {
-            const int v = leaf->Slots()[i];
-            KVXMathPoint position;
-            if (!positions.Get(v, position)) continue;
-            const double d2 = SquaredDistance(position, sphere.centre);
+          ForLeafVertices(*leaf, positions, sphere.centre, [&](int v, const KVXMathPoint& position, double d2) {
             // Within kTinyRadius a square above 1e-290 rules a vertex out
             // before the robust distance would.
-            if (sphere.radius <= kTinyRadius && d2 > 1e-290) continue;
+            if (sphere.radius <= kTinyRadius && d2 > 1e-290) return;
             if (InSphere(position, sphere.centre, d2, sphere.radius, sphere.radius * sphere.radius)) {
               sphere.radius = DistanceFromCentre(position, sphere.centre, d2);
               oVertex = v;
             }
-          }
+          });
           return KVX_S_OK;
         });
     _leavesWithoutCopy.fetch_add(leaves, std::memory_order_relaxed);
@@ -1250,13 +1258,9 @@ KVXResult KVXPolyMeshVertexKDTree::GetVerticesInSphere(const KVXMathPoint& iCent
     return _tree.TraverseSphere(sphere, [&](Node& n, std::uint8_t side) -> KVXResult {
       const Leaf* leaf = n.child[side].leaf;
       if (!leaf) return KVX_E_FAIL;
-      for (std::uint32_t i = 0; i < leaf->count; ++i) {
-        const int v = leaf->Slots()[i];
-        KVXMathPoint position;
-        if (!positions.Get(v, position)) continue;
-        const double d2 = SquaredDistance(position, sphere.centre);
+      ForLeafVertices(*leaf, positions, sphere.centre, [&](int v, const KVXMathPoint& position, double d2) {
         if (InSphere(position, sphere.centre, d2, iRadius, r2)) ioVertices.emplace_back(v, d2);
-      }
+      });
       return KVX_S_OK;
     });
   } catch (const std::bad_alloc&) {

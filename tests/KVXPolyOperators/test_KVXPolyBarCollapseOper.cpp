@@ -201,6 +201,25 @@ TEST(KVXPolyBarCollapseOper, LinkTestRefusesAThirdCommonNeighbour) {
   }
 }
 
+// Bars collapsed at random (a vertex drawn, then one of its triangles and
+// that triangle's first other corner), every collapse the checks let through,
+// for iAttempts draws or until iKeepVertices are left: into the midpoint, or
+// into the second vertex's place.
+void CollapseAtRandom(KVXPolyMeshImpl& ioMesh, unsigned iSeed, int iAttempts, int iKeepVertices, bool iToMidpoint) {
+  std::mt19937 random(iSeed);
+  KVXPolyBarCollapseOper op(&ioMesh);
+  for (int attempt = 0; attempt < iAttempts && ioMesh.GetNbVertices() > iKeepVertices; ++attempt) {
+    const int v = 1 + static_cast<int>(random() % static_cast<unsigned>(ioMesh.GetMaxVertexIndex()));
+    KVXRawCollint around;
+    if (!ioMesh.IsVertex(v) || ioMesh.GetTrianglesAroundVertex(v, around) < 0 || around.Size() == 0) continue;
+    int c[3];
+    ioMesh.GetTriangle(around[1 + static_cast<int>(random() % static_cast<unsigned>(around.Size()))], c);
+    const int w = c[0] != v ? c[0] : c[1];
+    op.SetBarToCollapse(v, w, iToMidpoint ? Midpoint(Position(ioMesh, v), Position(ioMesh, w)) : Position(ioMesh, w));
+    op.Run();
+  }
+}
+
 // The link test's answer for every bar of a mesh, both ways, with and
 // without the non-manifold vertex test, hashed in the order asked.
 struct LinkAnswers {
@@ -271,22 +290,8 @@ TEST(KVXPolyBarCollapseOper, LinkTestAnswersArePinned) {
   // through, until a third of its vertices are gone.
   MeshPtr torus = kvxtest::Torus(14, 9);
   ASSERT_TRUE(torus);
-  {
-    std::mt19937 random(5);
-    KVXPolyBarCollapseOper op(torus.get());
-    const int target = 2 * torus->GetNbVertices() / 3;
-    for (int attempt = 0; attempt < 5000 && torus->GetNbVertices() > target; ++attempt) {
-      const int v = 1 + static_cast<int>(random() % static_cast<unsigned>(torus->GetMaxVertexIndex()));
-      KVXRawCollint around;
-      if (!torus->IsVertex(v) || torus->GetTrianglesAroundVertex(v, around) < 0 || around.Size() == 0) continue;
-      int c[3];
-      torus->GetTriangle(around[1 + static_cast<int>(random() % static_cast<unsigned>(around.Size()))], c);
-      const int w = c[0] != v ? c[0] : c[1];
-      op.SetBarToCollapse(v, w, Midpoint(Position(*torus, v), Position(*torus, w)));
-      op.Run();
-    }
-    ASSERT_EQ(kvxtest::CheckMesh(*torus), "");
-  }
+  CollapseAtRandom(*torus, 5, 5000, 2 * torus->GetNbVertices() / 3, true);
+  ASSERT_EQ(kvxtest::CheckMesh(*torus), "");
   answers.AskAll(*torus);
   EXPECT_GT(answers.refused, 0);
   EXPECT_GT(answers.asked - answers.refused, 0);
@@ -313,18 +318,7 @@ TEST(KVXPolyBarCollapseOper, CrowdedLinkTestAnswersArePinned) {
     answers.AskAll(*mesh);
     // The fan's centre collapsed into ring vertices at random: the fans
     // left crowd the ring vertices that took it.
-    std::mt19937 random(11);
-    KVXPolyBarCollapseOper op(mesh.get());
-    for (int attempt = 0; attempt < 40; ++attempt) {
-      const int v = 1 + static_cast<int>(random() % static_cast<unsigned>(mesh->GetMaxVertexIndex()));
-      KVXRawCollint around;
-      if (!mesh->IsVertex(v) || mesh->GetTrianglesAroundVertex(v, around) < 0 || around.Size() == 0) continue;
-      int c[3];
-      mesh->GetTriangle(around[1 + static_cast<int>(random() % static_cast<unsigned>(around.Size()))], c);
-      const int w = c[0] != v ? c[0] : c[1];
-      op.SetBarToCollapse(v, w, Position(*mesh, w));
-      op.Run();
-    }
+    CollapseAtRandom(*mesh, 11, 40, 0, false);
     ASSERT_EQ(kvxtest::CheckMesh(*mesh), "");
     answers.AskAll(*mesh);
   }
