@@ -129,6 +129,15 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   virtual void PrefetchVertexData(int iVertex) const;
   virtual KVXResult ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) = 0;
 
+  // Gives every vertex record iBytes bytes of zeros of the collapser's own
+  // (the vertex records' payload, read with _vertexRecords->GetPayload), so
+  // that a cost reads a vertex's record and data from the same cache lines
+  // and the collapse hints ask for both at once (PrefetchVertexData is then
+  // not called). Only before a build, from the derived constructor; false
+  // without a mesh or after a build. Throws std::bad_alloc when memory runs
+  // out (the records are then unchanged).
+  bool ReserveVertexPayload(std::size_t iBytes);
+
   // The mesh when it is exactly the platform's concrete class (null for any
   // other kind): a collapser may read its arrays for the same answers.
   const KVXPolyMeshImpl* ConcreteMesh() const { return _concreteMesh; }
@@ -212,6 +221,8 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // The mesh as the platform's concrete mesh (null for any other kind), whose
   // arrays the memory hints read.
   const KVXPolyMeshImpl* _concreteMesh = nullptr;
+  // The collapser keeps its vertex data in the records' payload.
+  bool _vertexDataInRecords = false;
 
   // Whether a vertex next to the bar just collapsed keeps a remembered
   // "interior" answer (see UpdateBarsAfterCollapse).

@@ -4,6 +4,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "KVXGMQIndexOutOfRangeError.h"
 #include "KVXPolyMeshImpl.h"
 #include "internal/KVXPolyDecimateCornerView.h"
 
@@ -17,25 +18,66 @@ void SetUnits(KVXPolyDecimateVAttBars::Record& ioRecord, int iUnits) {
 }
 }  // namespace
 
-KVXPolyDecimateVAttBars::KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh)
-    : _mesh(iMesh),
-      _maxVertexIndex(iMesh ? iMesh->GetMaxVertexIndex() : 0),
-      _records("KVXPolyDecimateOperators.m\\LocalInterfaces\\KVXPolyDecimateVAttBars", 61) {
+namespace {
+// Slots start on a cache line.
+constexpr std::align_val_t SlotAlignment{64};
+}  // namespace
+
+KVXPolyDecimateVAttBars::KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh, std::size_t iPayloadBytes)
+    : _mesh(iMesh), _maxVertexIndex(iMesh ? iMesh->GetMaxVertexIndex() : 0), _payloadBytes(iPayloadBytes) {
   if (_maxVertexIndex < 0) _maxVertexIndex = 0;
+  // The record alone takes 16 bytes; with a payload the slot is a multiple of
+  // 32 bytes, so that a slot of up to 64 bytes lies in one line and one of
+  // up to 128 in two.
+  _slotBytes = _payloadBytes == 0 ? PayloadOffset : (PayloadOffset + _payloadBytes + 31u) / 32u * 32u;
   // Exactly the concrete class: a derived mesh may answer otherwise.
   if (iMesh && typeid(*iMesh) == typeid(KVXPolyMeshImpl)) _concreteMesh = static_cast<const KVXPolyMeshImpl*>(iMesh);
-  const Record empty{0u, 0, nullptr};
-  for (int v = 1; v <= _maxVertexIndex; ++v) _records.AppendRecord(empty);
+  Reserve(_maxVertexIndex);
+  _count = _maxVertexIndex;
 }
 
 KVXPolyDecimateVAttBars::~KVXPolyDecimateVAttBars() {
   FreeLongLists();
+  FreeSlots();
   for (int* slab : _slabs) delete[] slab;
 }
 
+void KVXPolyDecimateVAttBars::ThrowIndexError(int iIndex) const {
+  KVXGMQIndexOutOfRangeError(iIndex, 1, _count + 1)
+      .Throw("KVXPolyDecimateOperators.m\\LocalInterfaces\\KVXPolyDecimateVAttBars", 61);
+}
+
+void KVXPolyDecimateVAttBars::Reserve(int iCapacity) {
+  if (iCapacity <= _capacity) return;
+  const std::size_t bytes = _slotBytes * static_cast<std::size_t>(iCapacity);
+  auto* slots = static_cast<unsigned char*>(::operator new(bytes, SlotAlignment));
+  // Every slot zero (an empty record, a zero payload), the appended ones
+  // copied.
+  const std::size_t kept = _slotBytes * static_cast<std::size_t>(_count);
+  if (kept > 0) std::memcpy(slots, _slots, kept);
+  std::memset(slots + kept, 0, bytes - kept);
+  FreeSlots();
+  _slots = slots;
+  _capacity = iCapacity;
+}
+
+void KVXPolyDecimateVAttBars::FreeSlots() {
+  if (_slots) ::operator delete(_slots, SlotAlignment);
+  _slots = nullptr;
+  _capacity = 0;
+}
+
+int KVXPolyDecimateVAttBars::AppendRecord(const Record& iRecord) {
+  if (_count == _capacity) Reserve(_capacity < 8 ? 8 : 2 * _capacity);
+  unsigned char* slot = _slots + _slotBytes * static_cast<std::size_t>(_count);
+  std::memset(slot, 0, _slotBytes);
+  std::memcpy(slot, &iRecord, sizeof(Record));
+  return ++_count;
+}
+
 void KVXPolyDecimateVAttBars::FreeLongLists() {
-  for (int i = 1; i <= _records.GetCount(); ++i) {
-    Record& r = _records.At(i);
+  for (int i = 1; i <= _count; ++i) {
+    Record& r = At(i);
     if (UnitsOf(r) > MaxPooledUnits) GiveBackBlock(r.bars, UnitsOf(r));
     r.count = 0;
     r.bars = nullptr;
@@ -45,7 +87,8 @@ void KVXPolyDecimateVAttBars::FreeLongLists() {
 
 void KVXPolyDecimateVAttBars::RemoveAllPages() {
   FreeLongLists();
-  _records.RemoveAllPages();
+  FreeSlots();
+  _count = 0;
 }
 
 int* KVXPolyDecimateVAttBars::TakeBlock(int iUnits) {
@@ -117,7 +160,7 @@ KVXResult KVXPolyDecimateVAttBars::AddBarToNewBlock(Record& r, int iBar) {
 
 KVXResult KVXPolyDecimateVAttBars::RemoveBar(int iVertex, int iBar) {
   if (!InRange(iVertex)) return KVX_E_FAIL;
-  Record& r = _records.At(iVertex);
+  Record& r = At(iVertex);
   if (!r.bars || r.count == 0) return KVX_E_FAIL;
   int i = 0;
   while (i < r.count && r.bars[i] != iBar) ++i;
@@ -147,7 +190,7 @@ KVXResult KVXPolyDecimateVAttBars::RemoveBar(int iVertex, int iBar) {
 
 KVXResult KVXPolyDecimateVAttBars::ClearBars(int iVertex) {
   if (!InRange(iVertex)) return KVX_E_FAIL;
-  Record& r = _records.At(iVertex);
+  Record& r = At(iVertex);
   if (r.count == 0 && !r.bars) return KVX_S_OK;
   GiveBackBlock(r.bars, UnitsOf(r));
   r.bars = nullptr;

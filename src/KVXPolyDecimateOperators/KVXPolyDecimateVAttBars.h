@@ -13,11 +13,19 @@
 //
 // Every per-vertex call first checks 1 <= vertex <= GetMaxVertexIndex() and
 // answers neutrally outside it (see each call), without a report.
+//
+// The records lie in one array, vertex v at slot v - 1, reached by one index.
+// A slot may carry, after its record, a payload of the owner's (a collapser's
+// per-vertex data, zeroed at the start): record and payload then share the
+// fewest cache lines that hold them (the array starts on a line and the slot
+// size is a multiple of 32 bytes), and one hint asks for both. Reading a
+// record past the appended ones raises the platform's
+// KVXGMQIndexOutOfRangeError (a C++ exception: the decimation runs under a
+// guard that turns it into a result code).
 #include <cstddef>
 #include <vector>
 
 #include "KVXIPolyMesh.h"
-#include "KVXPolyDecimatePagedRecords.h"
 #include "KVXResult.h"
 
 class KVXPolyMeshImpl;
@@ -34,10 +42,10 @@ class KVXPolyDecimateVAttBars {
   // flags >> UnitShift: the capacity of the record's block in units of 8 ints.
   static constexpr int UnitShift = 8;
 
-  // One empty record per vertex index of the mesh (none without a mesh). The
-  // mesh is not owned; it answers the boundary tests. Throws std::bad_alloc
-  // when memory runs out.
-  explicit KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh);
+  // One empty record per vertex index of the mesh (none without a mesh), each
+  // with iPayloadBytes bytes of zeros after it. The mesh is not owned; it
+  // answers the boundary tests. Throws std::bad_alloc when memory runs out.
+  explicit KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh, std::size_t iPayloadBytes = 0);
   ~KVXPolyDecimateVAttBars();
   KVXPolyDecimateVAttBars(const KVXPolyDecimateVAttBars&) = delete;
   KVXPolyDecimateVAttBars& operator=(const KVXPolyDecimateVAttBars&) = delete;
@@ -48,7 +56,7 @@ class KVXPolyDecimateVAttBars {
   // when memory runs out (the list is then unchanged).
   KVXResult AddBar(int iVertex, int iBar) {
     if (!InRange(iVertex)) return KVX_E_FAIL;
-    Record& r = _records.At(iVertex);
+    Record& r = At(iVertex);
     // Room left in the block: the usual case, here; a full block moves.
     if (r.count < static_cast<int>(r.flags >> UnitShift) * 8) {
       r.bars[r.count++] = iBar;
@@ -64,13 +72,13 @@ class KVXPolyDecimateVAttBars {
   // 0 for a vertex out of range.
   int GetNbBars(int iVertex) const {
     if (!InRange(iVertex)) return 0;
-    return _records.At(iVertex).count;
+    return At(iVertex).count;
   }
   // The vertex's GetNbBars() bars; null for an empty list or a vertex out of
   // range. Valid until the list is next edited.
   const int* GetBars(int iVertex) const {
     if (!InRange(iVertex)) return nullptr;
-    const Record& r = _records.At(iVertex);
+    const Record& r = At(iVertex);
     return r.count > 0 ? r.bars : nullptr;
   }
 
@@ -78,25 +86,45 @@ class KVXPolyDecimateVAttBars {
   // ResetBoundaryFlag. False for a vertex out of range.
   bool IsBoundaryVertex(int iVertex) {
     if (!InRange(iVertex)) return false;
-    Record& r = _records.At(iVertex);
+    Record& r = At(iVertex);
     if (r.flags & BoundaryCachedFlag) return (r.flags & BoundaryAnswerFlag) != 0;
     return AskBoundary(iVertex, r);
   }
   // True when the remembered boundary answer is "not on the boundary" (false
   // when none is remembered or for a vertex out of range); asks nothing.
   bool IsKnownInterior(int iVertex) const {
-    if (!InRange(iVertex) || iVertex > _records.GetCount()) return false;
-    const unsigned int flags = _records.At(iVertex).flags;
+    if (!InRange(iVertex) || iVertex > _count) return false;
+    const unsigned int flags = At(iVertex).flags;
     return (flags & BoundaryCachedFlag) != 0 && (flags & BoundaryAnswerFlag) == 0;
   }
-  // Asks the memory for the vertex's record (a hint: nothing changes).
-  void Prefetch(int iVertex) const { _records.Prefetch(iVertex); }
+  // Asks the memory for the vertex's slot, record and payload (a hint:
+  // nothing changes; nothing for a vertex without a record).
+  void Prefetch(int iVertex) const {
+#if defined(__GNUC__)
+    if (iVertex >= 1 && iVertex <= _count) {
+      const unsigned char* slot = Slot(iVertex);
+      __builtin_prefetch(slot);
+      if (_slotBytes > 64) __builtin_prefetch(slot + _slotBytes - 1);
+    }
+#else
+    (void)iVertex;
+#endif
+  }
+  // The payload of the vertex's slot (GetPayloadBytes() bytes, suitably
+  // aligned for doubles); null without a payload or for a vertex out of range
+  // or without a record.
+  void* GetPayload(int iVertex) {
+    if (_payloadBytes == 0 || !InRange(iVertex) || iVertex > _count) return nullptr;
+    return Slot(iVertex) + PayloadOffset;
+  }
+  const void* GetPayload(int iVertex) const { return const_cast<KVXPolyDecimateVAttBars*>(this)->GetPayload(iVertex); }
+  std::size_t GetPayloadBytes() const { return _payloadBytes; }
   // Asks the memory for the vertex's bar list (the record is read; nothing
   // for a vertex without a record, and never an index error).
   void PrefetchBars(int iVertex) const {
 #if defined(__GNUC__)
-    if (InRange(iVertex) && iVertex <= _records.GetCount())
-      if (const int* bars = _records.At(iVertex).bars) __builtin_prefetch(bars);
+    if (InRange(iVertex) && iVertex <= _count)
+      if (const int* bars = At(iVertex).bars) __builtin_prefetch(bars);
 #else
     (void)iVertex;
 #endif
@@ -106,25 +134,28 @@ class KVXPolyDecimateVAttBars {
   // Nothing for a vertex out of range.
   void RememberBoundary(int iVertex, bool iAnswer) {
     if (!InRange(iVertex)) return;
-    Record& r = _records.At(iVertex);
+    Record& r = At(iVertex);
     r.flags = (r.flags & ~BoundaryAnswerFlag) | BoundaryCachedFlag | (iAnswer ? BoundaryAnswerFlag : 0u);
   }
   // Forgets the remembered answer. KVX_E_INVALIDARG for a vertex out of range.
   KVXResult ResetBoundaryFlag(int iVertex) {
     if (!InRange(iVertex)) return KVX_E_INVALIDARG;
-    _records.At(iVertex).flags &= ~BoundaryCachedFlag;
+    At(iVertex).flags &= ~BoundaryCachedFlag;
     return KVX_S_OK;
   }
 
-  // Appends a record (a copy: the array then owns its block) and returns the
-  // new count; the range of vertices is not extended.
-  int AppendRecord(const Record& iRecord) { return _records.AppendRecord(iRecord); }
-  // Frees the pages and the heap arrays of long lists (pooled blocks stay
-  // with the pool); every vertex is then out of reach of the record access.
+  // Appends a record (a copy: the array then owns its block; a zero
+  // payload) and returns the new count; the range of vertices is not
+  // extended. Throws std::bad_alloc when memory runs out (nothing is appended
+  // then).
+  int AppendRecord(const Record& iRecord);
+  // Frees the record array and the heap arrays of long lists (pooled blocks
+  // stay with the pool); every vertex is then out of reach of the record
+  // access.
   void RemoveAllPages();
 
-  // Bytes held by the pages and the page table.
-  std::size_t GetMemorySize() const { return _records.GetMemorySize(); }
+  // Bytes held by the record array (records and payloads).
+  std::size_t GetMemorySize() const { return _slotBytes * static_cast<std::size_t>(_capacity); }
   // Bytes held by the block pool: slabs and heap arrays of long lists.
   std::size_t GetPoolMemorySize() const;
   // Blocks of one size class (0 to 4: 8 to 40 ints) waiting for reuse.
@@ -143,6 +174,22 @@ class KVXPolyDecimateVAttBars {
   static constexpr unsigned int BoundaryCachedFlag = 2u;
 
   bool InRange(int iVertex) const { return iVertex >= 1 && iVertex <= _maxVertexIndex; }
+  // The payload starts after the record, on a 16-byte boundary.
+  static constexpr std::size_t PayloadOffset = 16;
+  static_assert(sizeof(Record) <= PayloadOffset, "the payload follows the record");
+  unsigned char* Slot(int iVertex) const {
+    return _slots + _slotBytes * static_cast<std::size_t>(iVertex - 1);
+  }
+  // Record i (1 <= i <= the appended count); raises
+  // KVXGMQIndexOutOfRangeError(i, 1, count + 1) otherwise.
+  Record& At(int i) const {
+    if (i < 1 || i > _count) ThrowIndexError(i);
+    return *reinterpret_cast<Record*>(Slot(i));
+  }
+  [[noreturn]] void ThrowIndexError(int iIndex) const;
+  // Room for iCapacity slots, the appended ones kept; throws std::bad_alloc.
+  void Reserve(int iCapacity);
+  void FreeSlots();
   // Asks the mesh and remembers the answer in the record.
   bool AskBoundary(int iVertex, Record& ioRecord);
   // A block of 8 (iUnits) ints, null when memory runs out.
@@ -155,7 +202,11 @@ class KVXPolyDecimateVAttBars {
   // arrays answer the boundary test; null otherwise.
   const KVXPolyMeshImpl* _concreteMesh = nullptr;
   int _maxVertexIndex;
-  KVXPolyDecimatePagedRecords<Record> _records;
+  std::size_t _payloadBytes = 0;
+  std::size_t _slotBytes = 0;
+  unsigned char* _slots = nullptr;
+  int _count = 0;
+  int _capacity = 0;
   std::vector<int*> _slabs;
   int* _currentSlab[NbSizeClasses] = {};
   int _intsUsed[NbSizeClasses] = {};

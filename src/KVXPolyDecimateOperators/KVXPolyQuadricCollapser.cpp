@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "KVXGMQIndexOutOfRangeError.h"
 #include "KVXPolyDecimateVAttBars.h"
-#include "KVXPolyDecimateVAttQMetric.h"
 #include "KVXPolyMeshImpl.h"
 #include "KVXPolyQMetricOper.h"
 #include "KVXTolerance.h"
@@ -32,14 +32,35 @@ KVXMathPoint Midpoint(const KVXMathPoint& iP1, const KVXMathPoint& iP2) {
 
 }  // namespace
 
-KVXPolyQuadricCollapser::KVXPolyQuadricCollapser(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper)
-    : KVXPolyBarCollapseBase(iMesh, iCollapseOper), _quadrics(nullptr), _nbPositions(0), _nbMidpointReplacements(0) {}
+inline double* KVXPolyQuadricCollapser::QuadricAt(int iVertex) const {
+  void* payload = iVertex <= _maxVertexIndex && _vertexRecords ? _vertexRecords->GetPayload(iVertex) : nullptr;
+  if (!payload) [[unlikely]]
+    ThrowQuadricIndexError(iVertex);
+  return static_cast<double*>(payload);
+}
 
-KVXPolyQuadricCollapser::~KVXPolyQuadricCollapser() { delete _quadrics; }
+namespace {
+constexpr std::size_t QuadricBytes = 10 * sizeof(double);
+// The quadric of a vertex index past the records (the mesh grew between the
+// collapser's construction and its build): such a vertex ends no bar.
+constexpr double ZeroQuadric[10] = {};
+}  // namespace
+
+KVXPolyQuadricCollapser::KVXPolyQuadricCollapser(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper)
+    : KVXPolyBarCollapseBase(iMesh, iCollapseOper), _nbPositions(0), _nbMidpointReplacements(0), _quadricsMade(false) {
+  ReserveVertexPayload(QuadricBytes);
+}
+
+KVXPolyQuadricCollapser::~KVXPolyQuadricCollapser() = default;
+
+void KVXPolyQuadricCollapser::ThrowQuadricIndexError(int iVertex) const {
+  KVXGMQIndexOutOfRangeError(iVertex, 1, _maxVertexIndex + 1).Throw(__FILE__, __LINE__);
+}
 
 const double* KVXPolyQuadricCollapser::GetQuadric(int iVertex) const {
-  if (!_quadrics || iVertex < 1 || iVertex > _quadrics->GetCount()) return nullptr;
-  return _quadrics->GetQuadric(iVertex);
+  if (!_quadricsMade || iVertex < 1 || iVertex > _maxVertexIndex) return nullptr;
+  if (const void* payload = _vertexRecords->GetPayload(iVertex)) return static_cast<const double*>(payload);
+  return ZeroQuadric;
 }
 
 namespace {
@@ -64,8 +85,11 @@ void AddPlane(const KVXMathPoint& iP, const double* iNormal, double* ioQ) {
 }  // namespace
 
 bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
-  if (!_mesh || _maxVertexIndex == 0 || _quadrics) return false;
-  _quadrics = new KVXPolyDecimateVAttQMetric(_maxVertexIndex);
+  if (!_mesh || _maxVertexIndex == 0 || _quadricsMade || !_vertexRecords ||
+      _vertexRecords->GetPayloadBytes() < QuadricBytes)
+    return false;
+  // The payloads start as zero quadrics.
+  _quadricsMade = true;
   // On the concrete mesh, one pass over the triangles in increasing order,
   // each normal computed once (as KVXPolyQMetricOper does) and its plane added
   // to each listed corner: a vertex's corner list runs in increasing triangle
@@ -81,7 +105,7 @@ bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
       const KVXPolyDecimateCornerView view(*concrete);
       for (const int v : iVertices) {
         if (v < 1 || v > _maxVertexIndex || !view.IsVertex(v)) continue;
-        double* q = _quadrics->GetQuadric(v);
+        double* q = QuadricAt(v);
         for (int k = 0; k < 10; ++k) q[k] = 0.0;
         listed[static_cast<std::size_t>(v)] = 1;
       }
@@ -108,22 +132,22 @@ bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
         const KVXMathPoint corner[3] = {p0, p1, p2};
         for (int k = 0; k < 3; ++k)
           if (c[k] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[k])])
-            AddPlane(corner[k], normal, _quadrics->GetQuadric(c[k]));
+            AddPlane(corner[k], normal, QuadricAt(c[k]));
       }
       return true;
     }
   }
   for (const int v : iVertices) {
     if (!_mesh->IsVertex(v)) continue;
-    KVXPolyQMetricOper(_mesh, v).Run(_quadrics->GetQuadric(v));
+    KVXPolyQMetricOper(_mesh, v).Run(QuadricAt(v));
   }
   return true;
 }
 
 void KVXPolyQuadricCollapser::MergeVertexData(int iKept, int iRemoved) {
-  if (!_quadrics) return;
-  double* kept = _quadrics->GetQuadric(iKept);
-  const double* removed = _quadrics->GetQuadric(iRemoved);
+  if (!_quadricsMade) return;
+  double* kept = QuadricAt(iKept);
+  const double* removed = QuadricAt(iRemoved);
   for (int k = 0; k < 10; ++k) kept[k] += removed[k];
 }
 
@@ -166,9 +190,9 @@ double KVXPolyQuadricCollapser::GetBestOfEndsAndMidpoint(int iFirst, int iSecond
 }
 
 bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathPoint& oPoint, double& oCost) {
-  if (!_vertexRecords || !_quadrics) return false;
-  const double* q1 = _quadrics->GetQuadric(iFirst);
-  const double* q2 = _quadrics->GetQuadric(iSecond);
+  if (!_vertexRecords || !_quadricsMade) return false;
+  const double* q1 = QuadricAt(iFirst);
+  const double* q2 = QuadricAt(iSecond);
   double q[10];
   for (int k = 0; k < 10; ++k) q[k] = q1[k] + q2[k];
   const bool boundary1 = _vertexRecords->IsBoundaryVertex(iFirst);
@@ -188,18 +212,6 @@ bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathP
     }
   }
   return true;
-}
-
-void KVXPolyQuadricCollapser::PrefetchVertexData(int iVertex) const {
-#if defined(__GNUC__)
-  if (!_quadrics || iVertex < 1 || iVertex > _quadrics->GetCount()) return;
-  const double* q = _quadrics->GetQuadric(iVertex);
-  // Ten doubles: two cache lines at most.
-  __builtin_prefetch(q);
-  __builtin_prefetch(q + 9);
-#else
-  (void)iVertex;
-#endif
 }
 
 double KVXPolyQuadricCollapser::ComputeCost(int iFirst, int iSecond) {

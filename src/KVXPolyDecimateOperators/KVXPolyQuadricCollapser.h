@@ -14,9 +14,10 @@
 // never below 0. The target of a collapse is that point too, except that a
 // point farther than twice the bar's length from either end is replaced by
 // the midpoint (the cost stays the one of the far point).
+//
+// The quadrics live in the payload of the vertex records, beside each
+// vertex's bar list and boundary answer: a cost reads two cache lines a end.
 #include "KVXPolyBarCollapseBase.h"
-
-class KVXPolyDecimateVAttQMetric;
 
 class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
  public:
@@ -39,8 +40,6 @@ class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
   // Q(kept) := Q(kept) + Q(removed).
   void MergeVertexData(int iKept, int iRemoved) override;
   double ComputeCost(int iFirst, int iSecond) override;
-  // Asks for the vertex's quadric.
-  void PrefetchVertexData(int iVertex) const override;
   KVXResult ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) override;
 
  private:
@@ -53,7 +52,13 @@ class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
   // The best of the two ends and the midpoint, and its value.
   double GetBestOfEndsAndMidpoint(int iFirst, int iSecond, const double iQ[10], KVXMathPoint& oPosition) const;
 
-  KVXPolyDecimateVAttQMetric* _quadrics;
+  // The quadric of a bar end (1 <= iVertex <= the highest vertex index of the
+  // build, within the records); raises KVXGMQIndexOutOfRangeError otherwise.
+  double* QuadricAt(int iVertex) const;
+  [[noreturn]] void ThrowQuadricIndexError(int iVertex) const;
+
   long _nbPositions;
   long _nbMidpointReplacements;
+  // InitVertexData ran.
+  bool _quadricsMade;
 };

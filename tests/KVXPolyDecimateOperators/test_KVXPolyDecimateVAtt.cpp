@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,31 +73,97 @@ TEST(KVXPolyDecimateVAttBars, LongListsLiveInHeapArrays) {
   // The destructor frees the heap array of vertex 2 (the sanitizer build checks it).
 }
 
+// Random list edits against plain lists, with and without a payload beside
+// each record: a payload filled with its vertex's pattern stays intact
+// through the list edits, and the lists through payload writes.
 TEST(KVXPolyDecimateVAttBars, RandomEditsMatchPlainLists) {
-  MeshPtr sphere = kvxtest::Icosphere(2);
-  KVXPolyDecimateVAttBars bars(sphere.get());
-  const int n = bars.GetMaxVertexIndex();
-  std::vector<std::vector<int>> model(static_cast<std::size_t>(n) + 1);
-  std::mt19937 random(11);
-  for (int step = 0; step < 40000; ++step) {
-    const int v = 1 + static_cast<int>(random() % 20);
-    std::vector<int>& list = model[static_cast<std::size_t>(v)];
-    const unsigned what = random() % 10;
-    if (what < 6 || list.empty()) {
-      const int bar = static_cast<int>(random() % 1000);
-      ASSERT_EQ(bars.AddBar(v, bar), KVX_S_OK);
-      list.push_back(bar);
-    } else if (what < 9) {
-      const int bar = list[random() % list.size()];
-      ASSERT_EQ(bars.RemoveBar(v, bar), KVX_S_OK);
-      list.erase(std::find(list.begin(), list.end(), bar));
-    } else {
-      ASSERT_EQ(bars.ClearBars(v), KVX_S_OK);
-      list.clear();
+  for (const std::size_t payloadBytes : {std::size_t{0}, std::size_t{80}, std::size_t{24}}) {
+    SCOPED_TRACE(payloadBytes);
+    MeshPtr sphere = kvxtest::Icosphere(2);
+    KVXPolyDecimateVAttBars bars(sphere.get(), payloadBytes);
+    const int n = bars.GetMaxVertexIndex();
+    auto pattern = [](int iVertex, std::size_t iByte) {
+      return static_cast<unsigned char>(iVertex * 7 + static_cast<int>(iByte) * 13 + 1);
+    };
+    auto fill = [&](int iVertex) {
+      auto* bytes = static_cast<unsigned char*>(bars.GetPayload(iVertex));
+      for (std::size_t k = 0; k < payloadBytes; ++k) bytes[k] = pattern(iVertex, k);
+    };
+    auto intact = [&](int iVertex) {
+      const auto* bytes = static_cast<const unsigned char*>(bars.GetPayload(iVertex));
+      for (std::size_t k = 0; k < payloadBytes; ++k)
+        if (bytes[k] != pattern(iVertex, k)) return false;
+      return true;
+    };
+    if (payloadBytes > 0)
+      for (int v = 1; v <= n; ++v) fill(v);
+    std::vector<std::vector<int>> model(static_cast<std::size_t>(n) + 1);
+    std::mt19937 random(11);
+    for (int step = 0; step < 40000; ++step) {
+      const int v = 1 + static_cast<int>(random() % 20);
+      std::vector<int>& list = model[static_cast<std::size_t>(v)];
+      const unsigned what = random() % 10;
+      if (what < 6 || list.empty()) {
+        const int bar = static_cast<int>(random() % 1000);
+        ASSERT_EQ(bars.AddBar(v, bar), KVX_S_OK);
+        list.push_back(bar);
+      } else if (what < 9) {
+        const int bar = list[random() % list.size()];
+        ASSERT_EQ(bars.RemoveBar(v, bar), KVX_S_OK);
+        list.erase(std::find(list.begin(), list.end(), bar));
+      } else {
+        ASSERT_EQ(bars.ClearBars(v), KVX_S_OK);
+        list.clear();
+      }
+      // The boundary answer shares the record's word with the block size.
+      if (step % 97 == 0) bars.RememberBoundary(v, step % 2 == 0);
+      if (payloadBytes > 0 && step % 13 == 0) fill(1 + static_cast<int>(random() % 20));
+      ASSERT_EQ(BarsOf(bars, v), list) << "step " << step;
     }
-    ASSERT_EQ(BarsOf(bars, v), list) << "step " << step;
+    for (int v = 1; v <= n; ++v) {
+      ASSERT_EQ(BarsOf(bars, v), model[static_cast<std::size_t>(v)]);
+      if (payloadBytes > 0) {
+        ASSERT_TRUE(intact(v)) << v;
+      }
+    }
   }
-  for (int v = 1; v <= n; ++v) ASSERT_EQ(BarsOf(bars, v), model[static_cast<std::size_t>(v)]);
+}
+
+// A payload starts zero, lies right after its record so that record and
+// payload take the fewest cache lines, and is out of reach like the record.
+TEST(KVXPolyDecimateVAttBars, PayloadsAreZeroAlignedAndBesideTheirRecords) {
+  MeshPtr grid = kvxtest::Grid(6);
+  {
+    KVXPolyDecimateVAttBars plain(grid.get());
+    EXPECT_EQ(plain.GetPayload(1), nullptr);
+    EXPECT_EQ(plain.GetMemorySize(), 16u * static_cast<std::size_t>(plain.GetMaxVertexIndex()));
+  }
+  KVXPolyDecimateVAttBars bars(grid.get(), 80);
+  const int n = bars.GetMaxVertexIndex();
+  ASSERT_GT(n, 2);
+  for (int v = 1; v <= n; ++v) {
+    SCOPED_TRACE(v);
+    const auto* payload = static_cast<const double*>(bars.GetPayload(v));
+    ASSERT_NE(payload, nullptr);
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(payload[k], 0.0);
+    // The 16-byte record before it and the 80 bytes: two lines.
+    const auto address = reinterpret_cast<std::uintptr_t>(payload);
+    EXPECT_EQ(address % alignof(double), 0u);
+    EXPECT_LE((address - 16u) % 64u + 96u, 128u);
+    if (v > 1) {
+      EXPECT_EQ(address - reinterpret_cast<std::uintptr_t>(bars.GetPayload(v - 1)), 96u);
+    }
+  }
+  for (int v : {0, -1, n + 1}) EXPECT_EQ(bars.GetPayload(v), nullptr) << v;
+  // An appended record past the range has a zero payload, not reachable
+  // through the vertex calls.
+  static_cast<double*>(bars.GetPayload(n))[9] = 5.0;
+  EXPECT_EQ(bars.AppendRecord({0u, 0, nullptr}), n + 1);
+  EXPECT_EQ(bars.GetPayload(n + 1), nullptr);
+  EXPECT_EQ(static_cast<const double*>(bars.GetPayload(n))[9], 5.0);
+  bars.RemoveAllPages();
+  EXPECT_EQ(bars.GetPayload(1), nullptr);
+  EXPECT_EQ(bars.GetMemorySize(), 0u);
 }
 
 TEST(KVXPolyDecimateVAttBars, VerticesOutOfRangeGetNeutralAnswers) {
