@@ -380,7 +380,7 @@ bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {
     }
     if (c == 0 || d == 0) return false;
     if (c == d) return true;
-    return view.IsTetrahedronBar(iKept, iRemoved, c, d);
+    return view.IsTetrahedronBarFromEnds(iKept, iRemoved, c, d);
   }
   int t1 = 0, t2 = 0;
   if (_mesh->GetBarTriangles(iKept, iRemoved, t1, t2) < 0) return false;

@@ -18,11 +18,13 @@
 #include "KVXPolyDecimateVAttBars.h"
 #include "KVXPolyQMetricOper.h"
 #include "KVXPolyQuadricCollapser.h"
+#include "KVXPolyTetrahedronBar.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
 #include "KVXTolerance.h"
 #include "internal/KVXPolyBarCollapseHeap.h"
+#include "internal/KVXPolyDecimateCornerView.h"
 
 namespace {
 
@@ -471,6 +473,66 @@ TEST(KVXPolyBarCollapseBase, ShellsStopAtATetrahedronAndOpenPiecesAtOneTriangle)
       if (c.mesh->IsVertex(v)) {
         EXPECT_TRUE(c.mesh->IsVertexReferenced(v)) << "vertex " << v;
       }
+    }
+  }
+}
+
+// The degeneration test's tetrahedron question, read from the fans of the
+// bar's ends, is the mesh's answer (read from the third corner's fan) for
+// every bar of every mesh met, each way round, on shells and open pieces,
+// defective meshes, and the small shells a decimation leaves step by step.
+TEST(KVXPolyBarCollapseBase, TetrahedronAnswersFromTheEndsAreTheMeshs) {
+  struct Case {
+    std::string name;
+    MeshPtr mesh;
+    bool decimate;
+    bool meetsTetrahedronBars;  // a closed piece of genus 0 gets down to one
+  };
+  Case cases[] = {
+      {"tetrahedron", kvxtest::Tetrahedron(), false, true},
+      {"bipyramid 3", kvxtest::Bipyramid(3), true, true},
+      {"bipyramid 5", kvxtest::Bipyramid(5), true, true},
+      {"icosphere", kvxtest::Icosphere(2), true, true},
+      {"torus", kvxtest::Torus(9, 5), true, false},
+      {"grid with holes", kvxtest::GridWithHoles(8, 3), true, false},
+      {"two disjoint cubes", kvxtest::TwoDisjointCubes(), true, true},
+      {"bar shared by three", kvxtest::BarSharedByThree(), false, false},
+      {"duplicate triangle", kvxtest::DuplicateTriangle(), false, false},
+      {"pinched vertex", kvxtest::PinchedVertex(), false, false},
+      {"index gaps", kvxtest::WithIndexGaps(*kvxtest::Icosphere(1)), true, true},
+      {"triangle soup", kvxtest::TriangleSoup(30), false, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    int nbTetrahedronBars = 0;
+    auto compareAll = [&](int iStep) {
+      const KVXPolyDecimateCornerView view(*c.mesh);
+      KVXRawCollint scratch;
+      for (const Bar& bar : decimatetest::MeshBars(*c.mesh)) {
+        for (const auto& [kept, removed] : {bar, Bar{bar.second, bar.first}}) {
+          int t1 = 0, t2 = 0;
+          if (!view.GetBarTriangles(kept, removed, t1, t2)) continue;
+          const int tc = view.ThirdCorner(t1, kept, removed), td = view.ThirdCorner(t2, kept, removed);
+          const bool expected = KVXPolyIsTetrahedronBar(*c.mesh, kept, removed, tc, td, scratch);
+          ASSERT_EQ(view.IsTetrahedronBarFromEnds(kept, removed, tc, td), expected)
+              << "step " << iStep << " bar " << kept << "-" << removed << " c " << tc << " d " << td;
+          nbTetrahedronBars += expected ? 1 : 0;
+        }
+      }
+    };
+    compareAll(0);
+    if (c.decimate) {
+      KVXPolyQuadricCollapser collapser(c.mesh.get(), nullptr);
+      ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*c.mesh)));
+      for (int step = 1; step <= 400 && collapser.GetNbCandidates() > 0; ++step) {
+        int removedTriangles = 0, removedVertex = 0;
+        ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+        compareAll(step);
+      }
+    }
+    if (c.meetsTetrahedronBars) {
+      EXPECT_GT(nbTetrahedronBars, 0);
     }
   }
 }

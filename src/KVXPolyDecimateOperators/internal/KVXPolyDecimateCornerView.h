@@ -121,6 +121,28 @@ class KVXPolyDecimateCornerView {
     return withKept && withRemoved;
   }
 
+  // IsTetrahedronBar read from the fans of the bar's ends rather than iC's,
+  // for vertices iC and iD that are neither iKept nor iRemoved (the third
+  // corners of the bar's triangles): a triangle on iC and iD that holds iKept
+  // has exactly those three vertices, so it lies in iKept's fan as a corner
+  // whose two others are iC and iD; likewise for iRemoved. The collapse that
+  // follows reads both ends' fans anyway, and iKept's has just been walked;
+  // iC's fan is read by nothing else.
+  bool IsTetrahedronBarFromEnds(int iKept, int iRemoved, int iC, int iD) const {
+    if (iC == 0 || iD == 0 || iC == iD || !IsVertex(iC) || !IsVertex(iD) || !_first || !_next || !_corners)
+      return false;
+    auto inTriangleWith = [&](int iEnd) {
+      if (!IsVertex(iEnd)) return false;
+      for (int c = _first[iEnd - 1]; c >= 0; c = _next[c]) {
+        const int k = c % 3;
+        const int next = _corners[c + kToNext[k]], previous = _corners[c + kToPrevious[k]];
+        if ((next == iC && previous == iD) || (next == iD && previous == iC)) return true;
+      }
+      return false;
+    };
+    return inTriangleWith(iKept) && inTriangleWith(iRemoved);
+  }
+
   // Most link ends EndMetOnce takes.
   static constexpr int kMostEnds = 64;
 
