@@ -101,11 +101,13 @@ class KVXPolyDecimateVAttBars {
   // nothing changes; nothing for a vertex without a record).
   void Prefetch(int iVertex) const {
 #if defined(__GNUC__)
-    if (iVertex >= 1 && iVertex <= _count) {
-      const unsigned char* slot = Slot(iVertex);
-      __builtin_prefetch(slot);
-      if (_slotBytes > 64) __builtin_prefetch(slot + _slotBytes - 1);
-    }
+    // The index is clamped rather than the hint skipped: GCC drops a hint
+    // that is the only statement under a range test of two bounds.
+    if (!_slots) return;
+    const bool known = iVertex >= 1 && iVertex <= _count;
+    const unsigned char* slot = Slot(known ? iVertex : 1);
+    __builtin_prefetch(slot);
+    if (_slotBytes > 64) __builtin_prefetch(slot + _slotBytes - 1);
 #else
     (void)iVertex;
 #endif
