@@ -372,6 +372,11 @@ bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {
     int t1 = 0, t2 = 0;
     if (!view.GetBarTriangles(iKept, iRemoved, t1, t2)) return false;
     const int c = view.ThirdCorner(t1, iKept, iRemoved), d = view.ThirdCorner(t2, iKept, iRemoved);
+    // The collapse walks the removed vertex's corner list and takes the
+    // bar's triangles out of c's and d's: the three lists are asked for
+    // together now.
+    const int warmed[3] = {iRemoved, c, d};
+    view.WarmFans(warmed, 3);
     for (const int v : {c, d}) {
       if (v == 0 || !_vertexRecords->IsBoundaryVertex(v)) continue;
       bool other = false;

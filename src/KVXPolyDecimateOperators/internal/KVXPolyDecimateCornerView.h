@@ -143,6 +143,45 @@ class KVXPolyDecimateCornerView {
     return inTriangleWith(iKept) && inTriangleWith(iRemoved);
   }
 
+  // A hint, nothing observable: walks the corner lists of the listed
+  // vertices (at most kMostWarmed; those that are no vertex are skipped) side
+  // by side, one corner of each per step, and asks for each corner's
+  // triangle. The links of one list depend on each other, but those of
+  // different lists do not: their misses overlap, where walks one list after
+  // the other would wait for each in turn. At most kMostWarmedCorners
+  // corners a list.
+  static constexpr int kMostWarmed = 4;
+  static constexpr int kMostWarmedCorners = 32;
+  void WarmFans(const int* iVertices, int iNbVertices) const {
+    if (!_first || !_next || !_corners) return;
+    int corner[kMostWarmed];
+    int n = 0;
+    for (int i = 0; i < iNbVertices && n < kMostWarmed; ++i)
+      if (IsVertex(iVertices[i])) corner[n++] = _first[iVertices[i] - 1];
+    // The corners met are folded into a value handed to an empty asm
+    // statement: a walk whose loads lead nowhere is otherwise removed.
+    unsigned met = 0;
+    for (int step = 0; step < kMostWarmedCorners; ++step) {
+      bool any = false;
+      for (int i = 0; i < n; ++i) {
+        const int c = corner[i];
+        if (c < 0) continue;
+        any = true;
+#if defined(__GNUC__)
+        __builtin_prefetch(_corners + (c - c % 3));
+#endif
+        met += static_cast<unsigned>(c);
+        corner[i] = _next[c];
+      }
+      if (!any) break;
+    }
+#if defined(__GNUC__)
+    asm volatile("" : : "r"(met));
+#else
+    (void)met;
+#endif
+  }
+
   // Most link ends EndMetOnce takes.
   static constexpr int kMostEnds = 64;
 
