@@ -97,8 +97,9 @@ class KVXPolyDecimateVAttBars {
     const unsigned int flags = At(iVertex).flags;
     return (flags & BoundaryCachedFlag) != 0 && (flags & BoundaryAnswerFlag) == 0;
   }
-  // Asks the memory for the vertex's slot, record and payload (a hint:
-  // nothing changes; nothing for a vertex without a record).
+  // Asks the memory for the first and the last line of the vertex's slot,
+  // which hold its record and a payload of up to 112 bytes (a hint: nothing
+  // changes; for a vertex without a record, the first slot is asked for).
   void Prefetch(int iVertex) const {
 #if defined(__GNUC__)
     // The index is clamped rather than the hint skipped: GCC drops a hint
