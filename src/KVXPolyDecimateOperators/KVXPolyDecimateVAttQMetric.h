@@ -12,6 +12,10 @@ class KVXPolyDecimateVAttQMetric {
   struct Record {
     double q[10];
   };
+  // Where an index error of the quadrics is said to be raised (also by the
+  // quadric collapser, which keeps its quadrics beside the vertex records).
+  static constexpr const char* IndexErrorFile = "KVXPolyDecimateOperators.m\\LocalInterfaces\\KVXPolyDecimateVAttQMetric";
+  static constexpr int IndexErrorLine = 46;
 
   // iNbRecords zero quadrics (none for 0 or less). Throws std::bad_alloc when
   // memory runs out.

@@ -7,6 +7,7 @@
 
 #include "KVXGMQIndexOutOfRangeError.h"
 #include "KVXPolyDecimateVAttBars.h"
+#include "KVXPolyDecimateVAttQMetric.h"
 #include "KVXPolyMeshImpl.h"
 #include "KVXPolyQMetricOper.h"
 #include "KVXTolerance.h"
@@ -54,7 +55,8 @@ KVXPolyQuadricCollapser::KVXPolyQuadricCollapser(KVXIPolyMesh* iMesh, KVXPolyBar
 KVXPolyQuadricCollapser::~KVXPolyQuadricCollapser() = default;
 
 void KVXPolyQuadricCollapser::ThrowQuadricIndexError(int iVertex) const {
-  KVXGMQIndexOutOfRangeError(iVertex, 1, _maxVertexIndex + 1).Throw(__FILE__, __LINE__);
+  KVXGMQIndexOutOfRangeError(iVertex, 1, _maxVertexIndex + 1)
+      .Throw(KVXPolyDecimateVAttQMetric::IndexErrorFile, KVXPolyDecimateVAttQMetric::IndexErrorLine);
 }
 
 const double* KVXPolyQuadricCollapser::GetQuadric(int iVertex) const {

@@ -532,6 +532,10 @@ TEST(KVXPolyDecimateOper, IndexErrorsOfTheVertexArraysBecomeResultCodes) {
   EXPECT_EQ(op.Run(), KVX_E_FAIL);
   EXPECT_TRUE(mesh->lying);
   EXPECT_NE(capture.Text().find("KVXGMQIndexOutOfRangeError"), std::string::npos) << capture.Text();
+  // The quadrics' own source name and line, wherever the collapser keeps them.
+  EXPECT_NE(capture.Text().find("KVXPolyDecimateOperators.m\\LocalInterfaces\\KVXPolyDecimateVAttQMetric:46"),
+            std::string::npos)
+      << capture.Text();
   mesh->armed = mesh->lying = false;
   EXPECT_EQ(mesh->GetNbTriangles(), 320);
 }
