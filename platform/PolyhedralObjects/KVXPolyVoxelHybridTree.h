@@ -396,12 +396,8 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
   // registers across the visitor's calls.
   const WideRay ray(pre);
   const Node* nodes = _nodes.data();
-  // Past the top, room for the entries a push writes without keeping them;
-  // below the bottom, two entries naming the root, so that the two entries
-  // under the top can always be read (see the prefetches below).
-  int stackBase[2 + kMaxStack + 4];
-  stackBase[0] = stackBase[1] = 0;
-  int* const stack = stackBase + 2;
+  // Past the top, room for the entries a push writes without keeping them.
+  int stack[kMaxStack + 4];
   int top = 0;
   int current = 0;
   // Leaves found but not yet visited (a ring): the prefetcher starts their
@@ -417,6 +413,18 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
   unsigned head = 0, tail = 0;
   for (;;) {
     const Node& n = nodes[current];
+    // Start the loads of every inner child's node (both lines) as soon as
+    // the node is here, before its test: the child walked next and those
+    // that wait are among them, so that the next node's miss overlaps this
+    // node's test and choice instead of following them. The lanes are not
+    // masked by the test, which would put it back in front of the loads; a
+    // leaf or unused lane asks for the root (index 0), loaded already.
+    for (int k = 0; k < 4; ++k) {
+      const int child = n.index[k] & -static_cast<int>(n.count[k] == 0);
+      const char* line = reinterpret_cast<const char*>(nodes + child);
+      __builtin_prefetch(line);
+      __builtin_prefetch(line + 64);
+    }
     const unsigned mask = ray.Hits(n);
     if (mask != 0) {
       const unsigned leafLanes = LeafLanes(n);
@@ -448,15 +456,6 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
         top += static_cast<int>((rest >> 2) & 1u);
         stack[top] = n.index[3];
         top += static_cast<int>((rest >> 3) & 1u);
-        // Start the loads of the two nodes on top of the stack, the children
-        // just pushed among them (all of them but when three wait, which is
-        // rare), so that their misses overlap the walk below the first child
-        // (loaded next); nodes already loaded or asked for cost little.
-        for (int k = 1; k <= 2; ++k) {
-          const char* line = reinterpret_cast<const char*>(nodes + stack[top - k]);
-          __builtin_prefetch(line);
-          __builtin_prefetch(line + 64);
-        }
         continue;
       }
     }
