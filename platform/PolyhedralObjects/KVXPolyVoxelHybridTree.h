@@ -419,11 +419,16 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
     // node's test and choice instead of following them. The lanes are not
     // masked by the test, which would put it back in front of the loads; a
     // leaf or unused lane asks for the root (index 0), loaded already.
-    for (int k = 0; k < 4; ++k) {
-      const int child = n.index[k] & -static_cast<int>(n.count[k] == 0);
-      const char* line = reinterpret_cast<const char*>(nodes + child);
-      __builtin_prefetch(line);
-      __builtin_prefetch(line + 64);
+    {
+      V4i index;
+      std::memcpy(&index, n.index, sizeof(index));
+      const V4i zero = {0, 0, 0, 0};
+      const V4i child = index & (Counts(n) == zero);
+      for (int k = 0; k < 4; ++k) {
+        const char* line = reinterpret_cast<const char*>(nodes + child[k]);
+        __builtin_prefetch(line);
+        __builtin_prefetch(line + 64);
+      }
     }
     const unsigned mask = ray.Hits(n);
     if (mask != 0) {
