@@ -117,13 +117,17 @@ struct Box4 {
   }
 };
 
-// An element during the build: its box, moved as the ranges are split so
-// that every pass reads memory in order (its AddElement position moves
-// alongside in another array).
+// An element during the build: its box and its centroid, moved as the
+// ranges are split so that every pass reads memory in order (its AddElement
+// position moves alongside in another array). The centroid is worked out
+// once, when the record is made, by the one expression every pass used to
+// evaluate: the same bits in every pass.
 struct Prim {
   V4 lo;
   V4 hi;
-  V4 Centroid() const { return (lo + hi) * 0.5f; }
+  V4 c;
+  static Prim Of(V4 iLo, V4 iHi) { return Prim{iLo, iHi, (iLo + iHi) * 0.5f}; }
+  V4 Centroid() const { return c; }
 };
 
 struct Task {
@@ -1125,7 +1129,7 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
 #endif
         largest = VMax(largest, VMax(absLo, absHi));
         Prim& p = prims[static_cast<std::size_t>(n)];
-        p = Prim{lo, hi};
+        p = Prim::Of(lo, hi);
         refs[static_cast<std::size_t>(n)] = e;
         ++n;
         rootBox.Grow(p.lo, p.hi);
@@ -1162,7 +1166,7 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
         for (int e = static_cast<int>(c) * kChunk; e < end; ++e) {
           if (!usable(e)) continue;
           const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
-          prims[static_cast<std::size_t>(k)] = Prim{{b[0], b[1], b[2], 0.0f}, {b[3], b[4], b[5], 0.0f}};
+          prims[static_cast<std::size_t>(k)] = Prim::Of(V4{b[0], b[1], b[2], 0.0f}, V4{b[3], b[4], b[5], 0.0f});
           refs[static_cast<std::size_t>(k)] = e;
           ++k;
         }
