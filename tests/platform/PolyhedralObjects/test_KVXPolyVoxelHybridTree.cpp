@@ -521,6 +521,38 @@ TEST(KVXPolyVoxelHybridTreeParallel, TieAndRoundingBuildsArePinned) {
   EXPECT_EQ(all, 0x73a6a4c03b917911ull);
 }
 
+// Builds whose element centroids leave the float range: boxes near either end
+// of it on some axes, whose two corners add up past the largest float (an
+// infinite centroid there, infinite or undefined extents of the centroids, no
+// scale along such an axis), among ordinary boxes and boxes at one centre,
+// pinned as recorded on one worker and on several, small and large enough for
+// the workers' passes.
+TEST(KVXPolyVoxelHybridTreeParallel, CentroidsPastTheFloatRangeArePinned) {
+  auto withHugeBoxes = [](int iN, unsigned iSeed) {
+    std::mt19937 rng(iSeed);
+    std::vector<KVXMathBox> b = BoxesAround(iN, rng, 10.0, 0.5);
+    std::uniform_int_distribution<int> kind(0, 5);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      const int k = kind(rng);
+      const KVXMathPoint lo = b[i].GetMin(), hi = b[i].GetMax();
+      if (k == 0) {
+        b[i] = KVXMathBox(KVXMathPoint(3.0e38, lo.GetY(), lo.GetZ()), KVXMathPoint(3.4e38, hi.GetY(), hi.GetZ()));
+      } else if (k == 1) {
+        b[i] = KVXMathBox(KVXMathPoint(lo.GetX(), -3.4e38, lo.GetZ()), KVXMathPoint(hi.GetX(), -3.0e38, hi.GetZ()));
+      } else if (k == 2 && i % 3 == 0) {
+        b[i] = KVXMathBox(KVXMathPoint(3.0e38, 3.0e38, -3.4e38), KVXMathPoint(3.4e38, 3.4e38, -3.0e38));
+      } else if (k == 3 && i % 5 == 0) {
+        b[i] = KVXMathBox(KVXMathPoint(1, 2, 3), KVXMathPoint(1, 2, 3));
+      }
+    }
+    return b;
+  };
+  std::vector<PinnedBoxes> cases;
+  cases.push_back({"3K", withHugeBoxes(3000, 201), 0x77198c1175b536aeull});
+  cases.push_back({"150K", withHugeBoxes(150000, 202), 0xa72c47dfaecd53ffull});
+  ExpectPinnedOnWorkers(cases);
+}
+
 namespace {
 
 // The boxes of a list for AddElements.
