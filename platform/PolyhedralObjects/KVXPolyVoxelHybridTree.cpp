@@ -460,22 +460,44 @@ struct Bin {
   Box4 box;
   int count;
 };
+// An empty bin: its box from plus to minus infinity. Growing a box by it
+// leaves the box's bits as they are, and growing it by a finite box gives
+// that box's bits (as from the empty Box4, whose first growth gives them
+// too); the half area of its box, and of any box grown by empty bins only,
+// is infinite, worked out without an overflow or an invalid operation.
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const Bin kEmptyBin = {{{kInf, kInf, kInf, kInf}, {-kInf, -kInf, -kInf, -kInf}}, 0};
 struct Scratch {
   Bin bins[2][3][kBins];
-  // The bins from one on to the last together: their box and their side's
-  // share of the cost.
-  Box4 rightBox[kBins];
-  float rightCost[kBins];
+  // The bins from k on to the last together, per axis: their box, and their
+  // side's share of the cost of the candidate before bin k, the three axes
+  // side by side.
+  Box4 rightBox[3][kBins];
+  V4 rightCost[kBins];
 };
 
-// A side's share of a candidate's cost: the half area of its box (the
-// operations of Box4::HalfArea, in its order; a side holds elements, so its
-// box is not empty) times its count. A candidate's cost is its left side's
-// share plus its right side's, in that order.
-inline float SideCost(const Box4& iBox, int iCount) {
-  const V4 d = iBox.hi - iBox.lo;
-  const V4 t = d * __builtin_shufflevector(d, d, 1, 2, 0, 3);
-  return (t[0] + t[1] + t[2]) * static_cast<float>(iCount);
+// A side's share of a candidate's cost for the three axes at once, lane a
+// for axis a: the half area of the box grown by bins 0 .. k (or k .. last)
+// of axis a, worked out as Box4::HalfArea works it out (the same products,
+// summed in the same order) and times the side's count, taken as one for an
+// empty side (its half area is infinite: the candidate never wins). Lane 3
+// is 0.
+inline V4 SideCosts(const Box4 (&iBoxes)[3], I4 iCounts) {
+  const V4 d0 = iBoxes[0].hi - iBoxes[0].lo;
+  const V4 d1 = iBoxes[1].hi - iBoxes[1].lo;
+  const V4 d2 = iBoxes[2].hi - iBoxes[2].lo;
+  const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  // The x, y and z extents of the three boxes, axis a's in lane a.
+  const V4 lo01 = __builtin_shufflevector(d0, d1, 0, 4, 1, 5);   // x0 x1 y0 y1
+  const V4 hi01 = __builtin_shufflevector(d0, d1, 2, 6, 3, 7);   // z0 z1 . .
+  const V4 lo2z = __builtin_shufflevector(d2, zero, 0, 4, 1, 5); // x2 0 y2 0
+  const V4 hi2z = __builtin_shufflevector(d2, zero, 2, 6, 3, 7); // z2 0 . .
+  const V4 dx = __builtin_shufflevector(lo01, lo2z, 0, 1, 4, 5);
+  const V4 dy = __builtin_shufflevector(lo01, lo2z, 2, 3, 6, 7);
+  const V4 dz = __builtin_shufflevector(hi01, hi2z, 0, 1, 4, 5);
+  const V4 area = dx * dy + dy * dz + dz * dx;
+  const V4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  return area * VMax(__builtin_convertvector(iCounts, V4), one);
 }
 
 // The binary build over prims and refs into a node array laid out by range:
@@ -763,7 +785,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       const int nbSets = count >= 64 ? 2 : 1;
       for (int set = 0; set < nbSets; ++set)
         for (int a = 0; a < 3; ++a)
-          for (int k = 0; k < nbBins; ++k) bins[set][a][k] = Bin{{}, 0};
+          for (int k = 0; k < nbBins; ++k) bins[set][a][k] = kEmptyBin;
       // The bins' byte offsets in a set, worked out side by side: bin k of
       // axis a is at (a kBins + k) sizeof(Bin).
       static_assert(sizeof(Bin) == 48);
@@ -811,7 +833,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           Bin local[2][3][kBins];
           for (int set = 0; set < nbSets; ++set)
             for (int a = 0; a < 3; ++a)
-              for (int k = 0; k < nbBins; ++k) local[set][a][k] = Bin{{}, 0};
+              for (int k = 0; k < nbBins; ++k) local[set][a][k] = kEmptyBin;
           const int begin = task.begin + static_cast<int>(c) * kChunk;
           fill(begin, std::min(task.end, begin + kChunk), local);
           for (int set = 0; set < nbSets; ++set)
@@ -836,43 +858,60 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
             bins[0][a][k].box.Grow(bins[1][a][k].box);
             bins[0][a][k].count += bins[1][a][k].count;
           }
+      // The sweep over the candidates between bin k and bin k + 1, the three
+      // axes side by side (lane a for axis a), each axis's candidates in
+      // order and the axes in order, the first of lowest cost winning: per
+      // lane the first candidate of lowest cost, then the first axis of
+      // lowest cost. A candidate needs elements on both sides; one after an
+      // empty bin has the very boxes, counts and cost of the one after the
+      // last bin before it that holds elements, and loses to it (or to a
+      // cheaper one); one with an empty side costs infinity and never wins.
+      // So the candidates that can win, their costs and boxes are those
+      // between bins that hold elements.
       float bestCost = std::numeric_limits<float>::infinity();
       int bestAxis = -1, bestSplit = -1;
-      for (int a = 0; a < 3; ++a) {
-        if (scale[a] == 0.0f) continue;
-        // The sweep over the bins that hold elements: growing a box by an
-        // empty bin's box leaves it as it is, bit for bit, and a candidate
-        // needs elements on both sides, so the empty bins change nothing but
-        // the positions the candidates are named by.
-        int held[kBins];
-        int nbHeld = 0;
-        for (int k = 0; k < nbBins; ++k) {
-          held[nbHeld] = k;
-          nbHeld += bins[0][a][k].count != 0 ? 1 : 0;
+      {
+        const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        const V4 inf4 = {kInf, kInf, kInf, kInf};
+        const I4 spreadAxes = scale != zero;  // lane 3 is 0: never a candidate
+        Box4 acc[3] = {kEmptyBin.box, kEmptyBin.box, kEmptyBin.box};
+        I4 counts = {0, 0, 0, 0};
+        auto grow = [&](int k) {
+          for (int a = 0; a < 3; ++a) acc[a].Grow(bins[0][a][k].box);
+          const I4 add = {bins[0][0][k].count, bins[0][1][k].count, bins[0][2][k].count, 0};
+          counts += add;
+        };
+        for (int k = nbBins - 1; k > 0; --k) {
+          grow(k);
+          for (int a = 0; a < 3; ++a) rightBox[a][k] = acc[a];
+          rightCost[k] = SideCosts(acc, counts);
         }
-        // rightBox[t], rightCost[t]: the bins held[t] .. held[nbHeld - 1]
-        // together.
-        Bin acc{{}, 0};
-        for (int t = nbHeld - 1; t > 0; --t) {
-          const Bin& b = bins[0][a][held[t]];
-          acc.box.Grow(b.box);
-          acc.count += b.count;
-          rightBox[t] = acc.box;
-          rightCost[t] = SideCost(acc.box, acc.count);
+        for (int a = 0; a < 3; ++a) acc[a] = kEmptyBin.box;
+        counts = I4{0, 0, 0, 0};
+        V4 best = inf4;
+        I4 bestK = {-1, -1, -1, -1};
+        for (int k = 0; k + 1 < nbBins; ++k) {
+          grow(k);
+          const V4 cost = SideCosts(acc, counts) + rightCost[k + 1];
+          const I4 better = (cost < best) & spreadAxes;
+          best = better ? cost : best;
+          const I4 k4 = {k, k, k, k};
+          bestK = better ? k4 : bestK;
         }
-        acc = Bin{{}, 0};
-        for (int t = 0; t + 1 < nbHeld; ++t) {
-          const Bin& b = bins[0][a][held[t]];
-          acc.box.Grow(b.box);
-          acc.count += b.count;
-          const float cost = SideCost(acc.box, acc.count) + rightCost[t + 1];
-          if (cost < bestCost) {
-            bestCost = cost;
+        for (int a = 0; a < 3; ++a) {
+          if (bestK[a] >= 0 && best[a] < bestCost) {
+            bestCost = best[a];
             bestAxis = a;
-            bestSplit = held[t];
-            leftTask.box = acc.box;
-            rightTask.box = rightBox[t + 1];
+            bestSplit = bestK[a];
           }
+        }
+        if (bestAxis >= 0) {
+          // The winner's left box grown again by the same bins in the same
+          // order.
+          Box4 left = kEmptyBin.box;
+          for (int k = 0; k <= bestSplit; ++k) left.Grow(bins[0][bestAxis][k].box);
+          leftTask.box = left;
+          rightTask.box = rightBox[bestAxis][bestSplit + 1];
         }
       }
       const float area = task.box.HalfArea();

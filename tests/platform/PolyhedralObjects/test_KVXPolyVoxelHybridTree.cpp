@@ -553,6 +553,40 @@ TEST(KVXPolyVoxelHybridTreeParallel, CentroidsPastTheFloatRangeArePinned) {
   ExpectPinnedOnWorkers(cases);
 }
 
+// Builds whose split costs tie across the axes and along them: equal cubes on
+// a lattice the same along x, y and z (every axis gives the same costs, the
+// first must win), with whole planes of the lattice left out (bins that hold
+// nothing between bins that do, candidates of equal cost side by side) and
+// lattices too small to fill the bins, pinned as recorded on one worker and on
+// several.
+TEST(KVXPolyVoxelHybridTreeParallel, CostTiesAcrossAndAlongTheAxesArePinned) {
+  auto lattice = [](int iSide, int iGapEvery, double iSize) {
+    std::vector<KVXMathBox> b;
+    for (int i = 0; i < iSide; ++i)
+      for (int j = 0; j < iSide; ++j)
+        for (int k = 0; k < iSide; ++k) {
+          if (iGapEvery > 0 && (i % iGapEvery == 1 || j % iGapEvery == 1 || k % iGapEvery == 1)) continue;
+          b.emplace_back(KVXMathPoint(i, j, k), KVXMathPoint(i + iSize, j + iSize, k + iSize));
+        }
+    return b;
+  };
+  std::vector<PinnedBoxes> cases;
+  cases.push_back({"full 50^3", lattice(50, 0, 0.5), 0x07d9e366e18431bcull});
+  cases.push_back({"planes left out 40^3", lattice(40, 3, 1.0), 0x295a97f1e567257eull});
+  cases.push_back({"small lattices", [&] {
+                     std::vector<KVXMathBox> b;
+                     for (int side = 2; side <= 5; ++side) {
+                       const std::vector<KVXMathBox> l = lattice(side, side == 5 ? 2 : 0, 0.25);
+                       for (const KVXMathBox& box : l)
+                         b.emplace_back(box.GetMin() + KVXMathVector(100.0 * side, 0, 0),
+                                        box.GetMax() + KVXMathVector(100.0 * side, 0, 0));
+                     }
+                     return b;
+                   }(),
+                   0x2bbe86f577434ba9ull});
+  ExpectPinnedOnWorkers(cases);
+}
+
 namespace {
 
 // The boxes of a list for AddElements.
