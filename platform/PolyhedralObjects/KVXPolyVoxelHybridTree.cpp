@@ -467,13 +467,21 @@ struct Bin {
 // is infinite, worked out without an overflow or an invalid operation.
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const Bin kEmptyBin = {{{kInf, kInf, kInf, kInf}, {-kInf, -kInf, -kInf, -kInf}}, 0};
+// Between splits every bin is empty: made empty here, and a split empties
+// the bins it filled once it has read them for the last time.
 struct Scratch {
+  Scratch() {
+    for (auto& set : bins)
+      for (auto& axis : set)
+        for (Bin& b : axis) b = kEmptyBin;
+  }
   Bin bins[2][3][kBins];
   // The bins from k on to the last together, per axis: their box, and their
   // side's share of the cost of the candidate before bin k, the three axes
-  // side by side.
+  // side by side; the bins 0 .. k together, per axis: their box.
   Box4 rightBox[3][kBins];
   V4 rightCost[kBins];
+  Box4 leftBox[3][kBins];
 };
 
 // A side's share of a candidate's cost for the three axes at once, lane a
@@ -654,6 +662,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
   auto& bins = ioScratch.bins;
   auto& rightBox = ioScratch.rightBox;
   auto& rightCost = ioScratch.rightCost;
+  auto& leftBox = ioScratch.leftBox;
   {
     Node2& node = _nodes[task.node];
     for (int a = 0; a < 3; ++a) {
@@ -783,9 +792,6 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       childBounds = true;
     } else {
       const int nbSets = count >= 64 ? 2 : 1;
-      for (int set = 0; set < nbSets; ++set)
-        for (int a = 0; a < 3; ++a)
-          for (int k = 0; k < nbBins; ++k) bins[set][a][k] = kEmptyBin;
       // The bins' byte offsets in a set, worked out side by side: bin k of
       // axis a is at (a kBins + k) sizeof(Bin).
       static_assert(sizeof(Bin) == 48);
@@ -857,6 +863,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           for (int k = 0; k < nbBins; ++k) {
             bins[0][a][k].box.Grow(bins[1][a][k].box);
             bins[0][a][k].count += bins[1][a][k].count;
+            bins[1][a][k] = kEmptyBin;
           }
       // The sweep over the candidates between bin k and bin k + 1, the three
       // axes side by side (lane a for axis a), each axis's candidates in
@@ -892,12 +899,17 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
         I4 bestK = {-1, -1, -1, -1};
         for (int k = 0; k + 1 < nbBins; ++k) {
           grow(k);
+          for (int a = 0; a < 3; ++a) {
+            leftBox[a][k] = acc[a];
+            bins[0][a][k] = kEmptyBin;
+          }
           const V4 cost = SideCosts(acc, counts) + rightCost[k + 1];
           const I4 better = (cost < best) & spreadAxes;
           best = better ? cost : best;
           const I4 k4 = {k, k, k, k};
           bestK = better ? k4 : bestK;
         }
+        for (int a = 0; a < 3; ++a) bins[0][a][nbBins - 1] = kEmptyBin;
         for (int a = 0; a < 3; ++a) {
           if (bestK[a] >= 0 && best[a] < bestCost) {
             bestCost = best[a];
@@ -906,11 +918,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           }
         }
         if (bestAxis >= 0) {
-          // The winner's left box grown again by the same bins in the same
-          // order.
-          Box4 left = kEmptyBin.box;
-          for (int k = 0; k <= bestSplit; ++k) left.Grow(bins[0][bestAxis][k].box);
-          leftTask.box = left;
+          leftTask.box = leftBox[bestAxis][bestSplit];
           rightTask.box = rightBox[bestAxis][bestSplit + 1];
         }
       }
