@@ -681,20 +681,27 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
 
   // Fewer bins for small ranges: the sweep's cost is per bin.
   const int nbBins = std::min(kBins, std::max(4, count));
-  // Bin scale per axis; 0 for an axis along which the centroids do not spread.
-  V4 scale = {0.0f, 0.0f, 0.0f, 0.0f};
-  int axisExtent = 0;
-  float bestExtent = 0.0f;
-  for (int a = 0; a < 3; ++a) {
-    const float ext = task.centroids.hi[a] - task.centroids.lo[a];
-    const float sc = ext > 0.0f ? static_cast<float>(nbBins) * (1.0f - 1e-6f) / ext : 0.0f;
-    if (std::isfinite(sc)) scale[a] = sc;
-    if (scale[a] > 0.0f && ext > bestExtent) {
-      bestExtent = ext;
-      axisExtent = a;
-    }
+  // Bin scale per axis; 0 for an axis along which the centroids do not spread
+  // (extent not above 0, or a scale that is not finite). The three axes side
+  // by side, lane by lane the operations of the expression
+  // ext > 0 ? nbBins (1 - 1e-6) / ext : 0 kept when finite; an extent not
+  // above 0 is divided by one in place of itself, so that no lane divides
+  // by zero. Lane 3 (extent 0) has scale 0.
+  const V4 zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
+  const V4 extents = task.centroids.hi - task.centroids.lo;
+  V4 scale;
+  {
+    const float bins = static_cast<float>(nbBins) * (1.0f - 1e-6f);
+    const V4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const V4 finite = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+    const I4 positive = extents > zero4;
+    const V4 q = V4{bins, bins, bins, bins} / (positive ? extents : one);
+    const V4 sc = positive ? q : zero4;
+    const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    scale = (reinterpret_cast<V4>(reinterpret_cast<I4>(sc) & magnitude) <= finite) ? sc : zero4;
   }
-  const bool spread = scale[0] > 0.0f || scale[1] > 0.0f || scale[2] > 0.0f;
+  const I4 spreadAxes = scale > zero4;
+  const bool spread = spreadAxes[0] != 0 || spreadAxes[1] != 0 || spreadAxes[2] != 0;
 
   int mid = -1;
   leftTask = Task{0, 0, 0, 0, task.depth + 1, {}, {}};
@@ -706,7 +713,15 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
     mid = task.begin + count / 2;
   } else if (task.depth >= kMedianDepth) {
     mid = task.begin + count / 2;
-    const int axis = axisExtent;
+    // The first axis of largest extent among those of a scale.
+    int axis = 0;
+    float bestExtent = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      if (scale[a] > 0.0f && extents[a] > bestExtent) {
+        bestExtent = extents[a];
+        axis = a;
+      }
+    }
     // The elements move with their AddElement positions: sort an index.
     std::vector<int> order(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = task.begin + i;
@@ -764,8 +779,14 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       float bestCost = std::numeric_limits<float>::infinity();
       int bestAxis = -1;
       bool firstLeft = true;
-      for (int a = 0; a < 3; ++a) {
-        if (scale[a] == 0.0f || k0[a] == k1[a]) continue;
+      // Every axis with a candidate gives it the same cost (the sum of the two
+      // areas, in either order: the same bits), so the first such axis wins
+      // when that cost is below infinity.
+      const I4 parted = (scale != zero4) & (k0 != k1);  // lane 3: scale 0
+      const unsigned axes = (static_cast<unsigned>(parted[0]) & 1u) | (static_cast<unsigned>(parted[1]) & 2u) |
+                            (static_cast<unsigned>(parted[2]) & 4u);
+      if (axes != 0) {
+        const int a = std::countr_zero(axes);
         const bool l0 = k0[a] < k1[a];
         const float cost = (l0 ? area0 : area1) * 1.0f + (l0 ? area1 : area0) * 1.0f;
         if (cost < bestCost) {
@@ -878,9 +899,8 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       float bestCost = std::numeric_limits<float>::infinity();
       int bestAxis = -1, bestSplit = -1;
       {
-        const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
         const V4 inf4 = {kInf, kInf, kInf, kInf};
-        const I4 spreadAxes = scale != zero;  // lane 3 is 0: never a candidate
+        const I4 sweptAxes = scale != zero4;  // lane 3 is 0: never a candidate
         Box4 acc[3] = {kEmptyBin.box, kEmptyBin.box, kEmptyBin.box};
         I4 counts = {0, 0, 0, 0};
         auto grow = [&](int k) {
@@ -904,7 +924,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
             bins[0][a][k] = kEmptyBin;
           }
           const V4 cost = SideCosts(acc, counts) + rightCost[k + 1];
-          const I4 better = (cost < best) & spreadAxes;
+          const I4 better = (cost < best) & sweptAxes;
           best = better ? cost : best;
           const I4 k4 = {k, k, k, k};
           bestK = better ? k4 : bestK;
