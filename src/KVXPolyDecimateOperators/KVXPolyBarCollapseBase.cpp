@@ -365,18 +365,55 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
   return collapsed == KVX_E_OUTOFMEMORY ? collapsed : KVX_S_OK;
 }
 
+int KVXPolyBarCollapseBase::SharedNeighbours(int iKept, int iRemoved, int oShared[2]) const {
+  const int* keptBars = _vertexRecords->GetBars(iKept);
+  const int* removedBars = _vertexRecords->GetBars(iRemoved);
+  if (!keptBars || !removedBars) return 0;
+  auto farEnd = [&](int iBar, int iEnd) {
+    const std::size_t i = 2u * static_cast<std::size_t>(iBar);
+    if (iBar < 1 || i + 1u >= _nbEndSlots) return 0;
+    return _endSlots[i] == iEnd ? _endSlots[i + 1u] : _endSlots[i];
+  };
+  // Past a crowded fan's first ones the guess gives up: it is only a guess.
+  constexpr int kMostRead = 32;
+  int keptEnds[kMostRead];
+  const int nbKept = std::min(_vertexRecords->GetNbBars(iKept), kMostRead);
+  for (int i = 0; i < nbKept; ++i) keptEnds[i] = farEnd(keptBars[i], iKept);
+  const int nbRemoved = std::min(_vertexRecords->GetNbBars(iRemoved), kMostRead);
+  int n = 0;
+  for (int i = 0; i < nbRemoved && n < 2; ++i) {
+    const int x = farEnd(removedBars[i], iRemoved);
+    if (x == 0 || x == iKept || x == iRemoved) continue;
+    if (std::find(keptEnds, keptEnds + nbKept, x) != keptEnds + nbKept) oShared[n++] = x;
+  }
+  return n;
+}
+
 bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {
   if (_concreteMesh) {
     // The same questions, answered from the concrete mesh's corner arrays.
     const KVXPolyDecimateCornerView view(*_concreteMesh);
+    // The walk below follows the kept vertex's corner list, the collapse
+    // then the removed vertex's and takes the bar's triangles out of the
+    // lists of their third corners c and d. Those are guessed beforehand
+    // from the bar lists (a contiguous read), so that all four lists are
+    // asked for side by side and their misses overlap, rather than the kept
+    // list's chain first and the others only once c and d are read from it.
+    int warmed[4] = {iKept, iRemoved, 0, 0};
+    const int nbGuessed = SharedNeighbours(iKept, iRemoved, warmed + 2);
+    view.WarmFans(warmed, 2 + nbGuessed);
     int t1 = 0, t2 = 0;
     if (!view.GetBarTriangles(iKept, iRemoved, t1, t2)) return false;
     const int c = view.ThirdCorner(t1, iKept, iRemoved), d = view.ThirdCorner(t2, iKept, iRemoved);
-    // The collapse walks the removed vertex's corner list and takes the
-    // bar's triangles out of c's and d's: the three lists are asked for
-    // together now.
-    const int warmed[3] = {iRemoved, c, d};
-    view.WarmFans(warmed, 3);
+    // A third corner the guess missed is asked for now.
+    {
+      int missed[2];
+      int nbMissed = 0;
+      for (const int v : {c, d})
+        if (v != 0 && std::find(warmed + 2, warmed + 2 + nbGuessed, v) == warmed + 2 + nbGuessed)
+          missed[nbMissed++] = v;
+      if (nbMissed > 0) view.WarmFans(missed, nbMissed);
+    }
     for (const int v : {c, d}) {
       if (v == 0 || !_vertexRecords->IsBoundaryVertex(v)) continue;
       bool other = false;

@@ -217,6 +217,11 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // after it, and the data of the ends of the top's two children, one of
   // which the next collapse most likely takes.
   void PrefetchCollapse(int iKept, int iRemoved) const;
+  // At most two vertices that end bars of both iKept and iRemoved (neither
+  // of them), read from the two bar lists and the ends table, into oShared;
+  // their number. On a manifold bar they are the third corners of its two
+  // triangles: a guess, used only as a hint.
+  int SharedNeighbours(int iKept, int iRemoved, int oShared[2]) const;
 
   // The mesh as the platform's concrete mesh (null for any other kind), whose
   // arrays the memory hints read.
