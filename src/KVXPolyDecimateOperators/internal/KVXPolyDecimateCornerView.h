@@ -104,25 +104,8 @@ class KVXPolyDecimateCornerView {
     return 0;
   }
 
-  // KVXPolyIsTetrahedronBar for vertices of the mesh iC and iD.
-  bool IsTetrahedronBar(int iKept, int iRemoved, int iC, int iD) const {
-    if (iC == 0 || iD == 0 || iC == iD || !IsVertex(iC) || !IsVertex(iD) || !_first || !_next || !_corners)
-      return false;
-    bool withKept = false, withRemoved = false;
-    for (int c = _first[iC - 1]; c >= 0; c = _next[c]) {
-      const int k = c % 3;
-      if (_corners[c + kToNext[k]] != iD && _corners[c + kToPrevious[k]] != iD) continue;
-      const int* v = _corners + (c - k);
-      for (int j = 0; j < 3; ++j) {
-        withKept = withKept || v[j] == iKept;
-        withRemoved = withRemoved || v[j] == iRemoved;
-      }
-    }
-    return withKept && withRemoved;
-  }
-
-  // IsTetrahedronBar read from the fans of the bar's ends rather than iC's,
-  // for vertices iC and iD that are neither iKept nor iRemoved (the third
+  // KVXPolyIsTetrahedronBar, read from the fans of the bar's ends rather than
+  // iC's, for vertices iC and iD that are neither iKept nor iRemoved (the third
   // corners of the bar's triangles): a triangle on iC and iD that holds iKept
   // has exactly those three vertices, so it lies in iKept's fan as a corner
   // whose two others are iC and iD; likewise for iRemoved. The collapse that
