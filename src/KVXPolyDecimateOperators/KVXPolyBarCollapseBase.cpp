@@ -86,15 +86,12 @@ bool KVXPolyBarCollapseBase::ReserveVertexPayload(std::size_t iBytes) {
   auto records = std::make_unique<KVXPolyDecimateVAttBars>(_mesh, iBytes);
   delete _vertexRecords;
   _vertexRecords = records.release();
-  _vertexDataInRecords = iBytes > 0;
   return true;
 }
 
 bool KVXPolyBarCollapseBase::InitVertexData(const KVXRawCollint&) { return true; }
 
 void KVXPolyBarCollapseBase::MergeVertexData(int, int) {}
-
-void KVXPolyBarCollapseBase::PrefetchVertexData(int) const {}
 
 bool KVXPolyBarCollapseBase::BuildFromTriangles(const KVXRawCollint& iTriangles) {
   _nbVertices = 0;
@@ -245,7 +242,6 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
     if (iVertex < 1 || iVertex > _maxVertexIndex) return;
     const std::size_t i = static_cast<std::size_t>(iVertex - 1);
     _vertexRecords->Prefetch(iVertex);
-    if (!_vertexDataInRecords) PrefetchVertexData(iVertex);
     if (positions) __builtin_prefetch(positions + 3u * i);
     if (firstCorners) __builtin_prefetch(firstCorners + i);
   };
