@@ -90,4 +90,81 @@ TEST(KVXPolyFastMeshRayPairFilter, FinishedTestGivesTheTriangleTestsAnswer) {
   EXPECT_GT(hits, 1000);
 }
 
+// The pair's lane bits against the refusals written out lane by lane in
+// scalar doubles (the same operations in the same order): the lanes left to
+// the triangle test (general) and the lanes kept (may) are the same bits in
+// either lane, on the table's rays against their own and the previous case's
+// triangle.
+struct LaneVerdict {
+  bool general = false;
+  bool refused = false;
+};
+
+LaneVerdict ScalarVerdict(const double iO[3], const double iD[3], const double iP[9], double iTolerance) {
+  const double tol2 = iTolerance * iTolerance;
+  const double e1[3] = {iP[3] - iP[0], iP[4] - iP[1], iP[5] - iP[2]};
+  const double e2[3] = {iP[6] - iP[0], iP[7] - iP[1], iP[8] - iP[2]};
+  const double w[3] = {iO[0] - iP[0], iO[1] - iP[1], iO[2] - iP[2]};
+  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  const double s = w[0] * n[0] + w[1] * n[1] + w[2] * n[2];
+  const bool nearPlane = s * s <= tol2 * nn && nn > 0.0;
+  const double e11 = e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2];
+  const double e22 = e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2];
+  const bool degenerate = !(nn > 1e-28 * e11 * e22);
+  const double p[3] = {iD[1] * e2[2] - iD[2] * e2[1], iD[2] * e2[0] - iD[0] * e2[2], iD[0] * e2[1] - iD[1] * e2[0]};
+  double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
+  double ub = w[0] * p[0] + w[1] * p[1] + w[2] * p[2];
+  const bool flip = det < 0.0;
+  if (flip) {
+    det = -det;
+    ub = -ub;
+  }
+  const double slack2 = tol2 * det * det;
+  const bool farB = ub < 0.0 && ub * ub * nn > slack2 * e22;
+  const double q[3] = {w[1] * e1[2] - w[2] * e1[1], w[2] * e1[0] - w[0] * e1[2], w[0] * e1[1] - w[1] * e1[0]};
+  double vb = iD[0] * q[0] + iD[1] * q[1] + iD[2] * q[2];
+  if (flip) vb = -vb;
+  const double ab = det - ub - vb;
+  const double f[3] = {e2[0] - e1[0], e2[1] - e1[1], e2[2] - e1[2]};
+  const double e33 = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+  const bool farC = vb < 0.0 && vb * vb * nn > slack2 * e11;
+  const bool farA = ab < 0.0 && ab * ab * nn > slack2 * e33;
+  LaneVerdict v;
+  v.general = !nearPlane && !degenerate;
+  v.refused = v.general && (farB || farC || farA);
+  return v;
+}
+
+TEST(KVXPolyFastMeshRayPairFilter, LaneBitsAreTheScalarRefusals) {
+  double previous[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  long handed = 0, refused = 0, kept = 0;
+  kvxtest::ForEachRayTriangleCase([&](const kvxtest::RayTriangleCase& iCase) {
+    const double *p = iCase.corners, *o = iCase.origin, *d = iCase.direction;
+    const int q = iCase.index;
+    const KVXPolyFastMeshRayPairFilter filter(o, d, iCase.tolerance);
+    const double* orders[2][2] = {{p, previous}, {previous, p}};
+    for (const auto& lanes : orders) {
+      KVXPolyFastMeshRayPairFilter::Pair pair;
+      filter.Run(lanes[0], lanes[1], pair);
+      for (int lane = 0; lane < 2; ++lane) {
+        const LaneVerdict v = ScalarVerdict(o, d, lanes[lane], iCase.tolerance);
+        ASSERT_EQ(v.general, ((pair.general >> lane) & 1u) != 0) << "case " << q << ", lane " << lane;
+        ASSERT_EQ(!v.refused, ((pair.may >> lane) & 1u) != 0) << "case " << q << ", lane " << lane;
+        handed += !v.general;
+        refused += v.refused;
+        kept += v.general && !v.refused;
+      }
+      ASSERT_EQ(0u, pair.may & ~3u) << "case " << q;
+      ASSERT_EQ(0u, pair.general & ~3u) << "case " << q;
+    }
+    for (int k = 0; k < 9; ++k) previous[k] = p[k];
+  });
+  // Each verdict is reached often: refused, kept on the general path, and
+  // handed to the test.
+  EXPECT_GT(refused, 1000);
+  EXPECT_GT(kept, 1000);
+  EXPECT_GT(handed, 1000);
+}
+
 }  // namespace

@@ -71,10 +71,10 @@ class KVXPolyFastMeshRayPairFilter {
     const V2d s = wx * nx + wy * ny + wz * nz;
     const V2d zero = {0.0, 0.0};
     // The origin within the tolerance of the plane: the test's first branch.
-    const V2l nearPlane = (s * s <= _tol2 * nn) & (nn > zero);
+    const V2d nearPlane = And(LessEq(s * s, _tol2 * nn), Less(zero, nn));
     const V2d e11 = e1x * e1x + e1y * e1y + e1z * e1z;
     const V2d e22 = e2x * e2x + e2y * e2y + e2z * e2z;
-    const V2l degenerate = ~(nn > Splat(1e-28) * e11 * e22);
+    const V2d notDegenerate = Less(Splat(1e-28) * e11 * e22, nn);
 
     const V2d px = _d[1] * e2z - _d[2] * e2y, py = _d[2] * e2x - _d[0] * e2z, pz = _d[0] * e2y - _d[1] * e2x;
     V2d det = e1x * px + e1y * py + e1z * pz;
@@ -87,7 +87,7 @@ class KVXPolyFastMeshRayPairFilter {
     det = negateIf(det);
     ub = negateIf(ub);
     const V2d slack2 = _tol2 * det * det;
-    const V2l farB = (ub < zero) & (ub * ub * nn > slack2 * e22);
+    const V2d farB = And(Less(ub, zero), Less(slack2 * e22, ub * ub * nn));
     const V2d qx = wy * e1z - wz * e1y, qy = wz * e1x - wx * e1z, qz = wx * e1y - wy * e1x;
     const V2d vb = negateIf(_d[0] * qx + _d[1] * qy + _d[2] * qz);
     const V2d ab = det - ub - vb;
@@ -95,12 +95,16 @@ class KVXPolyFastMeshRayPairFilter {
     // its refusal on the weight of P2 is farB.
     const V2d fx = e2x - e1x, fy = e2y - e1y, fz = e2z - e1z;
     const V2d e33 = fx * fx + fy * fy + fz * fz;
-    const V2l farC = (vb < zero) & (vb * vb * nn > slack2 * e11);
-    const V2l farA = (ab < zero) & (ab * ab * nn > slack2 * e33);
-    const V2l general = ~nearPlane & ~degenerate;
-    const V2l refused = general & (farB | farC | farA);
-    oPair.may = ~LaneBits(refused) & 3u;
-    oPair.general = LaneBits(general);
+    const V2d farC = And(Less(vb, zero), Less(slack2 * e11, vb * vb * nn));
+    const V2d farA = And(Less(ab, zero), Less(slack2 * e33, ab * ab * nn));
+    // The lanes' verdicts joined as bits, one sign-bit extraction per mask.
+    // The masks are made and joined by the vector instructions themselves:
+    // joined as vector comparisons, they went through the integer registers
+    // lane by lane.
+    const unsigned general = LaneBits(notDegenerate) & ~LaneBits(nearPlane);
+    const unsigned refused = general & LaneBits(Or(Or(farB, farC), farA));
+    oPair.may = ~refused & 3u;
+    oPair.general = general;
     const V2d tb = negateIf(e2x * qx + e2y * qy + e2z * qz);
     Store(det, oPair.det);
     Store(ub, oPair.ub);
@@ -160,12 +164,43 @@ class KVXPolyFastMeshRayPairFilter {
     oV[0] = iV[0];
     oV[1] = iV[1];
   }
-  // Lane k's bit from the sign bit of lane k.
-  static unsigned LaneBits(V2l iMask) {
+  // Lane masks (all bits set where true) as doubles: iA < iB, iA <= iB
+  // (false for a NaN, as the comparison operators), and their and, or.
+  static V2d Less(V2d iA, V2d iB) {
 #if defined(__SSE2__)
-    return static_cast<unsigned>(__builtin_ia32_movmskpd(reinterpret_cast<V2d>(iMask)));
+    return __builtin_ia32_cmpltpd(iA, iB);
 #else
-    return (static_cast<unsigned>(iMask[0]) & 1u) | (static_cast<unsigned>(iMask[1]) & 2u);
+    return reinterpret_cast<V2d>(iA < iB);
+#endif
+  }
+  static V2d LessEq(V2d iA, V2d iB) {
+#if defined(__SSE2__)
+    return __builtin_ia32_cmplepd(iA, iB);
+#else
+    return reinterpret_cast<V2d>(iA <= iB);
+#endif
+  }
+  static V2d And(V2d iA, V2d iB) {
+#if defined(__SSE2__)
+    return __builtin_ia32_andpd(iA, iB);
+#else
+    return reinterpret_cast<V2d>(reinterpret_cast<V2l>(iA) & reinterpret_cast<V2l>(iB));
+#endif
+  }
+  static V2d Or(V2d iA, V2d iB) {
+#if defined(__SSE2__)
+    return __builtin_ia32_orpd(iA, iB);
+#else
+    return reinterpret_cast<V2d>(reinterpret_cast<V2l>(iA) | reinterpret_cast<V2l>(iB));
+#endif
+  }
+  // Lane k's bit from the sign bit of lane k.
+  static unsigned LaneBits(V2d iMask) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(__builtin_ia32_movmskpd(iMask));
+#else
+    const V2l m = reinterpret_cast<V2l>(iMask);
+    return (m[0] < 0 ? 1u : 0u) | (m[1] < 0 ? 2u : 0u);
 #endif
   }
 
