@@ -176,6 +176,10 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
     const double* o = segment.GetOriginCoords();
     const double* d = segment.GetDirectionCoords();
     const KVXPolyFastMeshRayPairFilter filter(o, d, iTolerance);
+    // The filter's ray values stay in its own memory, read from there by
+    // each pair: split into separate values, they were copied to other stack
+    // slots on every leaf.
+    __asm__("" : : "r"(&filter));
     _tree->VisitSegmentLeaves(
         segment, iTolerance,
         [&](int iFirst, int iCount) __attribute__((always_inline, flatten)) {
