@@ -165,7 +165,9 @@ class KVXPolyFastMeshRayPairFilter {
     oV[1] = iV[1];
   }
   // Lane masks (all bits set where true) as doubles: iA < iB, iA <= iB
-  // (false for a NaN, as the comparison operators), and their and, or.
+  // (false for a NaN, as the comparison operators), and their and, or (the
+  // bitwise forms on the integer view where the compiler has no builtin for
+  // the double instructions; it makes the same instructions of them).
   static V2d Less(V2d iA, V2d iB) {
 #if defined(__SSE2__)
     return __builtin_ia32_cmpltpd(iA, iB);
@@ -181,14 +183,14 @@ class KVXPolyFastMeshRayPairFilter {
 #endif
   }
   static V2d And(V2d iA, V2d iB) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(__clang__)
     return __builtin_ia32_andpd(iA, iB);
 #else
     return reinterpret_cast<V2d>(reinterpret_cast<V2l>(iA) & reinterpret_cast<V2l>(iB));
 #endif
   }
   static V2d Or(V2d iA, V2d iB) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(__clang__)
     return __builtin_ia32_orpd(iA, iB);
 #else
     return reinterpret_cast<V2d>(reinterpret_cast<V2l>(iA) | reinterpret_cast<V2l>(iB));
