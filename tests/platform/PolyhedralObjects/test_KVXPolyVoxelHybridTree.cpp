@@ -553,6 +553,39 @@ TEST(KVXPolyVoxelHybridTreeParallel, CentroidsPastTheFloatRangeArePinned) {
   ExpectPinnedOnWorkers(cases);
 }
 
+// Splits of ranges of 3 to 63 elements, pinned as recorded on one worker and
+// on several: element order and the children's centroid boxes after each
+// partition. Centroids on a few values with zeros of both signs on some axes
+// (the sign kept in a centroid box depends on the order the elements are
+// looked at), centroids past the float range, and ordinary random boxes.
+TEST(KVXPolyVoxelHybridTreeParallel, SmallRangeSplitsArePinned) {
+  std::mt19937 rng(301);
+  std::uint64_t digests[3] = {0, 0, 0};
+  for (int n = 3; n <= 63; ++n) {
+    const std::vector<KVXMathBox> sets[3] = {
+        BoxesFromValues(n, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, -0.5}),
+        BoxesAround(n, rng, 1.0, 0.4),
+        BoxesFromValues(n, rng, {-3.4e38, -3.0e38, 0.0, -0.0, 2.0, 3.0e38, 3.4e38}),
+    };
+    for (int s = 0; s < 3; ++s) {
+      std::uint64_t one = 0;
+      for (const int workers : {1, 4}) {
+        KVXTaskParallel::ScopedConcurrency limit(workers);
+        const auto tree = MakeBoxTree(sets[s]);
+        ASSERT_NE(tree, nullptr);
+        if (workers == 1)
+          one = TreeDigest(*tree);
+        else
+          EXPECT_EQ(TreeDigest(*tree), one) << n << " elements, set " << s;
+      }
+      digests[s] = digests[s] * 31 + one;
+    }
+  }
+  EXPECT_EQ(digests[0], 0xe15f4bd7a1dadfb1ull);
+  EXPECT_EQ(digests[1], 0xb7918e15e6155b5eull);
+  EXPECT_EQ(digests[2], 0x48517255990c3adbull);
+}
+
 // Builds whose split costs tie across the axes and along them: equal cubes on
 // a lattice the same along x, y and z (every axis gives the same costs, the
 // first must win), with whole planes of the lattice left out (bins that hold
