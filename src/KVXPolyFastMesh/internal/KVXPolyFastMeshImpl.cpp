@@ -179,7 +179,9 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
     // The filter's ray values stay in its own memory, read from there by
     // each pair: split into separate values, they were copied to other stack
     // slots on every leaf.
+#if defined(__GNUC__)
     __asm__("" : : "r"(&filter));
+#endif
     _tree->VisitSegmentLeaves(
         segment, iTolerance,
         [&](int iFirst, int iCount) __attribute__((always_inline, flatten)) {
