@@ -86,12 +86,15 @@ bool KVXPolyBarCollapseBase::ReserveVertexPayload(std::size_t iBytes) {
   auto records = std::make_unique<KVXPolyDecimateVAttBars>(_mesh, iBytes);
   delete _vertexRecords;
   _vertexRecords = records.release();
+  _vertexDataInRecords = iBytes > 0;
   return true;
 }
 
 bool KVXPolyBarCollapseBase::InitVertexData(const KVXRawCollint&) { return true; }
 
 void KVXPolyBarCollapseBase::MergeVertexData(int, int) {}
+
+void KVXPolyBarCollapseBase::PrefetchVertexData(int) const {}
 
 bool KVXPolyBarCollapseBase::BuildFromTriangles(const KVXRawCollint& iTriangles) {
   _nbVertices = 0;
@@ -242,6 +245,10 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
     if (iVertex < 1 || iVertex > _maxVertexIndex) return;
     const std::size_t i = static_cast<std::size_t>(iVertex - 1);
     _vertexRecords->Prefetch(iVertex);
+    // Not made when the data lie in the records (the quadric collapser),
+    // but kept: the function compiled without this call made a decimation of
+    // a 51K-triangle torus about twice as slow (GCC 12).
+    if (!_vertexDataInRecords) PrefetchVertexData(iVertex);
     if (positions) __builtin_prefetch(positions + 3u * i);
     if (firstCorners) __builtin_prefetch(firstCorners + i);
   };

@@ -123,14 +123,19 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   virtual bool InitVertexData(const KVXRawCollint& iVertices);
   virtual void MergeVertexData(int iKept, int iRemoved);
   virtual double ComputeCost(int iFirst, int iSecond) = 0;
+  // A hint that the data of iVertex will be read soon (the other ends of the
+  // bars whose costs a collapse renews): a collapser may ask the memory for
+  // it. Nothing observable may change. The base does nothing.
+  virtual void PrefetchVertexData(int iVertex) const;
   virtual KVXResult ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) = 0;
 
   // Gives every vertex record iBytes bytes of zeros of the collapser's own
   // (the vertex records' payload, read with _vertexRecords->GetPayload), so
   // that a cost reads a vertex's record and data from the same cache lines
-  // and the collapse hints ask for both at once. Only before a build, from
-  // the derived constructor; false without a mesh or after a build. Throws
-  // std::bad_alloc when memory runs out (the records are then unchanged).
+  // and the collapse hints ask for both at once (PrefetchVertexData is then
+  // not called). Only before a build, from the derived constructor; false
+  // without a mesh or after a build. Throws std::bad_alloc when memory runs
+  // out (the records are then unchanged).
   bool ReserveVertexPayload(std::size_t iBytes);
 
   // The mesh when it is exactly the platform's concrete class (null for any
@@ -221,6 +226,8 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // The mesh as the platform's concrete mesh (null for any other kind), whose
   // arrays the memory hints read.
   const KVXPolyMeshImpl* _concreteMesh = nullptr;
+  // The collapser keeps its vertex data in the records' payload.
+  bool _vertexDataInRecords = false;
 
   // Whether a vertex next to the bar just collapsed keeps a remembered
   // "interior" answer (see UpdateBarsAfterCollapse).
