@@ -85,15 +85,6 @@ class KVXPolyDecimatePagedRecords {
   }
   const Record& At(int i) const { return const_cast<KVXPolyDecimatePagedRecords*>(this)->At(i); }
 
-  // Asks the memory for record i; nothing for an index outside the records.
-  void Prefetch(int i) const {
-#if defined(__GNUC__)
-    if (i >= 1 && i <= _count) __builtin_prefetch(&_pageTable[(i - 1) >> Shift][(i - 1) & Mask]);
-#else
-    (void)i;
-#endif
-  }
-
  private:
   const char* _file;
   int _line;
