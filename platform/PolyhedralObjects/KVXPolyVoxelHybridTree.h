@@ -424,11 +424,21 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
       std::memcpy(&index, n.index, sizeof(index));
       const V4i zero = {0, 0, 0, 0};
       const V4i child = index & (Counts(n) == zero);
-      for (int k = 0; k < 4; ++k) {
-        const char* line = reinterpret_cast<const char*>(nodes + child[k]);
-        __builtin_prefetch(line);
-        __builtin_prefetch(line + 64);
-      }
+      // The children's byte offsets, two lanes of 64 bits at a time (the
+      // indices are not negative: zero above each is their extension).
+      using V2l = std::int64_t __attribute__((vector_size(16)));
+      const V2l low = reinterpret_cast<V2l>(__builtin_shufflevector(child, zero, 0, 4, 1, 5)) << 7;
+      const V2l high = reinterpret_cast<V2l>(__builtin_shufflevector(child, zero, 2, 6, 3, 7)) << 7;
+      static_assert(sizeof(Node) == 128);
+      const char* const base = reinterpret_cast<const char*>(nodes);
+      __builtin_prefetch(base + low[0]);
+      __builtin_prefetch(base + low[0] + 64);
+      __builtin_prefetch(base + low[1]);
+      __builtin_prefetch(base + low[1] + 64);
+      __builtin_prefetch(base + high[0]);
+      __builtin_prefetch(base + high[0] + 64);
+      __builtin_prefetch(base + high[1]);
+      __builtin_prefetch(base + high[1] + 64);
     }
     const unsigned mask = ray.Hits(n);
     if (mask != 0) {
