@@ -424,11 +424,17 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
       std::memcpy(&index, n.index, sizeof(index));
       const V4i zero = {0, 0, 0, 0};
       const V4i child = index & (Counts(n) == zero);
-      // The children's byte offsets, two lanes of 64 bits at a time (the
-      // indices are not negative: zero above each is their extension).
+      // The children's byte offsets, two lanes of 64 bits at a time: each
+      // index (not negative) with a zero in the upper half of its lane, on
+      // the side the platform's byte order puts it.
       using V2l = std::int64_t __attribute__((vector_size(16)));
-      const V2l low = reinterpret_cast<V2l>(__builtin_shufflevector(child, zero, 0, 4, 1, 5)) << 7;
-      const V2l high = reinterpret_cast<V2l>(__builtin_shufflevector(child, zero, 2, 6, 3, 7)) << 7;
+      constexpr bool kLittle = std::endian::native == std::endian::little;
+      const V2l low = reinterpret_cast<V2l>(kLittle ? __builtin_shufflevector(child, zero, 0, 4, 1, 5)
+                                                    : __builtin_shufflevector(child, zero, 4, 0, 5, 1))
+                      << 7;
+      const V2l high = reinterpret_cast<V2l>(kLittle ? __builtin_shufflevector(child, zero, 2, 6, 3, 7)
+                                                     : __builtin_shufflevector(child, zero, 6, 2, 7, 3))
+                       << 7;
       static_assert(sizeof(Node) == 128);
       const char* const base = reinterpret_cast<const char*>(nodes);
       __builtin_prefetch(base + low[0]);
