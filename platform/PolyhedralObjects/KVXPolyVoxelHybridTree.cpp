@@ -304,28 +304,90 @@ void SetUnused(KVXPolyVoxelHybridTree::Node& oNode, int k) {
 template <class Place, class Out>
 void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& oNode) {
   using Node = KVXPolyVoxelHybridTree::Node;
-  std::vector<std::pair<int, int>> work;  // (four-wide node, binary node)
-  int next = 1;
-  work.emplace_back(0, iRoot);
-  while (!work.empty()) {
-    const auto [target, source] = work.back();
-    work.pop_back();
-    int children[4];
-    const int nb = GroupChildren(bin, source, children);
+  // The nodes are grouped breadth first, the binary nodes that a grouping
+  // reads loaded some groups ahead (a node's children and the pairs below
+  // them are then in cache when it is grouped, rather than loaded one after
+  // the other as a depth-first walk reaches them). Each node's number is then
+  // worked out from the sizes of the subtrees, as the work stack would give
+  // it, and the nodes are written.
+  struct Group {
+    int nb;
+    int children[4];  // binary nodes
+    int firstInner;   // the group of the first inner child; the others follow
+  };
+  std::vector<Group> groups;
+  std::vector<int> sources{iRoot};  // the binary node of each group
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t g = 0; g < sources.size(); ++g) {
+    if (g + 3 * kAhead < sources.size()) __builtin_prefetch(bin + sources[g + 3 * kAhead]);
+    if (g + 2 * kAhead < sources.size()) {
+      const Node2& n = bin[sources[g + 2 * kAhead]];
+      if (n.count == 0) __builtin_prefetch(bin + n.index);
+    }
+    if (g + kAhead < sources.size()) {
+      const Node2& n = bin[sources[g + kAhead]];
+      if (n.count == 0)
+        for (int k = 0; k < 2; ++k) {
+          const Node2& c = bin[n.index + k];
+          if (c.count == 0) __builtin_prefetch(bin + c.index);
+        }
+    }
+    Group group;
+    group.nb = GroupChildren(bin, sources[g], group.children);
+    group.firstInner = static_cast<int>(sources.size());
+    for (int k = 0; k < group.nb; ++k)
+      if (bin[group.children[k]].count == 0) sources.push_back(group.children[k]);
+    groups.push_back(group);
+  }
+  const std::size_t nbGroups = groups.size();
+  // Subtree sizes in nodes, from the last group back (children come after
+  // their parent).
+  std::vector<int> size(nbGroups), number(nbGroups), popped(nbGroups);
+  for (std::size_t g = nbGroups; g-- > 0;) {
+    const int nbInner = (g + 1 < nbGroups ? groups[g + 1].firstInner : static_cast<int>(nbGroups)) - groups[g].firstInner;
+    int total = 1;
+    for (int i = 0; i < nbInner; ++i) total += size[static_cast<std::size_t>(groups[g].firstInner + i)];
+    size[g] = total;
+  }
+  // The work stack's numbers: a node's inner children are numbered when it
+  // leaves the stack, from the counter's value then (popped), in lane order;
+  // the last leaves the stack next, and each earlier one once the subtree of
+  // the one after it is numbered.
+  number[0] = 0;
+  popped[0] = 1;
+  for (std::size_t g = 0; g < nbGroups; ++g) {
+    const int first = groups[g].firstInner;
+    const int nbInner = (g + 1 < nbGroups ? groups[g + 1].firstInner : static_cast<int>(nbGroups)) - first;
+    if (nbInner == 0) continue;
+    for (int i = 0; i < nbInner; ++i) number[static_cast<std::size_t>(first + i)] = popped[g] + i;
+    int at = popped[g] + nbInner;
+    for (int i = nbInner - 1; i >= 0; --i) {
+      const std::size_t c = static_cast<std::size_t>(first + i);
+      popped[c] = at;
+      at += size[c] - 1;
+    }
+  }
+  // Written in the order of their numbers.
+  std::vector<int> groupOf(nbGroups);
+  for (std::size_t g = 0; g < nbGroups; ++g) groupOf[static_cast<std::size_t>(number[g])] = static_cast<int>(g);
+  for (std::size_t j = 0; j < nbGroups; ++j) {
+    if (j + 2 * kAhead < nbGroups) __builtin_prefetch(&groups[static_cast<std::size_t>(groupOf[j + 2 * kAhead])]);
+    if (j + kAhead < nbGroups) {
+      const Group& ahead = groups[static_cast<std::size_t>(groupOf[j + kAhead])];
+      for (int k = 0; k < ahead.nb; ++k) __builtin_prefetch(bin + ahead.children[k]);
+    }
+    const std::size_t g = static_cast<std::size_t>(groupOf[j]);
+    const Group& group = groups[g];
+    Node& node = oNode(static_cast<int>(j));
+    int inner = group.firstInner;
     for (int k = 0; k < 4; ++k) {
-      Node& node = oNode(target);
-      if (k >= nb) {
+      if (k >= group.nb) {
         SetUnused(node, k);
         continue;
       }
-      const Node2& c = bin[children[k]];
+      const Node2& c = bin[group.children[k]];
       SetChild(node, k, c);
-      if (c.count == 0) {
-        __builtin_prefetch(bin + c.index);
-        const int child = next++;
-        oNode(target).index[k] = iPlace(child);  // oNode may have moved the node
-        work.emplace_back(child, children[k]);
-      }
+      if (c.count == 0) node.index[k] = iPlace(number[static_cast<std::size_t>(inner++)]);
     }
   }
 }
