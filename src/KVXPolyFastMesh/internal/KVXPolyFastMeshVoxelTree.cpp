@@ -190,7 +190,16 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
     if (!AllocateSlots(n)) return KVX_E_OUTOFMEMORY;
     try {
       ForChunks(n, [&](int iBegin, int iEnd) {
+        // Slot order is not the mesh's: the triangle of a slot some slots
+        // ahead, then its corners' positions, are loaded while the slots
+        // before it are copied, rather than each waiting on the one before.
+        constexpr int kAhead = 16;
         for (int s = iBegin; s < iEnd; ++s) {
+          if (s + 2 * kAhead < iEnd) __builtin_prefetch(arrays.Triangle(GetSlotElement(s + 2 * kAhead)));
+          if (s + kAhead < iEnd) {
+            const int* ahead = arrays.Triangle(GetSlotElement(s + kAhead));
+            for (int k = 0; k < 3; ++k) __builtin_prefetch(arrays.Position(ahead[k]));
+          }
           const int t = GetSlotElement(s);
           const int* v = arrays.Triangle(t);
           Triangle& tri = _slotTriangles[static_cast<std::size_t>(s)];
