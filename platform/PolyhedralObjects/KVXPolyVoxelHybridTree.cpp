@@ -295,29 +295,34 @@ void SetUnused(KVXPolyVoxelHybridTree::Node& oNode, int k) {
   oNode.count[k] = -1;
 }
 
-// The four-wide tree of the binary subtree at iRoot, its root node 0. Each
-// node is numbered when its parent is, its siblings after it; the last inner
-// child's subtree is numbered first (a work stack), so that the nodes below
-// any node take a block of consecutive numbers in the order this numbering
-// gives them when that node is the root. iPlace(j) is the node that stands
-// for node j of this numbering; oNode(j) gives the node to write there.
-template <class Place, class Out>
-void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& oNode) {
-  using Node = KVXPolyVoxelHybridTree::Node;
-  // The nodes are grouped breadth first, the binary nodes that a grouping
-  // reads loaded some groups ahead (a node's children and the pairs below
-  // them are then in cache when it is grouped, rather than loaded one after
-  // the other as a depth-first walk reaches them). Each node's number is then
-  // worked out from the sizes of the subtrees, as the work stack would give
-  // it, and the nodes are written.
+// The grouping of the four-wide tree of a binary subtree (see CollapseInto):
+// per node, its children and the group of its first inner child, breadth
+// first, and each node's number.
+struct WideGroups {
   struct Group {
     int nb;
     int children[4];  // binary nodes
     int firstInner;   // the group of the first inner child; the others follow
   };
   std::vector<Group> groups;
+  std::vector<int> number;   // by group
+  std::vector<int> groupOf;  // by number
+  int Size() const { return static_cast<int>(groups.size()); }
+};
+constexpr std::size_t kGroupAhead = 8;
+
+WideGroups GroupWide(const Node2* bin, int iRoot) {
+  using Group = WideGroups::Group;
+  // The nodes are grouped breadth first, the binary nodes that a grouping
+  // reads loaded some groups ahead (a node's children and the pairs below
+  // them are then in cache when it is grouped, rather than loaded one after
+  // the other as a depth-first walk reaches them). Each node's number is then
+  // worked out from the sizes of the subtrees, as the work stack would give
+  // it.
+  WideGroups wide;
+  std::vector<Group>& groups = wide.groups;
   std::vector<int> sources{iRoot};  // the binary node of each group
-  constexpr std::size_t kAhead = 8;
+  constexpr std::size_t kAhead = kGroupAhead;
   for (std::size_t g = 0; g < sources.size(); ++g) {
     if (g + 3 * kAhead < sources.size()) __builtin_prefetch(bin + sources[g + 3 * kAhead]);
     if (g + 2 * kAhead < sources.size()) {
@@ -342,7 +347,9 @@ void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& o
   const std::size_t nbGroups = groups.size();
   // Subtree sizes in nodes, from the last group back (children come after
   // their parent).
-  std::vector<int> size(nbGroups), number(nbGroups), popped(nbGroups);
+  std::vector<int> size(nbGroups), popped(nbGroups);
+  std::vector<int>& number = wide.number;
+  number.resize(nbGroups);
   for (std::size_t g = nbGroups; g-- > 0;) {
     const int nbInner = (g + 1 < nbGroups ? groups[g + 1].firstInner : static_cast<int>(nbGroups)) - groups[g].firstInner;
     int total = 1;
@@ -367,17 +374,29 @@ void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& o
       at += size[c] - 1;
     }
   }
-  // Written in the order of their numbers.
-  std::vector<int> groupOf(nbGroups);
-  for (std::size_t g = 0; g < nbGroups; ++g) groupOf[static_cast<std::size_t>(number[g])] = static_cast<int>(g);
+  wide.groupOf.resize(nbGroups);
+  for (std::size_t g = 0; g < nbGroups; ++g) wide.groupOf[static_cast<std::size_t>(number[g])] = static_cast<int>(g);
+  return wide;
+}
+
+// Writes the nodes of iWide in the order of their numbers: node j at oNode(j),
+// an inner child numbered j at index iPlace(j).
+template <class Place, class Out>
+void WriteWide(const Node2* bin, const WideGroups& iWide, const Place& iPlace, const Out& oNode) {
+  using Node = KVXPolyVoxelHybridTree::Node;
+  constexpr std::size_t kAhead = kGroupAhead;
+  const auto& groups = iWide.groups;
+  const auto& groupOf = iWide.groupOf;
+  const std::size_t nbGroups = groups.size();
+  const auto& number = iWide.number;
   for (std::size_t j = 0; j < nbGroups; ++j) {
     if (j + 2 * kAhead < nbGroups) __builtin_prefetch(&groups[static_cast<std::size_t>(groupOf[j + 2 * kAhead])]);
     if (j + kAhead < nbGroups) {
-      const Group& ahead = groups[static_cast<std::size_t>(groupOf[j + kAhead])];
+      const WideGroups::Group& ahead = groups[static_cast<std::size_t>(groupOf[j + kAhead])];
       for (int k = 0; k < ahead.nb; ++k) __builtin_prefetch(bin + ahead.children[k]);
     }
     const std::size_t g = static_cast<std::size_t>(groupOf[j]);
-    const Group& group = groups[g];
+    const WideGroups::Group& group = groups[g];
     Node& node = oNode(static_cast<int>(j));
     int inner = group.firstInner;
     for (int k = 0; k < 4; ++k) {
@@ -390,6 +409,17 @@ void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& o
       if (c.count == 0) node.index[k] = iPlace(number[static_cast<std::size_t>(inner++)]);
     }
   }
+}
+
+// The four-wide tree of the binary subtree at iRoot, its root node 0. Each
+// node is numbered when its parent is, its siblings after it; the last inner
+// child's subtree is numbered first (a work stack), so that the nodes below
+// any node take a block of consecutive numbers in the order this numbering
+// gives them when that node is the root. iPlace(j) is the node that stands
+// for node j of this numbering; oNode(j) gives the node to write there.
+template <class Place, class Out>
+void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& oNode) {
+  WriteWide(bin, GroupWide(bin, iRoot), iPlace, oNode);
 }
 
 // CollapseInto numbering the nodes in order, into a vector.
@@ -406,29 +436,11 @@ KVXPolyVoxelHybridTree::NodeArray Collapse(const Node2* bin, int iRoot, std::siz
   return wide;
 }
 
-// The number of four-wide nodes Collapse makes of the binary subtree at iRoot.
-int CountWideNodes(const Node2* bin, int iRoot) {
-  std::vector<int> work{iRoot};
-  int count = 0;
-  while (!work.empty()) {
-    const int source = work.back();
-    work.pop_back();
-    ++count;
-    int children[4];
-    const int nb = GroupChildren(bin, source, children);
-    for (int k = 0; k < nb; ++k)
-      if (bin[children[k]].count == 0) {
-        __builtin_prefetch(bin + bin[children[k]].index);
-        work.push_back(children[k]);
-      }
-  }
-  return count;
-}
-
 // The same tree with the nodes below a depth collapsed on the workers: the
-// top is grouped on this thread, the subtrees below it counted on the
-// workers, the top then numbered as Collapse numbers it, and each subtree
-// collapsed on the workers into the block of numbers Collapse gives it.
+// top is grouped on this thread, the subtrees below it grouped (and so
+// counted) on the workers, the top then numbered as Collapse numbers it, and
+// each subtree written on the workers into the block of numbers Collapse
+// gives it.
 KVXPolyVoxelHybridTree::NodeArray CollapseParallel(const Node2* bin) {
   using Node = KVXPolyVoxelHybridTree::Node;
   constexpr int kTopDepth = 4;  // up to 4^4 subtrees
@@ -464,9 +476,13 @@ KVXPolyVoxelHybridTree::NodeArray CollapseParallel(const Node2* bin) {
       tops[static_cast<std::size_t>(t)] = top;
     }
   }
+  // Each subtree grouped on the workers, kept until it is written.
+  std::vector<WideGroups> groupings(subtreeRoots.size());
   std::vector<int> sizes(subtreeRoots.size());
   KVXTaskParallel::For(static_cast<std::int64_t>(subtreeRoots.size()), [&](std::int64_t i) {
-    sizes[static_cast<std::size_t>(i)] = CountWideNodes(bin, subtreeRoots[static_cast<std::size_t>(i)]);
+    const std::size_t s = static_cast<std::size_t>(i);
+    groupings[s] = GroupWide(bin, subtreeRoots[s]);
+    sizes[s] = groupings[s].Size();
   });
   std::size_t total = tops.size();
   for (const int size : sizes) total += static_cast<std::size_t>(size);
@@ -509,8 +525,8 @@ KVXPolyVoxelHybridTree::NodeArray CollapseParallel(const Node2* bin) {
     const int id = subtreeId[s];
     const int base = subtreeBase[s] - 1;
     auto place = [id, base](int j) { return j == 0 ? id : base + j; };
-    CollapseInto(bin, subtreeRoots[s], place,
-                 [&](int j) -> Node& { return wide[static_cast<std::size_t>(place(j))]; });
+    WriteWide(bin, groupings[s], place, [&](int j) -> Node& { return wide[static_cast<std::size_t>(place(j))]; });
+    groupings[s] = WideGroups();
   });
   return wide;
 }
