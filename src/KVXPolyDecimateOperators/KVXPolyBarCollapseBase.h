@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "KVXIPolyMesh.h"
+#include "KVXLargeBlock.h"
 #include "KVXMathPoint.h"
 #include "KVXPolyBarCost.h"
 #include "KVXPolyHeap.h"
@@ -118,6 +119,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // length that the tie rule reads), defined in internal/.
   using HeapEntry = KVXPolyBarCollapseHeapEntry;
   using BarHeap = KVXPolyBarCollapseHeap;
+  // A table of ints per bar number, read at random through a decimation: a
+  // large one lies in huge pages (fewer address-translation misses).
+  using BarTable = std::vector<int, KVXLargeBlock::Allocator<int>>;
 
  protected:
   virtual bool InitVertexData(const KVXRawCollint& iVertices);
@@ -246,9 +250,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   bool _plainCollapseOper = false;
 
   // Per bar number: its heap position.
-  std::vector<int> _positions;
+  BarTable _positions;
   // Per bar number e: its two ends at 2e and 2e + 1.
-  std::vector<int> _ends;
+  BarTable _ends;
   // _ends' slots and their number, kept beside it for the reads (the table
   // is sized once, at the build, and then only written in place).
   const int* _endSlots = nullptr;

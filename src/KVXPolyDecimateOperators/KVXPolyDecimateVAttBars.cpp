@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "KVXGMQIndexOutOfRangeError.h"
+#include "KVXLargeBlock.h"
 #include "KVXPolyMeshImpl.h"
 #include "internal/KVXPolyDecimateCornerView.h"
 
@@ -19,8 +20,13 @@ void SetUnits(KVXPolyDecimateVAttBars::Record& ioRecord, int iUnits) {
 }  // namespace
 
 namespace {
-// Slots start on a cache line.
-constexpr std::align_val_t SlotAlignment{64};
+// The slabs of a chunk: one while the pool holds few (a small decimation
+// takes no more than it did), then as many as fill two huge pages, so that a
+// large decimation has its lists in huge pages.
+constexpr std::size_t SlabBytes = sizeof(int) * 15360u;
+constexpr int FewSlabs = 4;
+constexpr int SlabsPerLargeChunk = static_cast<int>(2u * KVXLargeBlock::kHugePage / SlabBytes);
+static_assert(SlabBytes * SlabsPerLargeChunk >= KVXLargeBlock::kHugeThreshold);
 }  // namespace
 
 KVXPolyDecimateVAttBars::KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh, std::size_t iPayloadBytes)
@@ -39,7 +45,7 @@ KVXPolyDecimateVAttBars::KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh, std:
 KVXPolyDecimateVAttBars::~KVXPolyDecimateVAttBars() {
   FreeLongLists();
   FreeSlots();
-  for (int* slab : _slabs) delete[] slab;
+  for (const SlabChunk& chunk : _chunks) KVXLargeBlock::Release(chunk.block, chunk.bytes);
 }
 
 void KVXPolyDecimateVAttBars::ThrowIndexError(int iIndex) const {
@@ -50,7 +56,10 @@ void KVXPolyDecimateVAttBars::ThrowIndexError(int iIndex) const {
 void KVXPolyDecimateVAttBars::Reserve(int iCapacity) {
   if (iCapacity <= _capacity) return;
   const std::size_t bytes = _slotBytes * static_cast<std::size_t>(iCapacity);
-  auto* slots = static_cast<unsigned char*>(::operator new(bytes, SlotAlignment));
+  // A large block (huge pages): the records are read at random. Its
+  // contents are unspecified, and every byte is written below.
+  auto* slots = static_cast<unsigned char*>(KVXLargeBlock::Allocate(bytes));
+  if (!slots) throw std::bad_alloc();
   // Every slot zero (an empty record, a zero payload), the appended ones
   // copied.
   const std::size_t kept = _slotBytes * static_cast<std::size_t>(_count);
@@ -62,7 +71,7 @@ void KVXPolyDecimateVAttBars::Reserve(int iCapacity) {
 }
 
 void KVXPolyDecimateVAttBars::FreeSlots() {
-  if (_slots) ::operator delete(_slots, SlotAlignment);
+  if (_slots) KVXLargeBlock::Release(_slots, _slotBytes * static_cast<std::size_t>(_capacity));
   _slots = nullptr;
   _capacity = 0;
 }
@@ -112,16 +121,32 @@ int* KVXPolyDecimateVAttBars::TakeBlock(int iUnits) {
     _intsUsed[k] += ints;
     return block;
   }
-  int* slab = new (std::nothrow) int[SlabInts];
+  int* slab = TakeSlab();
   if (!slab) return nullptr;
-  try {
-    _slabs.push_back(slab);
-  } catch (const std::bad_alloc&) {
-    delete[] slab;
-    return nullptr;
-  }
   _currentSlab[k] = slab;
   _intsUsed[k] = ints;
+  return slab;
+}
+
+int* KVXPolyDecimateVAttBars::TakeSlab() {
+  static_assert(SlabBytes == sizeof(int) * SlabInts);
+  try {
+    // Room first, so that a slab taken is always listed.
+    _slabs.reserve(_slabs.size() + 1u);
+    if (_chunks.empty() || _chunks.back().used == _chunks.back().slabs) {
+      _chunks.reserve(_chunks.size() + 1u);
+      const int slabs = static_cast<int>(_slabs.size()) < FewSlabs ? 1 : SlabsPerLargeChunk;
+      SlabChunk chunk{nullptr, SlabBytes * static_cast<std::size_t>(slabs), slabs, 0};
+      chunk.block = static_cast<int*>(KVXLargeBlock::Allocate(chunk.bytes));
+      if (!chunk.block) return nullptr;
+      _chunks.push_back(chunk);
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  SlabChunk& chunk = _chunks.back();
+  int* slab = chunk.block + static_cast<std::size_t>(SlabInts) * static_cast<std::size_t>(chunk.used++);
+  _slabs.push_back(slab);
   return slab;
 }
 

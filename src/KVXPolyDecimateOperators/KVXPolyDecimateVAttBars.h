@@ -5,7 +5,8 @@
 // mesh's boundary test.
 //
 // Lists live in blocks of 8, 16, 24, 32 or 40 ints (a list of c bars in a block
-// of 8 ceil(c / 8) ints) carved from slabs of 15,360 ints and reused last in,
+// of 8 ceil(c / 8) ints) carved from slabs of 15,360 ints (themselves cut from
+// larger blocks, in huge pages once the pool is large) and reused last in,
 // first out, so the constant growing and shrinking of short lists during a
 // decimation allocates almost nothing; a list moves to another block only when
 // its count crosses a multiple of 8. Lists of more than 40 bars live in heap
@@ -14,7 +15,8 @@
 // Every per-vertex call first checks 1 <= vertex <= GetMaxVertexIndex() and
 // answers neutrally outside it (see each call), without a report.
 //
-// The records lie in one array, vertex v at slot v - 1, reached by one index.
+// The records lie in one array (a KVXLargeBlock: huge pages for a large
+// mesh), vertex v at slot v - 1, reached by one index.
 // A slot may carry, after its record, a payload of the owner's (a collapser's
 // per-vertex data, zeroed at the start): record and payload then share the
 // fewest cache lines that hold them (the array starts on a line and the slot
@@ -197,6 +199,9 @@ class KVXPolyDecimateVAttBars {
   bool AskBoundary(int iVertex, Record& ioRecord);
   // A block of 8 (iUnits) ints, null when memory runs out.
   int* TakeBlock(int iUnits);
+  // A new slab (listed in _slabs), cut from the last chunk or from a new
+  // one; null when memory runs out.
+  int* TakeSlab();
   void GiveBackBlock(int* iBlock, int iUnits);
   void FreeLongLists();
 
@@ -211,6 +216,15 @@ class KVXPolyDecimateVAttBars {
   int _count = 0;
   int _capacity = 0;
   std::vector<int*> _slabs;
+  // The blocks the slabs are cut from (KVXLargeBlock), of slabs slabs each,
+  // the first used of them taken.
+  struct SlabChunk {
+    int* block;
+    std::size_t bytes;
+    int slabs;
+    int used;
+  };
+  std::vector<SlabChunk> _chunks;
   int* _currentSlab[NbSizeClasses] = {};
   int _intsUsed[NbSizeClasses] = {};
   std::vector<int*> _freeBlocks[NbSizeClasses];

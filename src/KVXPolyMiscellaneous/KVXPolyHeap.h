@@ -13,7 +13,8 @@
 //
 // Cost: Add, Remove, BuggyRemove and Replace take O(log Size()) comparisons and
 // at most two SetIndex calls per exchange. Only a growing Add allocates: the
-// array doubles.
+// array doubles. The array is a KVXLargeBlock: a large heap lies in huge pages,
+// so that the random steps of a sift miss the address translation less.
 //
 // The evaluator's type is a parameter: by default the abstract
 // KVXPolyHeapEvaluator<T>, called through its virtual functions; a caller on a
@@ -33,8 +34,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <type_traits>
 
+#include "KVXLargeBlock.h"
 #include "KVXPolyBarCost.h"
 
 template <class T>
@@ -124,6 +128,17 @@ class KVXPolyHeap {
   // the memory for one line, fetched one level ahead). False when memory runs
   // out.
   static bool Allocate(unsigned int iCapacity, T*& oBlock, T*& oItems);
+  // Slots of the block of an array of iCapacity items, and its release.
+  static constexpr std::size_t kLine = 64;
+  static constexpr std::size_t kExtraSlots = kLine % sizeof(T) == 0 ? kLine / sizeof(T) - 1 : 0;
+  static std::size_t BlockBytes(unsigned int iCapacity) {
+    return (static_cast<std::size_t>(iCapacity) + kExtraSlots) * sizeof(T);
+  }
+  static void Free(T* iBlock, unsigned int iCapacity) {
+    if (iBlock) KVXLargeBlock::Release(iBlock, BlockBytes(iCapacity));
+  }
+  // The items are stored and copied as values, never destroyed one by one.
+  static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
   void Prefetch(int iPosition) const {
 #if defined(__GNUC__)
     const std::int64_t grandchild = 4 * static_cast<std::int64_t>(iPosition) + 3;
@@ -147,7 +162,8 @@ class KVXPolyHeap {
 #endif
   }
 
-  // What new[] gave; _items points into it.
+  // What KVXLargeBlock::Allocate gave (for _capacity items); _items points
+  // into it.
   T* _block;
   T* _items;
   unsigned int _capacity;
@@ -165,7 +181,7 @@ KVXPolyHeap<T, E>::KVXPolyHeap(int iInitialCapacity, E* iEvaluator)
 
 template <class T, class E>
 KVXPolyHeap<T, E>::~KVXPolyHeap() {
-  delete[] _block;
+  Free(_block, _capacity);
   _evaluator = nullptr;
 }
 
@@ -185,7 +201,7 @@ KVXPolyHeap<T, E>& KVXPolyHeap<T, E>::operator=(const KVXPolyHeap& iOther) {
     if (!Allocate(iOther._capacity, block, items)) return *this;
     std::copy(iOther._items, iOther._items + iOther._size, items);
   }
-  delete[] _block;
+  Free(_block, _capacity);
   _block = block;
   _items = items;
   _capacity = iOther._capacity;
@@ -200,7 +216,7 @@ bool KVXPolyHeap<T, E>::Reallocate(unsigned int iCapacity) {
   T* items = nullptr;
   if (!Allocate(iCapacity, block, items)) return false;
   if (_items) std::copy(_items, _items + _size, items);
-  delete[] _block;
+  Free(_block, _capacity);
   _block = block;
   _items = items;
   _capacity = iCapacity;
@@ -209,16 +225,18 @@ bool KVXPolyHeap<T, E>::Reallocate(unsigned int iCapacity) {
 
 template <class T, class E>
 bool KVXPolyHeap<T, E>::Allocate(unsigned int iCapacity, T*& oBlock, T*& oItems) {
-  constexpr std::size_t line = 64;
-  constexpr bool placed = line % sizeof(T) == 0;
-  constexpr std::size_t extra = placed ? line / sizeof(T) - 1 : 0;
-  oBlock = new (std::nothrow) T[static_cast<std::size_t>(iCapacity) + extra]();
+  constexpr bool placed = kLine % sizeof(T) == 0;
+  const std::size_t slots = static_cast<std::size_t>(iCapacity) + kExtraSlots;
+  oBlock = static_cast<T*>(KVXLargeBlock::Allocate(BlockBytes(iCapacity)));
   if (!oBlock) return false;
+  // A block's contents are unspecified (a reused one keeps old bytes): every
+  // slot is value-initialised, as new T[]() did.
+  std::uninitialized_value_construct_n(oBlock, slots);
   std::size_t shift = 0;
   if constexpr (placed) {
     // Position 3 (the first grandchild of the top) on a line boundary.
-    const std::size_t offset = (reinterpret_cast<std::uintptr_t>(oBlock + 3)) % line;
-    if (offset % sizeof(T) == 0) shift = ((line - offset) % line) / sizeof(T);
+    const std::size_t offset = (reinterpret_cast<std::uintptr_t>(oBlock + 3)) % kLine;
+    if (offset % sizeof(T) == 0) shift = ((kLine - offset) % kLine) / sizeof(T);
   }
   oItems = oBlock + shift;
   return true;

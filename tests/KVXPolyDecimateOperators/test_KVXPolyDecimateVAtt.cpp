@@ -8,6 +8,7 @@
 
 #include "DecimateTestTools.h"
 #include "KVXGMQIndexOutOfRangeError.h"
+#include "KVXLargeBlock.h"
 #include "KVXPolyDecimateVAttBars.h"
 #include "KVXPolyDecimateVAttQMetric.h"
 #include "KVXPolyQuadricCollapser.h"
@@ -164,6 +165,52 @@ TEST(KVXPolyDecimateVAttBars, PayloadsAreZeroAlignedAndBesideTheirRecords) {
   bars.RemoveAllPages();
   EXPECT_EQ(bars.GetPayload(1), nullptr);
   EXPECT_EQ(bars.GetMemorySize(), 0u);
+}
+
+// A mesh of some 26K vertices: the record array and the list slabs come from
+// huge-page blocks, which the pool hands back with old contents. The records
+// still start empty with zero payloads, and lists spread over many slabs (past
+// the first few, cut from large blocks) keep their bars apart.
+TEST(KVXPolyDecimateVAttBars, LargeArraysFromPooledBlocksStartEmptyAndKeepTheirLists) {
+  MeshPtr grid = kvxtest::Grid(160);
+  const std::size_t recordBytes = 96u * static_cast<std::size_t>(grid->GetMaxVertexIndex());
+  ASSERT_GE(recordBytes, KVXLargeBlock::kHugeThreshold);
+  for (const std::size_t bytes : {recordBytes, 2u * KVXLargeBlock::kHugePage}) {
+    auto* dirty = static_cast<unsigned char*>(KVXLargeBlock::Allocate(bytes));
+    ASSERT_NE(dirty, nullptr);
+    std::fill(dirty, dirty + bytes, static_cast<unsigned char>(0x5A));
+    KVXLargeBlock::Release(dirty, bytes);
+  }
+  KVXPolyDecimateVAttBars bars(grid.get(), 80);
+  const int n = bars.GetMaxVertexIndex();
+  for (int v = 1; v <= n; ++v) {
+    ASSERT_EQ(bars.GetNbBars(v), 0) << v;
+    ASSERT_EQ(bars.GetBars(v), nullptr) << v;
+    const auto* payload = static_cast<const double*>(bars.GetPayload(v));
+    ASSERT_NE(payload, nullptr);
+    for (int k = 0; k < 10; ++k) ASSERT_EQ(payload[k], 0.0) << v;
+  }
+  // Lists of 1 to 20 bars (blocks of 8 to 24 ints), each bar naming its
+  // vertex, then every third vertex's list cut back.
+  auto length = [](int iVertex) { return 1 + iVertex % 20; };
+  for (int round = 0; round < 20; ++round)
+    for (int v = 1; v <= n; ++v)
+      if (round < length(v)) {
+        ASSERT_EQ(bars.AddBar(v, v * 32 + round), KVX_S_OK);
+      }
+  for (int v = 3; v <= n; v += 3)
+    for (int round = length(v) - 1; round >= length(v) / 2; --round)
+      ASSERT_EQ(bars.RemoveBar(v, v * 32 + round), KVX_S_OK);
+  for (int v = 1; v <= n; ++v) {
+    const int kept = v % 3 == 0 ? length(v) / 2 : length(v);
+    std::vector<int> expected;
+    for (int round = 0; round < kept; ++round) expected.push_back(v * 32 + round);
+    ASSERT_EQ(BarsOf(bars, v), expected) << v;
+  }
+  // Whole slabs only, well past the first few.
+  const std::size_t slabBytes = 15360u * sizeof(int);
+  EXPECT_EQ(bars.GetPoolMemorySize() % slabBytes, 0u);
+  EXPECT_GE(bars.GetPoolMemorySize(), 20u * slabBytes);
 }
 
 TEST(KVXPolyDecimateVAttBars, VerticesOutOfRangeGetNeutralAnswers) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "KVXLargeBlock.h"
 #include "KVXPolyHeap.h"
 
 namespace {
@@ -226,6 +227,41 @@ TEST(KVXPolyHeap, CopyHasItsOwnArray) {
   KVXPolyHeap<int> constructed(copy);
   EXPECT_EQ(constructed.Size(), 3);
   EXPECT_TRUE(constructed.Add(eval.NewItem(0)));  // the copy kept the evaluator
+}
+
+// Arrays of a few megabytes lie in huge-page blocks, which are pooled and come
+// back with old contents: a heap doubling through such sizes, next to a block
+// left dirty in the pool, and its copies, still drain in key order.
+TEST(KVXPolyHeap, LargeArraysFromPooledBlocksKeepOrder) {
+  {
+    // A dirty block of the largest array's size, given back to the pool.
+    constexpr std::size_t dirtyBytes = std::size_t{1} << 23;
+    auto* dirty = static_cast<unsigned char*>(KVXLargeBlock::Allocate(dirtyBytes));
+    ASSERT_NE(dirty, nullptr);
+    std::fill(dirty, dirty + dirtyBytes, static_cast<unsigned char>(0xA5));
+    KVXLargeBlock::Release(dirty, dirtyBytes);
+  }
+  std::mt19937 rng(77);
+  KeyEvaluator eval;
+  KVXPolyHeap<int> heap(4, &eval);
+  constexpr int count = 1 << 20;
+  std::uniform_int_distribution<int> keyDist(0, 1 << 16);
+  for (int i = 0; i < count; ++i) {
+    const int key = keyDist(rng);
+    ASSERT_TRUE(heap.Add(eval.NewItem(key)));
+  }
+  EXPECT_EQ(heap.GetCapacity(), static_cast<unsigned int>(count));
+  ASSERT_TRUE(HeapIsSound(heap, eval));
+  KVXPolyHeap<int> copy(heap);
+  std::vector<double> expected(eval.keys.begin(), eval.keys.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Drain(heap, eval), expected);
+  // The copy's array is its own: the drained heap left it whole.
+  EXPECT_EQ(copy.Size(), count);
+  std::vector<double> copied;
+  for (int i = 0; i < copy.Size(); ++i) copied.push_back(eval.keys[copy.GetNum(i)]);
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, expected);
 }
 
 // Random edits against a reference multiset; positions and order are checked

@@ -26,24 +26,27 @@ class KVXPolyBarCollapseHeapOrder final {
  public:
   // Compare reads only the two entries: the heap may sift through a hole.
   static constexpr bool kComparesItemsOnly = true;
-  explicit KVXPolyBarCollapseHeapOrder(std::vector<int>* iPositions) : _positions(iPositions) {}
+  // The table's slots are written in place: it must not be resized while
+  // the order is in use.
+  explicit KVXPolyBarCollapseHeapOrder(KVXPolyBarCollapseBase::BarTable* iPositions) : _positions(iPositions->data()) {}
+  explicit KVXPolyBarCollapseHeapOrder(std::vector<int>* iPositions) : _positions(iPositions->data()) {}
   int Compare(const KVXPolyBarCollapseHeapEntry& iFirst, const KVXPolyBarCollapseHeapEntry& iSecond) const {
     if (std::fabs(iFirst.cost - iSecond.cost) >= KVXPolyBarCollapseBase::TieTolerance)
       return iSecond.cost > iFirst.cost ? -1 : 1;
     return iSecond.squareLength > iFirst.squareLength ? -1 : 1;
   }
   void SetIndex(const KVXPolyBarCollapseHeapEntry& iEntry, int iPosition) {
-    (*_positions)[static_cast<std::size_t>(iEntry.bar)] = iPosition;
+    _positions[static_cast<std::size_t>(iEntry.bar)] = iPosition;
   }
 
  private:
-  std::vector<int>* _positions;
+  int* _positions;
 };
 
 namespace kvx_bar_collapse_heap_detail {
 // Holds the order ahead of the heap base, which keeps a pointer to it.
 struct OrderHolder {
-  explicit OrderHolder(std::vector<int>* iPositions) : order(iPositions) {}
+  explicit OrderHolder(KVXPolyBarCollapseBase::BarTable* iPositions) : order(iPositions) {}
   KVXPolyBarCollapseHeapOrder order;
 };
 }  // namespace kvx_bar_collapse_heap_detail
@@ -53,7 +56,7 @@ class KVXPolyBarCollapseHeap final : private kvx_bar_collapse_heap_detail::Order
  public:
   // iPositions: the table, indexed by bar number, that receives each bar's
   // heap position.
-  KVXPolyBarCollapseHeap(int iInitialCapacity, std::vector<int>* iPositions)
+  KVXPolyBarCollapseHeap(int iInitialCapacity, KVXPolyBarCollapseBase::BarTable* iPositions)
       : OrderHolder(iPositions), KVXPolyHeap(iInitialCapacity, &order) {}
   KVXPolyBarCollapseHeap(const KVXPolyBarCollapseHeap&) = delete;
   KVXPolyBarCollapseHeap& operator=(const KVXPolyBarCollapseHeap&) = delete;
