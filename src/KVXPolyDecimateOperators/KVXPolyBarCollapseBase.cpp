@@ -241,6 +241,9 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
   // prefetch never faults, so an index past a shorter array is harmless.
   const double* positions = _concreteMesh ? _concreteMesh->GetVertexPositions() : nullptr;
   const int* firstCorners = _concreteMesh ? _concreteMesh->GetFirstCorners() : nullptr;
+  // The degeneration test and the collapse first ask whether each end is a
+  // vertex: the live flags are asked for with the corner-list heads.
+  const unsigned char* live = _concreteMesh ? _concreteMesh->GetVertexLiveFlags() : nullptr;
   auto vertex = [&](int iVertex) {
     if (iVertex < 1 || iVertex > _maxVertexIndex) return;
     const std::size_t i = static_cast<std::size_t>(iVertex - 1);
@@ -251,6 +254,7 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
     if (!_vertexDataInRecords) PrefetchVertexData(iVertex);
     if (positions) __builtin_prefetch(positions + 3u * i);
     if (firstCorners) __builtin_prefetch(firstCorners + i);
+    if (live) __builtin_prefetch(live + i);
   };
   // Bars 1 to n: both tables hold n + 1 slots per bar number.
   auto known = [&](int iBar) {
