@@ -22,11 +22,21 @@ void SetUnits(KVXPolyDecimateVAttBars::Record& ioRecord, int iUnits) {
 namespace {
 // The slabs of a chunk: one while the pool holds few (a small decimation
 // takes no more than it did), then as many as fill two huge pages, so that a
-// large decimation has its lists in huge pages.
+// large decimation has its lists in huge pages, and then as many as the pool
+// holds already (in units of the first large chunk, at most eight of them),
+// so that a large decimation makes few blocks and the block pool keeps them
+// all for the next one.
 constexpr std::size_t SlabBytes = sizeof(int) * 15360u;
 constexpr int FewSlabs = 4;
 constexpr int SlabsPerLargeChunk = static_cast<int>(2u * KVXLargeBlock::kHugePage / SlabBytes);
+constexpr int MostLargeChunkUnits = 8;
 static_assert(SlabBytes * SlabsPerLargeChunk >= KVXLargeBlock::kHugeThreshold);
+
+int SlabsOfNextChunk(int iNbSlabs) {
+  if (iNbSlabs < FewSlabs) return 1;
+  const int units = iNbSlabs / SlabsPerLargeChunk;
+  return SlabsPerLargeChunk * (units < 1 ? 1 : (units > MostLargeChunkUnits ? MostLargeChunkUnits : units));
+}
 }  // namespace
 
 KVXPolyDecimateVAttBars::KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh, std::size_t iPayloadBytes)
@@ -135,7 +145,7 @@ int* KVXPolyDecimateVAttBars::TakeSlab() {
     _slabs.reserve(_slabs.size() + 1u);
     if (_chunks.empty() || _chunks.back().used == _chunks.back().slabs) {
       _chunks.reserve(_chunks.size() + 1u);
-      const int slabs = static_cast<int>(_slabs.size()) < FewSlabs ? 1 : SlabsPerLargeChunk;
+      const int slabs = SlabsOfNextChunk(static_cast<int>(_slabs.size()));
       SlabChunk chunk{nullptr, SlabBytes * static_cast<std::size_t>(slabs), slabs, 0};
       chunk.block = static_cast<int*>(KVXLargeBlock::Allocate(chunk.bytes));
       if (!chunk.block) return nullptr;

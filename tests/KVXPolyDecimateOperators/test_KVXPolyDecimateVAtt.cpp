@@ -167,12 +167,13 @@ TEST(KVXPolyDecimateVAttBars, PayloadsAreZeroAlignedAndBesideTheirRecords) {
   EXPECT_EQ(bars.GetMemorySize(), 0u);
 }
 
-// A mesh of some 26K vertices: the record array and the list slabs come from
+// A mesh of some 100K vertices: the record array and the list slabs come from
 // huge-page blocks, which the pool hands back with old contents. The records
 // still start empty with zero payloads, and lists spread over many slabs (past
-// the first few, cut from large blocks) keep their bars apart.
+// the first few, cut from large blocks of growing sizes) keep their bars
+// apart.
 TEST(KVXPolyDecimateVAttBars, LargeArraysFromPooledBlocksStartEmptyAndKeepTheirLists) {
-  MeshPtr grid = kvxtest::Grid(160);
+  MeshPtr grid = kvxtest::Grid(320);
   const std::size_t recordBytes = 96u * static_cast<std::size_t>(grid->GetMaxVertexIndex());
   ASSERT_GE(recordBytes, KVXLargeBlock::kHugeThreshold);
   for (const std::size_t bytes : {recordBytes, 2u * KVXLargeBlock::kHugePage}) {
@@ -190,10 +191,10 @@ TEST(KVXPolyDecimateVAttBars, LargeArraysFromPooledBlocksStartEmptyAndKeepTheirL
     ASSERT_NE(payload, nullptr);
     for (int k = 0; k < 10; ++k) ASSERT_EQ(payload[k], 0.0) << v;
   }
-  // Lists of 1 to 20 bars (blocks of 8 to 24 ints), each bar naming its
+  // Lists of 1 to 40 bars (blocks of 8 to 40 ints), each bar naming its
   // vertex, then every third vertex's list cut back.
-  auto length = [](int iVertex) { return 1 + iVertex % 20; };
-  for (int round = 0; round < 20; ++round)
+  auto length = [](int iVertex) { return 1 + iVertex % 40; };
+  for (int round = 0; round < 40; ++round)
     for (int v = 1; v <= n; ++v)
       if (round < length(v)) {
         ASSERT_EQ(bars.AddBar(v, v * 32 + round), KVX_S_OK);
@@ -207,10 +208,10 @@ TEST(KVXPolyDecimateVAttBars, LargeArraysFromPooledBlocksStartEmptyAndKeepTheirL
     for (int round = 0; round < kept; ++round) expected.push_back(v * 32 + round);
     ASSERT_EQ(BarsOf(bars, v), expected) << v;
   }
-  // Whole slabs only, well past the first few.
+  // Whole slabs only, past the first three large blocks.
   const std::size_t slabBytes = 15360u * sizeof(int);
   EXPECT_EQ(bars.GetPoolMemorySize() % slabBytes, 0u);
-  EXPECT_GE(bars.GetPoolMemorySize(), 20u * slabBytes);
+  EXPECT_GE(bars.GetPoolMemorySize(), 150u * slabBytes);
 }
 
 TEST(KVXPolyDecimateVAttBars, VerticesOutOfRangeGetNeutralAnswers) {
