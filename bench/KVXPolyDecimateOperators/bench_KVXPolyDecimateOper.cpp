@@ -3,10 +3,10 @@
 // the largest real mesh of tests/data, to 10% and to 1% of their triangles,
 // with the quadric cost (and the bar-length cost for comparison). Counters:
 // input triangles per second (inputTrianglesPerSecond), removed triangles per
-// second (items_per_second), the
-// peak of memory the run allocates beyond the mesh it starts from
-// (peakMB, counted by this program's operator new), the largest distance from
-// a vertex of the result to the input surface (maxDistance, through the
+// second (items_per_second), the peak of memory the run allocates beyond the
+// mesh it starts from (peakMB, counted by this program's operator new and the
+// large blocks' observer), the largest distance from a vertex of the result
+// to the input surface (maxDistance, through the
 // closest-point accelerator) relative to the input's box diagonal
 // (maxDistanceRel), and, for the quadric collapser driven directly, the share
 // of targets whose far optimum was replaced by the bar's midpoint.

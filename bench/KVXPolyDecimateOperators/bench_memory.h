@@ -1,6 +1,7 @@
 #pragma once
-// Bytes allocated through operator new by this benchmark program: live now,
-// and the peak since the last reset (store LiveBytes() into PeakBytes()).
+// Bytes this benchmark program allocates through operator new or maps as
+// large blocks: live now, and the peak since the last reset (store
+// LiveBytes() into PeakBytes()).
 #include <atomic>
 
 namespace bench {

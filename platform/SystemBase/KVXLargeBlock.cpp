@@ -16,6 +16,12 @@ constexpr std::size_t kLargest = static_cast<std::size_t>(-1) / 4;
 
 std::size_t MappedSize(std::size_t iBytes) { return (iBytes + kHugePage - 1) / kHugePage * kHugePage; }
 
+std::atomic<Observer> gObserver{nullptr};
+
+void Tell(long long iBytes) noexcept {
+  if (const Observer observer = gObserver.load(std::memory_order_acquire)) observer(iBytes);
+}
+
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 
 // The mapped blocks kept for reuse, oldest first (one more place for the
@@ -93,7 +99,10 @@ void* Allocate(std::size_t iBytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (iBytes >= kHugeThreshold) {
     const std::size_t size = MappedSize(iBytes);
-    if (void* kept = TakeKept(size)) return kept;
+    if (void* kept = TakeKept(size)) {
+      Tell(static_cast<long long>(size));
+      return kept;
+    }
     // Mapped with a huge page of slack, then trimmed to an aligned block.
     void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
@@ -105,6 +114,7 @@ void* Allocate(std::size_t iBytes) noexcept {
     void* block = reinterpret_cast<void*>(aligned);
     // Only advice: without huge pages the block works the same.
     ::madvise(block, size, MADV_HUGEPAGE);
+    Tell(static_cast<long long>(size));
     return block;
   }
 #endif
@@ -116,6 +126,7 @@ void Release(void* iBlock, std::size_t iBytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (iBytes >= kHugeThreshold && iBytes <= kLargest) {
     const std::size_t size = MappedSize(iBytes);
+    Tell(-static_cast<long long>(size));
     if (size <= kCacheBytes)
       Keep(iBlock, size);
     else
@@ -125,6 +136,8 @@ void Release(void* iBlock, std::size_t iBytes) noexcept {
 #endif
   ::operator delete(iBlock, std::align_val_t(kLine));
 }
+
+void SetObserver(Observer iObserver) noexcept { gObserver.store(iObserver, std::memory_order_release); }
 
 std::size_t Trim() noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

@@ -41,6 +41,15 @@ void Release(void* iBlock, std::size_t iBytes) noexcept;
 // until then.
 std::size_t Trim() noexcept;
 
+// A count of the caller's that operator new does not see (a benchmark's
+// memory peak, say) can follow the mapped blocks: the observer is told the
+// mapped bytes of each such block as it is handed out (positive) and given
+// back (negative), on the thread that does it. Blocks below kHugeThreshold
+// come from operator new and are not reported. Null (the default) tells no
+// one; set it while no mapped block is out, or the count will not balance.
+using Observer = void (*)(long long iBytes);
+void SetObserver(Observer iObserver) noexcept;
+
 template <class T>
 struct Allocator {
   using value_type = T;

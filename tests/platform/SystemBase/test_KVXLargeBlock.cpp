@@ -150,6 +150,48 @@ TEST(KVXLargeBlock, GivenBackBlocksAreReusedWithinTheBound) {
   EXPECT_EQ(KVXLargeBlock::Trim(), 0u);
 }
 
+// The observer follows the mapped blocks only, by their mapped sizes, whether
+// a block is mapped anew, taken from those kept (cut to the size asked) or
+// too large to be kept; what it is told balances once all are given back,
+// and after it is cleared it is told nothing.
+TEST(KVXLargeBlock, ObserverIsToldOfEveryMappedBlock) {
+#if defined(__linux__)
+  static long long live, calls;
+  live = calls = 0;
+  const std::size_t page = KVXLargeBlock::kHugePage;
+  KVXLargeBlock::Trim();
+  KVXLargeBlock::SetObserver([](long long iBytes) {
+    live += iBytes;
+    ++calls;
+  });
+  void* small = KVXLargeBlock::Allocate(KVXLargeBlock::kHugeThreshold - 1);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(calls, 0);
+  void* fresh = KVXLargeBlock::Allocate(3 * page - 100);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(live, static_cast<long long>(3 * page));
+  KVXLargeBlock::Release(fresh, 3 * page - 100);
+  EXPECT_EQ(live, 0);
+  void* cut = KVXLargeBlock::Allocate(page + 1);  // the kept block, cut to two pages
+  EXPECT_EQ(cut, fresh);
+  EXPECT_EQ(live, static_cast<long long>(2 * page));
+  void* huge = KVXLargeBlock::Allocate(KVXLargeBlock::kCacheBytes + page);
+  ASSERT_NE(huge, nullptr);
+  EXPECT_EQ(live, static_cast<long long>(2 * page + KVXLargeBlock::kCacheBytes + page));
+  KVXLargeBlock::Release(huge, KVXLargeBlock::kCacheBytes + page);
+  KVXLargeBlock::Release(cut, page + 1);
+  KVXLargeBlock::Release(small, KVXLargeBlock::kHugeThreshold - 1);
+  EXPECT_EQ(live, 0);
+  EXPECT_EQ(calls, 6);
+  KVXLargeBlock::SetObserver(nullptr);
+  KVXLargeBlock::Release(KVXLargeBlock::Allocate(page), page);
+  EXPECT_EQ(calls, 6);
+  KVXLargeBlock::Trim();
+#else
+  GTEST_SKIP() << "no mapped blocks here";
+#endif
+}
+
 // Threads taking and giving back blocks of a few sizes at once: no block is
 // ever handed to two of them (each finds its own marks in it), and what is
 // kept afterwards is within the bound.
