@@ -305,9 +305,11 @@ class KVXPolyVoxelHybridTree {
 
  public:
   // A vector whose resize leaves new values unset (every entry is written
-  // before it is read), for the per-element arrays of the build.
+  // before it is read), for the per-element arrays of the build. Its memory
+  // comes from KVXLargeBlock: a large array is then in huge pages, and one
+  // given back is kept for the next build rather than faulted in anew.
   template <class T>
-  struct UnsetAllocator : std::allocator<T> {
+  struct UnsetAllocator : KVXLargeBlock::Allocator<T> {
     template <class U>
     struct rebind {
       using other = UnsetAllocator<U>;
@@ -340,7 +342,7 @@ class KVXPolyVoxelHybridTree {
   // the single-precision node test conservative.
   double _maxAbs = 0.0;
 
-  std::vector<int> _elements;       // in AddElement order
+  ResizedUnset<int> _elements;      // in AddElement order
   ResizedUnset<float> _boxes;       // 6 per element (lo xyz, hi xyz, rounded outward)
   ResizedUnset<int> _slots;         // leaf order -> AddElement position
   // Large trees in huge pages (see KVXLargeBlock): fewer translation misses
