@@ -13,8 +13,10 @@
 //
 // Cost: Add, Remove, BuggyRemove and Replace take O(log Size()) comparisons and
 // at most two SetIndex calls per exchange. Only a growing Add allocates: the
-// array doubles. The array is a KVXLargeBlock: a large heap lies in huge pages,
-// so that the random steps of a sift miss the address translation less.
+// array doubles. The array of plain items (bytes only: no constructor,
+// destructor or copy of their own) is a KVXLargeBlock: a large heap lies in
+// huge pages, so that the random steps of a sift miss the address
+// translation less.
 //
 // The evaluator's type is a parameter: by default the abstract
 // KVXPolyHeapEvaluator<T>, called through its virtual functions; a caller on a
@@ -134,11 +136,18 @@ class KVXPolyHeap {
   static std::size_t BlockBytes(unsigned int iCapacity) {
     return (static_cast<std::size_t>(iCapacity) + kExtraSlots) * sizeof(T);
   }
+  // Items that are plain bytes (every instance built into the library) lie in
+  // a KVXLargeBlock; others in an array of new[], constructed and destroyed
+  // as such.
+  static constexpr bool kPlainItems = std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>;
   static void Free(T* iBlock, unsigned int iCapacity) {
-    if (iBlock) KVXLargeBlock::Release(iBlock, BlockBytes(iCapacity));
+    if constexpr (kPlainItems) {
+      if (iBlock) KVXLargeBlock::Release(iBlock, BlockBytes(iCapacity));
+    } else {
+      (void)iCapacity;
+      delete[] iBlock;
+    }
   }
-  // The items are stored and copied as values, never destroyed one by one.
-  static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
   void Prefetch(int iPosition) const {
 #if defined(__GNUC__)
     const std::int64_t grandchild = 4 * static_cast<std::int64_t>(iPosition) + 3;
@@ -227,11 +236,16 @@ template <class T, class E>
 bool KVXPolyHeap<T, E>::Allocate(unsigned int iCapacity, T*& oBlock, T*& oItems) {
   constexpr bool placed = kLine % sizeof(T) == 0;
   const std::size_t slots = static_cast<std::size_t>(iCapacity) + kExtraSlots;
-  oBlock = static_cast<T*>(KVXLargeBlock::Allocate(BlockBytes(iCapacity)));
-  if (!oBlock) return false;
-  // A block's contents are unspecified (a reused one keeps old bytes): every
-  // slot is value-initialised, as new T[]() did.
-  std::uninitialized_value_construct_n(oBlock, slots);
+  if constexpr (kPlainItems) {
+    oBlock = static_cast<T*>(KVXLargeBlock::Allocate(BlockBytes(iCapacity)));
+    if (!oBlock) return false;
+    // A block's contents are unspecified (a reused one keeps old bytes):
+    // every slot is value-initialised, as new T[]() does.
+    std::uninitialized_value_construct_n(oBlock, slots);
+  } else {
+    oBlock = new (std::nothrow) T[slots]();
+    if (!oBlock) return false;
+  }
   std::size_t shift = 0;
   if constexpr (placed) {
     // Position 3 (the first grandchild of the top) on a line boundary.

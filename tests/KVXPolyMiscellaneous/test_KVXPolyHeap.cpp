@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -262,6 +263,32 @@ TEST(KVXPolyHeap, LargeArraysFromPooledBlocksKeepOrder) {
   for (int i = 0; i < copy.Size(); ++i) copied.push_back(eval.keys[copy.GetNum(i)]);
   std::sort(copied.begin(), copied.end());
   EXPECT_EQ(copied, expected);
+}
+
+// Items with a constructor, copy and destructor of their own (strings long
+// enough to own memory) are built, copied and destroyed as such: a heap of
+// them grows, is copied and drains in order (the sanitizer tree sees any
+// leak or use of a destroyed item).
+TEST(KVXPolyHeap, ItemsThatOwnMemoryAreKeptAsObjects) {
+  struct LengthOrder final {
+    int Compare(const std::string& a, const std::string& b) const {
+      return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+    void SetIndex(const std::string&, int) {}
+  };
+  LengthOrder order;
+  KVXPolyHeap<std::string, LengthOrder> heap(2, &order);
+  for (const int n : {40, 7, 90, 33, 64, 1, 50})
+    ASSERT_TRUE(heap.Add(std::string(static_cast<std::size_t>(n), 'x')));
+  KVXPolyHeap<std::string, LengthOrder> copy(heap);
+  std::vector<std::size_t> drained;
+  while (heap.Size() > 0) {
+    drained.push_back(heap.GetNum(0).size());
+    heap.Remove(0);
+  }
+  EXPECT_EQ(drained, (std::vector<std::size_t>{1, 7, 33, 40, 50, 64, 90}));
+  ASSERT_EQ(copy.Size(), 7);
+  EXPECT_EQ(copy.GetNum(0), std::string(1, 'x'));
 }
 
 // Random edits against a reference multiset; positions and order are checked
