@@ -58,8 +58,7 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedVertices(const KVXRawCollint& iVert
 KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMeshTriangleIterator& iTriangles,
                                                        const unsigned char* iFirstSides) {
   if (!_mesh || iSizeHint < 1) return KVX_E_FAIL;
-  _firstEnds.RemoveAll();
-  _secondEnds.RemoveAll();
+  _ends.clear();
   return KVXPolyGuardedRun("KVXPolyBuildBarsOper::RunOnSelectedTriangles", [&] {
     const KVXIPolyMesh& mesh = *_mesh;
     // The boundary test walks a vertex's link, and every vertex is asked once
@@ -76,7 +75,11 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMe
     };
     // Built aside so that a failed run leaves an empty table, not a partial one.
     KVXHTableOfIntInt bars(iFirstSides ? 1 : iSizeHint);
-    KVXRawCollint firsts(iSizeHint), seconds(iSizeHint);
+    // A closed surface has 3/2 bars a triangle; an open one grows the table.
+    std::vector<int, KVXLargeBlock::Allocator<int>> ends;
+    ends.reserve(2u * (static_cast<std::size_t>(iSizeHint) + static_cast<std::size_t>(iSizeHint) / 2u + 2u));
+    ends.push_back(0);
+    ends.push_back(0);
     for (iTriangles.Begin(); !iTriangles.End(); ++iTriangles) {
       const int t = iTriangles.Get();
       if (!mesh.IsTriangle(t)) continue;
@@ -87,21 +90,20 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMe
         if (iFirstSides && !iFirstSides[3 * (t - 1) + k]) continue;
         if (excluded(a) || excluded(b)) continue;
         if (iFirstSides || bars.Insert(a, b)) {
-          firsts.Append(a);
-          seconds.Append(b);
+          ends.push_back(a);
+          ends.push_back(b);
         }
       }
     }
-    _firstEnds = std::move(firsts);
-    _secondEnds = std::move(seconds);
+    if (ends.size() > 2u) _ends = std::move(ends);
     return KVX_S_OK;
   });
 }
 
 bool KVXPolyBuildBarsOper::GetBar(int iBar, int& oFirst, int& oSecond) const {
   if (iBar < 1 || iBar > GetNbBars()) return false;
-  oFirst = _firstEnds[iBar];
-  oSecond = _secondEnds[iBar];
+  oFirst = _ends[2u * static_cast<std::size_t>(iBar)];
+  oSecond = _ends[2u * static_cast<std::size_t>(iBar) + 1u];
   return true;
 }
 
@@ -109,25 +111,12 @@ bool KVXPolyBuildBarsOper::GetBars(KVXRawCollint& oFirsts, KVXRawCollint& oSecon
   oFirsts.RemoveAll();
   oSeconds.RemoveAll();
   for (int b = 1; b <= GetNbBars(); ++b) {
-    if (_firstEnds[b] >= 1 && _secondEnds[b] >= 1) {
-      oFirsts.Append(_firstEnds[b]);
-      oSeconds.Append(_secondEnds[b]);
+    const int first = _ends[2u * static_cast<std::size_t>(b)], second = _ends[2u * static_cast<std::size_t>(b) + 1u];
+    if (first >= 1 && second >= 1) {
+      oFirsts.Append(first);
+      oSeconds.Append(second);
     }
   }
-  return true;
-}
-
-bool KVXPolyBuildBarsOper::RemoveBar(int iBar) {
-  if (iBar < 1 || iBar > GetNbBars()) return false;
-  _firstEnds[iBar] = 0;
-  _secondEnds[iBar] = 0;
-  return true;
-}
-
-bool KVXPolyBuildBarsOper::UpdateBar(int iBar, int iFirst, int iSecond) {
-  if (iBar < 1 || iBar > GetNbBars()) return false;
-  _firstEnds[iBar] = iFirst;
-  _secondEnds[iBar] = iSecond;
   return true;
 }
 
@@ -137,7 +126,7 @@ bool KVXPolyBuildBarsOper::GetVertices(KVXRawCollint& oVertices) const {
   try {
     KVXSetOfInt seen(2 * GetNbBars());
     for (int b = 1; b <= GetNbBars(); ++b) {
-      for (int v : {_firstEnds[b], _secondEnds[b]})
+      for (int v : {_ends[2u * static_cast<std::size_t>(b)], _ends[2u * static_cast<std::size_t>(b) + 1u]})
         if (v != 0 && seen.Insert(v)) oVertices.Append(v);
     }
   } catch (const std::bad_alloc&) {
@@ -157,7 +146,7 @@ bool KVXPolyBuildBarsOper::GetVertices(KVXRawCollint& oVertices, KVXRawCollPV& i
       positionOf.Insert(oVertices[i], i - 1);
     }
     for (int b = 1; b <= GetNbBars(); ++b) {
-      for (int v : {_firstEnds[b], _secondEnds[b]}) {
+      for (int v : {_ends[2u * static_cast<std::size_t>(b)], _ends[2u * static_cast<std::size_t>(b) + 1u]}) {
         int position = -1;
         if (v != 0 && positionOf.Locate(v, position)) lists[static_cast<std::size_t>(position)]->Append(b);
       }

@@ -10,7 +10,11 @@
 // table. Bars are numbered in the order they are first met (triangle by
 // triangle, sides (u0, u1), (u1, u2), (u2, u0)), each with its two vertices in
 // the order of that first side.
+#include <cstddef>
+#include <vector>
+
 #include "KVXIPolyMesh.h"
+#include "KVXLargeBlock.h"
 #include "KVXPolyAnalyzeOper.h"
 #include "KVXRawCollPV.h"
 #include "KVXRawCollint.h"
@@ -43,16 +47,30 @@ class KVXPolyBuildBarsOper : public KVXPolyAnalyzeOper {
   KVXResult RunOnSelectedVertices(const KVXRawCollint& iVertices);
 
   // Bar numbers in use, removed bars included.
-  int GetNbBars() const { return _firstEnds.Size(); }
+  int GetNbBars() const { return _ends.empty() ? 0 : static_cast<int>(_ends.size() / 2u) - 1; }
   // False for a number outside 1..GetNbBars(); (0, 0) for a removed bar.
   bool GetBar(int iBar, int& oFirst, int& oSecond) const;
   // Replaces both lists by the ends of every bar not removed, in bar order.
   // Always true.
   bool GetBars(KVXRawCollint& oFirsts, KVXRawCollint& oSeconds) const;
   // Sets both ends to 0. False for a number out of range.
-  bool RemoveBar(int iBar);
+  bool RemoveBar(int iBar) { return UpdateBar(iBar, 0, 0); }
   // Re-points a bar. False for a number out of range.
-  bool UpdateBar(int iBar, int iFirst, int iSecond);
+  bool UpdateBar(int iBar, int iFirst, int iSecond) {
+    if (iBar < 1 || iBar > GetNbBars()) return false;
+    const std::size_t i = 2u * static_cast<std::size_t>(iBar);
+    _ends[i] = iFirst;
+    _ends[i + 1u] = iSecond;
+    return true;
+  }
+
+  // The table itself, for a caller that reads it bar by bar: the first end of
+  // bar b at slot 2b, its second at 2b + 1 (slots 0 and 1 hold 0), so
+  // 2 * (GetNbBars() + 1) slots, none at all without bars. UpdateBar and
+  // RemoveBar write these slots; a run replaces the table and invalidates the
+  // pointer.
+  const int* GetEndSlots() const { return _ends.data(); }
+  std::size_t GetNbEndSlots() const { return _ends.size(); }
 
   // Replaces the list by each distinct non-zero end once, in order of first
   // appearance (bar by bar, first end before second). False without a mesh or
@@ -73,6 +91,8 @@ class KVXPolyBuildBarsOper : public KVXPolyAnalyzeOper {
 
   bool _excludeBoundary;
   const KVXSetOfInt* _excludedVertices;
-  KVXRawCollint _firstEnds;
-  KVXRawCollint _secondEnds;
+  // Both ends of a bar side by side (see GetEndSlots): a bar read or edited
+  // touches one cache line. Large tables are read and edited at random by the
+  // decimation, hence the large blocks.
+  std::vector<int, KVXLargeBlock::Allocator<int>> _ends;
 };

@@ -103,6 +103,9 @@ bool KVXPolyBarCollapseBase::BuildFromTriangles(const KVXRawCollint& iTriangles)
   _barBuilder->ExcludeBoundaryVertices(_excludeBoundaryVertices != 0);
   _barBuilder->SetExcludedVertices(_excludedVertices);
   _barBuilder->RunOnSelectedTriangles(iTriangles);
+  // The run replaced the table that Ends reads.
+  _endSlots = _barBuilder->GetEndSlots();
+  _nbEndSlots = _barBuilder->GetNbEndSlots();
   if (_barBuilder->GetNbBars() == 0) return true;
   return BuildVertexData() && BuildHeap();
 }
@@ -113,6 +116,9 @@ bool KVXPolyBarCollapseBase::BuildFromVertices(const KVXRawCollint& iVertices) {
   _barBuilder->ExcludeBoundaryVertices(_excludeBoundaryVertices != 0);
   _barBuilder->SetExcludedVertices(_excludedVertices);
   _barBuilder->RunOnSelectedVertices(iVertices);
+  // The run replaced the table that Ends reads.
+  _endSlots = _barBuilder->GetEndSlots();
+  _nbEndSlots = _barBuilder->GetNbEndSlots();
   if (_barBuilder->GetNbBars() == 0) return false;
   return BuildVertexData() && BuildHeap();
 }
@@ -127,14 +133,9 @@ bool KVXPolyBarCollapseBase::BuildVertexData() {
   // end the records took lies within their range.
   std::vector<unsigned char> seen(static_cast<std::size_t>(_vertexRecords->GetMaxVertexIndex()) + 1u, 0);
   KVXRawCollint vertices;
-  _ends.assign(2u * (static_cast<std::size_t>(n) + 1u), 0);
-  _endSlots = _ends.data();
-  _nbEndSlots = _ends.size();
   for (int b = 1; b <= n; ++b) {
     int p = 0, q = 0;
-    _barBuilder->GetBar(b, p, q);
-    _ends[2u * static_cast<std::size_t>(b)] = p;
-    _ends[2u * static_cast<std::size_t>(b) + 1u] = q;
+    Ends(b, p, q);
     if (_vertexRecords->AddBar(p, b) < 0 || _vertexRecords->AddBar(q, b) < 0) return false;
     for (const int v : {p, q}) {
       unsigned char& flag = seen[static_cast<std::size_t>(v)];
@@ -192,17 +193,10 @@ void KVXPolyBarCollapseBase::EndsFromBuilder(int iBar, int& oFirst, int& oSecond
 
 void KVXPolyBarCollapseBase::SetEnds(int iBar, int iFirst, int iSecond) {
   _barBuilder->UpdateBar(iBar, iFirst, iSecond);
-  const std::size_t i = 2u * static_cast<std::size_t>(iBar);
-  if (iBar >= 1 && i + 1u < _nbEndSlots) {
-    _ends[i] = iFirst;
-    _ends[i + 1u] = iSecond;
-  }
 }
 
 void KVXPolyBarCollapseBase::DropBar(int iBar) {
   _barBuilder->RemoveBar(iBar);
-  const std::size_t i = 2u * static_cast<std::size_t>(iBar);
-  if (iBar >= 1 && i + 1u < _nbEndSlots) _ends[i] = _ends[i + 1u] = 0;
 }
 
 void KVXPolyBarCollapseBase::Recost(int iPosition, float iCost) {
@@ -289,15 +283,15 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
   };
   // First the table lines of all those bars at once, so that their misses
   // overlap, then what they lead to.
-  topBars([&](int e) { __builtin_prefetch(&_ends[2u * static_cast<std::size_t>(e)]); });
+  topBars([&](int e) { __builtin_prefetch(&_endSlots[2u * static_cast<std::size_t>(e)]); });
   endBars([&](int, int e) {
-    __builtin_prefetch(&_ends[2u * static_cast<std::size_t>(e)]);
+    __builtin_prefetch(&_endSlots[2u * static_cast<std::size_t>(e)]);
     __builtin_prefetch(&_positions[static_cast<std::size_t>(e)]);
   });
   // The next collapse most likely takes one of the top's two children.
   topBars([&](int e) {
-    vertex(_ends[2u * static_cast<std::size_t>(e)]);
-    vertex(_ends[2u * static_cast<std::size_t>(e) + 1u]);
+    vertex(_endSlots[2u * static_cast<std::size_t>(e)]);
+    vertex(_endSlots[2u * static_cast<std::size_t>(e) + 1u]);
   });
   endBars([&](int end, int e) {
     const int position = HeapPosition(e);
@@ -307,7 +301,7 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
       if (position >= 1) __builtin_prefetch(&_heap->At((position - 1) / 2));
     }
     const std::size_t i = 2u * static_cast<std::size_t>(e);
-    vertex(_ends[i] == end ? _ends[i + 1u] : _ends[i]);
+    vertex(_endSlots[i] == end ? _endSlots[i + 1u] : _endSlots[i]);
   });
 #else
   (void)iKept;

@@ -198,9 +198,8 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // Re-keys the entry at iPosition with a new cost, its length kept.
   void Recost(int iPosition, float iCost);
 
-  // The ends of bar e as the bar builder holds them, read from a copy of
-  // the builder's table kept side by side (one memory read a bar); every
-  // edit goes to both.
+  // The ends of bar e as the bar builder holds them, read straight from its
+  // table (both ends side by side: one memory read a bar).
   void Ends(int iBar, int& oFirst, int& oSecond) const {
     const std::size_t i = 2u * static_cast<std::size_t>(iBar);
     if (iBar >= 1 && i + 1u < _nbEndSlots) {
@@ -251,10 +250,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
 
   // Per bar number: its heap position.
   BarTable _positions;
-  // Per bar number e: its two ends at 2e and 2e + 1.
-  BarTable _ends;
-  // _ends' slots and their number, kept beside it for the reads (the table
-  // is sized once, at the build, and then only written in place).
+  // The bar builder's table (bar e's two ends at 2e and 2e + 1) and its
+  // number of slots, taken after its run: it is sized once, at the build,
+  // and then only written in place, through the builder.
   const int* _endSlots = nullptr;
   std::size_t _nbEndSlots = 0;
   // Scratch lists of the bar update, kept to avoid allocating per collapse.

@@ -237,4 +237,92 @@ TEST(KVXPolyBuildBarsOper, VerticesAndTheirBars) {
   }
 }
 
+// The table as the operator answers it bar by bar, with its side-by-side
+// slots checked against those answers.
+std::vector<Bar> TableOf(const KVXPolyBuildBarsOper& iOp) {
+  std::vector<Bar> table;
+  const int* slots = iOp.GetEndSlots();
+  const std::size_t nbSlots = iOp.GetNbEndSlots();
+  EXPECT_EQ(nbSlots, iOp.GetNbBars() ? 2u * (static_cast<std::size_t>(iOp.GetNbBars()) + 1u) : 0u);
+  if (nbSlots >= 2u) EXPECT_EQ(Bar(slots[0], slots[1]), Bar(0, 0));
+  for (int b = 1; b <= iOp.GetNbBars(); ++b) {
+    int first = -1, second = -1;
+    EXPECT_TRUE(iOp.GetBar(b, first, second));
+    table.emplace_back(first, second);
+    if (2u * static_cast<std::size_t>(b) + 1u < nbSlots)
+      EXPECT_EQ(Bar(slots[2 * b], slots[2 * b + 1]), table.back()) << "bar " << b;
+  }
+  return table;
+}
+
+// The bars of the listed triangles in the order they are first met, each
+// with the ends of that first side, those on an excluded vertex left out.
+std::vector<Bar> FirstMetBars(const KVXIPolyMesh& iMesh, const std::vector<int>& iTriangles, bool iExcludeBoundary) {
+  std::set<Bar> seen;
+  std::vector<Bar> bars;
+  for (int t : iTriangles) {
+    int v[3];
+    if (!iMesh.IsTriangle(t) || iMesh.GetTriangle(t, v) < 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const int a = v[k], b = v[(k + 1) % 3];
+      if (iExcludeBoundary && (iMesh.IsBoundaryVertex(a) || iMesh.IsBoundaryVertex(b))) continue;
+      if (seen.insert(Unordered(a, b)).second) bars.emplace_back(a, b);
+    }
+  }
+  return bars;
+}
+
+KVXRawCollint ListOf(const std::vector<int>& iValues) {
+  KVXRawCollint list;
+  for (int v : iValues) list.Append(v);
+  return list;
+}
+
+TEST(KVXPolyBuildBarsOper, TableMatchesFirstMetOrderAndFollowsEdits) {
+  std::vector<kvxtest::NamedMesh> cases = kvxtest::ScanFixtures();
+  cases.push_back({"torus", kvxtest::Torus(40, 24)});
+  for (const kvxtest::NamedMesh& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    const KVXIPolyMesh& mesh = *c.mesh;
+    std::vector<int> ascending;
+    for (int t = 1; t <= mesh.GetMaxTriangleIndex(); ++t)
+      if (mesh.IsTriangle(t)) ascending.push_back(t);
+    if (ascending.empty()) continue;
+    // Backwards with repeats and a number that is no triangle.
+    std::vector<int> scrambled(ascending.rbegin(), ascending.rend());
+    scrambled.push_back(ascending.front());
+    scrambled.insert(scrambled.begin() + static_cast<long>(scrambled.size() / 2), 0);
+    for (const bool excludeBoundary : {false, true}) {
+      SCOPED_TRACE(excludeBoundary);
+      KVXPolyBuildBarsOper op(c.mesh.get());
+      op.ExcludeBoundaryVertices(excludeBoundary);
+      ASSERT_EQ(op.Run(), KVX_S_OK);
+      EXPECT_EQ(TableOf(op), FirstMetBars(mesh, ascending, excludeBoundary));
+      for (const std::vector<int>* list : {&ascending, &scrambled}) {
+        const KVXRawCollint triangles = ListOf(*list);
+        const KVXResult result = op.RunOnSelectedTriangles(triangles);
+        const std::vector<Bar> expected = FirstMetBars(mesh, *list, excludeBoundary);
+        EXPECT_EQ(result, KVX_S_OK);
+        EXPECT_EQ(TableOf(op), expected);
+      }
+      // Edits go to the slots; a copy keeps a table of its own; a new run
+      // starts from the mesh again.
+      const std::vector<Bar> built = TableOf(op);
+      if (built.empty()) continue;
+      KVXPolyBuildBarsOper copy(op);
+      const int last = op.GetNbBars();
+      ASSERT_TRUE(op.UpdateBar(1, 11, 12));
+      ASSERT_TRUE(op.RemoveBar(last));
+      std::vector<Bar> edited = built;
+      edited.front() = {11, 12};
+      edited.back() = {0, 0};
+      EXPECT_EQ(TableOf(op), edited);
+      EXPECT_EQ(TableOf(copy), built);
+      ASSERT_EQ(op.RunOnSelectedTriangles(ListOf(scrambled)), KVX_S_OK);
+      EXPECT_EQ(TableOf(op), built);
+    }
+  }
+}
+
 }  // namespace
