@@ -244,13 +244,16 @@ std::vector<Bar> TableOf(const KVXPolyBuildBarsOper& iOp) {
   const int* slots = iOp.GetEndSlots();
   const std::size_t nbSlots = iOp.GetNbEndSlots();
   EXPECT_EQ(nbSlots, iOp.GetNbBars() ? 2u * (static_cast<std::size_t>(iOp.GetNbBars()) + 1u) : 0u);
-  if (nbSlots >= 2u) EXPECT_EQ(Bar(slots[0], slots[1]), Bar(0, 0));
+  if (nbSlots >= 2u) {
+    EXPECT_EQ(Bar(slots[0], slots[1]), Bar(0, 0));
+  }
   for (int b = 1; b <= iOp.GetNbBars(); ++b) {
     int first = -1, second = -1;
     EXPECT_TRUE(iOp.GetBar(b, first, second));
     table.emplace_back(first, second);
-    if (2u * static_cast<std::size_t>(b) + 1u < nbSlots)
+    if (2u * static_cast<std::size_t>(b) + 1u < nbSlots) {
       EXPECT_EQ(Bar(slots[2 * b], slots[2 * b + 1]), table.back()) << "bar " << b;
+    }
   }
   return table;
 }
