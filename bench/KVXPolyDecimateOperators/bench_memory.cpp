@@ -42,6 +42,15 @@ void* CountedAlignedAlloc(std::size_t iSize, std::align_val_t iAlign) {
   Count(static_cast<long long>(malloc_usable_size(p)));
   return p;
 }
+// The nothrow forms: the allocation's failure as null.
+template <class Alloc>
+void* OrNull(Alloc&& iAlloc) noexcept {
+  try {
+    return iAlloc();
+  } catch (...) {
+    return nullptr;
+  }
+}
 // The large blocks that are mapped rather than allocated.
 const bool gLargeBlocksCounted = [] {
   KVXLargeBlock::SetObserver([](long long iBytes) { Count(iBytes); });
@@ -57,18 +66,10 @@ void CountedFree(void* p) noexcept {
 void* operator new(std::size_t iSize) { return CountedAlloc(iSize); }
 void* operator new[](std::size_t iSize) { return CountedAlloc(iSize); }
 void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(iSize);
-  } catch (...) {
-    return nullptr;
-  }
+  return OrNull([&] { return CountedAlloc(iSize); });
 }
 void* operator new[](std::size_t iSize, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(iSize);
-  } catch (...) {
-    return nullptr;
-  }
+  return OrNull([&] { return CountedAlloc(iSize); });
 }
 void operator delete(void* p) noexcept { CountedFree(p); }
 void operator delete[](void* p) noexcept { CountedFree(p); }
@@ -77,18 +78,10 @@ void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
 void* operator new(std::size_t iSize, std::align_val_t iAlign) { return CountedAlignedAlloc(iSize, iAlign); }
 void* operator new[](std::size_t iSize, std::align_val_t iAlign) { return CountedAlignedAlloc(iSize, iAlign); }
 void* operator new(std::size_t iSize, std::align_val_t iAlign, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlignedAlloc(iSize, iAlign);
-  } catch (...) {
-    return nullptr;
-  }
+  return OrNull([&] { return CountedAlignedAlloc(iSize, iAlign); });
 }
 void* operator new[](std::size_t iSize, std::align_val_t iAlign, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlignedAlloc(iSize, iAlign);
-  } catch (...) {
-    return nullptr;
-  }
+  return OrNull([&] { return CountedAlignedAlloc(iSize, iAlign); });
 }
 void operator delete(void* p, std::align_val_t) noexcept { CountedFree(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { CountedFree(p); }

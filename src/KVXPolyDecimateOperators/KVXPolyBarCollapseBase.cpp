@@ -187,10 +187,6 @@ void KVXPolyBarCollapseBase::SetIndex(KVXPolyBarCost iItem, int iPosition) {
   _positions[static_cast<std::size_t>(iItem.bar)] = iPosition;
 }
 
-void KVXPolyBarCollapseBase::EndsFromBuilder(int iBar, int& oFirst, int& oSecond) const {
-  _barBuilder->GetBar(iBar, oFirst, oSecond);
-}
-
 void KVXPolyBarCollapseBase::SetEnds(int iBar, int iFirst, int iSecond) {
   _barBuilder->UpdateBar(iBar, iFirst, iSecond);
 }

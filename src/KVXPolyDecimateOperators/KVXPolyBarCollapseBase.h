@@ -199,17 +199,16 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   void Recost(int iPosition, float iCost);
 
   // The ends of bar e as the bar builder holds them, read straight from its
-  // table (both ends side by side: one memory read a bar).
+  // table (both ends side by side: one memory read a bar); the outputs are
+  // left as they are for a number the table does not hold, as the builder's
+  // GetBar leaves them.
   void Ends(int iBar, int& oFirst, int& oSecond) const {
     const std::size_t i = 2u * static_cast<std::size_t>(iBar);
     if (iBar >= 1 && i + 1u < _nbEndSlots) {
       oFirst = _endSlots[i];
       oSecond = _endSlots[i + 1u];
-    } else {
-      EndsFromBuilder(iBar, oFirst, oSecond);
     }
   }
-  void EndsFromBuilder(int iBar, int& oFirst, int& oSecond) const;
   void SetEnds(int iBar, int iFirst, int iSecond);
   void DropBar(int iBar);
 
