@@ -1,6 +1,7 @@
 #include "KVXPolyBuildBarsOper.h"
 
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "KVXHTableOfIntInt.h"
@@ -40,9 +41,45 @@ KVXResult KVXPolyBuildBarsOper::Run() {
   return result;
 }
 
+namespace {
+
+// True when iTriangles lists every triangle of iMesh once, in increasing
+// order: each number a triangle and above the one before, and as many as the
+// mesh has (counted from its corner array).
+bool ListsEveryTriangleInOrder(const KVXPolyMeshArrays& iMesh, const KVXRawCollint& iTriangles) {
+  int previous = 0;
+  for (const int t : iTriangles) {
+    if (t <= previous || !iMesh.IsTriangle(t)) return false;
+    previous = t;
+  }
+  int nbTriangles = 0;
+  for (int t = 1; t <= iMesh.MaxTriangle(); ++t) nbTriangles += iMesh.IsTriangle(t) ? 1 : 0;
+  return nbTriangles == iTriangles.Size();
+}
+
+}  // namespace
+
 KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(const KVXRawCollint& iTriangles) {
   if (!_mesh) return KVX_E_FAIL;
   KVXPolyListTriangleIterator triangles(iTriangles);
+  // A list of every triangle in increasing order (a whole-mesh decimation) is
+  // walked as Run walks the mesh: on exactly the concrete mesh, whose
+  // triangle calls answer from the arrays the marks are read from, the first
+  // side of every bar is flagged at once instead of a table of bars seen
+  // being filled side by side. When memory for the marks runs out, the table
+  // does the same.
+  std::vector<unsigned char> firstSides;
+  if (typeid(*_mesh) == typeid(KVXPolyMeshImpl)) {
+    const KVXPolyMeshArrays arrays(*static_cast<const KVXPolyMeshImpl*>(_mesh));
+    if (ListsEveryTriangleInOrder(arrays, iTriangles)) {
+      try {
+        arrays.MarkFirstSides(firstSides);
+      } catch (const std::bad_alloc&) {
+        firstSides.clear();
+      }
+      if (!firstSides.empty()) return RunOnSelectedTriangles(iTriangles.Size(), triangles, firstSides.data(), &arrays);
+    }
+  }
   return RunOnSelectedTriangles(iTriangles.Size(), triangles);
 }
 
@@ -56,7 +93,8 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedVertices(const KVXRawCollint& iVert
 }
 
 KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMeshTriangleIterator& iTriangles,
-                                                       const unsigned char* iFirstSides) {
+                                                       const unsigned char* iFirstSides,
+                                                       const KVXPolyMeshArrays* iArrays) {
   if (!_mesh || iSizeHint < 1) return KVX_E_FAIL;
   _ends.clear();
   return KVXPolyGuardedRun("KVXPolyBuildBarsOper::RunOnSelectedTriangles", [&] {
@@ -80,11 +118,7 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMe
     ends.reserve(2u * (static_cast<std::size_t>(iSizeHint) + static_cast<std::size_t>(iSizeHint) / 2u + 2u));
     ends.push_back(0);
     ends.push_back(0);
-    for (iTriangles.Begin(); !iTriangles.End(); ++iTriangles) {
-      const int t = iTriangles.Get();
-      if (!mesh.IsTriangle(t)) continue;
-      int u[3] = {0, 0, 0};
-      if (mesh.GetTriangle(t, u) < 0) continue;
+    auto addSides = [&](int t, const int u[3]) {
       for (int k = 0; k < 3; ++k) {
         const int a = u[k], b = u[(k + 1) % 3];
         if (iFirstSides && !iFirstSides[3 * (t - 1) + k]) continue;
@@ -93,6 +127,20 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMe
           ends.push_back(a);
           ends.push_back(b);
         }
+      }
+    };
+    if (iArrays && iFirstSides) {
+      // The iteration is every triangle in increasing order: read from the
+      // arrays that answer the mesh's triangle calls.
+      for (int t = 1; t <= iArrays->MaxTriangle(); ++t)
+        if (iArrays->IsTriangle(t)) addSides(t, iArrays->Triangle(t));
+    } else {
+      for (iTriangles.Begin(); !iTriangles.End(); ++iTriangles) {
+        const int t = iTriangles.Get();
+        if (!mesh.IsTriangle(t)) continue;
+        int u[3] = {0, 0, 0};
+        if (mesh.GetTriangle(t, u) < 0) continue;
+        addSides(t, u);
       }
     }
     if (ends.size() > 2u) _ends = std::move(ends);

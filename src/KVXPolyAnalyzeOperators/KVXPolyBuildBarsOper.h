@@ -20,6 +20,8 @@
 #include "KVXRawCollint.h"
 #include "KVXSetOfInt.h"
 
+class KVXPolyMeshArrays;
+
 class KVXPolyBuildBarsOper : public KVXPolyAnalyzeOper {
  public:
   // No exclusion, no bars.
@@ -85,9 +87,13 @@ class KVXPolyBuildBarsOper : public KVXPolyAnalyzeOper {
  private:
   // iFirstSides, when given, flags per corner the sides that are the first of
   // their bar in the iteration (the concrete mesh's whole-mesh run): they stand
-  // for the table of bars seen.
+  // for the table of bars seen. iArrays, given with them, are the arrays of
+  // the mesh when the iteration is every triangle in increasing order and the
+  // mesh's triangle calls answer from those arrays: the triangles are then
+  // read from them.
   KVXResult RunOnSelectedTriangles(int iSizeHint, KVXIPolyMeshTriangleIterator& iTriangles,
-                                   const unsigned char* iFirstSides = nullptr);
+                                   const unsigned char* iFirstSides = nullptr,
+                                   const KVXPolyMeshArrays* iArrays = nullptr);
 
   bool _excludeBoundary;
   const KVXSetOfInt* _excludedVertices;

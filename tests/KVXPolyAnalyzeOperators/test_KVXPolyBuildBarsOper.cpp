@@ -134,6 +134,59 @@ TEST(KVXPolyBuildBarsOper, ConcreteMeshAgreesWithInterfacePath) {
   }
 }
 
+// A list of every triangle in increasing order takes the whole-mesh marks on
+// the concrete mesh; through the interface alone, and for lists that miss a
+// triangle or repeat one, the table of bars seen. Same bars, same ends, same
+// order, with and without exclusions, on open, non-manifold and renumbered
+// meshes.
+TEST(KVXPolyBuildBarsOper, EveryTriangleListAgreesWithInterfacePath) {
+  const auto bars = [](KVXIPolyMesh& iMesh, const KVXRawCollint& iTriangles, int iExclusion) {
+    KVXPolyBuildBarsOper op(&iMesh);
+    KVXSetOfInt excluded;
+    for (int v = 1; v <= iMesh.GetMaxVertexIndex(); v += 7) excluded.Insert(v);
+    if (iExclusion == 1) op.ExcludeBoundaryVertices(true);
+    if (iExclusion == 2) op.SetExcludedVertices(&excluded);
+    std::vector<int> ends{op.RunOnSelectedTriangles(iTriangles)};
+    for (int b = 1; b <= op.GetNbBars(); ++b) {
+      int first = 0, second = 0;
+      op.GetBar(b, first, second);
+      ends.push_back(first);
+      ends.push_back(second);
+    }
+    return ends;
+  };
+  std::vector<kvxtest::NamedMesh> cases = kvxtest::ScanFixtures();
+  cases.push_back({"torus", kvxtest::Torus(40, 24)});
+  for (const kvxtest::NamedMesh& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    std::vector<int> ascending;
+    for (int t = 1; t <= c.mesh->GetMaxTriangleIndex(); ++t)
+      if (c.mesh->IsTriangle(t)) ascending.push_back(t);
+    ASSERT_FALSE(ascending.empty());
+    std::vector<int> repeated = ascending;
+    repeated.push_back(ascending.back());
+    std::vector<int> missingFirst(ascending.begin() + 1, ascending.end());
+    KVXRawCollint all;
+    for (const int t : ascending) all.Append(t);
+    kvxtest::ForwardingMesh other(kvxtest::MeshPtr::Share(c.mesh.get()));
+    for (const std::vector<int>* list : {&ascending, &repeated, &missingFirst}) {
+      if (list->empty()) continue;
+      KVXRawCollint triangles;
+      for (const int t : *list) triangles.Append(t);
+      for (int exclusion = 0; exclusion < 3; ++exclusion) {
+        SCOPED_TRACE(exclusion);
+        const std::vector<int> concrete = bars(*c.mesh, triangles, exclusion);
+        EXPECT_EQ(concrete, bars(other, triangles, exclusion));
+        // The repeat changes nothing.
+        if (list == &repeated) {
+          EXPECT_EQ(concrete, bars(*c.mesh, all, exclusion));
+        }
+      }
+    }
+  }
+}
+
 TEST(KVXPolyBuildBarsOper, SelectedTrianglesAndVertices) {
   MeshPtr mesh = kvxtest::Icosphere(1);
   KVXPolyBuildBarsOper op(mesh.get());
