@@ -78,6 +78,7 @@ KVXPolyFastMeshVoxelTree* BuildVoxelTree(KVXIPolyMesh& iMesh) {
   // for the destructor.
   if (tree->ClassifyVoxelStradlers() < 0) ok = false;
   if (ok && tree->FinishBuild() < 0) ok = false;
+  if (ok && tree->MakeRayTriangles() < 0) ok = false;
   if (!ok) {
     delete tree;
     return nullptr;
@@ -171,8 +172,8 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
   };
 
   if (_tree) {
-    const KVXPolyFastMeshVoxelTree::Triangle* triangles = _tree->GetTriangles();
-    const KVXPolyFastMeshVoxelTree::TriangleIds* ids = _tree->GetTriangleIds();
+    // A triangle's corners and, on a hit, its ids from one record.
+    const KVXPolyFastMeshVoxelTree::RayTriangle* triangles = _tree->GetRayTriangles();
     const double* o = segment.GetOriginCoords();
     const double* d = segment.GetDirectionCoords();
     const KVXPolyFastMeshRayPairFilter filter(o, d, iTolerance);
@@ -205,7 +206,7 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
               bool on = false;
               if (filter.Intersect(pair, lane, triangles[slot].corners, o, d, length, iTolerance, res.parameter,
                                    res.weights, on) &&
-                  !onHit(ids[slot].triangle, ids[slot].vertices, res, on))
+                  !onHit(triangles[slot].triangle, triangles[slot].vertices, res, on))
                 return false;
             }
           }

@@ -236,6 +236,28 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
   return KVX_S_OK;
 }
 
+KVXResult KVXPolyFastMeshVoxelTree::MakeRayTriangles() {
+  _rayTriangles.reset();
+  const int n = GetNbSlots();
+  if (n <= 0 || !_slotTriangles || !_slotIds) return KVX_S_OK;
+  bool failed = false;
+  _rayTriangles = KVXLargeBlock::New<RayTriangle>(static_cast<std::size_t>(n), failed);
+  if (failed) {
+    _rayTriangles.reset();
+    return KVX_E_OUTOFMEMORY;
+  }
+  ForChunks(n, [&](int iBegin, int iEnd) {
+    for (int s = iBegin; s < iEnd; ++s) {
+      const std::size_t k = static_cast<std::size_t>(s);
+      RayTriangle& ray = _rayTriangles[k];
+      std::memcpy(ray.corners, _slotTriangles[k].corners, sizeof(ray.corners));
+      ray.triangle = _slotIds[k].triangle;
+      std::memcpy(ray.vertices, _slotIds[k].vertices, sizeof(ray.vertices));
+    }
+  });
+  return KVX_S_OK;
+}
+
 KVXIPolyMeshTriangleIterator* KVXPolyFastMeshVoxelTree::NewSegmentTriangleIterator(const Segment& iSegment,
                                                                                   double iTolerance) const {
   FilteredIterator* filtered = GetSegmentFilteredIterator(iSegment, iTolerance);

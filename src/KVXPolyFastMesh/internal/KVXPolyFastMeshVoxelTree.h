@@ -22,6 +22,15 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
     int triangle;
     int vertices[3];
   };
+  // A triangle as the ray cast reads it: the corners of Triangle and the
+  // index and vertices of TriangleIds side by side, so that a hit finds its
+  // ids in the lines loaded for its corners instead of waiting on a line of
+  // its own (96 bytes at a multiple of 32: never more than two cache lines).
+  struct alignas(32) RayTriangle {
+    double corners[9];
+    int triangle;
+    int vertices[3];
+  };
 
   // Over a blank tree and the precision it gave; takes a reference on iMesh.
   KVXPolyFastMeshVoxelTree(const KVXPolyVoxelHybridTree& iBlank, double iPrecision, KVXIPolyMesh& iMesh);
@@ -48,6 +57,11 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   const Triangle* GetTriangles() const { return _slotTriangles.get(); }
   const TriangleIds* GetTriangleIds() const { return _slotIds.get(); }
 
+  // After FinishBuild: entry i joins entries i of GetTriangles and
+  // GetTriangleIds. 0 or KVX_E_OUTOFMEMORY (GetRayTriangles then null).
+  KVXResult MakeRayTriangles();
+  const RayTriangle* GetRayTriangles() const { return _rayTriangles.get(); }
+
   // The tree's candidates near a segment as a mesh triangle iterator (one
   // reference for the caller); null on an allocation failure.
   KVXIPolyMeshTriangleIterator* NewSegmentTriangleIterator(const Segment& iSegment, double iTolerance) const;
@@ -62,6 +76,7 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   // writes every entry (on the workers for many).
   KVXLargeBlock::Array<Triangle> _slotTriangles;
   KVXLargeBlock::Array<TriangleIds> _slotIds;
+  KVXLargeBlock::Array<RayTriangle> _rayTriangles;  // MakeRayTriangles
   // Both arrays for iCount slots, or false on an allocation failure.
   bool AllocateSlots(int iCount);
 };
