@@ -239,7 +239,9 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
 KVXResult KVXPolyFastMeshVoxelTree::MakeRayTriangles() {
   _rayTriangles.reset();
   const int n = GetNbSlots();
-  if (n <= 0 || !_slotTriangles || !_slotIds) return KVX_S_OK;
+  if (n <= 0) return KVX_S_OK;
+  // Slots without their records: FinishBuild did not run or failed.
+  if (!_slotTriangles || !_slotIds) return KVX_E_UNEXPECTED;
   bool failed = false;
   _rayTriangles = KVXLargeBlock::New<RayTriangle>(static_cast<std::size_t>(n), failed);
   if (failed) {

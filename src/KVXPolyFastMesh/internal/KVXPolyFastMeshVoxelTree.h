@@ -58,7 +58,8 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   const TriangleIds* GetTriangleIds() const { return _slotIds.get(); }
 
   // After FinishBuild: entry i joins entries i of GetTriangles and
-  // GetTriangleIds. 0 or KVX_E_OUTOFMEMORY (GetRayTriangles then null).
+  // GetTriangleIds. 0, KVX_E_OUTOFMEMORY, or KVX_E_UNEXPECTED for slots
+  // without records (GetRayTriangles then null).
   KVXResult MakeRayTriangles();
   const RayTriangle* GetRayTriangles() const { return _rayTriangles.get(); }
 
