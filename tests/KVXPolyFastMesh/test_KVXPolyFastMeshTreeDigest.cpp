@@ -44,8 +44,11 @@ std::uint64_t TreeDigest(const KVXPolyFastMeshVoxelTree& iTree) {
   for (int s = 0; s < iTree.GetNbSlots(); ++s) {
     d.Add(iTree.GetSlotElement(s));
     d.Add(iTree.GetSlotAddIndex(s));
-    d.Add(iTree.GetTriangles()[s]);
-    d.Add(iTree.GetTriangleIds()[s]);
+    // The corners, then the index and vertices, without the record's padding.
+    const KVXPolyFastMeshVoxelTree::Triangle& t = iTree.GetTriangles()[s];
+    d.Add(t.corners);
+    d.Add(t.triangle);
+    d.Add(t.vertices);
   }
   return d.h;
 }
@@ -128,46 +131,6 @@ TEST(KVXPolyFastMeshVoxelTree, SignedZeroAndNaNCornersGiveTheInterfaceTree) {
   ASSERT_NE(Impl(*fromInterface).GetVoxelTree(), nullptr);
   EXPECT_GT(Impl(*fromArrays).GetVoxelTree()->GetNbSlots(), 0);
   EXPECT_EQ(TreeDigest(*Impl(*fromArrays).GetVoxelTree()), TreeDigest(*Impl(*fromInterface).GetVoxelTree()));
-}
-
-// The ray cast's records join the slots' corner and id records entry by
-// entry, bit for bit, whether the build ran on one worker or several, from
-// the concrete mesh's arrays or through its interface.
-TEST(KVXPolyFastMeshVoxelTreeParallel, RayTrianglesJoinTheSlotRecords) {
-  auto check = [](const KVXPolyFastMeshVoxelTree& iTree) {
-    const int n = iTree.GetNbSlots();
-    ASSERT_GT(n, 0);
-    const KVXPolyFastMeshVoxelTree::RayTriangle* rays = iTree.GetRayTriangles();
-    ASSERT_NE(rays, nullptr);
-    int differing = 0;
-    for (int s = 0; s < n; ++s) {
-      const KVXPolyFastMeshVoxelTree::RayTriangle& r = rays[s];
-      const KVXPolyFastMeshVoxelTree::TriangleIds& ids = iTree.GetTriangleIds()[s];
-      if (std::memcmp(r.corners, iTree.GetTriangles()[s].corners, sizeof(r.corners)) != 0 ||
-          r.triangle != ids.triangle || std::memcmp(r.vertices, ids.vertices, sizeof(r.vertices)) != 0)
-        ++differing;
-    }
-    EXPECT_EQ(differing, 0);
-  };
-  MeshPtr meshes[] = {kvxtest::WithIndexGaps(*kvxtest::Torus(24, 12)), kvxtest::FractalTerrain(250, 7, 0.2),
-                      kvxtest::WithIndexGaps(*kvxtest::Torus(300, 250))};
-  for (MeshPtr& mesh : meshes) {
-    ASSERT_TRUE(mesh);
-    SCOPED_TRACE(testing::Message() << mesh->GetNbTriangles() << " triangles");
-    for (const int workers : {1, 4}) {
-      SCOPED_TRACE(testing::Message() << workers << " workers");
-      KVXTaskParallel::ScopedConcurrency limit(workers);
-      FastPtr fast = Fast(*mesh);
-      ASSERT_TRUE(fast);
-      ASSERT_NE(Impl(*fast).GetVoxelTree(), nullptr);
-      check(*Impl(*fast).GetVoxelTree());
-    }
-    kvxtest::ForwardingMesh forwarding(MeshPtr::Share(mesh.get()));
-    FastPtr fast = Fast(forwarding);
-    ASSERT_TRUE(fast);
-    ASSERT_NE(Impl(*fast).GetVoxelTree(), nullptr);
-    check(*Impl(*fast).GetVoxelTree());
-  }
 }
 
 // A large mesh with index gaps, its triangles listed on the workers: the tree

@@ -78,7 +78,6 @@ KVXPolyFastMeshVoxelTree* BuildVoxelTree(KVXIPolyMesh& iMesh) {
   // for the destructor.
   if (tree->ClassifyVoxelStradlers() < 0) ok = false;
   if (ok && tree->FinishBuild() < 0) ok = false;
-  if (ok && tree->MakeRayTriangles() < 0) ok = false;
   if (!ok) {
     delete tree;
     return nullptr;
@@ -173,7 +172,7 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
 
   if (_tree) {
     // A triangle's corners and, on a hit, its ids from one record.
-    const KVXPolyFastMeshVoxelTree::RayTriangle* triangles = _tree->GetRayTriangles();
+    const KVXPolyFastMeshVoxelTree::Triangle* triangles = _tree->GetTriangles();
     const double* o = segment.GetOriginCoords();
     const double* d = segment.GetDirectionCoords();
     const KVXPolyFastMeshRayPairFilter filter(o, d, iTolerance);

@@ -102,21 +102,18 @@ KVXResult KVXPolyFastMeshVoxelTree::GetElementBox(int iTriangle, KVXMathBox& oBo
   const KVXResult r = _mesh->GetTrianglePositions(iTriangle, p);
   if (r < 0) return r;
   Triangle t;
-  TriangleIds ids;
-  const KVXResult rv = _mesh->GetTriangle(iTriangle, ids.vertices);
+  const KVXResult rv = _mesh->GetTriangle(iTriangle, t.vertices);
   if (rv < 0) return rv;
   for (int k = 0; k < 3; ++k) {
     oBox.AddInside(p[k]);
     p[k].GetCoord(t.corners + 3 * k);
   }
-  ids.triangle = iTriangle;
+  t.triangle = iTriangle;
   // AddElement appends the element right after this call: the copies follow
   // the tree's order of elements.
   try {
     _added.push_back(t);
-    _addedIds.push_back(ids);
   } catch (const std::bad_alloc&) {
-    if (_addedIds.size() < _added.size()) _added.pop_back();
     oBox.SetToEmpty();
     return KVX_E_OUTOFMEMORY;
   }
@@ -125,14 +122,11 @@ KVXResult KVXPolyFastMeshVoxelTree::GetElementBox(int iTriangle, KVXMathBox& oBo
 
 bool KVXPolyFastMeshVoxelTree::AllocateSlots(int iCount) {
   _slotTriangles.reset();
-  _slotIds.reset();
   if (iCount <= 0) return true;
-  bool failedTriangles = false, failedIds = false;
-  _slotTriangles = KVXLargeBlock::New<Triangle>(static_cast<std::size_t>(iCount), failedTriangles);
-  _slotIds = KVXLargeBlock::New<TriangleIds>(static_cast<std::size_t>(iCount), failedIds);
-  if (!failedTriangles && !failedIds) return true;
+  bool failed = false;
+  _slotTriangles = KVXLargeBlock::New<Triangle>(static_cast<std::size_t>(iCount), failed);
+  if (!failed) return true;
   _slotTriangles.reset();
-  _slotIds.reset();
   return false;
 }
 
@@ -203,10 +197,9 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
           const int t = GetSlotElement(s);
           const int* v = arrays.Triangle(t);
           Triangle& tri = _slotTriangles[static_cast<std::size_t>(s)];
-          TriangleIds& ids = _slotIds[static_cast<std::size_t>(s)];
-          ids.triangle = t;
+          tri.triangle = t;
           for (int k = 0; k < 3; ++k) {
-            ids.vertices[k] = v[k];
+            tri.vertices[k] = v[k];
             const double* p = arrays.Position(v[k]);
             tri.corners[3 * k] = p[0];
             tri.corners[3 * k + 1] = p[1];
@@ -224,39 +217,13 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
   if (!AllocateSlots(n)) return KVX_E_OUTOFMEMORY;
   for (int s = 0; s < n; ++s) {
     const int added = GetSlotAddIndex(s);
-    if (added < 0 || added >= static_cast<int>(_added.size()) || added >= static_cast<int>(_addedIds.size())) {
+    if (added < 0 || added >= static_cast<int>(_added.size())) {
       AllocateSlots(0);
       return KVX_E_UNEXPECTED;
     }
     _slotTriangles[static_cast<std::size_t>(s)] = _added[static_cast<std::size_t>(added)];
-    _slotIds[static_cast<std::size_t>(s)] = _addedIds[static_cast<std::size_t>(added)];
   }
   std::vector<Triangle>().swap(_added);
-  std::vector<TriangleIds>().swap(_addedIds);
-  return KVX_S_OK;
-}
-
-KVXResult KVXPolyFastMeshVoxelTree::MakeRayTriangles() {
-  _rayTriangles.reset();
-  const int n = GetNbSlots();
-  if (n <= 0) return KVX_S_OK;
-  // Slots without their records: FinishBuild did not run or failed.
-  if (!_slotTriangles || !_slotIds) return KVX_E_UNEXPECTED;
-  bool failed = false;
-  _rayTriangles = KVXLargeBlock::New<RayTriangle>(static_cast<std::size_t>(n), failed);
-  if (failed) {
-    _rayTriangles.reset();
-    return KVX_E_OUTOFMEMORY;
-  }
-  ForChunks(n, [&](int iBegin, int iEnd) {
-    for (int s = iBegin; s < iEnd; ++s) {
-      const std::size_t k = static_cast<std::size_t>(s);
-      RayTriangle& ray = _rayTriangles[k];
-      std::memcpy(ray.corners, _slotTriangles[k].corners, sizeof(ray.corners));
-      ray.triangle = _slotIds[k].triangle;
-      std::memcpy(ray.vertices, _slotIds[k].vertices, sizeof(ray.vertices));
-    }
-  });
   return KVX_S_OK;
 }
 

@@ -13,20 +13,10 @@
 class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
  public:
   // A triangle as the walk reads it: its corners P1, P2, P3 in GetTriangle
-  // order (72 bytes, never more than two cache lines). The triangle's index
-  // and vertices, read only on a hit, are kept apart.
-  struct Triangle {
-    double corners[9];
-  };
-  struct TriangleIds {
-    int triangle;
-    int vertices[3];
-  };
-  // A triangle as the ray cast reads it: the corners of Triangle and the
-  // index and vertices of TriangleIds side by side, so that a hit finds its
-  // ids in the lines loaded for its corners instead of waiting on a line of
-  // its own (96 bytes at a multiple of 32: never more than two cache lines).
-  struct alignas(32) RayTriangle {
+  // order, then the triangle's index and vertices, read on a hit from the
+  // lines loaded for the corners rather than from a line of their own (96
+  // bytes at a multiple of 32: never more than two cache lines).
+  struct alignas(32) Triangle {
     double corners[9];
     int triangle;
     int vertices[3];
@@ -55,13 +45,6 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
 
   // The triangles in leaf order (slot i of the tree is entry i).
   const Triangle* GetTriangles() const { return _slotTriangles.get(); }
-  const TriangleIds* GetTriangleIds() const { return _slotIds.get(); }
-
-  // After FinishBuild: entry i joins entries i of GetTriangles and
-  // GetTriangleIds. 0, KVX_E_OUTOFMEMORY, or KVX_E_UNEXPECTED for slots
-  // without records (GetRayTriangles then null).
-  KVXResult MakeRayTriangles();
-  const RayTriangle* GetRayTriangles() const { return _rayTriangles.get(); }
 
   // The tree's candidates near a segment as a mesh triangle iterator (one
   // reference for the caller); null on an allocation failure.
@@ -71,13 +54,10 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   KVXIPolyMesh* _mesh;
   bool _fromArrays = false;              // AddMeshTriangles: FinishBuild reads the mesh's arrays
   std::vector<Triangle> _added;          // in AddElement order, until FinishBuild
-  std::vector<TriangleIds> _addedIds;
   // In leaf order, null for a tree without slots; large ones in huge pages
   // (see KVXLargeBlock). Left uninitialised when allocated: FinishBuild
   // writes every entry (on the workers for many).
   KVXLargeBlock::Array<Triangle> _slotTriangles;
-  KVXLargeBlock::Array<TriangleIds> _slotIds;
-  KVXLargeBlock::Array<RayTriangle> _rayTriangles;  // MakeRayTriangles
-  // Both arrays for iCount slots, or false on an allocation failure.
+  // The array for iCount slots, or false on an allocation failure.
   bool AllocateSlots(int iCount);
 };
