@@ -15,12 +15,9 @@
 #include "KVXPolySurfaceVertexNNormalsLayer.h"
 #include "KVXPolyTopoUtil.h"
 #include "KVXPolyTriangleUtil.h"
+#include "internal/KVXPolyCollapseTriangleShape.h"
 
 namespace {
-
-// The normal test refuses a triangle whose normal turns by more than 60
-// degrees: the cosine between old and new unit normals below one half.
-constexpr double kMinimumNormalCosine = 0.5;
 
 KVXPolySurfaceVertexNNormalsLayer* TakeNormalLayer(const KVXIPolyMesh* iMesh) {
   if (!iMesh) return nullptr;
@@ -399,17 +396,6 @@ bool KVXPolyBarCollapseOper::RemovesAComponent() const {
   return true;
 }
 
-bool KVXPolyBarCollapseOper::CheckTriangleNormal(const KVXMathPoint& iOld, const KVXMathPoint& iNew,
-                                                 const KVXMathPoint& iA, const KVXMathPoint& iB) const {
-  KVXMathVector before = (iA - iOld).Cross(iB - iOld);
-  KVXMathVector after = (iA - iNew).Cross(iB - iNew);
-  before.Normalize();
-  after.Normalize();
-  const double cosine = before.Dot(after);
-  // A NaN (a triangle without area before or after) is no evidence of a turn.
-  return !(cosine < kMinimumNormalCosine);
-}
-
 bool KVXPolyBarCollapseOper::CheckTriangleSize(const KVXMathPoint& iOld, const KVXMathPoint& iNew,
                                                const KVXMathPoint& iA, const KVXMathPoint& iB) const {
   double newLengths[3], newCosines[3];
@@ -449,8 +435,13 @@ bool KVXPolyBarCollapseOper::CheckGeometry(int iVertex, const KVXMathPoint& iTar
     const int b = iOppositeBars[2 * static_cast<std::size_t>(k - 1) + 1];
     KVXMathPoint ends[2];
     if (!position(a, ends[0]) || !position(b, ends[1])) continue;
-    if (_checkNormals && !CheckTriangleNormal(old, iTarget, ends[0], ends[1])) return false;
-    if (_checkSizes && !CheckTriangleSize(old, iTarget, ends[0], ends[1])) return false;
+    if (_checkNormals && !KVXPolyCollapseTriangleShape::NormalTurnsLittle(old, iTarget, ends[0], ends[1])) return false;
+    // A well-shaped new triangle is what CheckTriangleSize accepts first;
+    // only the others are compared with the old one there.
+    if (_checkSizes && !KVXPolyCollapseTriangleShape::IsWellShaped(iTarget, ends[0], ends[1], _minimumEdgeLength,
+                                                               _cosMinimumAngle) &&
+        !CheckTriangleSize(old, iTarget, ends[0], ends[1]))
+      return false;
     if (_checkExternal && !CheckGeometryExternal(ends, old, iTarget)) return false;
   }
   return true;

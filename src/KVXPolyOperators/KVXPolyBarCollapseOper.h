@@ -123,8 +123,6 @@ class KVXPolyBarCollapseOper : public KVXPolyModOper {
   bool CheckGeometry(int iVertex, const KVXMathPoint& iTarget, const KVXRawCollint& iFan,
                      const std::vector<int>& iOppositeBars) const;
   bool CheckGeometricFans() const;
-  bool CheckTriangleNormal(const KVXMathPoint& iOld, const KVXMathPoint& iNew, const KVXMathPoint& iA,
-                           const KVXMathPoint& iB) const;
   bool CheckTriangleSize(const KVXMathPoint& iOld, const KVXMathPoint& iNew, const KVXMathPoint& iA,
                          const KVXMathPoint& iB) const;
   bool CheckSelfIntersections();

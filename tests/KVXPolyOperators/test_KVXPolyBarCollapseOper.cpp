@@ -7,11 +7,14 @@
 #include <random>
 #include <set>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "KVXPolyAttributeVertexNormal.h"
 #include "KVXPolyBarCollapseOper.h"
+#include "KVXPolyTriangleUtil.h"
+#include "internal/KVXPolyCollapseTriangleShape.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
@@ -778,3 +781,65 @@ TEST(KVXPolyBarCollapseOper, SameAnswersOnTheConcreteMeshAndThroughTheInterface)
 }
 
 }  // namespace
+
+// The size test's in-place first answer (every side long enough, every corner
+// open enough) is the platform routine's, on the triangles of a jittered
+// sphere and a sliver mesh with their corners moved to nearby, far,
+// coincident and non-finite places, under thresholds on either side of the
+// triangles' own lengths and cosines.
+TEST(KVXPolyBarCollapseOper, InPlaceShapeTestAnswersAsThePlatformRoutine) {
+  auto platformAnswer = [](const KVXMathPoint& iP0, const KVXMathPoint& iP1, const KVXMathPoint& iP2,
+                           double iMinimumLength, double iMostCosine) {
+    double lengths[3], cosines[3];
+    KVXPolyTriangleUtil::GetTriangleEdgeLengthsAngleCosines(iP0, iP1, iP2, lengths, cosines);
+    bool good = true;
+    for (int k = 0; k < 3; ++k) good = good && lengths[k] >= iMinimumLength && cosines[k] <= iMostCosine;
+    return good;
+  };
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::array<KVXMathPoint, 3>> triangles;
+  MeshPtr meshes[] = {kvxtest::Jittered(*kvxtest::Icosphere(2), 0.05, 3), kvxtest::ZeroAreaSliver()};
+  for (const MeshPtr& mesh : meshes) {
+    for (int t = 1; t <= mesh->GetMaxTriangleIndex(); ++t) {
+      std::array<KVXMathPoint, 3> p;
+      if (mesh->GetTrianglePositions(t, p.data()) < 0) continue;
+      triangles.push_back(p);
+    }
+  }
+  ASSERT_GT(triangles.size(), 100u);
+  // The first corner moved as a collapse moves it.
+  const std::vector<std::function<KVXMathPoint(const std::array<KVXMathPoint, 3>&)>> moves = {
+      [](const auto& iP) { return iP[0]; },
+      [](const auto& iP) { return iP[1]; },
+      [](const auto& iP) {
+        return KVXMathPoint((iP[1].GetX() + iP[2].GetX()) / 2.0, (iP[1].GetY() + iP[2].GetY()) / 2.0,
+                            (iP[1].GetZ() + iP[2].GetZ()) / 2.0);
+      },
+      [](const auto& iP) { return iP[0] + (iP[1] - iP[0]) * 1e-9; },
+      [](const auto& iP) { return iP[0] + (iP[2] - iP[1]) * 3.0; },
+      [nan](const auto&) { return KVXMathPoint(nan, 0.0, 0.0); },
+      [inf](const auto& iP) { return KVXMathPoint(inf, iP[0].GetY(), iP[0].GetZ()); },
+  };
+  struct Thresholds {
+    double minimumLength, mostCosine;
+  };
+  const Thresholds thresholds[] = {{0.001, std::cos(1e-4)}, {0.0, 1.0}, {0.0, -1.0}, {0.2, 0.5},
+                                   {0.3, 0.9},              {1e-12, std::cos(0.3)}, {inf, 1.0}, {-1.0, 2.0}};
+  int accepted = 0, refused = 0;
+  for (const auto& triangle : triangles)
+    for (const auto& move : moves) {
+      const KVXMathPoint moved = move(triangle);
+      for (const Thresholds& limits : thresholds) {
+        const bool expected = platformAnswer(moved, triangle[1], triangle[2], limits.minimumLength, limits.mostCosine);
+        const bool got = KVXPolyCollapseTriangleShape::IsWellShaped(moved, triangle[1], triangle[2],
+                                                                    limits.minimumLength, limits.mostCosine);
+        ASSERT_EQ(got, expected) << "at " << moved.GetX() << " " << moved.GetY() << " " << moved.GetZ()
+                                 << " with " << limits.minimumLength << " / " << limits.mostCosine;
+        (expected ? accepted : refused) += 1;
+      }
+    }
+  // Both answers are met often.
+  EXPECT_GT(accepted, 1000);
+  EXPECT_GT(refused, 1000);
+}
