@@ -33,9 +33,13 @@ KVXPolySurfaceVertexNNormalsLayer* TakeNormalLayer(const KVXIPolyMesh* iMesh) {
 // The fan of iVertex read from the concrete mesh's corner arrays, as
 // GetTrianglesAroundVertex and GetOppositeBar answer it: oFan := the triangles
 // in corner-list order, oBars := the two vertices after the first corner of
-// each on iVertex (0, 0 where none is). False, with both empty, when iVertex is
-// no vertex of the mesh.
-bool ReadConcreteFan(const KVXPolyMeshImpl& iMesh, int iVertex, KVXRawCollint& oFan, std::vector<int>& oBars) {
+// each on iVertex (0, 0 where none is). A triangle that also has iDropped for
+// a corner is listed as 0 in oFan (its opposite bar stays in oBars) and, with
+// oDropped, appended there with the third vertex of its bar to oDroppedOpposite
+// (iDropped -1 drops none).
+// False, with both empty, when iVertex is no vertex of the mesh.
+bool ReadConcreteFan(const KVXPolyMeshImpl& iMesh, int iVertex, int iDropped, KVXRawCollint& oFan,
+                     std::vector<int>& oBars, KVXRawCollint* oDropped, KVXRawCollint* oDroppedOpposite) {
   oFan.RemoveAll();
   oBars.clear();
   const int* corners = iMesh.GetCornerVertices();
@@ -45,17 +49,31 @@ bool ReadConcreteFan(const KVXPolyMeshImpl& iMesh, int iVertex, KVXRawCollint& o
   if (!live || iVertex < 1 || iVertex > iMesh.GetMaxVertexIndex() || !live[iVertex - 1]) return false;
   if (!corners || !next || !first) return true;
   for (int c = first[iVertex - 1]; c >= 0; c = next[c]) {
-    const int base = c - c % 3;
-    oFan.Append(base / 3 + 1);
+    const int triangle = c / 3;
+    const int* v = corners + 3 * static_cast<std::size_t>(triangle);
+    // The first corner of the triangle on iVertex, and the two after it.
     int a = 0, b = 0;
-    for (int k = 0; k < 3; ++k)
-      if (corners[base + k] == iVertex) {
-        a = corners[base + (k + 1) % 3];
-        b = corners[base + (k + 2) % 3];
-        break;
-      }
+    if (v[0] == iVertex) {
+      a = v[1];
+      b = v[2];
+    } else if (v[1] == iVertex) {
+      a = v[2];
+      b = v[0];
+    } else if (v[2] == iVertex) {
+      a = v[0];
+      b = v[1];
+    }
     oBars.push_back(a);
     oBars.push_back(b);
+    if (a != iDropped && b != iDropped) {
+      oFan.Append(triangle + 1);
+      continue;
+    }
+    oFan.Append(0);
+    if (oDropped) {
+      oDropped->Append(triangle + 1);
+      oDroppedOpposite->Append(a == iDropped ? b : a);
+    }
   }
   return true;
 }
@@ -219,10 +237,19 @@ void KVXPolyBarCollapseOper::InitializeLists() {
   _oppositeVertices.RemoveAll();
   _removedTriangleTags.RemoveAll();
   ClearAllocatedData();
+  if (_concreteMesh && !_normalLayer) {
+    // The same fans, opposite bars and removed triangles, read from the corner
+    // arrays and sorted out in the same pass (no tags to read).
+    ReadConcreteFan(*_concreteMesh, _keptVertex, _removedVertex, _keptFan, _keptOppositeBars, &_removedTriangles,
+                    &_oppositeVertices);
+    ReadConcreteFan(*_concreteMesh, _removedVertex, _keptVertex, _removedFan, _removedOppositeBars, nullptr, nullptr);
+    return;
+  }
   if (_concreteMesh) {
-    // The same fans and opposite bars, read from the corner arrays.
-    ReadConcreteFan(*_concreteMesh, _keptVertex, _keptFan, _keptOppositeBars);
-    ReadConcreteFan(*_concreteMesh, _removedVertex, _removedFan, _removedOppositeBars);
+    // The same fans and opposite bars, read from the corner arrays; the
+    // triangles on the bar are sorted out below, with the tags.
+    ReadConcreteFan(*_concreteMesh, _keptVertex, -1, _keptFan, _keptOppositeBars, nullptr, nullptr);
+    ReadConcreteFan(*_concreteMesh, _removedVertex, -1, _removedFan, _removedOppositeBars, nullptr, nullptr);
   } else {
     if (_polyMesh->GetTrianglesAroundVertex(_keptVertex, _keptFan) < 0) _keptFan.RemoveAll();
     if (_polyMesh->GetTrianglesAroundVertex(_removedVertex, _removedFan) < 0) _removedFan.RemoveAll();
