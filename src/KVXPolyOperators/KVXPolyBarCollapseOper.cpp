@@ -465,8 +465,8 @@ bool KVXPolyBarCollapseOper::CheckGeometry(int iVertex, const KVXMathPoint& iTar
     if (_checkNormals && !KVXPolyCollapseTriangleShape::NormalTurnsLittle(old, iTarget, ends[0], ends[1])) return false;
     // A well-shaped new triangle is what CheckTriangleSize accepts first;
     // only the others are compared with the old one there.
-    if (_checkSizes && !KVXPolyCollapseTriangleShape::IsWellShaped(iTarget, ends[0], ends[1], _minimumEdgeLength,
-                                                               _cosMinimumAngle) &&
+    if (_checkSizes &&
+        !KVXPolyCollapseTriangleShape::IsWellShaped(iTarget, ends[0], ends[1], _minimumEdgeLength, _cosMinimumAngle) &&
         !CheckTriangleSize(old, iTarget, ends[0], ends[1]))
       return false;
     if (_checkExternal && !CheckGeometryExternal(ends, old, iTarget)) return false;

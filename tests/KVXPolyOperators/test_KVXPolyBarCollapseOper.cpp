@@ -4,21 +4,21 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <random>
-#include <set>
 #include <functional>
 #include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "KVXPolyAttributeVertexNormal.h"
 #include "KVXPolyBarCollapseOper.h"
 #include "KVXPolyTriangleUtil.h"
-#include "internal/KVXPolyCollapseTriangleShape.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshes.h"
+#include "internal/KVXPolyCollapseTriangleShape.h"
 
 namespace {
 
@@ -824,8 +824,8 @@ TEST(KVXPolyBarCollapseOper, InPlaceShapeTestAnswersAsThePlatformRoutine) {
   struct Thresholds {
     double minimumLength, mostCosine;
   };
-  const Thresholds thresholds[] = {{0.001, std::cos(1e-4)}, {0.0, 1.0}, {0.0, -1.0}, {0.2, 0.5},
-                                   {0.3, 0.9},              {1e-12, std::cos(0.3)}, {inf, 1.0}, {-1.0, 2.0}};
+  const Thresholds thresholds[] = {{0.001, std::cos(1e-4)}, {0.0, 1.0}, {0.0, -1.0}, {0.2, 0.5}, {0.3, 0.9},
+                                   {1e-12, std::cos(0.3)},  {inf, 1.0}, {-1.0, 2.0}};
   int accepted = 0, refused = 0;
   for (const auto& triangle : triangles)
     for (const auto& move : moves) {
@@ -834,8 +834,8 @@ TEST(KVXPolyBarCollapseOper, InPlaceShapeTestAnswersAsThePlatformRoutine) {
         const bool expected = platformAnswer(moved, triangle[1], triangle[2], limits.minimumLength, limits.mostCosine);
         const bool got = KVXPolyCollapseTriangleShape::IsWellShaped(moved, triangle[1], triangle[2],
                                                                     limits.minimumLength, limits.mostCosine);
-        ASSERT_EQ(got, expected) << "at " << moved.GetX() << " " << moved.GetY() << " " << moved.GetZ()
-                                 << " with " << limits.minimumLength << " / " << limits.mostCosine;
+        ASSERT_EQ(got, expected) << "at " << moved.GetX() << " " << moved.GetY() << " " << moved.GetZ() << " with "
+                                 << limits.minimumLength << " / " << limits.mostCosine;
         (expected ? accepted : refused) += 1;
       }
     }
