@@ -554,12 +554,9 @@ struct Scratch {
         for (Bin& b : axis) b = kEmptyBin;
   }
   Bin bins[2][3][kBins];
-  // The bins from k on to the last together, per axis: their box, and their
-  // side's share of the cost of the candidate before bin k, the three axes
-  // side by side; the bins 0 .. k together, per axis: their box.
-  Box4 rightBox[3][kBins];
+  // The bins from k on to the last together: their side's share of the cost
+  // of the candidate before bin k, the three axes side by side.
   V4 rightCost[kBins];
-  Box4 leftBox[3][kBins];
 };
 
 // A side's share of a candidate's cost for the three axes at once, lane a
@@ -568,10 +565,10 @@ struct Scratch {
 // summed in the same order) and times the side's count, taken as one for an
 // empty side (its half area is infinite: the candidate never wins). Lane 3
 // is 0.
-inline V4 SideCosts(const Box4 (&iBoxes)[3], I4 iCounts) {
-  const V4 d0 = iBoxes[0].hi - iBoxes[0].lo;
-  const V4 d1 = iBoxes[1].hi - iBoxes[1].lo;
-  const V4 d2 = iBoxes[2].hi - iBoxes[2].lo;
+inline V4 SideCosts(const Box4& iBox0, const Box4& iBox1, const Box4& iBox2, I4 iCounts) {
+  const V4 d0 = iBox0.hi - iBox0.lo;
+  const V4 d1 = iBox1.hi - iBox1.lo;
+  const V4 d2 = iBox2.hi - iBox2.lo;
   const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
   // The x, y and z extents of the three boxes, axis a's in lane a.
   const V4 lo01 = __builtin_shufflevector(d0, d1, 0, 4, 1, 5);   // x0 x1 y0 y1
@@ -583,7 +580,14 @@ inline V4 SideCosts(const Box4 (&iBoxes)[3], I4 iCounts) {
   const V4 dz = __builtin_shufflevector(hi01, hi2z, 0, 1, 4, 5);
   const V4 area = dx * dy + dy * dz + dz * dx;
   const V4 one = {1.0f, 1.0f, 1.0f, 1.0f};
-  return area * VMax(__builtin_convertvector(iCounts, V4), one);
+  const V4 counts = __builtin_convertvector(iCounts, V4);
+#if defined(__SSE__)
+  // The instruction's rule is VMax's (the first operand where it is the
+  // greater, else the second); a count is never a NaN.
+  return area * __builtin_ia32_maxps(counts, one);
+#else
+  return area * VMax(counts, one);
+#endif
 }
 
 // The binary build over prims and refs into a node array laid out by range:
@@ -738,9 +742,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
   Prim* prims = _prims;
   KVXPolyVoxelHybridTree::ResizedUnset<int>& refs = _refs;
   auto& bins = ioScratch.bins;
-  auto& rightBox = ioScratch.rightBox;
   auto& rightCost = ioScratch.rightCost;
-  auto& leftBox = ioScratch.leftBox;
   {
     Node2& node = _nodes[task.node];
     for (int a = 0; a < 3; ++a) {
@@ -977,37 +979,40 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       float bestCost = std::numeric_limits<float>::infinity();
       int bestAxis = -1, bestSplit = -1;
       {
+        // The three running boxes in locals, so that they stay in registers;
+        // only the right side's cost is kept per candidate. The boxes of the
+        // winning candidate are grown again afterwards from the same bins in
+        // the same order (the same bits), and the bins emptied then.
         const V4 inf4 = {kInf, kInf, kInf, kInf};
         const I4 sweptAxes = scale != zero4;  // lane 3 is 0: never a candidate
-        Box4 acc[3] = {kEmptyBin.box, kEmptyBin.box, kEmptyBin.box};
+        const Bin(&set)[3][kBins] = bins[0];
+        Box4 acc0 = kEmptyBin.box, acc1 = kEmptyBin.box, acc2 = kEmptyBin.box;
         I4 counts = {0, 0, 0, 0};
-        auto grow = [&](int k) {
-          for (int a = 0; a < 3; ++a) acc[a].Grow(bins[0][a][k].box);
-          const I4 add = {bins[0][0][k].count, bins[0][1][k].count, bins[0][2][k].count, 0};
-          counts += add;
+        auto grow = [&set](int k, Box4& ioAcc0, Box4& ioAcc1, Box4& ioAcc2, I4& ioCounts) {
+          ioAcc0.Grow(set[0][k].box);
+          ioAcc1.Grow(set[1][k].box);
+          ioAcc2.Grow(set[2][k].box);
+          const I4 add = {set[0][k].count, set[1][k].count, set[2][k].count, 0};
+          ioCounts += add;
         };
         for (int k = nbBins - 1; k > 0; --k) {
-          grow(k);
-          for (int a = 0; a < 3; ++a) rightBox[a][k] = acc[a];
-          rightCost[k] = SideCosts(acc, counts);
+          grow(k, acc0, acc1, acc2, counts);
+          rightCost[k] = SideCosts(acc0, acc1, acc2, counts);
         }
-        for (int a = 0; a < 3; ++a) acc[a] = kEmptyBin.box;
+        acc0 = kEmptyBin.box;
+        acc1 = kEmptyBin.box;
+        acc2 = kEmptyBin.box;
         counts = I4{0, 0, 0, 0};
         V4 best = inf4;
         I4 bestK = {-1, -1, -1, -1};
         for (int k = 0; k + 1 < nbBins; ++k) {
-          grow(k);
-          for (int a = 0; a < 3; ++a) {
-            leftBox[a][k] = acc[a];
-            bins[0][a][k] = kEmptyBin;
-          }
-          const V4 cost = SideCosts(acc, counts) + rightCost[k + 1];
+          grow(k, acc0, acc1, acc2, counts);
+          const V4 cost = SideCosts(acc0, acc1, acc2, counts) + rightCost[k + 1];
           const I4 better = (cost < best) & sweptAxes;
           best = better ? cost : best;
           const I4 k4 = {k, k, k, k};
           bestK = better ? k4 : bestK;
         }
-        for (int a = 0; a < 3; ++a) bins[0][a][nbBins - 1] = kEmptyBin;
         for (int a = 0; a < 3; ++a) {
           if (bestK[a] >= 0 && best[a] < bestCost) {
             bestCost = best[a];
@@ -1016,8 +1021,18 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           }
         }
         if (bestAxis >= 0) {
-          leftTask.box = leftBox[bestAxis][bestSplit];
-          rightTask.box = rightBox[bestAxis][bestSplit + 1];
+          // The sweeps' boxes of the candidate: bins 0 .. bestSplit grown
+          // from the first, the others from the last.
+          Box4 leftBox = kEmptyBin.box, rightBox = kEmptyBin.box;
+          for (int k = 0; k <= bestSplit; ++k) leftBox.Grow(set[bestAxis][k].box);
+          for (int k = nbBins - 1; k > bestSplit; --k) rightBox.Grow(set[bestAxis][k].box);
+          leftTask.box = leftBox;
+          rightTask.box = rightBox;
+        }
+        for (int k = 0; k < nbBins; ++k) {
+          bins[0][0][k] = kEmptyBin;
+          bins[0][1][k] = kEmptyBin;
+          bins[0][2][k] = kEmptyBin;
         }
       }
       const float area = task.box.HalfArea();
