@@ -33,9 +33,9 @@ int CompareHits(Record* iA, Record* iB) {
 // Whether the tree's single-precision nodes can hold the mesh's box: its
 // coordinates below the float range and its extent well above the smallest
 // normal float. Beyond that every triangle is tested instead.
-bool FitsSinglePrecision(const KVXIPolyMesh& iMesh) {
-  KVXMathBox box;
-  if (iMesh.GetBoundingBox(box) < 0 || box.IsEmpty()) return true;
+// iBoxStatus and iBox: what the mesh's GetBoundingBox answered.
+bool FitsSinglePrecision(KVXResult iBoxStatus, const KVXMathBox& box) {
+  if (iBoxStatus < 0 || box.IsEmpty()) return true;
   const KVXMathPoint &low = box.GetMin(), &high = box.GetMax();
   double extent = 0.0;
   for (int c = 0; c < 3; ++c) {
@@ -45,10 +45,10 @@ bool FitsSinglePrecision(const KVXIPolyMesh& iMesh) {
   return extent == 0.0 || extent > 1e-30;
 }
 
-// The tree over every triangle of the mesh, or null.
-KVXPolyFastMeshVoxelTree* BuildVoxelTree(KVXIPolyMesh& iMesh) {
-  KVXMathBox box;
-  if (iMesh.GetBoundingBox(box) < 0) return nullptr;
+// The tree over every triangle of the mesh, or null; iBoxStatus and box as
+// for FitsSinglePrecision.
+KVXPolyFastMeshVoxelTree* BuildVoxelTree(KVXIPolyMesh& iMesh, KVXResult iBoxStatus, const KVXMathBox& box) {
+  if (iBoxStatus < 0) return nullptr;
   double precision = KVXMathInfinite;
   KVXPolyVoxelHybridTree* blank = KVXPolyVoxelHybridTree::CreateBlankVoxelTree(iMesh.GetNbTriangles(), box, precision);
   if (!blank) return nullptr;
@@ -89,15 +89,19 @@ KVXPolyFastMeshVoxelTree* BuildVoxelTree(KVXIPolyMesh& iMesh) {
 
 KVXIPolyFastMesh* KVXIPolyFastMesh::New(KVXIPolyMesh& iMesh, SpaceAcceleratorMode iMode, double iTolerance) {
   try {
+    // The mesh's box read once (a pass over its vertices), for the checks,
+    // the tree and the object.
+    KVXMathBox box;
+    const KVXResult boxStatus = iMesh.GetBoundingBox(box);
     KVXPolyFastMeshVoxelTree* tree = nullptr;
     if (iMode != NoAccelerator && iMesh.GetNbTriangles() >= kMinTrianglesForTree) {
       if (iMode != UseVoxelTree) return nullptr;
-      if (FitsSinglePrecision(iMesh)) {
-        tree = BuildVoxelTree(iMesh);
+      if (FitsSinglePrecision(boxStatus, box)) {
+        tree = BuildVoxelTree(iMesh, boxStatus, box);
         if (!tree) return nullptr;
       }
     }
-    KVXPolyFastMeshImpl* fast = new (std::nothrow) KVXPolyFastMeshImpl(iMesh, tree, iTolerance);
+    KVXPolyFastMeshImpl* fast = new (std::nothrow) KVXPolyFastMeshImpl(iMesh, tree, iTolerance, boxStatus, box);
     if (!fast) delete tree;
     return fast;
   } catch (...) {
@@ -109,6 +113,19 @@ KVXPolyFastMeshImpl::KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVox
     : _mesh(&iMesh), _tree(iTree), _tolerance(iTolerance) {
   _mesh->AddRef();
   _boxStatus = _mesh->GetBoundingBox(_box);
+  SetBoxValues();
+}
+
+KVXPolyFastMeshImpl::KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVoxelTree* iTree, double iTolerance,
+                                         KVXResult iBoxStatus, const KVXMathBox& iBox)
+    : _mesh(&iMesh), _tree(iTree), _tolerance(iTolerance) {
+  _mesh->AddRef();
+  _box = iBox;
+  _boxStatus = iBoxStatus;
+  SetBoxValues();
+}
+
+void KVXPolyFastMeshImpl::SetBoxValues() {
   _derivedTolerance = 0.0;
   _boxDiagonal = 0.0;
   _hasBox = _boxStatus >= 0 && !_box.IsEmpty();

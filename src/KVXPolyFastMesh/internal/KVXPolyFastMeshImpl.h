@@ -20,6 +20,10 @@ class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
  public:
   // Takes a reference on iMesh and ownership of iTree (may be null).
   KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVoxelTree* iTree, double iTolerance);
+  // The same with the mesh's box already read: iBoxStatus and iBox as its
+  // GetBoundingBox answered them.
+  KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVoxelTree* iTree, double iTolerance,
+                      KVXResult iBoxStatus, const KVXMathBox& iBox);
   ~KVXPolyFastMeshImpl() override;
   KVXPolyFastMeshImpl(const KVXPolyFastMeshImpl&) = delete;
   KVXPolyFastMeshImpl& operator=(const KVXPolyFastMeshImpl&) = delete;
@@ -92,6 +96,10 @@ class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
   KVXIPolyMesh* _mesh;
   KVXPolyFastMeshVoxelTree* _tree;
   double _tolerance;
+  // The values worked out from the mesh's box (_box, _boxStatus), by the
+  // constructors.
+  void SetBoxValues();
+
   // The mesh's box, read once: the object does not follow edits, and reading
   // the box costs a pass over the vertices.
   KVXMathBox _box;
