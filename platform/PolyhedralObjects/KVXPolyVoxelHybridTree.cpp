@@ -590,6 +590,92 @@ inline V4 SideCosts(const Box4& iBox0, const Box4& iBox1, const Box4& iBox2, I4 
 #endif
 }
 
+// Bin scale per axis for iNbBins bins over the centroid box iCentroids; 0 for
+// an axis along which the centroids do not spread (extent not above 0, or a
+// scale that is not finite). The three axes side by side, lane by lane the
+// operations of the expression ext > 0 ? nbBins (1 - 1e-6) / ext : 0 kept
+// when finite; an extent not above 0 is divided by one in place of itself,
+// so that no lane divides by zero. Lane 3 (extent 0) has scale 0.
+inline V4 BinScales(const Box4& iCentroids, int iNbBins) {
+  const V4 zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
+  const V4 extents = iCentroids.hi - iCentroids.lo;
+  const float bins = static_cast<float>(iNbBins) * (1.0f - 1e-6f);
+  const V4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const V4 finite = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+  const I4 positive = extents > zero4;
+  const V4 q = V4{bins, bins, bins, bins} / (positive ? extents : one);
+  const V4 sc = positive ? q : zero4;
+  const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+  return (reinterpret_cast<V4>(reinterpret_cast<I4>(sc) & magnitude) <= finite) ? sc : zero4;
+}
+
+// The bin of a centroid per axis, for the range whose centroids start at
+// iMin, with the scales iScale and the last bin's position iLastPos in every
+// lane. The position is clamped before it is truncated: truncation keeps the
+// order and leaves the bounds 0 and nbBins - 1 as they are, so this is the
+// clamp of the truncated value for every position the range's centroids give
+// (from 0 to below nbBins, or NaN, which goes to bin 0 either way, on an axis
+// of scale 0 whose extent overflowed).
+inline I4 BinsOf(V4 iCentroid, V4 iMin, V4 iScale, V4 iLastPos) {
+  const V4 zeroPos = {0.0f, 0.0f, 0.0f, 0.0f};
+  V4 x = (iCentroid - iMin) * iScale;
+#if defined(__SSE__)
+  // The instruction's rule is the expression below (the first operand where
+  // it is the greater, else the second: 0 for a NaN or a zero).
+  x = __builtin_ia32_maxps(x, zeroPos);
+#else
+  x = x > zeroPos ? x : zeroPos;
+#endif
+  x = x < iLastPos ? x : iLastPos;
+  return __builtin_convertvector(x, I4);
+}
+
+// The split of a range of two elements p0, p1 (in that order) with the bin
+// scales iScale of its nbBins = 4 bins, below the median depth: the sweep
+// over the bins of two elements, in short. On an axis whose bins part them,
+// its one candidate puts each alone on its side (its cost the sum of their
+// areas, whichever side each is on); on the other axes there is none. The
+// first axis of lowest cost wins, as in the sweep, and the partition only
+// swaps the two when the second goes left. Boxes are grown from empty, as
+// the bins grow them. False for a leaf; else oFirstLeft (whether p0 goes
+// left) and the boxes of p0 and p1.
+inline bool SplitsPair(const Task& iTask, const Prim& p0, const Prim& p1, V4 iScale, bool& oFirstLeft,
+                       Box4& oBox0, Box4& oBox1) {
+  const V4 zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
+  const V4 lastPos4 = {3.0f, 3.0f, 3.0f, 3.0f};
+  const V4 cmin = iTask.centroids.lo;
+  const I4 k0 = BinsOf(p0.Centroid(), cmin, iScale, lastPos4), k1 = BinsOf(p1.Centroid(), cmin, iScale, lastPos4);
+  oBox0 = Box4();
+  oBox1 = Box4();
+  oBox0.Grow(p0.lo, p0.hi);
+  oBox1.Grow(p1.lo, p1.hi);
+  const float area0 = oBox0.HalfArea(), area1 = oBox1.HalfArea();
+  float bestCost = std::numeric_limits<float>::infinity();
+  int bestAxis = -1;
+  oFirstLeft = true;
+  // Every axis with a candidate gives it the same cost (the sum of the two
+  // areas, in either order: the same bits), so the first such axis wins
+  // when that cost is below infinity.
+  const I4 parted = (iScale != zero4) & (k0 != k1);  // lane 3: scale 0
+  const unsigned axes = (static_cast<unsigned>(parted[0]) & 1u) | (static_cast<unsigned>(parted[1]) & 2u) |
+                        (static_cast<unsigned>(parted[2]) & 4u);
+  if (axes != 0) {
+    const int a = std::countr_zero(axes);
+    const bool l0 = k0[a] < k1[a];
+    const float cost = (l0 ? area0 : area1) * 1.0f + (l0 ? area1 : area0) * 1.0f;
+    if (cost < bestCost) {
+      bestCost = cost;
+      bestAxis = a;
+      oFirstLeft = l0;
+    }
+  }
+  const float area = iTask.box.HalfArea();
+  const float leafCost = kElementCost * 2.0f;
+  const float splitCost =
+      area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
+  return !(bestAxis < 0 || leafCost <= splitCost);
+}
+
 // The binary build over prims and refs into a node array laid out by range:
 // a task's node is given, and its two children go side by side at the task's
 // children index. A node over c elements has at most 2c - 2 nodes below it
@@ -619,6 +705,14 @@ class BinaryBuilder {
     std::size_t top = 1;
     while (top > 0) {
       if (top + 1 > ioWork.size()) ioWork.resize(2 * ioWork.size());
+      // Ranges of two, most of the tasks, are finished at once (each
+      // subtree's places are fixed by its range, so the order does not
+      // matter).
+      if (ioWork[top - 1].end - ioWork[top - 1].begin == 2 && ioWork[top - 1].depth < kMedianDepth) {
+        depth = std::max(depth, FinishPair(ioWork[top - 1]));
+        --top;
+        continue;
+      }
       const Task task = ioWork[top - 1];
       depth = std::max(depth, task.depth);
       if (Split(task, ioScratch, false, ioWork[top], ioWork[top - 1]))
@@ -627,6 +721,48 @@ class BinaryBuilder {
         --top;
     }
     return depth;
+  }
+
+  // The subtree of a task of two elements below the median depth, as Split
+  // makes it (a leaf, or a node over two leaves of one). Returns its deepest
+  // level.
+  int FinishPair(const Task& iTask) {
+    Node2& node = _nodes[iTask.node];
+    for (int a = 0; a < 3; ++a) {
+      node.b[a] = iTask.box.lo[a];
+      node.b[3 + a] = iTask.box.hi[a];
+    }
+    node.index = iTask.begin;
+    node.count = 2;
+    const V4 scale = BinScales(iTask.centroids, 4);
+    const V4 zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
+    const I4 spreadAxes = scale > zero4;
+    // Centroids at one point: a leaf (two is below kMaxIdenticalLeaf).
+    if (spreadAxes[0] == 0 && spreadAxes[1] == 0 && spreadAxes[2] == 0) return iTask.depth;
+    const std::size_t b = static_cast<std::size_t>(iTask.begin);
+    Box4 box0, box1;
+    bool firstLeft = true;
+    if (!SplitsPair(iTask, _prims[b], _prims[b + 1], scale, firstLeft, box0, box1)) return iTask.depth;
+    if (!firstLeft) {
+      std::swap(_prims[b], _prims[b + 1]);
+      std::swap(_refs[b], _refs[b + 1]);
+    }
+    const int left = iTask.children;
+    node.index = left;
+    node.count = 0;
+    // The two leaves, each of one element.
+    auto leaf = [&](int iNode, const Box4& iBox, int iBegin) {
+      Node2& child = _nodes[iNode];
+      for (int a = 0; a < 3; ++a) {
+        child.b[a] = iBox.lo[a];
+        child.b[3 + a] = iBox.hi[a];
+      }
+      child.index = iBegin;
+      child.count = 1;
+    };
+    leaf(left, firstLeft ? box0 : box1, iTask.begin);
+    leaf(left + 1, firstLeft ? box1 : box0, iTask.begin + 1);
+    return iTask.depth + 1;
   }
 
  private:
@@ -761,25 +897,9 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
 
   // Fewer bins for small ranges: the sweep's cost is per bin.
   const int nbBins = std::min(kBins, std::max(4, count));
-  // Bin scale per axis; 0 for an axis along which the centroids do not spread
-  // (extent not above 0, or a scale that is not finite). The three axes side
-  // by side, lane by lane the operations of the expression
-  // ext > 0 ? nbBins (1 - 1e-6) / ext : 0 kept when finite; an extent not
-  // above 0 is divided by one in place of itself, so that no lane divides
-  // by zero. Lane 3 (extent 0) has scale 0.
   const V4 zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
   const V4 extents = task.centroids.hi - task.centroids.lo;
-  V4 scale;
-  {
-    const float bins = static_cast<float>(nbBins) * (1.0f - 1e-6f);
-    const V4 one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const V4 finite = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
-    const I4 positive = extents > zero4;
-    const V4 q = V4{bins, bins, bins, bins} / (positive ? extents : one);
-    const V4 sc = positive ? q : zero4;
-    const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-    scale = (reinterpret_cast<V4>(reinterpret_cast<I4>(sc) & magnitude) <= finite) ? sc : zero4;
-  }
+  const V4 scale = BinScales(task.centroids, nbBins);
   const I4 spreadAxes = scale > zero4;
   const bool spread = spreadAxes[0] != 0 || spreadAxes[1] != 0 || spreadAxes[2] != 0;
 
@@ -819,67 +939,17 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
   } else {
     // Binned surface-area heuristic over the three axes at once.
     const V4 cmin = task.centroids.lo;
-    // The bin of a centroid per axis. The position is clamped before it is
-    // truncated: truncation keeps the order and leaves the bounds 0 and
-    // nbBins - 1 as they are, so this is the clamp of the truncated value for
-    // every position the range's centroids give (from 0 to below nbBins, or
-    // NaN, which goes to bin 0 either way, on an axis of scale 0 whose
-    // extent overflowed).
-    const V4 zeroPos = {0.0f, 0.0f, 0.0f, 0.0f};
     const float lastPos = static_cast<float>(nbBins - 1);
     const V4 lastPos4 = {lastPos, lastPos, lastPos, lastPos};
-    auto binsOf = [&](const Prim& p) {
-      V4 x = (p.Centroid() - cmin) * scale;
-#if defined(__SSE__)
-      // The instruction's rule is the expression below (the first operand
-      // where it is the greater, else the second: 0 for a NaN or a zero).
-      x = __builtin_ia32_maxps(x, zeroPos);
-#else
-      x = x > zeroPos ? x : zeroPos;
-#endif
-      x = x < lastPos4 ? x : lastPos4;
-      return __builtin_convertvector(x, I4);
-    };
+    auto binsOf = [&](const Prim& p) { return BinsOf(p.Centroid(), cmin, scale, lastPos4); };
     if (count == 2) {
-      // The sweep over the bins of two elements, in short: on an axis whose
-      // bins part them, its one candidate puts each alone on its side (its
-      // cost the sum of their areas, whichever side each is on); on the
-      // other axes there is none. The first axis of lowest cost wins, as in
-      // the sweep, and the partition only swaps the two when the second goes
-      // left. Boxes and centroid boxes are grown from empty, as the bins
-      // grow them.
+      // See SplitsPair.
       const std::size_t b = static_cast<std::size_t>(task.begin);
       const Prim& p0 = prims[b];
       const Prim& p1 = prims[b + 1];
-      const I4 k0 = binsOf(p0), k1 = binsOf(p1);
       Box4 box0, box1;
-      box0.Grow(p0.lo, p0.hi);
-      box1.Grow(p1.lo, p1.hi);
-      const float area0 = box0.HalfArea(), area1 = box1.HalfArea();
-      float bestCost = std::numeric_limits<float>::infinity();
-      int bestAxis = -1;
       bool firstLeft = true;
-      // Every axis with a candidate gives it the same cost (the sum of the two
-      // areas, in either order: the same bits), so the first such axis wins
-      // when that cost is below infinity.
-      const I4 parted = (scale != zero4) & (k0 != k1);  // lane 3: scale 0
-      const unsigned axes = (static_cast<unsigned>(parted[0]) & 1u) | (static_cast<unsigned>(parted[1]) & 2u) |
-                            (static_cast<unsigned>(parted[2]) & 4u);
-      if (axes != 0) {
-        const int a = std::countr_zero(axes);
-        const bool l0 = k0[a] < k1[a];
-        const float cost = (l0 ? area0 : area1) * 1.0f + (l0 ? area1 : area0) * 1.0f;
-        if (cost < bestCost) {
-          bestCost = cost;
-          bestAxis = a;
-          firstLeft = l0;
-        }
-      }
-      const float area = task.box.HalfArea();
-      const float leafCost = kElementCost * static_cast<float>(count);
-      const float splitCost =
-          area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
-      if (bestAxis < 0 || leafCost <= splitCost) return makeLeaf();
+      if (!SplitsPair(task, p0, p1, scale, firstLeft, box0, box1)) return makeLeaf();
       leftTask.box = firstLeft ? box0 : box1;
       rightTask.box = firstLeft ? box1 : box0;
       const V4 c0 = p0.Centroid(), c1 = p1.Centroid();
