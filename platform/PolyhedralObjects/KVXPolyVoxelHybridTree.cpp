@@ -1090,19 +1090,30 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
             bestSplit = bestK[a];
           }
         }
-        if (bestAxis >= 0) {
-          // The sweeps' boxes of the candidate: bins 0 .. bestSplit grown
-          // from the first, the others from the last.
-          Box4 leftBox = kEmptyBin.box, rightBox = kEmptyBin.box;
-          for (int k = 0; k <= bestSplit; ++k) leftBox.Grow(set[bestAxis][k].box);
-          for (int k = nbBins - 1; k > bestSplit; --k) rightBox.Grow(set[bestAxis][k].box);
-          leftTask.box = leftBox;
-          rightTask.box = rightBox;
-        }
-        for (int k = 0; k < nbBins; ++k) {
+        // Bin k of the three axes emptied.
+        auto empty = [&bins](int k) {
           bins[0][0][k] = kEmptyBin;
           bins[0][1][k] = kEmptyBin;
           bins[0][2][k] = kEmptyBin;
+        };
+        if (bestAxis >= 0) {
+          // The sweeps' boxes of the candidate: bins 0 .. bestSplit grown
+          // from the first, the others from the last; between them they read
+          // every bin once, which is emptied then.
+          const Bin* const axisBins = set[bestAxis];
+          Box4 leftBox = kEmptyBin.box, rightBox = kEmptyBin.box;
+          for (int k = 0; k <= bestSplit; ++k) {
+            leftBox.Grow(axisBins[k].box);
+            empty(k);
+          }
+          for (int k = nbBins - 1; k > bestSplit; --k) {
+            rightBox.Grow(axisBins[k].box);
+            empty(k);
+          }
+          leftTask.box = leftBox;
+          rightTask.box = rightBox;
+        } else {
+          for (int k = 0; k < nbBins; ++k) empty(k);
         }
       }
       const float area = task.box.HalfArea();
