@@ -21,7 +21,9 @@ inline bool NormalTurnsLittle(const KVXMathPoint& iOld, const KVXMathPoint& iNew
   before.Normalize();
   after.Normalize();
   const double cosine = before.Dot(after);
-  // A NaN (a triangle without area before or after) is no evidence of a turn.
+  // A triangle without area before or after keeps a zero normal (Normalize
+  // leaves it as it is): the cosine is 0 and the collapse is refused. Only a
+  // NaN, from a corner that is not a number, is taken as no evidence of a turn.
   return !(cosine < kMinimumNormalCosine);
 }
 
