@@ -104,24 +104,36 @@ TEST(KVXPolyBuildBarsOper, ExcludedVerticesDropTheirBars) {
   EXPECT_EQ(op.GetNbBars(), 6);
 }
 
+namespace {
+
+// The run's result, then the ends of every bar in order, after iRun on a
+// builder over iMesh with no exclusion (0), the boundary vertices excluded (1)
+// or every seventh vertex excluded (2).
+template <class Run>
+std::vector<int> RunAndListBars(KVXIPolyMesh& iMesh, int iExclusion, Run&& iRun) {
+  KVXPolyBuildBarsOper op(&iMesh);
+  KVXSetOfInt excluded;
+  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); v += 7) excluded.Insert(v);
+  if (iExclusion == 1) op.ExcludeBoundaryVertices(true);
+  if (iExclusion == 2) op.SetExcludedVertices(&excluded);
+  std::vector<int> ends{iRun(op)};
+  for (int b = 1; b <= op.GetNbBars(); ++b) {
+    int first = 0, second = 0;
+    op.GetBar(b, first, second);
+    ends.push_back(first);
+    ends.push_back(second);
+  }
+  return ends;
+}
+
+}  // namespace
+
 // On the concrete mesh the whole-mesh run flags the first side of every bar
 // at once; through the interface alone it keeps a table of bars seen. Same
 // bars, same ends, same order, with and without exclusions.
 TEST(KVXPolyBuildBarsOper, ConcreteMeshAgreesWithInterfacePath) {
   const auto bars = [](KVXIPolyMesh& iMesh, int iExclusion) {
-    KVXPolyBuildBarsOper op(&iMesh);
-    KVXSetOfInt excluded;
-    for (int v = 1; v <= iMesh.GetMaxVertexIndex(); v += 7) excluded.Insert(v);
-    if (iExclusion == 1) op.ExcludeBoundaryVertices(true);
-    if (iExclusion == 2) op.SetExcludedVertices(&excluded);
-    std::vector<int> ends{op.Run()};
-    for (int b = 1; b <= op.GetNbBars(); ++b) {
-      int first = 0, second = 0;
-      op.GetBar(b, first, second);
-      ends.push_back(first);
-      ends.push_back(second);
-    }
-    return ends;
+    return RunAndListBars(iMesh, iExclusion, [](KVXPolyBuildBarsOper& ioOp) { return ioOp.Run(); });
   };
   for (const kvxtest::NamedMesh& c : kvxtest::ScanFixtures()) {
     SCOPED_TRACE(c.name);
@@ -141,19 +153,8 @@ TEST(KVXPolyBuildBarsOper, ConcreteMeshAgreesWithInterfacePath) {
 // meshes.
 TEST(KVXPolyBuildBarsOper, EveryTriangleListAgreesWithInterfacePath) {
   const auto bars = [](KVXIPolyMesh& iMesh, const KVXRawCollint& iTriangles, int iExclusion) {
-    KVXPolyBuildBarsOper op(&iMesh);
-    KVXSetOfInt excluded;
-    for (int v = 1; v <= iMesh.GetMaxVertexIndex(); v += 7) excluded.Insert(v);
-    if (iExclusion == 1) op.ExcludeBoundaryVertices(true);
-    if (iExclusion == 2) op.SetExcludedVertices(&excluded);
-    std::vector<int> ends{op.RunOnSelectedTriangles(iTriangles)};
-    for (int b = 1; b <= op.GetNbBars(); ++b) {
-      int first = 0, second = 0;
-      op.GetBar(b, first, second);
-      ends.push_back(first);
-      ends.push_back(second);
-    }
-    return ends;
+    return RunAndListBars(iMesh, iExclusion,
+                          [&](KVXPolyBuildBarsOper& ioOp) { return ioOp.RunOnSelectedTriangles(iTriangles); });
   };
   std::vector<kvxtest::NamedMesh> cases = kvxtest::ScanFixtures();
   cases.push_back({"torus", kvxtest::Torus(40, 24)});
