@@ -109,25 +109,10 @@ KVXIPolyFastMesh* KVXIPolyFastMesh::New(KVXIPolyMesh& iMesh, SpaceAcceleratorMod
   }
 }
 
-KVXPolyFastMeshImpl::KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVoxelTree* iTree, double iTolerance)
-    : _mesh(&iMesh), _tree(iTree), _tolerance(iTolerance) {
-  _mesh->AddRef();
-  _boxStatus = _mesh->GetBoundingBox(_box);
-  SetBoxValues();
-}
-
 KVXPolyFastMeshImpl::KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVoxelTree* iTree, double iTolerance,
                                          KVXResult iBoxStatus, const KVXMathBox& iBox)
-    : _mesh(&iMesh), _tree(iTree), _tolerance(iTolerance) {
+    : _mesh(&iMesh), _tree(iTree), _tolerance(iTolerance), _box(iBox), _boxStatus(iBoxStatus) {
   _mesh->AddRef();
-  _box = iBox;
-  _boxStatus = iBoxStatus;
-  SetBoxValues();
-}
-
-void KVXPolyFastMeshImpl::SetBoxValues() {
-  _derivedTolerance = 0.0;
-  _boxDiagonal = 0.0;
   _hasBox = _boxStatus >= 0 && !_box.IsEmpty();
   if (_hasBox) {
     _derivedTolerance = _box.GetDiagonal().Norm() * KVXGetDefaultTolerance().EpsilonForRelativeTest();

@@ -18,10 +18,8 @@ extern KVXMutex KVXPolyFastMeshSortMutex;
 
 class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
  public:
-  // Takes a reference on iMesh and ownership of iTree (may be null).
-  KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVoxelTree* iTree, double iTolerance);
-  // The same with the mesh's box already read: iBoxStatus and iBox as its
-  // GetBoundingBox answered them.
+  // Takes a reference on iMesh and ownership of iTree (may be null);
+  // iBoxStatus and iBox: what the mesh's GetBoundingBox answered.
   KVXPolyFastMeshImpl(KVXIPolyMesh& iMesh, KVXPolyFastMeshVoxelTree* iTree, double iTolerance,
                       KVXResult iBoxStatus, const KVXMathBox& iBox);
   ~KVXPolyFastMeshImpl() override;
@@ -96,18 +94,14 @@ class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
   KVXIPolyMesh* _mesh;
   KVXPolyFastMeshVoxelTree* _tree;
   double _tolerance;
-  // The values worked out from the mesh's box (_box, _boxStatus), by the
-  // constructors.
-  void SetBoxValues();
-
   // The mesh's box, read once: the object does not follow edits, and reading
   // the box costs a pass over the vertices.
   KVXMathBox _box;
   KVXResult _boxStatus;
   // The box was read and is not empty.
-  bool _hasBox;
-  double _derivedTolerance;
+  bool _hasBox = false;
+  double _derivedTolerance = 0.0;
   // KVXPolyRobustDistance between the box's corners (0 for an empty box),
   // which every cast adds to its origin's distance to set its length.
-  double _boxDiagonal;
+  double _boxDiagonal = 0.0;
 };
