@@ -96,6 +96,10 @@ void KVXPolyBarCollapseBase::MergeVertexData(int, int) {}
 
 void KVXPolyBarCollapseBase::PrefetchVertexData(int) const {}
 
+void KVXPolyBarCollapseBase::ComputeCosts(const int* iEnds, int iNbBars, float* oCosts) {
+  for (int i = 0; i < iNbBars; ++i) oCosts[i] = static_cast<float>(ComputeCost(iEnds[2 * i], iEnds[2 * i + 1]));
+}
+
 bool KVXPolyBarCollapseBase::BuildFromTriangles(const KVXRawCollint& iTriangles) {
   _nbVertices = 0;
   // A second build would renumber the bars under the heap of the first.
@@ -614,10 +618,13 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   const int* newBars = _vertexRecords->GetBars(iKept);
   const int nbNewBars = _vertexRecords->GetNbBars(iKept);
   _newCosts.resize(static_cast<std::size_t>(nbNewBars));
+  _newEnds.resize(2u * static_cast<std::size_t>(nbNewBars));
   for (int i = 0; i < nbNewBars; ++i) {
     int p = 0, q = 0;
     Ends(newBars[i], p, q);
-    _newCosts[static_cast<std::size_t>(i)] = static_cast<float>(ComputeCost(p, q));
+    _newEnds[2u * static_cast<std::size_t>(i)] = p;
+    _newEnds[2u * static_cast<std::size_t>(i) + 1u] = q;
   }
+  ComputeCosts(_newEnds.data(), nbNewBars, _newCosts.data());
   for (int i = 0; i < nbNewBars; ++i) Recost(HeapPosition(newBars[i]), _newCosts[static_cast<std::size_t>(i)]);
 }

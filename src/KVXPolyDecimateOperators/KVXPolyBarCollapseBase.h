@@ -127,6 +127,13 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   virtual bool InitVertexData(const KVXRawCollint& iVertices);
   virtual void MergeVertexData(int iKept, int iRemoved);
   virtual double ComputeCost(int iFirst, int iSecond) = 0;
+  // The costs of iNbBars bars given by their ends (bar i's at 2i and 2i + 1,
+  // in bar-table order) into oCosts, each static_cast<float>(ComputeCost(
+  // first, second)), bar after bar: the re-costing after a collapse asks it
+  // for the kept vertex's bars. The base calls ComputeCost for each; a
+  // collapser may compute them in one pass with the same answers and the
+  // same side effects and exceptions, in the same order.
+  virtual void ComputeCosts(const int* iEnds, int iNbBars, float* oCosts);
   // A hint that the data of iVertex will be read soon (the other ends of the
   // bars whose costs a collapse renews): a collapser may ask the memory for
   // it. Nothing observable may change. The base does nothing.
@@ -258,5 +265,6 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   std::vector<int> _oldBars;
   std::vector<int> _oldNeighbours;
   std::vector<float> _newCosts;
+  std::vector<int> _newEnds;
   KVXRawCollint _scratchTriangles;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "KVXGMQIndexOutOfRangeError.h"
@@ -153,7 +154,7 @@ void KVXPolyQuadricCollapser::MergeVertexData(int iKept, int iRemoved) {
   for (int k = 0; k < 10; ++k) kept[k] += removed[k];
 }
 
-bool KVXPolyQuadricCollapser::SolveOptimum(const double iQ[10], double iDeterminantEpsilon, double oPoint[3]) {
+inline bool KVXPolyQuadricCollapser::SolveOptimum(const double iQ[10], double iDeterminantEpsilon, double oPoint[3]) {
   const double q0 = iQ[0], q1 = iQ[1], q2 = iQ[2], q4 = iQ[4], q5 = iQ[5], q7 = iQ[7];
   const double c00 = q4 * q7 - q5 * q5;
   const double c01 = q2 * q5 - q1 * q7;
@@ -191,7 +192,7 @@ double KVXPolyQuadricCollapser::GetBestOfEndsAndMidpoint(int iFirst, int iSecond
   return best;
 }
 
-bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathPoint& oPoint, double& oCost) {
+inline bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathPoint& oPoint, double& oCost) {
   if (!_vertexRecords || !_quadricsMade) return false;
   const double* q1 = QuadricAt(iFirst);
   const double* q2 = QuadricAt(iSecond);
@@ -216,11 +217,71 @@ bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathP
   return true;
 }
 
-double KVXPolyQuadricCollapser::ComputeCost(int iFirst, int iSecond) {
+inline double KVXPolyQuadricCollapser::Cost(int iFirst, int iSecond) {
   KVXMathPoint point;
   double cost = 0.0;
   if (!ComputeBestPoint(iFirst, iSecond, point, cost)) return 0.0;
   return std::max(cost, 0.0);
+}
+
+double KVXPolyQuadricCollapser::ComputeCost(int iFirst, int iSecond) { return Cost(iFirst, iSecond); }
+
+namespace {
+
+// Two bars' values side by side: every lane makes the scalar code's
+// operations in the same order, so each lane holds that code's bits.
+using Lanes = double __attribute__((vector_size(16)));
+
+}  // namespace
+
+void KVXPolyQuadricCollapser::ComputeCosts(const int* iEnds, int iNbBars, float* oCosts) {
+  if (typeid(*this) != typeid(KVXPolyQuadricCollapser) || !_vertexRecords || !_quadricsMade) {
+    KVXPolyBarCollapseBase::ComputeCosts(iEnds, iNbBars, oCosts);
+    return;
+  }
+  const double epsilon = DeterminantEpsilon();
+  int i = 0;
+  // Bars two by two: the reads and boundary asks of the first, then of the
+  // second, as two calls of Cost make them (an index error is raised at the
+  // same read); when all four ends are interior, both solves and values in
+  // two lanes. A bar with a boundary end or a singular system takes Cost,
+  // whose reads and asks then repeat answers already made.
+  for (; i + 1 < iNbBars; i += 2) {
+    const int* ends = iEnds + 2 * i;
+    const double* qa0 = QuadricAt(ends[0]);
+    const double* qb0 = QuadricAt(ends[1]);
+    const bool boundary0a = _vertexRecords->IsBoundaryVertex(ends[0]);
+    const bool boundary0b = _vertexRecords->IsBoundaryVertex(ends[1]);
+    const double* qa1 = QuadricAt(ends[2]);
+    const double* qb1 = QuadricAt(ends[3]);
+    const bool boundary1a = _vertexRecords->IsBoundaryVertex(ends[2]);
+    const bool boundary1b = _vertexRecords->IsBoundaryVertex(ends[3]);
+    if (boundary0a || boundary0b || boundary1a || boundary1b) {
+      oCosts[i] = static_cast<float>(Cost(ends[0], ends[1]));
+      oCosts[i + 1] = static_cast<float>(Cost(ends[2], ends[3]));
+      continue;
+    }
+    Lanes q[10];
+    for (int k = 0; k < 10; ++k) q[k] = Lanes{qa0[k], qa1[k]} + Lanes{qb0[k], qb1[k]};
+    const Lanes c00 = q[4] * q[7] - q[5] * q[5];
+    const Lanes c01 = q[2] * q[5] - q[1] * q[7];
+    const Lanes c02 = q[1] * q[5] - q[2] * q[4];
+    const Lanes det = q[0] * c00 + q[1] * c01 + q[2] * c02;
+    const Lanes square = det * det;
+    const Lanes c11 = q[0] * q[7] - q[2] * q[2];
+    const Lanes c12 = q[1] * q[2] - q[0] * q[5];
+    const Lanes c22 = q[0] * q[4] - q[1] * q[1];
+    const Lanes x = -(c00 * q[3] + c01 * q[6] + c02 * q[8]) / det;
+    const Lanes y = -(c01 * q[3] + c11 * q[6] + c12 * q[8]) / det;
+    const Lanes z = -(c02 * q[3] + c12 * q[6] + c22 * q[8]) / det;
+    const Lanes value = q[0] * x * x + 2.0 * q[1] * x * y + 2.0 * q[2] * x * z + 2.0 * q[3] * x + q[4] * y * y +
+                        2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
+    oCosts[i] = square[0] > epsilon ? static_cast<float>(std::max(value[0], 0.0))
+                                    : static_cast<float>(Cost(ends[0], ends[1]));
+    oCosts[i + 1] = square[1] > epsilon ? static_cast<float>(std::max(value[1], 0.0))
+                                        : static_cast<float>(Cost(ends[2], ends[3]));
+  }
+  for (; i < iNbBars; ++i) oCosts[i] = static_cast<float>(Cost(iEnds[2 * i], iEnds[2 * i + 1]));
 }
 
 KVXResult KVXPolyQuadricCollapser::ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) {

@@ -40,15 +40,22 @@ class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
   // Q(kept) := Q(kept) + Q(removed).
   void MergeVertexData(int iKept, int iRemoved) override;
   double ComputeCost(int iFirst, int iSecond) override;
+  // Exactly this class: the bars' costs in one loop, each the one
+  // ComputeCost gives, without a call per bar. A derived class goes through
+  // its ComputeCost (the base's loop).
+  void ComputeCosts(const int* iEnds, int iNbBars, float* oCosts) override;
   KVXResult ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) override;
 
  private:
   // The best point and its value; false (nothing computed) without vertex records.
-  bool ComputeBestPoint(int iFirst, int iSecond, KVXMathPoint& oPoint, double& oCost);
+  // Inline: the costs' loop takes it in place.
+  inline bool ComputeBestPoint(int iFirst, int iSecond, KVXMathPoint& oPoint, double& oCost);
+  // The cost of ComputeCost, inline.
+  inline double Cost(int iFirst, int iSecond);
   // The minimum of iQ; false when its 3x3 system is singular (det^2 not above
   // iDeterminantEpsilon). The epsilon comes read: a read that may have to
   // make it would keep the whole solve in memory rather than in registers.
-  static bool SolveOptimum(const double iQ[10], double iDeterminantEpsilon, double oPoint[3]);
+  static inline bool SolveOptimum(const double iQ[10], double iDeterminantEpsilon, double oPoint[3]);
   // The best of the two ends and the midpoint, and its value.
   double GetBestOfEndsAndMidpoint(int iFirst, int iSecond, const double iQ[10], KVXMathPoint& oPosition) const;
 

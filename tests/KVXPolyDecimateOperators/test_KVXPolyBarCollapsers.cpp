@@ -860,3 +860,89 @@ TEST(KVXPolyQuadricCollapser, QuadricsAreTheMetricOperatorsBitForBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A collapser of a class derived from the quadric one: its ComputeCost is
+// what the heap must hold, for the bars of the build and of every re-costing.
+class QuadricCostPlus : public KVXPolyQuadricCollapser {
+ public:
+  QuadricCostPlus(KVXIPolyMesh* iMesh, double iAdded) : KVXPolyQuadricCollapser(iMesh, nullptr), _added(iAdded) {}
+  double ComputeCost(int iFirst, int iSecond) override {
+    ++calls;
+    return KVXPolyQuadricCollapser::ComputeCost(iFirst, iSecond) + _added;
+  }
+  long calls = 0;
+
+ private:
+  double _added;
+};
+
+// What a run of collapses shows from outside: per step the top cost's bits,
+// the result and the outputs; then every vertex position's bits.
+std::vector<std::uint64_t> CollapseTrace(KVXPolyBarCollapseBase& ioCollapser, const KVXIPolyMesh& iMesh, int iSteps) {
+  std::vector<std::uint64_t> trace;
+  for (int step = 0; step < iSteps && ioCollapser.GetNbCandidates() > 0; ++step) {
+    const float top = ioCollapser.GetMinimumCost();
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &top, sizeof bits);
+    int removedTriangles = 0, removedVertex = 0;
+    const KVXResult result = ioCollapser.CollapseNextBar(removedTriangles, removedVertex);
+    trace.push_back(bits);
+    trace.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(result)));
+    trace.push_back(static_cast<std::uint64_t>(removedTriangles) << 32 | static_cast<std::uint32_t>(removedVertex));
+  }
+  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
+    if (!iMesh.IsVertex(v)) continue;
+    const KVXMathPoint p = PositionOf(iMesh, v);
+    for (const double x : {p.GetX(), p.GetY(), p.GetZ()}) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &x, sizeof bits);
+      trace.push_back(bits);
+    }
+  }
+  return trace;
+}
+
+}  // namespace
+
+TEST(KVXPolyQuadricCollapser, RecostingOfTheClassItselfIsTheCostCallsAndADerivedCostIsCalled) {
+  // The class itself re-costs a collapse's bars in one loop (two bars at a
+  // time); a derived class goes through its ComputeCost for each. On closed,
+  // open and flat meshes (interior ends, boundary ends, singular systems) the
+  // two give the same collapses, top costs and positions to the bit, and a
+  // derived cost that differs is the one the heap keeps.
+  struct Case {
+    const char* name;
+    MeshPtr (*make)();
+  };
+  const Case cases[] = {
+      {"noisy torus", [] { return kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5); }},
+      {"noisy grid with holes", [] { return kvxtest::Jittered(*kvxtest::GridWithHoles(12, 3), 0.02, 3); }},
+      {"flat grid", [] { return kvxtest::Grid(10); }},
+      {"noisy sphere with holes", [] { return kvxtest::Jittered(*kvxtest::SphereWithHoles(3, 4), 0.01, 7); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr plainMesh = c.make(), derivedMesh = c.make(), shiftedMesh = c.make();
+    ASSERT_TRUE(plainMesh && derivedMesh && shiftedMesh);
+    const int steps = plainMesh->GetNbTriangles() / 3;
+    KVXPolyQuadricCollapser plain(plainMesh.get(), nullptr);
+    QuadricCostPlus derived(derivedMesh.get(), 0.0);
+    ASSERT_TRUE(plain.BuildFromTriangles(AllTriangles(*plainMesh)));
+    ASSERT_TRUE(derived.BuildFromTriangles(AllTriangles(*derivedMesh)));
+    const long buildCalls = derived.calls;
+    EXPECT_EQ(CollapseTrace(plain, *plainMesh, steps), CollapseTrace(derived, *derivedMesh, steps));
+    EXPECT_GT(derived.calls, buildCalls + steps) << "the derived cost is not asked after the collapses";
+
+    // Every cost of the derived class is at least 1: a re-costed bar costed
+    // by the class's own loop instead would come to the top below 1.
+    QuadricCostPlus shifted(shiftedMesh.get(), 1.0);
+    ASSERT_TRUE(shifted.BuildFromTriangles(AllTriangles(*shiftedMesh)));
+    for (int step = 0; step < steps && shifted.GetNbCandidates() > 0; ++step) {
+      ASSERT_GE(shifted.GetMinimumCost(), 1.0f) << "step " << step;
+      int removedTriangles = 0, removedVertex = 0;
+      ASSERT_EQ(shifted.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+    }
+  }
+}
