@@ -28,7 +28,9 @@
 //   (in KVXPolyBuildBarsOper::GetVertices order); false aborts the build.
 // - ComputeCost(first, second) is called for every bar when the heap is built
 //   and for every bar of the kept vertex after each collapse, with the ends in
-//   bar-table order; lower costs collapse first.
+//   bar-table order; lower costs collapse first. The re-costing asks it
+//   through ComputeCosts, whose default calls it bar after bar (an override
+//   must still call the ComputeCost of a class derived from its own).
 // - ComputePosition(kept, removed, point) must fill the point; its result is
 //   not used.
 // - MergeVertexData(kept, removed) follows a successful collapse, after the
