@@ -1533,3 +1533,77 @@ KVXPolyVoxelHybridTree::FilteredIterator* KVXPolyVoxelHybridTree::GetSegmentFilt
                                                                                              double iTolerance) const {
   return new (std::nothrow) SegmentIterator(*this, iSegment, iTolerance);
 }
+
+KVXPolyVoxelHybridTree::NodeArray KVXPolyVoxelHybridTree::MakeDepthFirstNodes(bool& oFailed) const {
+  oFailed = false;
+  NodeArray out;
+  const std::size_t nbNodes = _nodes.size();
+  if (nbNodes == 0) return out;
+  const int n = static_cast<int>(nbNodes);
+  try {
+    // The build numbers every node after its parent. Subtree sizes from the
+    // last node back, then each node's new number from its parent's: the
+    // node right after the parent for its first inner child, each later
+    // inner child after the subtrees of the ones before it.
+    std::vector<int> size(nbNodes), number(nbNodes, -1);
+    for (int j = n - 1; j >= 0; --j) {
+      const Node& node = _nodes[static_cast<std::size_t>(j)];
+      int total = 1;
+      for (int k = 0; k < 4; ++k) {
+        if (node.count[k] != 0) continue;
+        const int c = node.index[k];
+        if (c <= j || c >= n) {
+          oFailed = true;  // not numbered as the build numbers: walk the nodes as built
+          return NodeArray();
+        }
+        total += size[static_cast<std::size_t>(c)];
+      }
+      size[static_cast<std::size_t>(j)] = total;
+    }
+    if (size[0] != n) {
+      oFailed = true;
+      return NodeArray();
+    }
+    number[0] = 0;
+    for (int j = 0; j < n; ++j) {
+      const Node& node = _nodes[static_cast<std::size_t>(j)];
+      int at = number[static_cast<std::size_t>(j)] + 1;
+      if (at <= 0) {
+        oFailed = true;  // a node below no other
+        return NodeArray();
+      }
+      for (int k = 0; k < 4; ++k) {
+        if (node.count[k] != 0) continue;
+        int& c = number[static_cast<std::size_t>(node.index[k])];
+        if (c >= 0) {
+          oFailed = true;  // a node below two others
+          return NodeArray();
+        }
+        c = at;
+        at += size[static_cast<std::size_t>(node.index[k])];
+      }
+    }
+    // Every node below exactly one other and the root's subtree all of them:
+    // the numbers are a permutation, so the chunks write apart.
+    out.resize(nbNodes);
+    constexpr int kChunk = 4096;
+    const auto copy = [&](std::int64_t iChunk) {
+      const int begin = static_cast<int>(iChunk) * kChunk, end = std::min(n, begin + kChunk);
+      for (int j = begin; j < end; ++j) {
+        Node node = _nodes[static_cast<std::size_t>(j)];
+        for (int k = 0; k < 4; ++k)
+          if (node.count[k] == 0) node.index[k] = number[static_cast<std::size_t>(node.index[k])];
+        out[static_cast<std::size_t>(number[static_cast<std::size_t>(j)])] = node;
+      }
+    };
+    const std::int64_t nbChunks = (n + kChunk - 1) / kChunk;
+    if (n >= 4 * kChunk)
+      KVXTaskParallel::For(nbChunks, copy);
+    else
+      for (std::int64_t c = 0; c < nbChunks; ++c) copy(c);
+  } catch (const std::bad_alloc&) {
+    oFailed = true;
+    return NodeArray();
+  }
+  return out;
+}

@@ -231,6 +231,20 @@ class KVXPolyVoxelHybridTree {
            (static_cast<unsigned>(m[2]) & 4u) | (static_cast<unsigned>(m[3]) & 8u);
   }
   const Node* GetNodes() const;
+  // The nodes of GetNodes renumbered depth first for the walk: each node is
+  // followed by the subtree of its first inner child (in lane order), then by
+  // those of the others, so that a walk going down to the first child met
+  // reads the node after the one it left. Children, leaves and boxes as they
+  // were: a walk over the copy tests the same boxes and meets the same leaves
+  // in the same order. Empty for an empty tree, and (oFailed) on an
+  // allocation failure or nodes not numbered as the build numbers them (each
+  // after its parent). Made after the build; a new build leaves it stale.
+  NodeArray MakeDepthFirstNodes(bool& oFailed) const;
+  // The template walk over iNodes: GetNodes() or a copy of them made by
+  // MakeDepthFirstNodes on this tree (the same leaves in the same order).
+  template <class Visitor, class Prefetcher>
+  bool VisitSegmentLeaves(const Node* iNodes, const Segment& iSegment, double iTolerance, Visitor&& iVisitor,
+                          Prefetcher&& iPrefetcher) const;
 
  private:
   using V4f = float __attribute__((vector_size(16)));
@@ -392,12 +406,18 @@ inline bool KVXPolyVoxelHybridTree::PrepareRay(const Segment& iSegment, double i
 template <class Visitor, class Prefetcher>
 bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double iTolerance, Visitor&& iVisitor,
                                                 Prefetcher&& iPrefetcher) const {
+  return VisitSegmentLeaves(GetNodes(), iSegment, iTolerance, iVisitor, iPrefetcher);
+}
+
+template <class Visitor, class Prefetcher>
+bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segment& iSegment, double iTolerance,
+                                                Visitor&& iVisitor, Prefetcher&& iPrefetcher) const {
   RayPre pre;
-  if (_nodes.empty() || !PrepareRay(iSegment, iTolerance, pre)) return true;
+  if (!iNodes || !PrepareRay(iSegment, iTolerance, pre)) return true;
   // Held in locals that nothing else can reach, so that they stay in
   // registers across the visitor's calls.
   const WideRay ray(pre);
-  const Node* nodes = _nodes.data();
+  const Node* const nodes = iNodes;
   // Past the top, room for the entries a push writes without keeping them.
   int stack[kMaxStack + 4];
   int top = 0;
@@ -470,6 +490,14 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
       if (inner != 0) {
         const unsigned rest = inner & (inner - 1);
         current = n.index[std::countr_zero(inner)];
+        // The node after it: in a depth-first copy (MakeDepthFirstNodes) its
+        // own first inner child, loaded while it arrives rather than after
+        // (past the last node, a prefetch of nothing: it never faults).
+        {
+          const char* const after = reinterpret_cast<const char*>(nodes + current + 1);
+          __builtin_prefetch(after);
+          __builtin_prefetch(after + 64);
+        }
         // Written in every lane, kept only where the lane waits: no branch on
         // which children were met. Lane 0 never waits (it is the first met
         // whenever it is met).

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "FastMeshTestHelpers.h"
 #include "KVXTaskParallel.h"
@@ -98,6 +100,80 @@ TEST(KVXPolyFastMeshVoxelTreeParallel, TreeDigestsArePinned) {
     ASSERT_TRUE(fast);
     ASSERT_NE(Impl(*fast).GetVoxelTree(), nullptr);
     EXPECT_EQ(TreeDigest(*Impl(*fast).GetVoxelTree()), c.digest);
+  }
+}
+
+// The nodes that ray casts walk: a copy of the tree's, node for node the same
+// boxes, leaves and unused lanes, each node followed by the subtree of its
+// first inner child; made on one worker and on several (large copies run on
+// the workers) with the same result.
+TEST(KVXPolyFastMeshVoxelTreeParallel, WalkNodesAreTheTreeDepthFirst) {
+  struct Case {
+    const char* name;
+    MeshPtr mesh;
+  };
+  Case cases[] = {
+      {"icosphere", kvxtest::Icosphere(3)},
+      {"box", kvxtest::Box(4, 5, 6)},
+      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off")},
+      {"terrain 125K", kvxtest::FractalTerrain(250, 7, 0.2)},
+      {"torus 160K", kvxtest::Torus(400, 200)},
+  };
+  using Node = KVXPolyVoxelHybridTree::Node;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    std::uint64_t digest1 = 0;
+    for (const int workers : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      KVXTaskParallel::ScopedConcurrency limit(workers);
+      FastPtr fast = Fast(*c.mesh);
+      ASSERT_TRUE(fast);
+      const KVXPolyFastMeshVoxelTree* tree = Impl(*fast).GetVoxelTree();
+      ASSERT_NE(tree, nullptr);
+      const int nbNodes = tree->GetNbNodes();
+      ASSERT_GT(nbNodes, 0);
+      const Node* built = tree->GetNodes();
+      const Node* walk = tree->GetWalkNodes();
+      ASSERT_NE(walk, built);
+      // Both trees walked together from their roots.
+      std::vector<std::pair<int, int>> stack{{0, 0}};
+      std::vector<char> seen(static_cast<std::size_t>(nbNodes), 0);
+      int nbVisited = 0;
+      while (!stack.empty()) {
+        const auto [b, w] = stack.back();
+        stack.pop_back();
+        ASSERT_GE(w, 0);
+        ASSERT_LT(w, nbNodes);
+        ASSERT_FALSE(seen[static_cast<std::size_t>(w)]);
+        seen[static_cast<std::size_t>(w)] = 1;
+        ++nbVisited;
+        const Node& nb = built[b];
+        const Node& nw = walk[w];
+        ASSERT_EQ(std::memcmp(nb.box, nw.box, sizeof(nb.box)), 0) << "node " << b;
+        ASSERT_EQ(std::memcmp(nb.count, nw.count, sizeof(nb.count)), 0) << "node " << b;
+        bool first = true;
+        for (int k = 0; k < 4; ++k) {
+          if (nb.count[k] != 0) {
+            EXPECT_EQ(nw.index[k], nb.index[k]) << "node " << b << " lane " << k;
+            continue;
+          }
+          if (first) {
+            EXPECT_EQ(nw.index[k], w + 1) << "node " << b;
+          }
+          first = false;
+          stack.emplace_back(nb.index[k], nw.index[k]);
+        }
+      }
+      EXPECT_EQ(nbVisited, nbNodes);
+      Digest d;
+      d.AddBytes(walk, sizeof(Node) * static_cast<std::size_t>(nbNodes));
+      if (workers == 1) {
+        digest1 = d.h;
+      } else {
+        EXPECT_EQ(d.h, digest1);
+      }
+    }
   }
 }
 

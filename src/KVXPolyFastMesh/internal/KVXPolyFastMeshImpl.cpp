@@ -78,6 +78,7 @@ KVXPolyFastMeshVoxelTree* BuildVoxelTree(KVXIPolyMesh& iMesh, KVXResult iBoxStat
   // for the destructor.
   if (tree->ClassifyVoxelStradlers() < 0) ok = false;
   if (ok && tree->FinishBuild() < 0) ok = false;
+  if (ok) tree->MakeWalkNodes();
   if (!ok) {
     delete tree;
     return nullptr;
@@ -185,7 +186,7 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
     __asm__("" : : "r"(&filter));
 #endif
     _tree->VisitSegmentLeaves(
-        segment, iTolerance,
+        _tree->GetWalkNodes(), segment, iTolerance,
         [&](int iFirst, int iCount) __attribute__((always_inline, flatten)) {
           // The walk reaches no leaf for a zero direction: the triangle test
           // runs without the segment's check of it, compiled into this loop

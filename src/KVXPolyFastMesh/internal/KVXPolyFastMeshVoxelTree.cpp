@@ -227,6 +227,12 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
   return KVX_S_OK;
 }
 
+void KVXPolyFastMeshVoxelTree::MakeWalkNodes() {
+  bool failed = false;
+  NodeArray nodes = MakeDepthFirstNodes(failed);
+  _walkNodes.swap(nodes);
+}
+
 KVXIPolyMeshTriangleIterator* KVXPolyFastMeshVoxelTree::NewSegmentTriangleIterator(const Segment& iSegment,
                                                                                   double iTolerance) const {
   FilteredIterator* filtered = GetSegmentFilteredIterator(iSegment, iTolerance);

@@ -43,6 +43,13 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   // 0 or KVX_E_OUTOFMEMORY.
   KVXResult FinishBuild();
 
+  // After FinishBuild: the copy of the nodes that ray casts walk
+  // (MakeDepthFirstNodes), for fewer misses on the way down. Without it (an
+  // allocation failure) they walk the nodes as built; the same leaves come
+  // in the same order either way.
+  void MakeWalkNodes();
+  const Node* GetWalkNodes() const { return _walkNodes.empty() ? GetNodes() : _walkNodes.data(); }
+
   // The triangles in leaf order (slot i of the tree is entry i).
   const Triangle* GetTriangles() const { return _slotTriangles.get(); }
 
@@ -58,6 +65,7 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   // (see KVXLargeBlock). Left uninitialised when allocated: FinishBuild
   // writes every entry (on the workers for many).
   KVXLargeBlock::Array<Triangle> _slotTriangles;
+  NodeArray _walkNodes;                  // MakeWalkNodes; empty: GetNodes()
   // The array for iCount slots, or false on an allocation failure.
   bool AllocateSlots(int iCount);
 };

@@ -143,6 +143,20 @@ TEST(KVXPolyVoxelHybridTreeWalk, LeavesComeInTheReferenceOrder) {
     SCOPED_TRACE(c.name);
     const auto tree = MakeBoxTree(c.boxes);
     ASSERT_TRUE(tree);
+    // The depth-first copy: the same nodes, each one's first inner child
+    // right after it.
+    bool failed = true;
+    const KVXPolyVoxelHybridTree::NodeArray depthFirst = tree->MakeDepthFirstNodes(failed);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(depthFirst.size(), static_cast<std::size_t>(tree->GetNbNodes()));
+    for (std::size_t j = 0; j < depthFirst.size(); ++j) {
+      const KVXPolyVoxelHybridTree::Node& n = depthFirst[j];
+      for (int k = 0; k < 4; ++k) {
+        if (n.count[k] != 0) continue;
+        EXPECT_EQ(n.index[k], static_cast<int>(j) + 1) << "node " << j;
+        break;
+      }
+    }
     std::size_t nbLeaves = 0;
     for (const auto& [segment, tol] : Segments(c.boxes, rng)) {
       const std::vector<Leaf> expected = ReferenceLeaves(*tree, segment, tol);
@@ -165,6 +179,18 @@ TEST(KVXPolyVoxelHybridTreeWalk, LeavesComeInTheReferenceOrder) {
       EXPECT_TRUE(tree->VisitSegmentLeaves(segment, tol, static_cast<KVXPolyVoxelHybridTree::LeafVisitor&>(all)));
       ASSERT_EQ(all.visited, expected);
 
+      // Over the depth-first copy.
+      std::vector<Leaf> copyVisited, copyPrefetched;
+      EXPECT_TRUE(tree->VisitSegmentLeaves(
+          depthFirst.data(), segment, tol,
+          [&](int iFirst, int iCount) {
+            copyVisited.emplace_back(iFirst, iCount);
+            return true;
+          },
+          [&](int iFirst, int iCount) { copyPrefetched.emplace_back(iFirst, iCount); }));
+      ASSERT_EQ(copyVisited, expected);
+      ASSERT_EQ(copyPrefetched, expected);
+
       // Stopped after one leaf, and after all but the last.
       for (std::size_t stop : {std::size_t{1}, expected.size() > 1 ? expected.size() - 1 : std::size_t{1}}) {
         if (expected.empty()) break;
@@ -174,6 +200,10 @@ TEST(KVXPolyVoxelHybridTreeWalk, LeavesComeInTheReferenceOrder) {
         ASSERT_EQ(some.visited, std::vector<Leaf>(expected.begin(), expected.begin() + static_cast<long>(stop)));
         std::size_t calls = 0;
         EXPECT_FALSE(tree->VisitSegmentLeaves(segment, tol, [&](int, int) { return ++calls < stop; }));
+        EXPECT_EQ(calls, stop);
+        calls = 0;
+        EXPECT_FALSE(tree->VisitSegmentLeaves(
+            depthFirst.data(), segment, tol, [&](int, int) { return ++calls < stop; }, [](int, int) {}));
         EXPECT_EQ(calls, stop);
       }
     }
@@ -205,6 +235,13 @@ TEST(KVXPolyVoxelHybridTreeWalk, InvalidRaysAndEmptyTrees) {
   int calls = 0;
   EXPECT_TRUE(empty->VisitSegmentLeaves({KVXMathPoint(0, 0, 0), KVXMathVector(1, 0, 0), 1.0}, 0.0,
                                         [&](int, int) { return ++calls, true; }));
+  EXPECT_EQ(calls, 0);
+  bool failed = true;
+  EXPECT_TRUE(empty->MakeDepthFirstNodes(failed).empty());
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(empty->VisitSegmentLeaves(
+      nullptr, {KVXMathPoint(0, 0, 0), KVXMathVector(1, 0, 0), 1.0}, 0.0, [&](int, int) { return ++calls, true; },
+      [](int, int) {}));
   EXPECT_EQ(calls, 0);
 }
 
