@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -557,6 +558,9 @@ struct Scratch {
   // The bins from k on to the last together: their side's share of the cost
   // of the candidate before bin k, the three axes side by side.
   V4 rightCost[kBins];
+  // The bins 0 .. k together: their side's share of the cost of the
+  // candidate after bin k (the 256-bit sweep's).
+  V4 leftCost[kBins];
 };
 
 // A side's share of a candidate's cost for the three axes at once, lane a
@@ -589,6 +593,76 @@ inline V4 SideCosts(const Box4& iBox0, const Box4& iBox1, const Box4& iBox2, I4 
   return area * VMax(counts, one);
 #endif
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KVX_HYBRID_TREE_WIDE_SWEEP 1
+using V8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+
+// Both sides' shares of the candidates' costs, in one sweep that runs the two
+// directions side by side on 256-bit registers: step t grows the left boxes
+// by bin t (the low half) and the right ones by bin nbBins - 1 - t (the high
+// half), so oLeftCost[k] (k < nbBins - 1) and oRightCost[k] (k > 0) are
+// worked out lane by lane with SideCosts's operations in its order, from the
+// bins taken in the order of the two sweeps: the same bits. No FMA: the
+// target adds none, and contraction is off.
+__attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], int iNbBins, V4* oLeftCost,
+                                                    V4* oRightCost) {
+  const V8 inf8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
+  const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  const V8 one8 = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  V8 lo0 = inf8, lo1 = inf8, lo2 = inf8;
+  V8 hi0 = -inf8, hi1 = -inf8, hi2 = -inf8;
+  I8 counts = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int l = 0, r = iNbBins - 1; r > 0; ++l, --r) {
+    const Bin& l0 = iSet[0][l];
+    const Bin& l1 = iSet[1][l];
+    const Bin& l2 = iSet[2][l];
+    const Bin& r0 = iSet[0][r];
+    const Bin& r1 = iSet[1][r];
+    const Bin& r2 = iSet[2][r];
+    // Box4::Grow's operations, the running box first.
+    const V8 blo0 = __builtin_shufflevector(l0.box.lo, r0.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V8 bhi0 = __builtin_shufflevector(l0.box.hi, r0.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V8 blo1 = __builtin_shufflevector(l1.box.lo, r1.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V8 bhi1 = __builtin_shufflevector(l1.box.hi, r1.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V8 blo2 = __builtin_shufflevector(l2.box.lo, r2.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V8 bhi2 = __builtin_shufflevector(l2.box.hi, r2.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    lo0 = lo0 < blo0 ? lo0 : blo0;
+    hi0 = hi0 > bhi0 ? hi0 : bhi0;
+    lo1 = lo1 < blo1 ? lo1 : blo1;
+    hi1 = hi1 > bhi1 ? hi1 : bhi1;
+    lo2 = lo2 < blo2 ? lo2 : blo2;
+    hi2 = hi2 > bhi2 ? hi2 : bhi2;
+    const I8 add = {l0.count, l1.count, l2.count, 0, r0.count, r1.count, r2.count, 0};
+    counts += add;
+    // SideCosts in each half.
+    const V8 d0 = hi0 - lo0;
+    const V8 d1 = hi1 - lo1;
+    const V8 d2 = hi2 - lo2;
+    const V8 lo01 = __builtin_shufflevector(d0, d1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const V8 hi01 = __builtin_shufflevector(d0, d1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const V8 lo2z = __builtin_shufflevector(d2, zero8, 0, 8, 1, 9, 4, 12, 5, 13);
+    const V8 hi2z = __builtin_shufflevector(d2, zero8, 2, 10, 3, 11, 6, 14, 7, 15);
+    const V8 dx = __builtin_shufflevector(lo01, lo2z, 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 dy = __builtin_shufflevector(lo01, lo2z, 2, 3, 10, 11, 6, 7, 14, 15);
+    const V8 dz = __builtin_shufflevector(hi01, hi2z, 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 area = dx * dy + dy * dz + dz * dx;
+    const V8 c = __builtin_convertvector(counts, V8);
+    const V8 cost = area * (c > one8 ? c : one8);
+    oLeftCost[l] = __builtin_shufflevector(cost, cost, 0, 1, 2, 3);
+    oRightCost[r] = __builtin_shufflevector(cost, cost, 4, 5, 6, 7);
+  }
+}
+
+// Whether the split choice takes the 256-bit sweep: on a machine that has
+// AVX2, unless turned off (see KVXPolyVoxelHybridTree::SetWideBuild).
+std::atomic<bool> gWideSweepOn{true};
+bool WideSweep() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has && gWideSweepOn.load(std::memory_order_relaxed);
+}
+#endif
 
 // Bin scale per axis for iNbBins bins over the centroid box iCentroids; 0 for
 // an axis along which the centroids do not spread (extent not above 0, or a
@@ -1065,23 +1139,35 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           const I4 add = {set[0][k].count, set[1][k].count, set[2][k].count, 0};
           ioCounts += add;
         };
-        for (int k = nbBins - 1; k > 0; --k) {
-          grow(k, acc0, acc1, acc2, counts);
-          rightCost[k] = SideCosts(acc0, acc1, acc2, counts);
-        }
-        acc0 = kEmptyBin.box;
-        acc1 = kEmptyBin.box;
-        acc2 = kEmptyBin.box;
-        counts = I4{0, 0, 0, 0};
         V4 best = inf4;
         I4 bestK = {-1, -1, -1, -1};
-        for (int k = 0; k + 1 < nbBins; ++k) {
-          grow(k, acc0, acc1, acc2, counts);
-          const V4 cost = SideCosts(acc0, acc1, acc2, counts) + rightCost[k + 1];
+        // The first candidate of lowest cost per lane.
+        auto consider = [&](int k, V4 cost) {
           const I4 better = (cost < best) & sweptAxes;
           best = better ? cost : best;
           const I4 k4 = {k, k, k, k};
           bestK = better ? k4 : bestK;
+        };
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+        if (WideSweep()) {
+          V4* const leftCost = ioScratch.leftCost;
+          SweepBothWays(set, nbBins, leftCost, rightCost);
+          for (int k = 0; k + 1 < nbBins; ++k) consider(k, leftCost[k] + rightCost[k + 1]);
+        } else
+#endif
+        {
+          for (int k = nbBins - 1; k > 0; --k) {
+            grow(k, acc0, acc1, acc2, counts);
+            rightCost[k] = SideCosts(acc0, acc1, acc2, counts);
+          }
+          acc0 = kEmptyBin.box;
+          acc1 = kEmptyBin.box;
+          acc2 = kEmptyBin.box;
+          counts = I4{0, 0, 0, 0};
+          for (int k = 0; k + 1 < nbBins; ++k) {
+            grow(k, acc0, acc1, acc2, counts);
+            consider(k, SideCosts(acc0, acc1, acc2, counts) + rightCost[k + 1]);
+          }
         }
         for (int a = 0; a < 3; ++a) {
           if (bestK[a] >= 0 && best[a] < bestCost) {
@@ -1223,6 +1309,15 @@ KVXPolyVoxelHybridTree::KVXPolyVoxelHybridTree(const KVXPolyVoxelHybridTree& iBl
 }
 
 KVXPolyVoxelHybridTree::~KVXPolyVoxelHybridTree() = default;
+
+bool KVXPolyVoxelHybridTree::SetWideBuild(bool iOn) {
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+  return gWideSweepOn.exchange(iOn, std::memory_order_relaxed);
+#else
+  (void)iOn;
+  return false;
+#endif
+}
 
 KVXPolyVoxelHybridTree* KVXPolyVoxelHybridTree::CreateBlankVoxelTree(int iNbElements, const KVXMathBox& iBox,
                                                                      double& ioPrecision) {

@@ -620,6 +620,90 @@ TEST(KVXPolyVoxelHybridTreeParallel, CostTiesAcrossAndAlongTheAxesArePinned) {
   ExpectPinnedOnWorkers(cases);
 }
 
+// The split choice on 256-bit registers (taken where the processor has AVX2)
+// gives the tree of the 128-bit one, node for node and slot for slot, on one
+// worker and on several: ties between bins, axes and costs, zeros of both
+// signs, empty bins between full ones, centroids past the float range,
+// non-finite and empty boxes, every small count (4 to 16 bins, one or two bin
+// sets) and builds large enough for the workers' passes.
+TEST(KVXPolyVoxelHybridTreeParallel, WideSplitChoiceGivesTheTreeOfTheNarrowOne) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here: one path only";
+#else
+  GTEST_SKIP() << "one path only on this processor";
+#endif
+  struct Restore {
+    bool was = KVXPolyVoxelHybridTree::SetWideBuild(true);
+    ~Restore() { KVXPolyVoxelHybridTree::SetWideBuild(was); }
+  } restore;
+  std::vector<std::pair<const char*, std::vector<KVXMathBox>>> cases;
+  {
+    std::mt19937 rng(901);
+    cases.emplace_back("few values, signed zeros",
+                       BoxesFromValues(60000, rng, {-0.0, 0.0, 0.0, -0.0, 1.0, -1.0, 0.5, 2.0, -3.0, 1e-38}));
+  }
+  {
+    std::mt19937 rng(902);
+    cases.emplace_back("values at the ends of the float range",
+                       BoxesFromValues(30000, rng, {-3.4e38, -3.0e38, 0.0, -0.0, 2.0, 3.0e38, 3.4e38, 1e-44}));
+  }
+  {
+    std::mt19937 rng(903);
+    std::vector<KVXMathBox> b = RandomBoxes(40000, rng, 0.3, true);
+    for (int i = 0; i < 40000; i += 11) b[static_cast<std::size_t>(i)] = KVXMathBox();
+    b[5] = KVXMathBox(KVXMathPoint(NAN, 0, 0), KVXMathPoint(1, 1, 1));
+    cases.emplace_back("flat, empty and NaN boxes", b);
+  }
+  {
+    std::vector<KVXMathBox> b;
+    for (int i = 0; i < 36; ++i)
+      for (int j = 0; j < 36; ++j)
+        for (int k = 0; k < 36; ++k) {
+          if (i % 3 == 1 || j % 4 == 2) continue;  // planes left out: empty bins
+          b.emplace_back(KVXMathPoint(i, j, k), KVXMathPoint(i + 0.5, j + 0.5, k + 0.5));
+        }
+    cases.emplace_back("lattice with planes left out", b);
+  }
+  {
+    std::mt19937 rng(904);
+    std::vector<KVXMathBox> b;
+    for (int n = 2; n <= 80; ++n) {
+      const std::vector<KVXMathBox> group = BoxesAround(n, rng, 0.5, 0.3);
+      for (const KVXMathBox& box : group)
+        b.emplace_back(box.GetMin() + KVXMathVector(10.0 * n, 0, 0), box.GetMax() + KVXMathVector(10.0 * n, 0, 0));
+    }
+    cases.emplace_back("groups of every small count", b);
+  }
+  for (const auto& [name, boxes] : cases) {
+    SCOPED_TRACE(name);
+    for (const int workers : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      KVXTaskParallel::ScopedConcurrency limit(workers);
+      KVXPolyVoxelHybridTree::SetWideBuild(false);
+      const auto narrow = MakeBoxTree(boxes);
+      KVXPolyVoxelHybridTree::SetWideBuild(true);
+      const auto wide = MakeBoxTree(boxes);
+      ASSERT_NE(narrow, nullptr);
+      ASSERT_NE(wide, nullptr);
+      EXPECT_GT(narrow->GetNbNodes(), 1);
+      EXPECT_EQ(TreeDigest(*wide), TreeDigest(*narrow));
+    }
+  }
+  // Each count from 2 to 80 as a tree of its own (its root's split over
+  // every bin count).
+  std::mt19937 rng(905);
+  for (int n = 2; n <= 80; ++n) {
+    const std::vector<KVXMathBox> b = BoxesFromValues(n, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 0.25, 3.0});
+    KVXPolyVoxelHybridTree::SetWideBuild(false);
+    const auto narrow = MakeBoxTree(b);
+    KVXPolyVoxelHybridTree::SetWideBuild(true);
+    const auto wide = MakeBoxTree(b);
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(TreeDigest(*wide), TreeDigest(*narrow)) << n << " elements";
+  }
+}
+
 namespace {
 
 // The boxes of a list for AddElements.
