@@ -546,14 +546,45 @@ struct Bin {
 // is infinite, worked out without an overflow or an invalid operation.
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const Bin kEmptyBin = {{{kInf, kInf, kInf, kInf}, {-kInf, -kInf, -kInf, -kInf}}, 0};
+// The 256-bit path's bins keep the negated upper corner in box.hi, so that
+// one minimum grows both corners: min(-a, -b) is -max(a, b) bit for bit
+// (the comparison, and so the operand a NaN or a tie of zeros picks, is the
+// same), and negation is exact. Its empty bin is +infinity throughout.
+const Bin kEmptyWideBin = {{{kInf, kInf, kInf, kInf}, {kInf, kInf, kInf, kInf}}, 0};
+inline V4 Negated(V4 x) {
+  const I4 sign = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  return reinterpret_cast<V4>(reinterpret_cast<I4>(x) ^ sign);
+}
+// Box4::Grow for boxes of that form.
+inline void GrowNegated(Box4& ioBox, const Box4& iOther) {
+  ioBox.lo = VMin(ioBox.lo, iOther.lo);
+  ioBox.hi = VMin(ioBox.hi, iOther.hi);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KVX_HYBRID_TREE_WIDE_SWEEP 1
+// Whether a build takes the 256-bit bin fill and sweep: on a machine that has
+// AVX2, unless turned off (see KVXPolyVoxelHybridTree::SetWideBuild).
+std::atomic<bool> gWideSweepOn{true};
+bool WideSweep() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has && gWideSweepOn.load(std::memory_order_relaxed);
+}
+#else
+bool WideSweep() { return false; }
+#endif
+
 // Between splits every bin is empty: made empty here, and a split empties
-// the bins it filled once it has read them for the last time.
+// the bins it filled once it has read them for the last time. The path is
+// chosen once per scratch, so its bins keep one form.
 struct Scratch {
-  Scratch() {
+  Scratch() : wide(WideSweep()) {
     for (auto& set : bins)
       for (auto& axis : set)
-        for (Bin& b : axis) b = kEmptyBin;
+        for (Bin& b : axis) b = Empty();
   }
+  const Bin& Empty() const { return wide ? kEmptyWideBin : kEmptyBin; }
+  const bool wide;
   Bin bins[2][3][kBins];
   // The bins from k on to the last together: their side's share of the cost
   // of the candidate before bin k, the three axes side by side.
@@ -594,76 +625,6 @@ inline V4 SideCosts(const Box4& iBox0, const Box4& iBox1, const Box4& iBox2, I4 
 #endif
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KVX_HYBRID_TREE_WIDE_SWEEP 1
-using V8 = float __attribute__((vector_size(32)));
-using I8 = std::int32_t __attribute__((vector_size(32)));
-
-// Both sides' shares of the candidates' costs, in one sweep that runs the two
-// directions side by side on 256-bit registers: step t grows the left boxes
-// by bin t (the low half) and the right ones by bin nbBins - 1 - t (the high
-// half), so oLeftCost[k] (k < nbBins - 1) and oRightCost[k] (k > 0) are
-// worked out lane by lane with SideCosts's operations in its order, from the
-// bins taken in the order of the two sweeps: the same bits. No FMA: the
-// target adds none, and contraction is off.
-__attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], int iNbBins, V4* oLeftCost,
-                                                    V4* oRightCost) {
-  const V8 inf8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
-  const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  const V8 one8 = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-  V8 lo0 = inf8, lo1 = inf8, lo2 = inf8;
-  V8 hi0 = -inf8, hi1 = -inf8, hi2 = -inf8;
-  I8 counts = {0, 0, 0, 0, 0, 0, 0, 0};
-  for (int l = 0, r = iNbBins - 1; r > 0; ++l, --r) {
-    const Bin& l0 = iSet[0][l];
-    const Bin& l1 = iSet[1][l];
-    const Bin& l2 = iSet[2][l];
-    const Bin& r0 = iSet[0][r];
-    const Bin& r1 = iSet[1][r];
-    const Bin& r2 = iSet[2][r];
-    // Box4::Grow's operations, the running box first.
-    const V8 blo0 = __builtin_shufflevector(l0.box.lo, r0.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
-    const V8 bhi0 = __builtin_shufflevector(l0.box.hi, r0.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
-    const V8 blo1 = __builtin_shufflevector(l1.box.lo, r1.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
-    const V8 bhi1 = __builtin_shufflevector(l1.box.hi, r1.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
-    const V8 blo2 = __builtin_shufflevector(l2.box.lo, r2.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
-    const V8 bhi2 = __builtin_shufflevector(l2.box.hi, r2.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
-    lo0 = lo0 < blo0 ? lo0 : blo0;
-    hi0 = hi0 > bhi0 ? hi0 : bhi0;
-    lo1 = lo1 < blo1 ? lo1 : blo1;
-    hi1 = hi1 > bhi1 ? hi1 : bhi1;
-    lo2 = lo2 < blo2 ? lo2 : blo2;
-    hi2 = hi2 > bhi2 ? hi2 : bhi2;
-    const I8 add = {l0.count, l1.count, l2.count, 0, r0.count, r1.count, r2.count, 0};
-    counts += add;
-    // SideCosts in each half.
-    const V8 d0 = hi0 - lo0;
-    const V8 d1 = hi1 - lo1;
-    const V8 d2 = hi2 - lo2;
-    const V8 lo01 = __builtin_shufflevector(d0, d1, 0, 8, 1, 9, 4, 12, 5, 13);
-    const V8 hi01 = __builtin_shufflevector(d0, d1, 2, 10, 3, 11, 6, 14, 7, 15);
-    const V8 lo2z = __builtin_shufflevector(d2, zero8, 0, 8, 1, 9, 4, 12, 5, 13);
-    const V8 hi2z = __builtin_shufflevector(d2, zero8, 2, 10, 3, 11, 6, 14, 7, 15);
-    const V8 dx = __builtin_shufflevector(lo01, lo2z, 0, 1, 8, 9, 4, 5, 12, 13);
-    const V8 dy = __builtin_shufflevector(lo01, lo2z, 2, 3, 10, 11, 6, 7, 14, 15);
-    const V8 dz = __builtin_shufflevector(hi01, hi2z, 0, 1, 8, 9, 4, 5, 12, 13);
-    const V8 area = dx * dy + dy * dz + dz * dx;
-    const V8 c = __builtin_convertvector(counts, V8);
-    const V8 cost = area * (c > one8 ? c : one8);
-    oLeftCost[l] = __builtin_shufflevector(cost, cost, 0, 1, 2, 3);
-    oRightCost[r] = __builtin_shufflevector(cost, cost, 4, 5, 6, 7);
-  }
-}
-
-// Whether the split choice takes the 256-bit sweep: on a machine that has
-// AVX2, unless turned off (see KVXPolyVoxelHybridTree::SetWideBuild).
-std::atomic<bool> gWideSweepOn{true};
-bool WideSweep() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has && gWideSweepOn.load(std::memory_order_relaxed);
-}
-#endif
-
 // Bin scale per axis for iNbBins bins over the centroid box iCentroids; 0 for
 // an axis along which the centroids do not spread (extent not above 0, or a
 // scale that is not finite). The three axes side by side, lane by lane the
@@ -703,6 +664,114 @@ inline I4 BinsOf(V4 iCentroid, V4 iMin, V4 iScale, V4 iLastPos) {
   x = x < iLastPos ? x : iLastPos;
   return __builtin_convertvector(x, I4);
 }
+
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+using V8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+
+// Both sides' shares of the candidates' costs, in one sweep that runs the two
+// directions side by side on 256-bit registers: step t grows the left boxes
+// by bin t (the low half) and the right ones by bin nbBins - 1 - t (the high
+// half), so oLeftCost[k] (k < nbBins - 1) and oRightCost[k] (k > 0) are
+// worked out lane by lane with SideCosts's operations in its order, from the
+// bins taken in the order of the two sweeps: the same bits. The bins are of
+// the negated form (kEmptyWideBin); the upper corners are negated back,
+// exactly, before the extents. No FMA: the target adds none, and
+// contraction is off.
+__attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], int iNbBins, V4* oLeftCost,
+                                                    V4* oRightCost) {
+  const V8 inf8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
+  const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  const V8 one8 = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  V8 lo0 = inf8, lo1 = inf8, lo2 = inf8;
+  V8 hi0 = inf8, hi1 = inf8, hi2 = inf8;  // negated
+  I8 counts = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int l = 0, r = iNbBins - 1; r > 0; ++l, --r) {
+    const Bin& l0 = iSet[0][l];
+    const Bin& l1 = iSet[1][l];
+    const Bin& l2 = iSet[2][l];
+    const Bin& r0 = iSet[0][r];
+    const Bin& r1 = iSet[1][r];
+    const Bin& r2 = iSet[2][r];
+    // Box4::Grow's operations, the running box first.
+    const V8 blo0 = __builtin_shufflevector(l0.box.lo, r0.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V8 bhi0 = __builtin_shufflevector(l0.box.hi, r0.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V8 blo1 = __builtin_shufflevector(l1.box.lo, r1.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V8 bhi1 = __builtin_shufflevector(l1.box.hi, r1.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V8 blo2 = __builtin_shufflevector(l2.box.lo, r2.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
+    const V8 bhi2 = __builtin_shufflevector(l2.box.hi, r2.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    lo0 = lo0 < blo0 ? lo0 : blo0;
+    hi0 = hi0 < bhi0 ? hi0 : bhi0;
+    lo1 = lo1 < blo1 ? lo1 : blo1;
+    hi1 = hi1 < bhi1 ? hi1 : bhi1;
+    lo2 = lo2 < blo2 ? lo2 : blo2;
+    hi2 = hi2 < bhi2 ? hi2 : bhi2;
+    const I8 add = {l0.count, l1.count, l2.count, 0, r0.count, r1.count, r2.count, 0};
+    counts += add;
+    // SideCosts in each half.
+    const I8 sign = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    const V8 d0 = reinterpret_cast<V8>(reinterpret_cast<I8>(hi0) ^ sign) - lo0;
+    const V8 d1 = reinterpret_cast<V8>(reinterpret_cast<I8>(hi1) ^ sign) - lo1;
+    const V8 d2 = reinterpret_cast<V8>(reinterpret_cast<I8>(hi2) ^ sign) - lo2;
+    const V8 lo01 = __builtin_shufflevector(d0, d1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const V8 hi01 = __builtin_shufflevector(d0, d1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const V8 lo2z = __builtin_shufflevector(d2, zero8, 0, 8, 1, 9, 4, 12, 5, 13);
+    const V8 hi2z = __builtin_shufflevector(d2, zero8, 2, 10, 3, 11, 6, 14, 7, 15);
+    const V8 dx = __builtin_shufflevector(lo01, lo2z, 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 dy = __builtin_shufflevector(lo01, lo2z, 2, 3, 10, 11, 6, 7, 14, 15);
+    const V8 dz = __builtin_shufflevector(hi01, hi2z, 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 area = dx * dy + dy * dz + dz * dx;
+    const V8 c = __builtin_convertvector(counts, V8);
+    const V8 cost = area * (c > one8 ? c : one8);
+    oLeftCost[l] = __builtin_shufflevector(cost, cost, 0, 1, 2, 3);
+    oRightCost[r] = __builtin_shufflevector(cost, cost, 4, 5, 6, 7);
+  }
+}
+
+// Elements [iBegin, iEnd) into the bins of oSets, of the negated form (see
+// kEmptyWideBin), as Split's fill does it: iNbSets sets, with two the element
+// at an even position into the first, at an odd one into the second; the
+// bins of an element by BinsOf. A bin's two corners grow by one minimum on
+// 256 bits, the bin's box first (Box4::Grow's order).
+__attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, int iEnd, int iNbSets, V4 iMin,
+                                               V4 iScale, V4 iLastPos, Bin (*oSets)[3][kBins]) {
+  const I8 sign = {0, 0, 0, 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  // The bins' byte offsets in a set, as in Split's fill: k 48 in one multiply
+  // of 16-bit halves (k is below 2^16), plus the axis's first bin.
+  static_assert(sizeof(Bin) == 48);
+  const I4 axisOffsets = {0, kBins * 48, 2 * kBins * 48, 0};
+  const S8 binBytes = {48, 0, 48, 0, 48, 0, 48, 0};
+  auto binOne = [&](const Prim& p, Bin(&set)[3][kBins]) __attribute__((target("avx2"))) {
+    const I4 k = BinsOf(p.Centroid(), iMin, iScale, iLastPos);
+    const I4 offsets = reinterpret_cast<I4>(reinterpret_cast<S8>(k) * binBytes) + axisOffsets;
+    char* const base = reinterpret_cast<char*>(&set[0][0]);
+    const V8 box =
+        reinterpret_cast<V8>(reinterpret_cast<I8>(__builtin_shufflevector(p.lo, p.hi, 0, 1, 2, 3, 4, 5, 6, 7)) ^ sign);
+    for (int a = 0; a < 3; ++a) {
+      Bin& b = *reinterpret_cast<Bin*>(base + static_cast<std::uint32_t>(offsets[a]));
+      V8 v;
+      __builtin_memcpy(&v, &b.box, sizeof(v));
+      v = v < box ? v : box;
+      __builtin_memcpy(static_cast<void*>(&b.box), &v, sizeof(v));
+      ++b.count;
+    }
+  };
+  int i = iBegin;
+  if (iNbSets == 1) {
+    for (; i < iEnd; ++i) binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
+    return;
+  }
+  if (i < iEnd && (i & 1) != 0) {
+    binOne(iPrims[static_cast<std::size_t>(i)], oSets[1]);
+    ++i;
+  }
+  for (; i + 1 < iEnd; i += 2) {
+    binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
+    binOne(iPrims[static_cast<std::size_t>(i + 1)], oSets[1]);
+  }
+  if (i < iEnd) binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
+}
+#endif
 
 // The split of a range of two elements p0, p1 (in that order) with the bin
 // scales iScale of its nbBins = 4 bins, below the median depth: the sweep
@@ -1074,6 +1143,25 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
         }
         if (i < iEnd) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
       };
+      // The bins in this scratch's form (see kEmptyWideBin): filled, merged
+      // and read by the 256-bit path, or by the 128-bit one.
+      const bool wide = ioScratch.wide;
+      const Bin& emptyBin = ioScratch.Empty();
+      auto fillBins = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+        if (wide) {
+          FillWide(prims, iBegin, iEnd, nbSets, cmin, scale, lastPos4, oSets);
+          return;
+        }
+#endif
+        fill(iBegin, iEnd, oSets);
+      };
+      auto growBin = [wide](Box4& ioBox, const Box4& iOther) {
+        if (wide)
+          GrowNegated(ioBox, iOther);
+        else
+          ioBox.Grow(iOther);
+      };
       if (iParallel && count >= kParallelPass) {
         // Chunks binned on the workers, then merged: minima, maxima and counts
         // are exact whatever the order, so the bins are the serial ones.
@@ -1084,9 +1172,9 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           Bin local[2][3][kBins];
           for (int set = 0; set < nbSets; ++set)
             for (int a = 0; a < 3; ++a)
-              for (int k = 0; k < nbBins; ++k) local[set][a][k] = kEmptyBin;
+              for (int k = 0; k < nbBins; ++k) local[set][a][k] = emptyBin;
           const int begin = task.begin + static_cast<int>(c) * kChunk;
-          fill(begin, std::min(task.end, begin + kChunk), local);
+          fillBins(begin, std::min(task.end, begin + kChunk), local);
           for (int set = 0; set < nbSets; ++set)
             for (int a = 0; a < 3; ++a)
               for (int k = 0; k < nbBins; ++k)
@@ -1097,19 +1185,26 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
             for (int a = 0; a < 3; ++a)
               for (int k = 0; k < nbBins; ++k) {
                 const Bin& from = chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)];
-                bins[set][a][k].box.Grow(from.box);
+                growBin(bins[set][a][k].box, from.box);
                 bins[set][a][k].count += from.count;
               }
       } else {
-        fill(task.begin, task.end, bins);
+        fillBins(task.begin, task.end, bins);
       }
-      if (nbSets == 2)
+      auto mergeSets = [&](auto iGrow) {
         for (int a = 0; a < 3; ++a)
           for (int k = 0; k < nbBins; ++k) {
-            bins[0][a][k].box.Grow(bins[1][a][k].box);
+            iGrow(bins[0][a][k].box, bins[1][a][k].box);
             bins[0][a][k].count += bins[1][a][k].count;
-            bins[1][a][k] = kEmptyBin;
+            bins[1][a][k] = emptyBin;
           }
+      };
+      if (nbSets == 2) {
+        if (wide)
+          mergeSets([](Box4& ioBox, const Box4& iOther) { GrowNegated(ioBox, iOther); });
+        else
+          mergeSets([](Box4& ioBox, const Box4& iOther) { ioBox.Grow(iOther); });
+      }
       // The sweep over the candidates between bin k and bin k + 1, the three
       // axes side by side (lane a for axis a), each axis's candidates in
       // order and the axes in order, the first of lowest cost winning: per
@@ -1149,7 +1244,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           bestK = better ? k4 : bestK;
         };
 #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-        if (WideSweep()) {
+        if (wide) {
           V4* const leftCost = ioScratch.leftCost;
           SweepBothWays(set, nbBins, leftCost, rightCost);
           for (int k = 0; k + 1 < nbBins; ++k) consider(k, leftCost[k] + rightCost[k + 1]);
@@ -1177,24 +1272,28 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           }
         }
         // Bin k of the three axes emptied.
-        auto empty = [&bins](int k) {
-          bins[0][0][k] = kEmptyBin;
-          bins[0][1][k] = kEmptyBin;
-          bins[0][2][k] = kEmptyBin;
+        auto empty = [&bins, &emptyBin](int k) {
+          bins[0][0][k] = emptyBin;
+          bins[0][1][k] = emptyBin;
+          bins[0][2][k] = emptyBin;
         };
         if (bestAxis >= 0) {
           // The sweeps' boxes of the candidate: bins 0 .. bestSplit grown
           // from the first, the others from the last; between them they read
           // every bin once, which is emptied then.
           const Bin* const axisBins = set[bestAxis];
-          Box4 leftBox = kEmptyBin.box, rightBox = kEmptyBin.box;
+          Box4 leftBox = emptyBin.box, rightBox = emptyBin.box;
           for (int k = 0; k <= bestSplit; ++k) {
-            leftBox.Grow(axisBins[k].box);
+            growBin(leftBox, axisBins[k].box);
             empty(k);
           }
           for (int k = nbBins - 1; k > bestSplit; --k) {
-            rightBox.Grow(axisBins[k].box);
+            growBin(rightBox, axisBins[k].box);
             empty(k);
+          }
+          if (wide) {
+            leftBox.hi = Negated(leftBox.hi);
+            rightBox.hi = Negated(rightBox.hi);
           }
           leftTask.box = leftBox;
           rightTask.box = rightBox;

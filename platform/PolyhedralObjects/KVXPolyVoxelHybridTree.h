@@ -102,7 +102,7 @@ class KVXPolyVoxelHybridTree {
   static KVXPolyVoxelHybridTree* CreateBlankVoxelTree(int iNbElements, const KVXMathBox& iBox,
                                                       double& ioPrecision);
 
-  // Whether builds may choose their splits on 256-bit registers where the
+  // Whether builds may bin and choose their splits on 256-bit registers where the
   // processor has them (the default; the tree is the same either way). For
   // tests that compare the two paths. Returns the previous setting.
   static bool SetWideBuild(bool iOn);

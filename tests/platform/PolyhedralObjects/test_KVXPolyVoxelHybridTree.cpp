@@ -620,13 +620,14 @@ TEST(KVXPolyVoxelHybridTreeParallel, CostTiesAcrossAndAlongTheAxesArePinned) {
   ExpectPinnedOnWorkers(cases);
 }
 
-// The split choice on 256-bit registers (taken where the processor has AVX2)
-// gives the tree of the 128-bit one, node for node and slot for slot, on one
-// worker and on several: ties between bins, axes and costs, zeros of both
+// The bin fill and split choice on 256-bit registers (taken where the
+// processor has AVX2, with the bins' upper corners negated) give the tree of
+// the 128-bit ones, node for node and slot for slot, on one worker and on
+// several: ties between bins, axes and costs, zeros of both
 // signs, empty bins between full ones, centroids past the float range,
 // non-finite and empty boxes, every small count (4 to 16 bins, one or two bin
 // sets) and builds large enough for the workers' passes.
-TEST(KVXPolyVoxelHybridTreeParallel, WideSplitChoiceGivesTheTreeOfTheNarrowOne) {
+TEST(KVXPolyVoxelHybridTreeParallel, WideBinningGivesTheTreeOfTheNarrowOne) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here: one path only";
 #else
