@@ -567,7 +567,12 @@ inline void GrowNegated(Box4& ioBox, const Box4& iOther) {
 // AVX2, unless turned off (see KVXPolyVoxelHybridTree::SetWideBuild).
 std::atomic<bool> gWideSweepOn{true};
 bool WideSweep() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  // The processor's features read here (a build may run before the
+  // library's constructors).
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has && gWideSweepOn.load(std::memory_order_relaxed);
 }
 #else
