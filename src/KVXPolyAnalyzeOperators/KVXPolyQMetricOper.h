@@ -48,7 +48,9 @@ class KVXPolyQMetricOper {
   static double EvaluateQuadraticForm(const double* iQ, const KVXMathPoint& iP);
   // The value of the form iQ at (iX, iY, iZ), iQ not null: the same terms in
   // the same order (so the same bits), inline for loops that call it often.
-  static double QuadraticFormAt(const double* iQ, double iX, double iY, double iZ) {
+  // T is double, or a vector of doubles whose every lane gets those terms.
+  template <class T>
+  static T QuadraticFormAt(const T* iQ, T iX, T iY, T iZ) {
     return iQ[0] * iX * iX + 2.0 * iQ[1] * iX * iY + 2.0 * iQ[2] * iX * iZ + 2.0 * iQ[3] * iX + iQ[4] * iY * iY +
            2.0 * iQ[5] * iY * iZ + 2.0 * iQ[6] * iY + iQ[7] * iZ * iZ + 2.0 * iQ[8] * iZ + iQ[9];
   }

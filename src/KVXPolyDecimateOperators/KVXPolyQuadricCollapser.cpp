@@ -154,20 +154,38 @@ void KVXPolyQuadricCollapser::MergeVertexData(int iKept, int iRemoved) {
   for (int k = 0; k < 10; ++k) kept[k] += removed[k];
 }
 
+namespace {
+
+// The optimum of a summed quadric q, in two steps around the singularity
+// test; T is double, or a vector of doubles whose every lane gets the same
+// operations in the same order (so the scalar bits). The determinant of the
+// 3x3 system, with the cofactors oC of its first row.
+template <class T>
+inline T Determinant(const T* q, T (&oC)[3]) {
+  oC[0] = q[4] * q[7] - q[5] * q[5];
+  oC[1] = q[2] * q[5] - q[1] * q[7];
+  oC[2] = q[1] * q[5] - q[2] * q[4];
+  return q[0] * oC[0] + q[1] * oC[1] + q[2] * oC[2];
+}
+
+// The minimum's point from the cofactors and determinant Determinant gave.
+template <class T>
+inline void OptimumPoint(const T* q, const T (&iC)[3], T iDet, T oPoint[3]) {
+  const T c11 = q[0] * q[7] - q[2] * q[2];
+  const T c12 = q[1] * q[2] - q[0] * q[5];
+  const T c22 = q[0] * q[4] - q[1] * q[1];
+  oPoint[0] = -(iC[0] * q[3] + iC[1] * q[6] + iC[2] * q[8]) / iDet;
+  oPoint[1] = -(iC[1] * q[3] + c11 * q[6] + c12 * q[8]) / iDet;
+  oPoint[2] = -(iC[2] * q[3] + c12 * q[6] + c22 * q[8]) / iDet;
+}
+
+}  // namespace
+
 inline bool KVXPolyQuadricCollapser::SolveOptimum(const double iQ[10], double iDeterminantEpsilon, double oPoint[3]) {
-  const double q0 = iQ[0], q1 = iQ[1], q2 = iQ[2], q4 = iQ[4], q5 = iQ[5], q7 = iQ[7];
-  const double c00 = q4 * q7 - q5 * q5;
-  const double c01 = q2 * q5 - q1 * q7;
-  const double c02 = q1 * q5 - q2 * q4;
-  const double det = q0 * c00 + q1 * c01 + q2 * c02;
+  double c[3];
+  const double det = Determinant(iQ, c);
   if (!(det * det > iDeterminantEpsilon)) return false;
-  const double c11 = q0 * q7 - q2 * q2;
-  const double c12 = q1 * q2 - q0 * q5;
-  const double c22 = q0 * q4 - q1 * q1;
-  const double b0 = iQ[3], b1 = iQ[6], b2 = iQ[8];
-  oPoint[0] = -(c00 * b0 + c01 * b1 + c02 * b2) / det;
-  oPoint[1] = -(c01 * b0 + c11 * b1 + c12 * b2) / det;
-  oPoint[2] = -(c02 * b0 + c12 * b1 + c22 * b2) / det;
+  OptimumPoint(iQ, c, det, oPoint);
   return true;
 }
 
@@ -263,19 +281,12 @@ void KVXPolyQuadricCollapser::ComputeCosts(const int* iEnds, int iNbBars, float*
     }
     Lanes q[10];
     for (int k = 0; k < 10; ++k) q[k] = Lanes{qa0[k], qa1[k]} + Lanes{qb0[k], qb1[k]};
-    const Lanes c00 = q[4] * q[7] - q[5] * q[5];
-    const Lanes c01 = q[2] * q[5] - q[1] * q[7];
-    const Lanes c02 = q[1] * q[5] - q[2] * q[4];
-    const Lanes det = q[0] * c00 + q[1] * c01 + q[2] * c02;
+    Lanes c[3];
+    const Lanes det = Determinant(q, c);
     const Lanes square = det * det;
-    const Lanes c11 = q[0] * q[7] - q[2] * q[2];
-    const Lanes c12 = q[1] * q[2] - q[0] * q[5];
-    const Lanes c22 = q[0] * q[4] - q[1] * q[1];
-    const Lanes x = -(c00 * q[3] + c01 * q[6] + c02 * q[8]) / det;
-    const Lanes y = -(c01 * q[3] + c11 * q[6] + c12 * q[8]) / det;
-    const Lanes z = -(c02 * q[3] + c12 * q[6] + c22 * q[8]) / det;
-    const Lanes value = q[0] * x * x + 2.0 * q[1] * x * y + 2.0 * q[2] * x * z + 2.0 * q[3] * x + q[4] * y * y +
-                        2.0 * q[5] * y * z + 2.0 * q[6] * y + q[7] * z * z + 2.0 * q[8] * z + q[9];
+    Lanes p[3];
+    OptimumPoint(q, c, det, p);
+    const Lanes value = KVXPolyQMetricOper::QuadraticFormAt(q, p[0], p[1], p[2]);
     oCosts[i] = square[0] > epsilon ? static_cast<float>(std::max(value[0], 0.0))
                                     : static_cast<float>(Cost(ends[0], ends[1]));
     oCosts[i + 1] = square[1] > epsilon ? static_cast<float>(std::max(value[1], 0.0))

@@ -620,6 +620,21 @@ TEST(KVXPolyVoxelHybridTreeParallel, CostTiesAcrossAndAlongTheAxesArePinned) {
   ExpectPinnedOnWorkers(cases);
 }
 
+namespace {
+
+// The trees of iBoxes built with the 256-bit path off, then on; the setting
+// is left as it was.
+auto NarrowAndWideTrees(const std::vector<KVXMathBox>& iBoxes) {
+  const bool was = KVXPolyVoxelHybridTree::SetWideBuild(false);
+  auto narrow = MakeBoxTree(iBoxes);
+  KVXPolyVoxelHybridTree::SetWideBuild(true);
+  auto wide = MakeBoxTree(iBoxes);
+  KVXPolyVoxelHybridTree::SetWideBuild(was);
+  return std::make_pair(std::move(narrow), std::move(wide));
+}
+
+}  // namespace
+
 // The bin fill and split choice on 256-bit registers (taken where the
 // processor has AVX2, with the bins' upper corners negated) give the tree of
 // the 128-bit ones, node for node and slot for slot, on one worker and on
@@ -633,10 +648,6 @@ TEST(KVXPolyVoxelHybridTreeParallel, WideBinningGivesTheTreeOfTheNarrowOne) {
 #else
   GTEST_SKIP() << "one path only on this processor";
 #endif
-  struct Restore {
-    bool was = KVXPolyVoxelHybridTree::SetWideBuild(true);
-    ~Restore() { KVXPolyVoxelHybridTree::SetWideBuild(was); }
-  } restore;
   std::vector<std::pair<const char*, std::vector<KVXMathBox>>> cases;
   {
     std::mt19937 rng(901);
@@ -680,10 +691,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, WideBinningGivesTheTreeOfTheNarrowOne) {
     for (const int workers : {1, 4}) {
       SCOPED_TRACE(testing::Message() << workers << " workers");
       KVXTaskParallel::ScopedConcurrency limit(workers);
-      KVXPolyVoxelHybridTree::SetWideBuild(false);
-      const auto narrow = MakeBoxTree(boxes);
-      KVXPolyVoxelHybridTree::SetWideBuild(true);
-      const auto wide = MakeBoxTree(boxes);
+      const auto [narrow, wide] = NarrowAndWideTrees(boxes);
       ASSERT_NE(narrow, nullptr);
       ASSERT_NE(wide, nullptr);
       EXPECT_GT(narrow->GetNbNodes(), 1);
@@ -695,10 +703,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, WideBinningGivesTheTreeOfTheNarrowOne) {
   std::mt19937 rng(905);
   for (int n = 2; n <= 80; ++n) {
     const std::vector<KVXMathBox> b = BoxesFromValues(n, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 0.25, 3.0});
-    KVXPolyVoxelHybridTree::SetWideBuild(false);
-    const auto narrow = MakeBoxTree(b);
-    KVXPolyVoxelHybridTree::SetWideBuild(true);
-    const auto wide = MakeBoxTree(b);
+    const auto [narrow, wide] = NarrowAndWideTrees(b);
     ASSERT_NE(narrow, nullptr);
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(TreeDigest(*wide), TreeDigest(*narrow)) << n << " elements";
