@@ -159,14 +159,44 @@ bool KVXPolyBarCollapseBase::BuildHeap() {
   if (n < 1) return false;
   _positions.assign(static_cast<std::size_t>(n) + 1u, 0);
   _heap = new BarHeap(n, &_positions);
-  for (int b = 1; b <= n; ++b) {
-    int p = 0, q = 0;
-    Ends(b, p, q);
-    const float cost = static_cast<float>(ComputeCost(p, q));
-    _heap->Add(HeapEntry(b, cost, ReadSquareBarLength(b)));
+  // Bars 1 to n lie side by side in the ends table from slot 2 on.
+  if (!CostsBarsBeforeTheirEntries() || 2u * static_cast<std::size_t>(n) + 1u >= _nbEndSlots) {
+    for (int b = 1; b <= n; ++b) {
+      int p = 0, q = 0;
+      Ends(b, p, q);
+      const float cost = static_cast<float>(ComputeCost(p, q));
+      _heap->Add(HeapEntry(b, cost, ReadSquareBarLength(b)));
+    }
+    return true;
+  }
+  // The costs a block of bars at a time through ComputeCosts, then the
+  // block's entries added in bar order with those costs: the same entries in
+  // the same order as above, so the same heap item for item.
+  const double* positions = _concreteMesh ? _concreteMesh->GetVertexPositions() : nullptr;
+  const unsigned char* live = _concreteMesh ? _concreteMesh->GetVertexLiveFlags() : nullptr;
+  const int nbPositions = positions && live ? _concreteMesh->GetMaxVertexIndex() : 0;
+  auto squareLength = [&](int iBar, int iFirst, int iSecond) {
+    // The concrete mesh's positions read in place, as its GetVertexPosition
+    // hands them out; any other end asks the mesh.
+    auto known = [&](int v) { return v >= 1 && v <= nbPositions && live[static_cast<std::size_t>(v - 1)]; };
+    if (!known(iFirst) || !known(iSecond)) return ReadSquareBarLength(iBar);
+    const double* x = positions + 3u * static_cast<std::size_t>(iFirst - 1);
+    const double* y = positions + 3u * static_cast<std::size_t>(iSecond - 1);
+    return (KVXMathPoint(y[0], y[1], y[2]) - KVXMathPoint(x[0], x[1], x[2])).SquareNorm();
+  };
+  constexpr int kBlock = 256;
+  float costs[kBlock];
+  for (int first = 1; first <= n; first += kBlock) {
+    const int count = std::min(kBlock, n - first + 1);
+    const int* ends = _endSlots + 2u * static_cast<std::size_t>(first);
+    ComputeCosts(ends, count, costs);
+    for (int i = 0; i < count; ++i)
+      _heap->Add(HeapEntry(first + i, costs[i], squareLength(first + i, ends[2 * i], ends[2 * i + 1])));
   }
   return true;
 }
+
+bool KVXPolyBarCollapseBase::CostsBarsBeforeTheirEntries() const { return false; }
 
 float KVXPolyBarCollapseBase::GetMinimumCost() const {
   if (!_heap || _heap->Size() == 0) return static_cast<float>(KVXMathInfinite);

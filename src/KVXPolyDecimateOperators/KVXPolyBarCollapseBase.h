@@ -28,7 +28,9 @@
 //   (in KVXPolyBuildBarsOper::GetVertices order); false aborts the build.
 // - ComputeCost(first, second) is called for every bar when the heap is built
 //   and for every bar of the kept vertex after each collapse, with the ends in
-//   bar-table order; lower costs collapse first. The re-costing asks it
+//   bar-table order; lower costs collapse first. A collapser whose costs do not
+//   read the heap may let the build ask them through ComputeCosts, a block
+//   at a time (CostsBarsBeforeTheirEntries). The re-costing asks it
 //   through ComputeCosts, whose default calls it bar after bar (an override
 //   must still call the ComputeCost of a class derived from its own).
 // - ComputePosition(kept, removed, point) must fill the point; its result is
@@ -136,6 +138,12 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // collapser may compute them in one pass with the same answers and the
   // same side effects and exceptions, in the same order.
   virtual void ComputeCosts(const int* iEnds, int iNbBars, float* oCosts);
+  // True when the heap build may ask ComputeCosts for a block of bars before
+  // any of them is in the heap (the costs do not read the heap, and
+  // ComputeCosts gives ComputeCost's answers): the build then adds the same
+  // entries in the same order. False in the base: the build calls
+  // ComputeCost bar after bar, each bar added before the next is costed.
+  virtual bool CostsBarsBeforeTheirEntries() const;
   // A hint that the data of iVertex will be read soon (the other ends of the
   // bars whose costs a collapse renews): a collapser may ask the memory for
   // it. Nothing observable may change. The base does nothing.

@@ -295,6 +295,10 @@ void KVXPolyQuadricCollapser::ComputeCosts(const int* iEnds, int iNbBars, float*
   for (; i < iNbBars; ++i) oCosts[i] = static_cast<float>(Cost(iEnds[2 * i], iEnds[2 * i + 1]));
 }
 
+bool KVXPolyQuadricCollapser::CostsBarsBeforeTheirEntries() const {
+  return typeid(*this) == typeid(KVXPolyQuadricCollapser) && _vertexRecords && _quadricsMade;
+}
+
 KVXResult KVXPolyQuadricCollapser::ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) {
   if (!_mesh) return KVX_E_FAIL;
   ++_nbPositions;

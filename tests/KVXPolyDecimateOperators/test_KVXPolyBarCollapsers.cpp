@@ -19,6 +19,7 @@
 #include "KVXPolyQMetricOper.h"
 #include "KVXPolyQuadricCollapser.h"
 #include "KVXPolyTetrahedronBar.h"
+#include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshIO.h"
 #include "KVXTestMeshes.h"
@@ -944,5 +945,92 @@ TEST(KVXPolyQuadricCollapser, RecostingOfTheClassItselfIsTheCostCallsAndADerived
       int removedTriangles = 0, removedVertex = 0;
       ASSERT_EQ(shifted.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
     }
+  }
+}
+
+namespace {
+
+// The heap of any collapser, read through the base's protected parts.
+struct HeapReader : KVXPolyBarCollapseBase {
+  struct Item {
+    int bar;
+    std::uint32_t cost;
+    std::uint64_t squareLength;
+    int position;
+    bool operator==(const Item&) const = default;
+  };
+  // Every entry in heap order, with the position the collapser holds for it.
+  static std::vector<Item> Items(KVXPolyBarCollapseBase& iCollapser) {
+    const BarHeap* heap = iCollapser.*(&HeapReader::_heap);
+    std::vector<Item> items;
+    if (!heap) return items;
+    for (int i = 0; i < heap->Size(); ++i) {
+      const HeapEntry& entry = heap->GetNum(i);
+      Item item{entry.bar, 0, 0, (iCollapser.*(&HeapReader::HeapPosition))(entry.bar)};
+      std::memcpy(&item.cost, &entry.cost, sizeof item.cost);
+      std::memcpy(&item.squareLength, &entry.squareLength, sizeof item.squareLength);
+      items.push_back(item);
+    }
+    return items;
+  }
+};
+
+// A derived quadric collapser that notes, at each cost it is asked for, how
+// many bars the heap already holds.
+class HeapWatchingCost : public KVXPolyQuadricCollapser {
+ public:
+  explicit HeapWatchingCost(KVXIPolyMesh* iMesh) : KVXPolyQuadricCollapser(iMesh, nullptr) {}
+  double ComputeCost(int iFirst, int iSecond) override {
+    candidates.push_back(GetNbCandidates());
+    return KVXPolyQuadricCollapser::ComputeCost(iFirst, iSecond);
+  }
+  std::vector<int> candidates;
+};
+
+}  // namespace
+
+TEST(KVXPolyQuadricCollapser, HeapBuildOfTheClassItselfIsThePerBarBuildItemForItem) {
+  // The class itself costs the bars of its heap build in blocks before adding
+  // them; a derived class is asked bar by bar, each bar added before the next
+  // is costed. Both heaps hold the same bars, costs and lengths to the bit at
+  // the same positions, on closed, open, flat and real meshes, and on a mesh
+  // that is not the concrete class (lengths asked from the mesh).
+  struct Case {
+    const char* name;
+    MeshPtr (*make)();
+    bool forwarded;
+  };
+  const Case cases[] = {
+      {"noisy torus", [] { return kvxtest::Jittered(*kvxtest::Torus(40, 20), 0.01, 5); }, false},
+      {"noisy grid with holes", [] { return kvxtest::Jittered(*kvxtest::GridWithHoles(16, 3), 0.02, 3); }, false},
+      {"flat grid", [] { return kvxtest::Grid(12); }, false},
+      {"noisy sphere with holes", [] { return kvxtest::Jittered(*kvxtest::SphereWithHoles(3, 4), 0.01, 7); }, false},
+      {"elephant with holes", [] { return kvxtest::ReadDataMesh("elephant-with-holes.off"); }, false},
+      {"noisy torus behind another mesh class", [] { return kvxtest::Jittered(*kvxtest::Torus(16, 8), 0.01, 9); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr plainMesh = c.make(), derivedMesh = c.make();
+    ASSERT_TRUE(plainMesh && derivedMesh);
+    kvxtest::ForwardingMesh plainForwarding(std::move(plainMesh));
+    kvxtest::ForwardingMesh derivedForwarding(std::move(derivedMesh));
+    KVXIPolyMesh* plainTarget = c.forwarded ? static_cast<KVXIPolyMesh*>(&plainForwarding) : &plainForwarding.Inner();
+    KVXIPolyMesh* derivedTarget =
+        c.forwarded ? static_cast<KVXIPolyMesh*>(&derivedForwarding) : &derivedForwarding.Inner();
+    KVXPolyQuadricCollapser plain(plainTarget, nullptr);
+    HeapWatchingCost derived(derivedTarget);
+    ASSERT_TRUE(plain.BuildFromTriangles(AllTriangles(*plainTarget)));
+    ASSERT_TRUE(derived.BuildFromTriangles(AllTriangles(*derivedTarget)));
+    const std::vector<HeapReader::Item> plainItems = HeapReader::Items(plain);
+    ASSERT_GT(plainItems.size(), 300u);
+    EXPECT_TRUE(plainItems == HeapReader::Items(derived));
+    for (std::size_t i = 0; i < plainItems.size(); ++i) ASSERT_EQ(plainItems[i].position, static_cast<int>(i));
+
+    // The derived cost was asked once a bar, with the bars before it in the
+    // heap and the bar itself not yet.
+    std::vector<int> expected(plainItems.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
+    EXPECT_EQ(derived.candidates, expected);
   }
 }
