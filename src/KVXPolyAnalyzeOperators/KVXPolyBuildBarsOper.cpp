@@ -23,6 +23,7 @@ void KVXPolyBuildBarsOper::ExcludeBoundaryVertices(bool iExclude) {
 
 KVXResult KVXPolyBuildBarsOper::Run() {
   if (!_mesh) return KVX_E_FAIL;
+  _boundaryVertices.clear();
   KVXIPolyMeshTriangleIterator* triangles = _mesh->GetTriangleIterator();
   if (!triangles) return KVX_E_POINTER;
   // The concrete mesh flags the first side of every bar at once; when memory
@@ -61,6 +62,7 @@ bool ListsEveryTriangleInOrder(const KVXPolyMeshArrays& iMesh, const KVXRawColli
 
 KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(const KVXRawCollint& iTriangles) {
   if (!_mesh) return KVX_E_FAIL;
+  _boundaryVertices.clear();
   KVXPolyListTriangleIterator triangles(iTriangles);
   // A list of every triangle in increasing order (a whole-mesh decimation) is
   // walked as Run walks the mesh: on exactly the concrete mesh, whose
@@ -73,11 +75,20 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(const KVXRawCollint& iTri
     const KVXPolyMeshArrays arrays(*static_cast<const KVXPolyMeshImpl*>(_mesh));
     if (ListsEveryTriangleInOrder(arrays, iTriangles)) {
       try {
-        arrays.MarkFirstSides(firstSides);
+        if (_markBoundaryVertices)
+          arrays.MarkFirstSidesAndBoundaryVertices(firstSides, _boundaryVertices);
+        else
+          arrays.MarkFirstSides(firstSides);
       } catch (const std::bad_alloc&) {
         firstSides.clear();
+        _boundaryVertices.clear();
       }
-      if (!firstSides.empty()) return RunOnSelectedTriangles(iTriangles.Size(), triangles, firstSides.data(), &arrays);
+      if (!firstSides.empty()) {
+        const KVXResult result = RunOnSelectedTriangles(iTriangles.Size(), triangles, firstSides.data(), &arrays);
+        // Marks only beside the table they were made with.
+        if (result < 0) _boundaryVertices.clear();
+        return result;
+      }
     }
   }
   return RunOnSelectedTriangles(iTriangles.Size(), triangles);

@@ -36,6 +36,21 @@ class KVXPolyBuildBarsOper : public KVXPolyAnalyzeOper {
   // Kept by pointer (null for none); it must outlive the runs.
   void SetExcludedVertices(const KVXSetOfInt* iExcluded) { _excludedVertices = iExcluded; }
 
+  // With true, a run on exactly the concrete mesh given every triangle in
+  // increasing order (RunOnSelectedTriangles) also notes, from the pass that
+  // numbers the bars, which vertices the mesh reports on its boundary. False
+  // at first.
+  void MarkBoundaryVertices(bool iMark) { _markBoundaryVertices = iMark; }
+  // Those notes of the last run: per vertex index 0 to
+  // GetNbBoundaryVertexMarks() - 1 (the mesh's highest vertex index then),
+  // non-zero when IsBoundaryVertex answered true. Null when the last run made
+  // none (not asked, another kind of run or mesh, a triangle repeating a
+  // vertex, no memory for them).
+  const unsigned char* GetBoundaryVertexMarks() const {
+    return _boundaryVertices.empty() ? nullptr : _boundaryVertices.data();
+  }
+  std::size_t GetNbBoundaryVertexMarks() const { return _boundaryVertices.size(); }
+
   // The bars of every triangle of the mesh. KVX_E_FAIL without a mesh or when
   // the mesh has no triangle; KVX_E_POINTER when the mesh gives no triangle
   // iterator; KVX_E_OUTOFMEMORY when memory runs out (the table is then empty).
@@ -101,4 +116,6 @@ class KVXPolyBuildBarsOper : public KVXPolyAnalyzeOper {
   // touches one cache line. Large tables are read and edited at random by the
   // decimation, hence the large blocks.
   std::vector<int, KVXLargeBlock::Allocator<int>> _ends;
+  bool _markBoundaryVertices = false;
+  std::vector<unsigned char> _boundaryVertices;
 };

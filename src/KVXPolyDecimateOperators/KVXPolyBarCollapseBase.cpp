@@ -106,6 +106,9 @@ bool KVXPolyBarCollapseBase::BuildFromTriangles(const KVXRawCollint& iTriangles)
   if (!_mesh || !_barBuilder || _heap) return false;
   _barBuilder->ExcludeBoundaryVertices(_excludeBoundaryVertices != 0);
   _barBuilder->SetExcludedVertices(_excludedVertices);
+  // The bar pass of a whole-mesh run also gives every end's boundary answer,
+  // which the costs of the build ask for each end.
+  _barBuilder->MarkBoundaryVertices(_concreteMesh && CostsBarsBeforeTheirEntries());
   _barBuilder->RunOnSelectedTriangles(iTriangles);
   // The run replaced the table that Ends reads.
   _endSlots = _barBuilder->GetEndSlots();
@@ -136,7 +139,12 @@ bool KVXPolyBarCollapseBase::BuildVertexData() {
   // them, marked in a flag per vertex index rather than a hash set. A bar
   // end the records took lies within their range.
   std::vector<unsigned char> seen(static_cast<std::size_t>(_vertexRecords->GetMaxVertexIndex()) + 1u, 0);
+  // The boundary answers the bar builder noted (the mesh's, which the records
+  // would ask it), remembered as each vertex is first met.
+  const unsigned char* boundary = _barBuilder->GetBoundaryVertexMarks();
+  const std::size_t nbMarks = boundary ? _barBuilder->GetNbBoundaryVertexMarks() : 0u;
   KVXRawCollint vertices;
+  vertices.Reserve(n / 2 + 1);
   for (int b = 1; b <= n; ++b) {
     int p = 0, q = 0;
     Ends(b, p, q);
@@ -146,6 +154,7 @@ bool KVXPolyBarCollapseBase::BuildVertexData() {
       if (!flag) {
         flag = 1;
         vertices.Append(v);
+        if (static_cast<std::size_t>(v) < nbMarks) _vertexRecords->RememberBoundary(v, boundary[v] != 0);
       }
     }
   }

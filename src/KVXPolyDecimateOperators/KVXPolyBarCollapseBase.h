@@ -141,8 +141,10 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // True when the heap build may ask ComputeCosts for a block of bars before
   // any of them is in the heap (the costs do not read the heap, and
   // ComputeCosts gives ComputeCost's answers): the build then adds the same
-  // entries in the same order. False in the base: the build calls
-  // ComputeCost bar after bar, each bar added before the next is costed.
+  // entries in the same order, and the bar builder's boundary answers of the
+  // ends are remembered beforehand (the costs ask them all). Asked before
+  // and during a build. False in the base: the build calls ComputeCost bar
+  // after bar, each bar added before the next is costed.
   virtual bool CostsBarsBeforeTheirEntries() const;
   // A hint that the data of iVertex will be read soon (the other ends of the
   // bars whose costs a collapse renews): a collapser may ask the memory for

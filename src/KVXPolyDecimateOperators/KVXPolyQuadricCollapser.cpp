@@ -296,7 +296,7 @@ void KVXPolyQuadricCollapser::ComputeCosts(const int* iEnds, int iNbBars, float*
 }
 
 bool KVXPolyQuadricCollapser::CostsBarsBeforeTheirEntries() const {
-  return typeid(*this) == typeid(KVXPolyQuadricCollapser) && _vertexRecords && _quadricsMade;
+  return typeid(*this) == typeid(KVXPolyQuadricCollapser);
 }
 
 KVXResult KVXPolyQuadricCollapser::ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) {

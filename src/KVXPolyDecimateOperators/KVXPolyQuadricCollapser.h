@@ -44,9 +44,10 @@ class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
   // ComputeCost gives, without a call per bar. A derived class goes through
   // its ComputeCost (the base's loop).
   void ComputeCosts(const int* iEnds, int iNbBars, float* oCosts) override;
-  // Exactly this class, once the quadrics are made: its costs read only the
-  // quadrics, boundary answers and positions, so the heap build takes them
-  // from that loop too. A derived class's ComputeCost is called bar by bar.
+  // Exactly this class: its costs read only the quadrics, boundary answers
+  // and positions, so the heap build takes them from that loop too (and the
+  // bar builder's boundary notes). A derived class's ComputeCost is called
+  // bar by bar.
   bool CostsBarsBeforeTheirEntries() const override;
   KVXResult ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) override;
 

@@ -57,6 +57,39 @@ class KVXPolyMeshArrays {
       oFirst[static_cast<std::size_t>(iBegin->second)] = 1;
     });
   }
+  // MarkFirstSides, and in oBoundary one flag per vertex index (0 to
+  // MaxVertex()) that is 1 for a vertex ending a bar of one side: the
+  // mesh's IsBoundaryVertex, whose link end met once is, on triangles of
+  // three distinct vertices, the other end of a bar of one triangle. The
+  // same one pass over the bars. False, with oBoundary empty, when a
+  // triangle repeats a vertex or names one out of range (the first sides are
+  // marked then too).
+  bool MarkFirstSidesAndBoundaryVertices(std::vector<unsigned char>& oFirst,
+                                         std::vector<unsigned char>& oBoundary) const {
+    bool distinct = true;
+    for (std::size_t t = 0; distinct && t < static_cast<std::size_t>(_maxTriangle); ++t) {
+      const int* u = _corners + 3 * t;
+      if (u[0] == 0) continue;
+      for (int k = 0; k < 3; ++k) distinct = distinct && u[k] >= 1 && u[k] <= _maxVertex && u[k] != u[kNext[k]];
+    }
+    if (!distinct) {
+      oBoundary.clear();
+      MarkFirstSides(oFirst);
+      return false;
+    }
+    oFirst.assign(3u * static_cast<std::size_t>(_maxTriangle), 0);
+    oBoundary.assign(static_cast<std::size_t>(_maxVertex) + 1u, 0);
+    const int* corners = _corners;
+    ForEachBar([&oFirst, &oBoundary, corners](const std::pair<int, int>* iBegin, const std::pair<int, int>* iEnd) {
+      const int c = iBegin->second;
+      oFirst[static_cast<std::size_t>(c)] = 1;
+      if (iEnd - iBegin == 1) {
+        oBoundary[static_cast<std::size_t>(corners[c])] = 1;
+        oBoundary[static_cast<std::size_t>(corners[c - c % 3 + kNext[c % 3]])] = 1;
+      }
+    });
+    return true;
+  }
 
  private:
   // Calls iOnBar(begin, end) once per bar of the mesh with the sides on it:

@@ -383,3 +383,58 @@ TEST(KVXPolyBuildBarsOper, TableMatchesFirstMetOrderAndFollowsEdits) {
 }
 
 }  // namespace
+
+// A whole-mesh run on the concrete mesh that is asked for them notes every
+// vertex's boundary answer from its bar pass: the mesh's IsBoundaryVertex for
+// every vertex index, on open, non-manifold, pinched, renumbered and edited
+// meshes, with the same table as a run without them. Any other run notes
+// nothing.
+TEST(KVXPolyBuildBarsOper, BoundaryMarksAreTheMeshsBoundaryAnswers) {
+  std::vector<kvxtest::NamedMesh> cases = kvxtest::ScanFixtures();
+  cases.push_back({"torus", kvxtest::Torus(40, 24)});
+  for (const kvxtest::NamedMesh& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    KVXRawCollint all, missingFirst;
+    for (int t = 1; t <= c.mesh->GetMaxTriangleIndex(); ++t)
+      if (c.mesh->IsTriangle(t)) all.Append(t);
+    for (int i = 2; i <= all.Size(); ++i) missingFirst.Append(all[i]);
+    const auto table = [](const KVXPolyBuildBarsOper& iOp) {
+      return std::vector<int>(iOp.GetEndSlots(), iOp.GetEndSlots() + iOp.GetNbEndSlots());
+    };
+
+    KVXPolyBuildBarsOper plain(c.mesh.get());
+    ASSERT_EQ(plain.RunOnSelectedTriangles(all), KVX_S_OK);
+    EXPECT_EQ(plain.GetBoundaryVertexMarks(), nullptr) << "not asked for";
+
+    KVXPolyBuildBarsOper marking(c.mesh.get());
+    marking.MarkBoundaryVertices(true);
+    ASSERT_EQ(marking.RunOnSelectedTriangles(all), KVX_S_OK);
+    EXPECT_EQ(table(marking), table(plain));
+    const unsigned char* marks = marking.GetBoundaryVertexMarks();
+    ASSERT_NE(marks, nullptr);
+    ASSERT_EQ(marking.GetNbBoundaryVertexMarks(), static_cast<std::size_t>(c.mesh->GetMaxVertexIndex()) + 1u);
+    int boundary = 0;
+    for (int v = 0; v <= c.mesh->GetMaxVertexIndex(); ++v) {
+      ASSERT_EQ(marks[v] != 0, c.mesh->IsBoundaryVertex(v)) << "vertex " << v;
+      boundary += marks[v] != 0 ? 1 : 0;
+    }
+    // Some of the cases have no boundary; the open ones must show it.
+    if (c.name == std::string("grid with holes")) {
+      EXPECT_GT(boundary, 20);
+    }
+
+    // A list that misses a triangle, another kind of mesh, and the runs
+    // that take no list, note nothing, and forget what the run before noted.
+    ASSERT_EQ(marking.RunOnSelectedTriangles(missingFirst), KVX_S_OK);
+    EXPECT_EQ(marking.GetBoundaryVertexMarks(), nullptr);
+    ASSERT_EQ(marking.RunOnSelectedTriangles(all), KVX_S_OK);
+    ASSERT_EQ(marking.Run(), KVX_S_OK);
+    EXPECT_EQ(marking.GetBoundaryVertexMarks(), nullptr);
+    kvxtest::ForwardingMesh other(kvxtest::MeshPtr::Share(c.mesh.get()));
+    KVXPolyBuildBarsOper forwarded(&other);
+    forwarded.MarkBoundaryVertices(true);
+    ASSERT_EQ(forwarded.RunOnSelectedTriangles(all), KVX_S_OK);
+    EXPECT_EQ(forwarded.GetBoundaryVertexMarks(), nullptr);
+  }
+}

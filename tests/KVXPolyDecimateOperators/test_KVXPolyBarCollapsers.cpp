@@ -973,6 +973,18 @@ struct HeapReader : KVXPolyBarCollapseBase {
     }
     return items;
   }
+  // Per vertex index whose record lists bars: 1 for a remembered "interior"
+  // answer, 0 otherwise.
+  static KVXPolyDecimateVAttBars* Records(KVXPolyBarCollapseBase& iCollapser) {
+    return iCollapser.*(&HeapReader::_vertexRecords);
+  }
+  static std::vector<int> KnownInterior(KVXPolyBarCollapseBase& iCollapser) {
+    KVXPolyDecimateVAttBars* records = Records(iCollapser);
+    std::vector<int> known;
+    for (int v = 1; records && v <= records->GetMaxVertexIndex(); ++v)
+      if (records->GetNbBars(v) > 0) known.push_back(records->IsKnownInterior(v) ? 1 : 0);
+    return known;
+  }
 };
 
 // A derived quadric collapser that notes, at each cost it is asked for, how
@@ -1008,6 +1020,8 @@ TEST(KVXPolyQuadricCollapser, HeapBuildOfTheClassItselfIsThePerBarBuildItemForIt
       {"elephant with holes", [] { return kvxtest::ReadDataMesh("elephant-with-holes.off"); }, false},
       {"noisy torus behind another mesh class", [] { return kvxtest::Jittered(*kvxtest::Torus(16, 8), 0.01, 9); },
        true},
+      {"grid with fin", [] { return kvxtest::GridWithFin(12); }, false},
+      {"pinched vertex and index gaps", [] { return kvxtest::WithIndexGaps(*kvxtest::PinchedVertex()); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1023,7 +1037,14 @@ TEST(KVXPolyQuadricCollapser, HeapBuildOfTheClassItselfIsThePerBarBuildItemForIt
     ASSERT_TRUE(plain.BuildFromTriangles(AllTriangles(*plainTarget)));
     ASSERT_TRUE(derived.BuildFromTriangles(AllTriangles(*derivedTarget)));
     const std::vector<HeapReader::Item> plainItems = HeapReader::Items(plain);
-    ASSERT_GT(plainItems.size(), 300u);
+    ASSERT_GT(plainItems.size(), 10u);
+    // Every bar end's boundary answer is remembered, and it is the mesh's.
+    std::vector<int> interior;
+    for (int v = 1; v <= plainTarget->GetMaxVertexIndex(); ++v) {
+      if (HeapReader::Records(plain)->GetNbBars(v) > 0) interior.push_back(plainTarget->IsBoundaryVertex(v) ? 0 : 1);
+    }
+    EXPECT_EQ(HeapReader::KnownInterior(plain), interior);
+    EXPECT_EQ(HeapReader::KnownInterior(derived), interior);
     EXPECT_TRUE(plainItems == HeapReader::Items(derived));
     for (std::size_t i = 0; i < plainItems.size(); ++i) ASSERT_EQ(plainItems[i].position, static_cast<int>(i));
 
