@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 
 #include "KVXPolyBarLengthCollapser.h"
 #include "KVXPolyFinitePositions.h"
+#include "KVXPolyMeshArrays.h"
+#include "KVXPolyMeshImpl.h"
 #include "KVXPolyQuadricCollapser.h"
 #include "KVXPolyRunGuard.h"
 #include "KVXTolerance.h"
@@ -49,6 +52,15 @@ KVXResult KVXPolyDecimateOper::Run() {
   if (!_polyMesh) return KVX_E_FAIL;
   KVXRawCollint triangles;
   const KVXResult listed = KVXPolyGuardedRun("KVXPolyDecimateOper::Run", [&] {
+    if (typeid(*_polyMesh) == typeid(KVXPolyMeshImpl)) {
+      // Exactly the concrete mesh: its facet iterator walks the live triangles
+      // in increasing order, read here from its corner array.
+      const KVXPolyMeshArrays arrays(*static_cast<const KVXPolyMeshImpl*>(_polyMesh));
+      triangles.Reserve(_polyMesh->GetNbFacets());
+      for (int t = 1; t <= arrays.MaxTriangle(); ++t)
+        if (arrays.IsTriangle(t)) triangles.Append(t);
+      return KVX_S_OK;
+    }
     KVXIPolySurfaceFacetIterator* facets = _polyMesh->GetFacetIterator();
     if (!facets) return KVX_E_FAIL;
     triangles.Reserve(_polyMesh->GetNbFacets());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -541,3 +543,60 @@ TEST(KVXPolyDecimateOper, IndexErrorsOfTheVertexArraysBecomeResultCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every vertex position's and triangle corner's bits, in index order.
+std::vector<std::uint64_t> MeshBits(const KVXIPolyMesh& iMesh) {
+  std::vector<std::uint64_t> bits;
+  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
+    if (!iMesh.IsVertex(v)) continue;
+    const KVXMathPoint p = PositionOf(iMesh, v);
+    for (const double x : {p.GetX(), p.GetY(), p.GetZ()}) {
+      std::uint64_t b = 0;
+      std::memcpy(&b, &x, sizeof b);
+      bits.push_back(b);
+    }
+  }
+  for (int t = 1; t <= iMesh.GetMaxTriangleIndex(); ++t) {
+    int c[3] = {0, 0, 0};
+    if (iMesh.GetTriangle(t, c) < 0) continue;
+    bits.insert(bits.end(), {static_cast<std::uint64_t>(t), static_cast<std::uint64_t>(c[0]),
+                             static_cast<std::uint64_t>(c[1]), static_cast<std::uint64_t>(c[2])});
+  }
+  return bits;
+}
+
+}  // namespace
+
+// Run lists the concrete mesh's triangles from its arrays and any other
+// mesh's through its facet iterator: the same decimation either way, on
+// meshes with removed triangles and index gaps, closed and open.
+TEST(KVXPolyDecimateOper, RunOnTheConcreteMeshIsRunOnAnyMesh) {
+  const MeshCase cases[] = {
+      {"IcosphereWithIndexGaps", [] { return kvxtest::WithIndexGaps(*kvxtest::Icosphere(3)); }},
+      {"EditedTorus",
+       [] {
+         MeshPtr torus = kvxtest::Torus(30, 12);
+         if (torus)
+           for (int t = 3; t <= torus->GetMaxTriangleIndex(); t += 41) torus->RemoveTriangle(t, 0);
+         return torus;
+       }},
+      {"Elephant", [] { return Data("elephant-with-holes.off"); }},
+  };
+  for (const MeshCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr concrete = c.make();
+    ASSERT_TRUE(concrete);
+    kvxtest::ForwardingMesh forwarding(c.make());
+    const int before = concrete->GetNbTriangles();
+    for (KVXIPolyMesh* mesh : {static_cast<KVXIPolyMesh*>(concrete.get()), static_cast<KVXIPolyMesh*>(&forwarding)}) {
+      KVXPolyDecimateOper op(mesh);
+      op.SetStoppingCriterion(KVXPolyDecimateOper::TriangleCountCriterion);
+      op.SetTriangleCount(mesh->GetNbTriangles() / 4);
+      EXPECT_EQ(op.Run(), KVX_S_OK);
+    }
+    EXPECT_LT(concrete->GetNbTriangles(), before / 2);
+    EXPECT_EQ(MeshBits(*concrete), MeshBits(forwarding));
+  }
+}
