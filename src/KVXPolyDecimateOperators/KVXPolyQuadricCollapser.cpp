@@ -68,21 +68,21 @@ const double* KVXPolyQuadricCollapser::GetQuadric(int iVertex) const {
 
 namespace {
 
-// Adds the plane of unit normal iNormal through iP to ioQ, in the arithmetic
-// of KVXPolyQMetricOper (weight 1).
-void AddPlane(const KVXMathPoint& iP, const double* iNormal, double* ioQ) {
-  const double a = iNormal[0], b = iNormal[1], c = iNormal[2];
-  const double d = -(a * iP.GetX() + b * iP.GetY() + c * iP.GetZ());
-  ioQ[0] += 1.0 * (a * a);
-  ioQ[1] += 1.0 * (a * b);
-  ioQ[2] += 1.0 * (a * c);
-  ioQ[3] += 1.0 * (a * d);
-  ioQ[4] += 1.0 * (b * b);
-  ioQ[5] += 1.0 * (b * c);
-  ioQ[6] += 1.0 * (b * d);
-  ioQ[7] += 1.0 * (c * c);
-  ioQ[8] += 1.0 * (c * d);
-  ioQ[9] += 1.0 * (d * d);
+// The plane of unit normal (a, b, c) through a point x adds to a quadric, in
+// the arithmetic of KVXPolyQMetricOper (weight 1): with d = -(a x0 + b x1 +
+// c x2), the terms a a, a b, a c, a d, b b, b c, b d, c c, c d, d d, each
+// 1.0 * the product (which is the product to the bit). AddPlaneSums adds
+// them, ioQ[k] += the k-th, two neighbouring sums at a time.
+inline void AddPlaneSums(double* ioQ, double i0, double i1, double i2, double i3, double i4, double i5, double i6,
+                         double i7, double i8, double i9) {
+  using Pair = double __attribute__((vector_size(16)));
+  const Pair terms[5] = {{i0, i1}, {i2, i3}, {i4, i5}, {i6, i7}, {i8, i9}};
+  for (int k = 0; k < 5; ++k) {
+    Pair sum;
+    __builtin_memcpy(&sum, ioQ + 2 * k, sizeof sum);
+    sum += terms[k];
+    __builtin_memcpy(ioQ + 2 * k, &sum, sizeof sum);
+  }
 }
 
 }  // namespace
@@ -115,27 +115,37 @@ bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
       const int* corners = concrete->GetCornerVertices();
       const double* positions = concrete->GetVertexPositions();
       const int nbTriangles = concrete->GetMaxTriangleIndex();
-      auto point = [&](int iVertex) {
-        const double* x = positions + 3u * static_cast<std::size_t>(iVertex - 1);
-        return KVXMathPoint(x[0], x[1], x[2]);
-      };
       for (int t = 0; corners && positions && t < nbTriangles; ++t) {
         const int* c = corners + 3u * static_cast<std::size_t>(t);
         if (c[0] == 0) continue;
-        bool any = false;
-        for (int k = 0; k < 3; ++k)
-          any = any || (c[k] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[k])]);
-        if (!any) continue;
-        const KVXMathPoint p0 = point(c[0]), p1 = point(c[1]), p2 = point(c[2]);
-        KVXMathVector n = (p1 - p0) ^ (p2 - p0);
-        const double squareLength = n.SquareNorm();
+        const bool listed0 = c[0] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[0])];
+        const bool listed1 = c[1] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[1])];
+        const bool listed2 = c[2] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[2])];
+        if (!listed0 && !listed1 && !listed2) continue;
+        const double* x0 = positions + 3u * static_cast<std::size_t>(c[0] - 1);
+        const double* x1 = positions + 3u * static_cast<std::size_t>(c[1] - 1);
+        const double* x2 = positions + 3u * static_cast<std::size_t>(c[2] - 1);
+        // The unit normal as KVXMathVector's cross product, square norm and
+        // division make it, then AddPlane's sums for each listed corner: the
+        // products of the normal shared by the three, each pair of sums in
+        // one two-lane add (every lane the scalar add).
+        const double ux = x1[0] - x0[0], uy = x1[1] - x0[1], uz = x1[2] - x0[2];
+        const double vx = x2[0] - x0[0], vy = x2[1] - x0[1], vz = x2[2] - x0[2];
+        double a = uy * vz - uz * vy, b = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+        const double squareLength = a * a + b * b + cz * cz;
         if (!(squareLength > 0.0)) continue;
-        n = n / std::sqrt(squareLength);
-        const double normal[3] = {n.GetX(), n.GetY(), n.GetZ()};
-        const KVXMathPoint corner[3] = {p0, p1, p2};
-        for (int k = 0; k < 3; ++k)
-          if (c[k] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[k])])
-            AddPlane(corner[k], normal, QuadricAt(c[k]));
+        const double length = std::sqrt(squareLength);
+        a = a / length;
+        b = b / length;
+        cz = cz / length;
+        const double aa = a * a, ab = a * b, ac = a * cz, bb = b * b, bc = b * cz, cc = cz * cz;
+        auto add = [&](const double* x, int iVertex) {
+          const double d = -(a * x[0] + b * x[1] + cz * x[2]);
+          AddPlaneSums(QuadricAt(iVertex), aa, ab, ac, a * d, bb, bc, b * d, cc, cz * d, d * d);
+        };
+        if (listed0) add(x0, c[0]);
+        if (listed1) add(x1, c[1]);
+        if (listed2) add(x2, c[2]);
       }
       return true;
     }
