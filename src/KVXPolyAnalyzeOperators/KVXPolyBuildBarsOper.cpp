@@ -140,7 +140,18 @@ KVXResult KVXPolyBuildBarsOper::RunOnSelectedTriangles(int iSizeHint, KVXIPolyMe
         }
       }
     };
-    if (iArrays && iFirstSides) {
+    if (iArrays && iFirstSides && !_excludeBoundary && !_excludedVertices) {
+      // Every triangle in increasing order and nothing excluded: each first
+      // side is a bar, in the order addSides would list it.
+      for (int t = 1; t <= iArrays->MaxTriangle(); ++t) {
+        if (!iArrays->IsTriangle(t)) continue;
+        const int* u = iArrays->Triangle(t);
+        const unsigned char* first = iFirstSides + 3 * (t - 1);
+        if (first[0]) ends.insert(ends.end(), {u[0], u[1]});
+        if (first[1]) ends.insert(ends.end(), {u[1], u[2]});
+        if (first[2]) ends.insert(ends.end(), {u[2], u[0]});
+      }
+    } else if (iArrays && iFirstSides) {
       // The iteration is every triangle in increasing order: read from the
       // arrays that answer the mesh's triangle calls.
       for (int t = 1; t <= iArrays->MaxTriangle(); ++t)
