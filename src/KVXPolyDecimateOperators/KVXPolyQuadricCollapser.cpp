@@ -126,7 +126,7 @@ bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
         const double* x1 = positions + 3u * static_cast<std::size_t>(c[1] - 1);
         const double* x2 = positions + 3u * static_cast<std::size_t>(c[2] - 1);
         // The unit normal as KVXMathVector's cross product, square norm and
-        // division make it, then AddPlane's sums for each listed corner: the
+        // division make it, then the plane's sums for each listed corner: the
         // products of the normal shared by the three, each pair of sums in
         // one two-lane add (every lane the scalar add).
         const double ux = x1[0] - x0[0], uy = x1[1] - x0[1], uz = x1[2] - x0[2];
