@@ -593,10 +593,11 @@ struct Scratch {
   Bin bins[2][3][kBins];
   // The bins from k on to the last together: their side's share of the cost
   // of the candidate before bin k, the three axes side by side.
-  V4 rightCost[kBins];
+  V4 rightCost[kBins + 1];
   // The bins 0 .. k together: their side's share of the cost of the
-  // candidate after bin k (the 256-bit sweep's).
-  V4 leftCost[kBins];
+  // candidate after bin k (the 256-bit sweep's). Both with a place past the
+  // last for the 256-bit choice (see SweepBothWays).
+  V4 leftCost[kBins + 1];
 };
 
 // A side's share of a candidate's cost for the three axes at once, lane a
@@ -683,8 +684,17 @@ using I8 = std::int32_t __attribute__((vector_size(32)));
 // the negated form (kEmptyWideBin); the upper corners are negated back,
 // exactly, before the extents. No FMA: the target adds none, and
 // contraction is off.
-__attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], int iNbBins, V4* oLeftCost,
-                                                    V4* oRightCost) {
+// Then the choice per lane: oBest and oBestK, the first candidate k of lowest
+// cost leftCost[k] + rightCost[k + 1] among the lanes of iSwept, as a loop over
+// k in order keeps it (cost < best), or -1 and infinity where none costs less
+// than infinity. The candidates go two at a time, k in the low half and k + 1
+// in the high one, each half keeping its first of lowest cost; of the two, the
+// lower cost wins, the lower k on a tie (the value the loop keeps, bits and
+// all: a later candidate of equal cost never replaces an earlier one).
+// oLeftCost and oRightCost hold kBins + 1 values (one past the candidates:
+// the sweep writes infinity there, a pair that never wins).
+__attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], int iNbBins, const I4& iSwept,
+                                                    V4* oLeftCost, V4* oRightCost, V4& oBest, I4& oBestK) {
   const V8 inf8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
   const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   const V8 one8 = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
@@ -731,6 +741,31 @@ __attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], 
     oLeftCost[l] = __builtin_shufflevector(cost, cost, 0, 1, 2, 3);
     oRightCost[r] = __builtin_shufflevector(cost, cost, 4, 5, 6, 7);
   }
+  const V4 inf4 = {kInf, kInf, kInf, kInf};
+  oLeftCost[iNbBins - 1] = inf4;
+  oRightCost[iNbBins] = inf4;
+  const I8 swept = __builtin_shufflevector(iSwept, iSwept, 0, 1, 2, 3, 0, 1, 2, 3);
+  V8 best = inf8;
+  I8 bestK = {-1, -1, -1, -1, -1, -1, -1, -1};
+  I8 k8 = {0, 0, 0, 0, 1, 1, 1, 1};
+  const I8 two = {2, 2, 2, 2, 2, 2, 2, 2};
+  for (int k = 0; k + 1 < iNbBins; k += 2) {
+    V8 left, right;
+    __builtin_memcpy(&left, oLeftCost + k, sizeof(left));
+    __builtin_memcpy(&right, oRightCost + k + 1, sizeof(right));
+    const V8 cost = left + right;
+    const I8 better = (cost < best) & swept;
+    best = better ? cost : best;
+    bestK = better ? k8 : bestK;
+    k8 += two;
+  }
+  const V4 bestLo = __builtin_shufflevector(best, best, 0, 1, 2, 3);
+  const V4 bestHi = __builtin_shufflevector(best, best, 4, 5, 6, 7);
+  const I4 kLo = __builtin_shufflevector(bestK, bestK, 0, 1, 2, 3);
+  const I4 kHi = __builtin_shufflevector(bestK, bestK, 4, 5, 6, 7);
+  const I4 takeHi = (bestHi < bestLo) | ((bestHi == bestLo) & (kHi < kLo));
+  oBest = takeHi ? bestHi : bestLo;
+  oBestK = takeHi ? kHi : kLo;
 }
 
 // Elements [iBegin, iEnd) into the bins of oSets, of the negated form (see
@@ -761,19 +796,52 @@ __attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, in
       ++b.count;
     }
   };
+  // Two elements at once: BinsOf's operations on both centroids side by side
+  // (p0's lanes low, p1's high), then p0's three bins grown and p1's, in that
+  // order, as binOne does them one after the other.
+  const V8 min8 = __builtin_shufflevector(iMin, iMin, 0, 1, 2, 3, 0, 1, 2, 3);
+  const V8 scale8 = __builtin_shufflevector(iScale, iScale, 0, 1, 2, 3, 0, 1, 2, 3);
+  const V8 last8 = __builtin_shufflevector(iLastPos, iLastPos, 0, 1, 2, 3, 0, 1, 2, 3);
+  const I8 axisOffsets8 = __builtin_shufflevector(axisOffsets, axisOffsets, 0, 1, 2, 3, 0, 1, 2, 3);
+  using S16 = std::int16_t __attribute__((vector_size(32)));
+  const S16 binBytes16 = {48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0};
+  auto binTwo = [&](const Prim& p0, Bin(&set0)[3][kBins], const Prim& p1, Bin(&set1)[3][kBins])
+                    __attribute__((target("avx2"))) {
+    const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    V8 x = (__builtin_shufflevector(p0.c, p1.c, 0, 1, 2, 3, 4, 5, 6, 7) - min8) * scale8;
+    x = __builtin_ia32_maxps256(x, zero8);
+    x = x < last8 ? x : last8;
+    const I8 k = __builtin_convertvector(x, I8);
+    const I8 offsets = reinterpret_cast<I8>(reinterpret_cast<S16>(k) * binBytes16) + axisOffsets8;
+    auto grow = [&](const Prim& p, Bin(&set)[3][kBins], int iLane) __attribute__((target("avx2"))) {
+      char* const base = reinterpret_cast<char*>(&set[0][0]);
+      const V8 box = reinterpret_cast<V8>(
+          reinterpret_cast<I8>(__builtin_shufflevector(p.lo, p.hi, 0, 1, 2, 3, 4, 5, 6, 7)) ^ sign);
+      for (int a = 0; a < 3; ++a) {
+        Bin& b = *reinterpret_cast<Bin*>(base + static_cast<std::uint32_t>(offsets[iLane + a]));
+        V8 v;
+        __builtin_memcpy(&v, &b.box, sizeof(v));
+        v = v < box ? v : box;
+        __builtin_memcpy(static_cast<void*>(&b.box), &v, sizeof(v));
+        ++b.count;
+      }
+    };
+    grow(p0, set0, 0);
+    grow(p1, set1, 4);
+  };
   int i = iBegin;
   if (iNbSets == 1) {
-    for (; i < iEnd; ++i) binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
+    for (; i + 1 < iEnd; i += 2)
+      binTwo(iPrims[static_cast<std::size_t>(i)], oSets[0], iPrims[static_cast<std::size_t>(i + 1)], oSets[0]);
+    if (i < iEnd) binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
     return;
   }
   if (i < iEnd && (i & 1) != 0) {
     binOne(iPrims[static_cast<std::size_t>(i)], oSets[1]);
     ++i;
   }
-  for (; i + 1 < iEnd; i += 2) {
-    binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
-    binOne(iPrims[static_cast<std::size_t>(i + 1)], oSets[1]);
-  }
+  for (; i + 1 < iEnd; i += 2)
+    binTwo(iPrims[static_cast<std::size_t>(i)], oSets[0], iPrims[static_cast<std::size_t>(i + 1)], oSets[1]);
   if (i < iEnd) binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
 }
 #endif
@@ -1250,9 +1318,7 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
         };
 #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
         if (wide) {
-          V4* const leftCost = ioScratch.leftCost;
-          SweepBothWays(set, nbBins, leftCost, rightCost);
-          for (int k = 0; k + 1 < nbBins; ++k) consider(k, leftCost[k] + rightCost[k + 1]);
+          SweepBothWays(set, nbBins, sweptAxes, ioScratch.leftCost, rightCost, best, bestK);
         } else
 #endif
         {

@@ -710,6 +710,55 @@ TEST(KVXPolyVoxelHybridTreeParallel, WideBinningGivesTheTreeOfTheNarrowOne) {
   }
 }
 
+// The 256-bit choice (the candidates two at a time, the first of lowest cost
+// kept in each half and the halves merged) and the fill of two elements at a
+// time against the 128-bit loop over the candidates in order and the fill of
+// one element at a time: trees of every count from 2 to 300 (4 to 16 bins, one
+// or two bin sets, an odd or even count of candidates and of elements) whose
+// costs tie across the halves (equal boxes in a row, so that candidates k and
+// nbBins - 2 - k cost the same; corners from a few values; flat boxes, whose
+// costs are zeros of either sign), and a build large enough for the workers'
+// passes, on one worker and on four.
+TEST(KVXPolyVoxelHybridTreeParallel, WideChoiceKeepsTheFirstCandidateOfLowestCost) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here: one path only";
+#else
+  GTEST_SKIP() << "one path only on this processor";
+#endif
+  auto row = [](int iN, double iHeight) {
+    std::vector<KVXMathBox> b;
+    for (int i = 0; i < iN; ++i) b.emplace_back(KVXMathPoint(i, 0, 0), KVXMathPoint(i + 1.0, 1.0, iHeight));
+    return b;
+  };
+  std::mt19937 rng(906);
+  for (int n = 2; n <= 300; ++n) {
+    SCOPED_TRACE(testing::Message() << n << " elements");
+    const std::vector<std::pair<const char*, std::vector<KVXMathBox>>> cases = {
+        {"equal boxes in a row", row(n, 1.0)},
+        {"flat boxes in a row", row(n, 0.0)},
+        {"few values", BoxesFromValues(n, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 2.0})},
+        {"flat boxes from few values", BoxesFromValues(n, rng, {-0.0, 0.0, 1.0})}};
+    for (const auto& [name, boxes] : cases) {
+      SCOPED_TRACE(name);
+      const auto [narrow, wide] = NarrowAndWideTrees(boxes);
+      ASSERT_NE(narrow, nullptr);
+      ASSERT_NE(wide, nullptr);
+      ASSERT_EQ(TreeDigest(*wide), TreeDigest(*narrow));
+    }
+  }
+  std::vector<KVXMathBox> large = row(60000, 1.0);
+  const std::vector<KVXMathBox> more = BoxesFromValues(60000, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 2.0});
+  large.insert(large.end(), more.begin(), more.end());
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    KVXTaskParallel::ScopedConcurrency limit(workers);
+    const auto [narrow, wide] = NarrowAndWideTrees(large);
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(TreeDigest(*wide), TreeDigest(*narrow));
+  }
+}
+
 namespace {
 
 // The boxes of a list for AddElements.
