@@ -1342,11 +1342,17 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
             bestSplit = bestK[a];
           }
         }
-        // Bin k of the three axes emptied.
-        auto empty = [&bins, &emptyBin](int k) {
-          bins[0][0][k] = emptyBin;
-          bins[0][1][k] = emptyBin;
-          bins[0][2][k] = emptyBin;
+        // Bin k of the three axes emptied: its box and count written from
+        // values held in registers (the padding after the count is never
+        // read).
+        const V4 emptyLo = emptyBin.box.lo, emptyHi = emptyBin.box.hi;
+        auto empty = [&bins, emptyLo, emptyHi](int k) {
+          for (int a = 0; a < 3; ++a) {
+            Bin& b = bins[0][a][k];
+            b.box.lo = emptyLo;
+            b.box.hi = emptyHi;
+            b.count = 0;
+          }
         };
         if (bestAxis >= 0) {
           // The sweeps' boxes of the candidate: bins 0 .. bestSplit grown
