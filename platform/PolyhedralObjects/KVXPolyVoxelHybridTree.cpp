@@ -79,8 +79,9 @@ inline V4 RoundDown4(const D4& x) {
 // the step's sign and the test turn round with it, and a step of one unit
 // never reaches the sign bit: it goes down only from a positive float, up
 // past a largest magnitude only from a NaN, which takes no step), so two
-// boxes go as three groups of four lows and negated highs.
-void RoundBoxesOutward(const double* iIn, int iCount, float* oOut) {
+// boxes go as three groups of four lows and negated highs. Inlined into its
+// callers, among them the 256-bit build of it (RoundBoxesOutwardWide).
+inline __attribute__((always_inline)) void RoundBoxesOutward(const double* iIn, int iCount, float* oOut) {
   constexpr std::int64_t kD = std::numeric_limits<std::int64_t>::min();
   constexpr std::int32_t kF = std::numeric_limits<std::int32_t>::min();
   const L4 flipIn[3] = {{0, 0, 0, kD}, {kD, kD, 0, 0}, {0, kD, kD, kD}};
@@ -766,6 +767,12 @@ __attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], 
   const I4 takeHi = (bestHi < bestLo) | ((bestHi == bestLo) & (kHi < kLo));
   oBest = takeHi ? bestHi : bestLo;
   oBestK = takeHi ? kHi : kLo;
+}
+
+// RoundBoxesOutward compiled for 256-bit registers: its four-lane groups in
+// one register each, the same operations lane by lane, so the same bits.
+__attribute__((target("avx2"))) void RoundBoxesOutwardWide(const double* iIn, int iCount, float* oOut) {
+  RoundBoxesOutward(iIn, iCount, oOut);
 }
 
 // Elements [iBegin, iEnd) into the bins of oSets, of the negated form (see
@@ -1552,6 +1559,12 @@ KVXResult KVXPolyVoxelHybridTree::AddElements(int iCount, const int* iElements, 
     const int count = std::min(kBatch, iCount - begin);
     iBoxes.Get(begin, count, boxes);
     float* out = &_boxes[6 * (first + static_cast<std::size_t>(begin))];
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+    if (WideSweep()) {
+      RoundBoxesOutwardWide(&boxes[0][0], 6 * count, out);
+      return;
+    }
+#endif
     RoundBoxesOutward(&boxes[0][0], 6 * count, out);
   };
   try {

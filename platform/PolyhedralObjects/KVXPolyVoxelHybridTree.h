@@ -102,9 +102,10 @@ class KVXPolyVoxelHybridTree {
   static KVXPolyVoxelHybridTree* CreateBlankVoxelTree(int iNbElements, const KVXMathBox& iBox,
                                                       double& ioPrecision);
 
-  // Whether builds may bin and choose their splits on 256-bit registers where the
-  // processor has them (the default; the tree is the same either way). For
-  // tests that compare the two paths. Returns the previous setting.
+  // Whether builds may bin and choose their splits, and AddElements round its
+  // boxes, on 256-bit registers where the processor has them (the default; the
+  // tree and the stored boxes are the same either way). For tests that compare
+  // the two paths. Returns the previous setting.
   static bool SetWideBuild(bool iOn);
 
   virtual ~KVXPolyVoxelHybridTree();

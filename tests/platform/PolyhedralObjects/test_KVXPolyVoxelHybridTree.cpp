@@ -861,41 +861,51 @@ TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
 // whose six coordinates are one value, added first or second beside a plain
 // box, so that the value sits in each of the twelve places of a pair of
 // boxes; values at and between floats, at zero from either side, among the
-// subnormal floats and near the ends of the float range.
+// subnormal floats and near the ends of the float range; with the 256-bit
+// build paths off and on (the boxes rounded four values to a register either
+// way, on 128 or 256 bits).
 TEST(KVXPolyVoxelHybridTree, BoxesAddedAtOnceAreRoundedOutwardInEveryPlace) {
+  struct WideSetting {
+    explicit WideSetting(bool iOn) : was(KVXPolyVoxelHybridTree::SetWideBuild(iOn)) {}
+    ~WideSetting() { KVXPolyVoxelHybridTree::SetWideBuild(was); }
+    const bool was;
+  };
   const std::vector<double> values = RoundingValues(8);
-  for (const double x : values) {
-    SCOPED_TRACE(testing::Message() << std::hexfloat << x);
-    // The other box, a unit cube on the far side of 0, sits in a leaf of its
-    // own.
-    const double c = x >= 0.0 ? -10.0 : 10.0;
-    const KVXMathBox box({x, x, x}, {x, x, x}), other({c, c, c}, {c + 1, c + 1, c + 1});
-    for (const bool first : {true, false}) {
-      SCOPED_TRACE(first ? "first" : "second");
-      const int element = first ? 1 : 2;
-      const auto tree = MakeTreeAtOnce(first ? std::vector<KVXMathBox>{box, other} : std::vector<KVXMathBox>{other, box});
-      ASSERT_NE(tree, nullptr);
-      ASSERT_EQ(tree->GetNbNodes(), 1);
-      const KVXPolyVoxelHybridTree::Node& root = tree->GetNodes()[0];
-      int leaf = -1;
-      for (int k = 0; k < 4; ++k)
-        if (root.count[k] == 1 && tree->GetSlotElement(root.index[k]) == element) leaf = k;
-      if (leaf < 0) {
-        // A coordinate so large that the box's own area overflows: the two
-        // share a leaf, whose box is the value's on the side away from the
-        // cube.
-        ASSERT_GT(std::fabs(x), 1e25);
-        ASSERT_EQ(root.count[0], 2);
-        for (int a = 0; a < 3; ++a) {
-          const int row = x > 0.0 ? 2 * a + 1 : 2 * a;
-          EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[row][0]), std::bit_cast<std::uint32_t>(x > 0.0 ? RoundedUp(x) : RoundedDown(x)))
-              << a;
+  for (const bool wide : {false, true}) {
+    for (const double x : values) {
+      const WideSetting setting(wide);
+      SCOPED_TRACE(testing::Message() << (wide ? "wide, " : "narrow, ") << std::hexfloat << x);
+      // The other box, a unit cube on the far side of 0, sits in a leaf of its
+      // own.
+      const double c = x >= 0.0 ? -10.0 : 10.0;
+      const KVXMathBox box({x, x, x}, {x, x, x}), other({c, c, c}, {c + 1, c + 1, c + 1});
+      for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first" : "second");
+        const int element = first ? 1 : 2;
+        const auto tree = MakeTreeAtOnce(first ? std::vector<KVXMathBox>{box, other} : std::vector<KVXMathBox>{other, box});
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->GetNbNodes(), 1);
+        const KVXPolyVoxelHybridTree::Node& root = tree->GetNodes()[0];
+        int leaf = -1;
+        for (int k = 0; k < 4; ++k)
+          if (root.count[k] == 1 && tree->GetSlotElement(root.index[k]) == element) leaf = k;
+        if (leaf < 0) {
+          // A coordinate so large that the box's own area overflows: the two
+          // share a leaf, whose box is the value's on the side away from the
+          // cube.
+          ASSERT_GT(std::fabs(x), 1e25);
+          ASSERT_EQ(root.count[0], 2);
+          for (int a = 0; a < 3; ++a) {
+            const int row = x > 0.0 ? 2 * a + 1 : 2 * a;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[row][0]), std::bit_cast<std::uint32_t>(x > 0.0 ? RoundedUp(x) : RoundedDown(x)))
+                << a;
+          }
+          continue;
         }
-        continue;
-      }
-      for (int a = 0; a < 3; ++a) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[2 * a][leaf]), std::bit_cast<std::uint32_t>(RoundedDown(x))) << a;
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[2 * a + 1][leaf]), std::bit_cast<std::uint32_t>(RoundedUp(x))) << a;
+        for (int a = 0; a < 3; ++a) {
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[2 * a][leaf]), std::bit_cast<std::uint32_t>(RoundedDown(x))) << a;
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(root.box[2 * a + 1][leaf]), std::bit_cast<std::uint32_t>(RoundedUp(x))) << a;
+        }
       }
     }
   }
