@@ -1272,11 +1272,14 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
         fillBins(task.begin, task.end, bins);
       }
       auto mergeSets = [&](auto iGrow) {
+        const Box4 emptyBox = emptyBin.box;
         for (int a = 0; a < 3; ++a)
           for (int k = 0; k < nbBins; ++k) {
-            iGrow(bins[0][a][k].box, bins[1][a][k].box);
-            bins[0][a][k].count += bins[1][a][k].count;
-            bins[1][a][k] = emptyBin;
+            Bin& from = bins[1][a][k];
+            iGrow(bins[0][a][k].box, from.box);
+            bins[0][a][k].count += from.count;
+            from.box = emptyBox;
+            from.count = 0;
           }
       };
       if (nbSets == 2) {
