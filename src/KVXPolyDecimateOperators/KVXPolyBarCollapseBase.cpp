@@ -348,6 +348,50 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
 #endif
 }
 
+int KVXPolyBarCollapseBase::LikelyNextBar() const {
+  const int size = _heap ? _heap->Size() : 0;
+  if (size < 2) return 0;
+  if (size < 3) return _heap->GetNum(1).bar;
+  return KVXPolyBarCollapseHeapOrder::CompareEntries(_heap->GetNum(2), _heap->GetNum(1)) < 0 ? _heap->GetNum(2).bar : _heap->GetNum(1).bar;
+}
+
+void KVXPolyBarCollapseBase::PrefetchNextBarLists() const {
+  const int e = LikelyNextBar();
+  int p = 0, q = 0;
+  Ends(e, p, q);
+  _vertexRecords->PrefetchBars(p);
+  _vertexRecords->PrefetchBars(q);
+#if defined(__GNUC__)
+  // The next step's hints read the ends of the top's two children then,
+  // which mostly are among the four grandchildren now.
+  for (int position = 3; position <= 6 && position < _heap->Size(); ++position) {
+    const std::size_t bar = static_cast<std::size_t>(_heap->GetNum(position).bar);
+    if (2u * bar + 1u < _nbEndSlots) __builtin_prefetch(&_endSlots[2u * bar]);
+  }
+#endif
+}
+
+void KVXPolyBarCollapseBase::PrefetchNextEndBars() const {
+#if defined(__GNUC__)
+  const int e = LikelyNextBar();
+  int p = 0, q = 0;
+  Ends(e, p, q);
+  // At most 32 bars an end (PrefetchCollapse hints 64 over both).
+  constexpr int kMostHinted = 32;
+  for (const int end : {p, q}) {
+    const int* bars = _vertexRecords->GetBars(end);
+    const int nbBars = std::min(_vertexRecords->GetNbBars(end), kMostHinted);
+    for (int k = 0; k < nbBars; ++k) {
+      const std::size_t bar = static_cast<std::size_t>(bars[k]);
+      if (bar >= 1 && bar < _positions.size() && 2u * bar + 1u < _nbEndSlots) {
+        __builtin_prefetch(&_endSlots[2u * bar]);
+        __builtin_prefetch(&_positions[bar]);
+      }
+    }
+  }
+#endif
+}
+
 bool KVXPolyBarCollapseBase::IsOnBodyVertex(int iVertex) const {
   if (!_cellLayer) return false;
   const KVXPolyCell* cell = _cellLayer->Get(iVertex);
@@ -376,13 +420,16 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
   }
 
   KVXResult collapsed = KVX_S_OK;
-  if (!(cornerA && cornerB) && !WouldDegenerate(a, b)) {
+  const bool refused = (cornerA && cornerB) || WouldDegenerate(a, b);
+  PrefetchNextBarLists();
+  if (!refused) {
     KVXMathPoint target;
     ComputePosition(a, b, target);
     if (!(boundaryA && boundaryB) || CheckBoundaryDeviation(a, b, target)) {
       _collapseOper->SetBarToCollapse(a, b, target);
       _collapseOper->SetVertexHoleStatus(boundaryA, boundaryB);
       collapsed = _collapseOper->Run();
+      PrefetchNextEndBars();
       int t1 = 0, t2 = 0, v1 = 0, v2 = 0, count = 0;
       _collapseOper->GetCollapseResults(t1, t2, v1, v2, count);
       oNbRemovedTriangles = count;
@@ -545,14 +592,6 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   // other end's list below: those lists are asked for now.
   for (int i = 0; i < nbRemovedBars; ++i)
     if (removedBars[i] != iBar) _vertexRecords->PrefetchBars(otherEnd(removedBars[i], iRemoved));
-  // So are those of the ends of the top's two children, whose records were
-  // asked for before the collapse: the next collapse reads them first.
-  for (int position = 1; position <= 2 && position < _heap->Size(); ++position) {
-    int p = 0, q = 0;
-    Ends(_heap->GetNum(position).bar, p, q);
-    _vertexRecords->PrefetchBars(p);
-    _vertexRecords->PrefetchBars(q);
-  }
 
   // The removed vertex's bars now end at the kept one.
   for (int i = 0; i < nbRemovedBars; ++i) {

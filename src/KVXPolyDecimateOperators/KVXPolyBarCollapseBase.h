@@ -238,6 +238,18 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // after it, and the data of the ends of the top's two children, one of
   // which the next collapse most likely takes.
   void PrefetchCollapse(int iKept, int iRemoved) const;
+  // The bar most likely collapsed next: of the heap's top two children, the
+  // one its order puts first (it takes the top when the top goes or sinks);
+  // 0 when the heap has no child. Only a guess, for the hints below.
+  int LikelyNextBar() const;
+  // Hints for the memory, nothing observable, a collapse ahead: the data the
+  // start of the next step reads first (PrefetchCollapse's own reads of the
+  // next top's end bars). The first asks for the bar lists of the likely next
+  // bar's ends (their records were asked for at the start of the step); the
+  // second, once those lists have come, for the table lines and heap
+  // positions of the bars on them.
+  void PrefetchNextBarLists() const;
+  void PrefetchNextEndBars() const;
   // At most two vertices that end bars of both iKept and iRemoved (neither
   // of them), read from the two bar lists and the ends table, into oShared;
   // their number. On a manifold bar they are the third corners of its two

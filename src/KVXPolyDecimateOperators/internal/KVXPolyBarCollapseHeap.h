@@ -31,6 +31,10 @@ class KVXPolyBarCollapseHeapOrder final {
   explicit KVXPolyBarCollapseHeapOrder(KVXPolyBarCollapseBase::BarTable* iPositions) : _positions(iPositions->data()) {}
   explicit KVXPolyBarCollapseHeapOrder(std::vector<int>* iPositions) : _positions(iPositions->data()) {}
   int Compare(const KVXPolyBarCollapseHeapEntry& iFirst, const KVXPolyBarCollapseHeapEntry& iSecond) const {
+    return CompareEntries(iFirst, iSecond);
+  }
+  // The same rule without an order object.
+  static int CompareEntries(const KVXPolyBarCollapseHeapEntry& iFirst, const KVXPolyBarCollapseHeapEntry& iSecond) {
     if (std::fabs(iFirst.cost - iSecond.cost) >= KVXPolyBarCollapseBase::TieTolerance)
       return iSecond.cost > iFirst.cost ? -1 : 1;
     return iSecond.squareLength > iFirst.squareLength ? -1 : 1;
