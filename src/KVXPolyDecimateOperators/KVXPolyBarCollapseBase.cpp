@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -392,6 +393,75 @@ void KVXPolyBarCollapseBase::PrefetchNextEndBars() const {
 #endif
 }
 
+void KVXPolyBarCollapseBase::StartFanWalkAhead() {
+  _nbAhead = 0;
+  if (!_concreteMesh) return;
+  const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
+  const int* first = _concreteMesh->GetFirstCorners();
+  const int maxTriangle = _concreteMesh->GetMaxTriangleIndex();
+  if (!live || !first || maxTriangle < 1 || maxTriangle > INT32_MAX / 3) return;
+  _aheadCornerSlots = 3 * maxTriangle;
+  int vertices[4] = {0, 0, 0, 0};
+  Ends(LikelyNextBar(), vertices[0], vertices[1]);
+  if (vertices[0] == 0 || vertices[1] == 0 || vertices[0] == vertices[1]) return;
+  const int nbVertices = 2 + SharedNeighbours(vertices[0], vertices[1], vertices + 2);
+  for (int i = 0; i < nbVertices; ++i) {
+    const int v = vertices[i];
+    if (v < 1 || v > _maxVertexIndex || v > _concreteMesh->GetMaxVertexIndex()) continue;
+#if defined(__GNUC__)
+    __builtin_prefetch(first + (v - 1));
+    __builtin_prefetch(live + (v - 1));
+#endif
+    _aheadVertices[_nbAhead] = v;
+    _aheadCorners[_nbAhead++] = kFromHead;
+  }
+}
+
+void KVXPolyBarCollapseBase::AdvanceFanWalkAhead() {
+  if (_nbAhead == 0 || !_concreteMesh) return;
+  // The arrays asked for anew, as the corner view does.
+  const int* corners = _concreteMesh->GetCornerVertices();
+  const int* next = _concreteMesh->GetNextCorners();
+  const int* first = _concreteMesh->GetFirstCorners();
+  const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
+  if (!corners || !next || !first || !live) {
+    _nbAhead = 0;
+    return;
+  }
+  // Each list one link on, the lines of the link reached asked for; a corner
+  // out of the slots of the start ends the list. The corners reached are
+  // folded into a value handed to an empty asm statement, as the corner
+  // view's walk does, so that the reads are kept.
+  unsigned met = 0;
+  bool any = false;
+  for (int i = 0; i < _nbAhead; ++i) {
+    int c = _aheadCorners[i];
+    if (c == kFromHead) {
+      const int v = _aheadVertices[i];
+      c = live[v - 1] ? first[v - 1] : -1;
+    } else if (c >= 0) {
+      c = next[c];
+    } else {
+      continue;
+    }
+    if (c < 0 || c >= _aheadCornerSlots) c = -1;
+    _aheadCorners[i] = c;
+    if (c < 0) continue;
+    any = true;
+    met += static_cast<unsigned>(c);
+#if defined(__GNUC__)
+    __builtin_prefetch(next + c);
+    __builtin_prefetch(corners + (c - c % 3));
+#endif
+  }
+#if defined(__GNUC__)
+  asm volatile("" : : "r"(met));
+#else
+  (void)met;
+#endif
+  if (!any) _nbAhead = 0;
+}
+
 bool KVXPolyBarCollapseBase::IsOnBodyVertex(int iVertex) const {
   if (!_cellLayer) return false;
   const KVXPolyCell* cell = _cellLayer->Get(iVertex);
@@ -402,6 +472,8 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
   oNbRemovedTriangles = 0;
   oRemovedVertex = 0;
   if (!_mesh || !_vertexRecords || !_collapseOper || !_barBuilder || !_heap || _heap->Size() == 0) return KVX_E_FAIL;
+  // A walk ahead lives within the step that started it.
+  _nbAhead = 0;
   const HeapEntry top = _heap->GetNum(0);
   int a = 0, b = 0;
   Ends(top.bar, a, b);
@@ -421,7 +493,7 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
 
   KVXResult collapsed = KVX_S_OK;
   const bool refused = (cornerA && cornerB) || WouldDegenerate(a, b);
-  PrefetchNextBarLists();
+  PrefetchNextEndBars();
   if (!refused) {
     KVXMathPoint target;
     ComputePosition(a, b, target);
@@ -429,7 +501,7 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
       _collapseOper->SetBarToCollapse(a, b, target);
       _collapseOper->SetVertexHoleStatus(boundaryA, boundaryB);
       collapsed = _collapseOper->Run();
-      PrefetchNextEndBars();
+      StartFanWalkAhead();
       int t1 = 0, t2 = 0, v1 = 0, v2 = 0, count = 0;
       _collapseOper->GetCollapseResults(t1, t2, v1, v2, count);
       oNbRemovedTriangles = count;
@@ -488,6 +560,8 @@ bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {
     // list's chain first and the others only once c and d are read from it.
     int warmed[4] = {iKept, iRemoved, 0, 0};
     const int nbGuessed = SharedNeighbours(iKept, iRemoved, warmed + 2);
+    // The likely next bar's lists come while the fans are walked.
+    PrefetchNextBarLists();
     view.WarmFans(warmed, 2 + nbGuessed);
     int t1 = 0, t2 = 0;
     if (!view.GetBarTriangles(iKept, iRemoved, t1, t2)) return false;
@@ -511,6 +585,7 @@ bool KVXPolyBarCollapseBase::WouldDegenerate(int iKept, int iRemoved) {
     if (c == d) return true;
     return view.IsTetrahedronBarFromEnds(iKept, iRemoved, c, d);
   }
+  PrefetchNextBarLists();
   int t1 = 0, t2 = 0;
   if (_mesh->GetBarTriangles(iKept, iRemoved, t1, t2) < 0) return false;
   const int c = KVXPolyThirdCorner(*_mesh, t1, iKept, iRemoved), d = KVXPolyThirdCorner(*_mesh, t2, iKept, iRemoved);
@@ -607,9 +682,11 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     RefreshSquareLengths(iKept, iBar, keptBars, _vertexRecords->GetNbBars(iKept));
     RefreshSquareLengths(iKept, iBar, removedBars, nbRemovedBars);
   }
+  AdvanceFanWalkAhead();
 
   _heap->Remove(0);
   DropBar(iBar);
+  AdvanceFanWalkAhead();
 
   const int* keptBars = _vertexRecords->GetBars(iKept);
   _oldBars.assign(keptBars, keptBars + _vertexRecords->GetNbBars(iKept));
@@ -653,6 +730,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     const int once = interior ? 0 : KVXPolyDecimateCornerView::EndMetOnce(link, nbLinkEnds);
     if (once >= 0) _vertexRecords->RememberBoundary(iKept, once == 1);
   }
+  AdvanceFanWalkAhead();
   auto stillBar = [&](int x) {
     if (!fromLink) return _mesh->IsBar(iKept, x);
     return x != iKept && std::find(link, link + nbLinkEnds, x) != link + nbLinkEnds;
@@ -671,6 +749,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
       DropBar(e);
     }
   }
+  AdvanceFanWalkAhead();
 
   for (int i = 0; i < nbRemovedBars; ++i) {
     const int e = removedBars[i];
@@ -690,6 +769,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
 
   _vertexRecords->ResetBoundaryFlag(iRemoved);
   _vertexRecords->ClearBars(iRemoved);
+  AdvanceFanWalkAhead();
 
   // Every cost first, then the heap: the costs read only the vertex data, so
   // their memory reads overlap instead of waiting behind each heap step.
@@ -704,5 +784,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     _newEnds[2u * static_cast<std::size_t>(i) + 1u] = q;
   }
   ComputeCosts(_newEnds.data(), nbNewBars, _newCosts.data());
+  AdvanceFanWalkAhead();
   for (int i = 0; i < nbNewBars; ++i) Recost(HeapPosition(newBars[i]), _newCosts[static_cast<std::size_t>(i)]);
+  AdvanceFanWalkAhead();
 }

@@ -250,6 +250,15 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // positions of the bars on them.
   void PrefetchNextBarLists() const;
   void PrefetchNextEndBars() const;
+  // The corner lists the next degeneration test walks first (the likely next
+  // bar's ends and the third corners guessed from their bar lists), walked
+  // ahead a link at a time at points spread over the rest of this step: a
+  // link's lines are asked for at one point and read at the next, so that
+  // each list's chain of misses is waited for by nothing. A hint, nothing
+  // observable; started once this step's mesh edit is done (the lists then
+  // stay as they are until the next collapse), on the concrete mesh only.
+  void StartFanWalkAhead();
+  void AdvanceFanWalkAhead();
   // At most two vertices that end bars of both iKept and iRemoved (neither
   // of them), read from the two bar lists and the ends table, into oShared;
   // their number. On a manifold bar they are the third corners of its two
@@ -277,6 +286,15 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // one), whose collapse removes the bar's triangles and moves the removed
   // vertex's corners to the kept vertex, and nothing else.
   bool _plainCollapseOper = false;
+
+  // The lists walked ahead: their vertices and the corner reached in each
+  // (kFromHead before the head is read, -1 at the end of a list).
+  static constexpr int kFromHead = -2;
+  int _aheadVertices[4] = {0, 0, 0, 0};
+  int _aheadCorners[4] = {-1, -1, -1, -1};
+  int _nbAhead = 0;
+  // Corner slots of the mesh when the walk started.
+  int _aheadCornerSlots = 0;
 
   // Per bar number: its heap position.
   BarTable _positions;
