@@ -398,9 +398,15 @@ void KVXPolyBarCollapseBase::StartFanWalkAhead() {
   if (!_concreteMesh) return;
   const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
   const int* first = _concreteMesh->GetFirstCorners();
+  const int* corners = _concreteMesh->GetCornerVertices();
+  const int* next = _concreteMesh->GetNextCorners();
   const int maxTriangle = _concreteMesh->GetMaxTriangleIndex();
-  if (!live || !first || maxTriangle < 1 || maxTriangle > INT32_MAX / 3) return;
+  if (!live || !first || !corners || !next || maxTriangle < 1 || maxTriangle > INT32_MAX / 3) return;
   _aheadCornerSlots = 3 * maxTriangle;
+  _aheadLive = live;
+  _aheadFirst = first;
+  _aheadCornerArray = corners;
+  _aheadNext = next;
   int vertices[4] = {0, 0, 0, 0};
   Ends(LikelyNextBar(), vertices[0], vertices[1]);
   if (vertices[0] == 0 || vertices[1] == 0 || vertices[0] == vertices[1]) return;
@@ -419,26 +425,28 @@ void KVXPolyBarCollapseBase::StartFanWalkAhead() {
 
 void KVXPolyBarCollapseBase::AdvanceFanWalkAhead() {
   if (_nbAhead == 0 || !_concreteMesh) return;
-  // The arrays asked for anew, as the corner view does.
-  const int* corners = _concreteMesh->GetCornerVertices();
-  const int* next = _concreteMesh->GetNextCorners();
-  const int* first = _concreteMesh->GetFirstCorners();
-  const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
-  if (!corners || !next || !first || !live) {
+  // The arrays of the start: nothing in the step edits the mesh after it,
+  // and an array read that moved (a collapser's hook that edited the mesh)
+  // ends the walk, or the list.
+  if (_concreteMesh->GetNextCorners() != _aheadNext) {
     _nbAhead = 0;
     return;
   }
+  const int* corners = _aheadCornerArray;
+  const int* next = _aheadNext;
+  const int* first = _aheadFirst;
+  const unsigned char* live = _aheadLive;
   // Each list one link on, the lines of the link reached asked for; a corner
-  // out of the slots of the start ends the list. The corners reached are
-  // folded into a value handed to an empty asm statement, as the corner
-  // view's walk does, so that the reads are kept.
-  unsigned met = 0;
+  // out of the slots of the start ends the list.
   bool any = false;
+  int headsMoved = -1;
   for (int i = 0; i < _nbAhead; ++i) {
     int c = _aheadCorners[i];
     if (c == kFromHead) {
       const int v = _aheadVertices[i];
-      c = live[v - 1] ? first[v - 1] : -1;
+      if (headsMoved < 0)
+        headsMoved = _concreteMesh->GetFirstCorners() != first || _concreteMesh->GetVertexLiveFlags() != live ? 1 : 0;
+      c = headsMoved == 0 && live[v - 1] ? first[v - 1] : -1;
     } else if (c >= 0) {
       c = next[c];
     } else {
@@ -448,17 +456,13 @@ void KVXPolyBarCollapseBase::AdvanceFanWalkAhead() {
     _aheadCorners[i] = c;
     if (c < 0) continue;
     any = true;
-    met += static_cast<unsigned>(c);
 #if defined(__GNUC__)
+    // The corner's line holds its triangle's other corners but at a line's
+    // end.
     __builtin_prefetch(next + c);
-    __builtin_prefetch(corners + (c - c % 3));
+    __builtin_prefetch(corners + c);
 #endif
   }
-#if defined(__GNUC__)
-  asm volatile("" : : "r"(met));
-#else
-  (void)met;
-#endif
   if (!any) _nbAhead = 0;
 }
 

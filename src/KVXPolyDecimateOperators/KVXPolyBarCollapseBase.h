@@ -293,8 +293,12 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   int _aheadVertices[4] = {0, 0, 0, 0};
   int _aheadCorners[4] = {-1, -1, -1, -1};
   int _nbAhead = 0;
-  // Corner slots of the mesh when the walk started.
+  // Corner slots and arrays of the mesh when the walk started.
   int _aheadCornerSlots = 0;
+  const unsigned char* _aheadLive = nullptr;
+  const int* _aheadFirst = nullptr;
+  const int* _aheadCornerArray = nullptr;
+  const int* _aheadNext = nullptr;
 
   // Per bar number: its heap position.
   BarTable _positions;
