@@ -1,6 +1,7 @@
 #include "KVXPolyBarCollapseBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,14 @@
 #include "internal/KVXPolyDecimateCornerView.h"
 
 namespace {
+
+// Heaps of fewer bars are not walked ahead (see SetLeastBarsWalkedAhead).
+// Only where the decimation's arrays outgrow the caches (some 80 bytes a bar
+// between the heap, the bar tables, the vertex records and the mesh): below,
+// the lists are mostly cached anyway and the walk costs more instructions
+// than the waits it spares (a 51K-triangle torus, 77K bars, ran slower with
+// it; 307K and 1M triangles faster).
+std::atomic<unsigned> gLeastBarsWalkedAhead{1u << 18};
 
 // Distance from iPoint to the line through iOrigin and iThrough (iOrigin and
 // iThrough apart).
@@ -393,9 +402,14 @@ void KVXPolyBarCollapseBase::PrefetchNextEndBars() const {
 #endif
 }
 
+unsigned KVXPolyBarCollapseBase::SetLeastBarsWalkedAhead(unsigned iLeastBars) {
+  return gLeastBarsWalkedAhead.exchange(iLeastBars);
+}
+
 void KVXPolyBarCollapseBase::StartFanWalkAhead() {
   _nbAhead = 0;
-  if (!_concreteMesh) return;
+  if (!_concreteMesh || !_heap || _heap->GetCapacity() < gLeastBarsWalkedAhead.load(std::memory_order_relaxed))
+    return;
   const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
   const int* first = _concreteMesh->GetFirstCorners();
   const int* corners = _concreteMesh->GetCornerVertices();

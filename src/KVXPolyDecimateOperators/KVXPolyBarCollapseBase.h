@@ -117,6 +117,12 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   int Compare(KVXPolyBarCost iFirst, KVXPolyBarCost iSecond) override;
   void SetIndex(KVXPolyBarCost iItem, int iPosition) override;
 
+  // The least number of bars a heap is built with for the steps to walk the
+  // next step's corner lists ahead (2^18 by default; a hint, the steps are
+  // the same either way). For tests that compare the two. Returns the
+  // previous setting.
+  static unsigned SetLeastBarsWalkedAhead(unsigned iLeastBars);
+
   // Costs closer than this (in float) are a tie.
   static constexpr float TieTolerance = 1e-5f;
   // The collapser's heap and its entries (bar, cost and the bar's squared
@@ -256,7 +262,8 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // link's lines are asked for at one point and read at the next, so that
   // each list's chain of misses is waited for by nothing. A hint, nothing
   // observable; started once this step's mesh edit is done (the lists then
-  // stay as they are until the next collapse), on the concrete mesh only.
+  // stay as they are until the next collapse), on the concrete mesh and for
+  // a large heap only (SetLeastBarsWalkedAhead).
   void StartFanWalkAhead();
   void AdvanceFanWalkAhead();
   // At most two vertices that end bars of both iKept and iRemoved (neither

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -251,6 +252,34 @@ TEST_P(CollapserOnAnyMesh, SameStepsAsOnTheConcreteMesh) {
 
 INSTANTIATE_TEST_SUITE_P(Meshes, CollapserOnAnyMesh, testing::ValuesIn(kSameStepsCases),
                          [](const auto& iInfo) { return std::string(iInfo.param.name); });
+
+// The walk ahead of the next step's corner lists (made for large heaps only)
+// is a hint: made for every heap, it leaves the pinned runs' steps and those
+// on meshes with defects, index gaps and shells collapsed to the end as they
+// are without it.
+TEST(CollapserWalkAhead, StepsAreTheSameWithAndWithout) {
+  struct Restore {
+    unsigned previous;
+    ~Restore() { KVXPolyBarCollapseBase::SetLeastBarsWalkedAhead(previous); }
+  } restore{KVXPolyBarCollapseBase::SetLeastBarsWalkedAhead(0)};
+  for (const StepCase& c : kStepCases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr mesh = c.make();
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(HashSteps(*mesh, c.quadric, c.steps), c.expected);
+  }
+  for (const SameStepsCase& c : kSameStepsCases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr with = c.make();
+    MeshPtr without = c.make();
+    ASSERT_TRUE(with && without);
+    KVXPolyBarCollapseBase::SetLeastBarsWalkedAhead(0);
+    const std::uint64_t walked = HashSteps(*with, c.quadric, c.steps);
+    KVXPolyBarCollapseBase::SetLeastBarsWalkedAhead(std::numeric_limits<unsigned>::max());
+    EXPECT_NE(walked, 0u);
+    EXPECT_EQ(HashSteps(*without, c.quadric, c.steps), walked);
+  }
+}
 
 // A grid with an ear on a border bar whose tip is a corner of a second grid:
 // with the hole and geometric tests off, collapsing the bar under the ear is
