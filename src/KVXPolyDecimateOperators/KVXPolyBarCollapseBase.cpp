@@ -421,20 +421,30 @@ void KVXPolyBarCollapseBase::StartFanWalkAhead() {
   _aheadFirst = first;
   _aheadCornerArray = corners;
   _aheadNext = next;
-  int vertices[4] = {0, 0, 0, 0};
-  Ends(LikelyNextBar(), vertices[0], vertices[1]);
-  if (vertices[0] == 0 || vertices[1] == 0 || vertices[0] == vertices[1]) return;
-  const int nbVertices = 2 + SharedNeighbours(vertices[0], vertices[1], vertices + 2);
-  for (int i = 0; i < nbVertices; ++i) {
-    const int v = vertices[i];
-    if (v < 1 || v > _maxVertexIndex || v > _concreteMesh->GetMaxVertexIndex()) continue;
+  int ends[2] = {0, 0};
+  Ends(LikelyNextBar(), ends[0], ends[1]);
+  if (ends[0] == 0 || ends[1] == 0 || ends[0] == ends[1]) return;
+  for (const int v : ends) AddFanWalkedAhead(v);
+  // Their heads were asked for at the start of the step: read now, and the
+  // first links asked for.
+  AdvanceFanWalkAhead();
+}
+
+void KVXPolyBarCollapseBase::AddFanWalkedAhead(int iVertex) {
+  if (iVertex < 1 || iVertex > _maxVertexIndex || iVertex > _concreteMesh->GetMaxVertexIndex()) return;
 #if defined(__GNUC__)
-    __builtin_prefetch(first + (v - 1));
-    __builtin_prefetch(live + (v - 1));
+  __builtin_prefetch(_aheadFirst + (iVertex - 1));
+  __builtin_prefetch(_aheadLive + (iVertex - 1));
 #endif
-    _aheadVertices[_nbAhead] = v;
-    _aheadCorners[_nbAhead++] = kFromHead;
-  }
+  _aheadVertices[_nbAhead] = iVertex;
+  _aheadCorners[_nbAhead++] = kFromHead;
+}
+
+void KVXPolyBarCollapseBase::GuessFansWalkedAhead() {
+  if (_nbAhead != 2 || !_concreteMesh) return;
+  int shared[2] = {0, 0};
+  const int nbShared = SharedNeighbours(_aheadVertices[0], _aheadVertices[1], shared);
+  for (int i = 0; i < nbShared; ++i) AddFanWalkedAhead(shared[i]);
 }
 
 void KVXPolyBarCollapseBase::AdvanceFanWalkAhead() {
@@ -513,13 +523,14 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
   const bool refused = (cornerA && cornerB) || WouldDegenerate(a, b);
   PrefetchNextEndBars();
   if (!refused) {
+    StartFanWalkAhead();
     KVXMathPoint target;
     ComputePosition(a, b, target);
     if (!(boundaryA && boundaryB) || CheckBoundaryDeviation(a, b, target)) {
       _collapseOper->SetBarToCollapse(a, b, target);
       _collapseOper->SetVertexHoleStatus(boundaryA, boundaryB);
       collapsed = _collapseOper->Run();
-      StartFanWalkAhead();
+      GuessFansWalkedAhead();
       int t1 = 0, t2 = 0, v1 = 0, v2 = 0, count = 0;
       _collapseOper->GetCollapseResults(t1, t2, v1, v2, count);
       oNbRemovedTriangles = count;

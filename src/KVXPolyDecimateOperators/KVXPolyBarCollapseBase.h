@@ -261,10 +261,15 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // ahead a link at a time at points spread over the rest of this step: a
   // link's lines are asked for at one point and read at the next, so that
   // each list's chain of misses is waited for by nothing. A hint, nothing
-  // observable; started once this step's mesh edit is done (the lists then
-  // stay as they are until the next collapse), on the concrete mesh and for
-  // a large heap only (SetLeastBarsWalkedAhead).
+  // observable, on the concrete mesh and for a large heap only
+  // (SetLeastBarsWalkedAhead). The ends' lists are started before this
+  // step's collapse (which edits only its own bar's lists; a list it edits
+  // is merely walked on as it then is) and taken one link on at once, the
+  // third corners guessed once the collapse is made and the tables of the
+  // bar lists have come.
   void StartFanWalkAhead();
+  void AddFanWalkedAhead(int iVertex);
+  void GuessFansWalkedAhead();
   void AdvanceFanWalkAhead();
   // At most two vertices that end bars of both iKept and iRemoved (neither
   // of them), read from the two bar lists and the ends table, into oShared;
