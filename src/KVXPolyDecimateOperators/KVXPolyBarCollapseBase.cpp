@@ -449,9 +449,9 @@ void KVXPolyBarCollapseBase::GuessFansWalkedAhead() {
 
 void KVXPolyBarCollapseBase::AdvanceFanWalkAhead() {
   if (_nbAhead == 0 || !_concreteMesh) return;
-  // The arrays of the start: nothing in the step edits the mesh after it,
-  // and an array read that moved (a collapser's hook that edited the mesh)
-  // ends the walk, or the list.
+  // The arrays of the start: the collapse made after it only relinks and
+  // empties slots (no array grows), and an array read that moved (a
+  // collapser's hook that edited the mesh) ends the walk, or the list.
   if (_concreteMesh->GetNextCorners() != _aheadNext) {
     _nbAhead = 0;
     return;
