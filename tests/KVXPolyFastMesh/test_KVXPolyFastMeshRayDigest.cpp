@@ -257,4 +257,52 @@ TEST(KVXIPolyFastMesh, ClassifyDigestsArePinned) {
   ExpectPinnedOnMeshes(PinnedClassify, ClassifyDigest, 10);
 }
 
+// Casts over a tree on the processor's AVX2 build (where it has one) and on
+// the base build: both give the pinned answers, and on larger meshes every
+// field of every record, in the same order. SetWideCast restored on leaving.
+class BothCastPaths : public ::testing::Test {
+ protected:
+  void TearDown() override { KVXPolyFastMeshImpl::SetWideCast(_was); }
+  const bool _was = KVXPolyFastMeshImpl::SetWideCast(true);
+};
+
+TEST_F(BothCastPaths, BaseBuildGivesThePinnedDigests) {
+  KVXPolyFastMeshImpl::SetWideCast(false);
+  ExpectPinnedOnMeshes(Pinned, CastDigest, 50);
+  ExpectPinnedOnMeshes(PinnedClassify, ClassifyDigest, 10);
+}
+
+TEST_F(BothCastPaths, SameRecordsOnLargerMeshes) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here: one path only";
+  const struct {
+    const char* name;
+    MeshPtr mesh;
+  } cases[] = {
+      {"jittered torus", kvxtest::Jittered(*kvxtest::Torus(160, 80), 0.01, 3)},
+      {"sphere with holes", kvxtest::SphereWithHoles(5, 6)},
+      {"triangle soup", kvxtest::TriangleSoup(3000, 1.0, 5)},
+      {"bunny", kvxtest::ReadDataMesh("npm_bunny.off")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    FastPtr fast = Fast(*c.mesh);
+    ASSERT_TRUE(fast);
+    ASSERT_TRUE(Impl(*fast).GetVoxelTree());
+    // Digests and hit counts of the two paths side by side (the same rays).
+    std::uint64_t digest[2];
+    int count[2];
+    for (int wide = 0; wide < 2; ++wide) {
+      KVXPolyFastMeshImpl::SetWideCast(wide == 1);
+      count[wide] = 0;
+      digest[wide] = CastDigest(*c.mesh, *fast, count[wide]);
+      int onMesh = 0;
+      digest[wide] ^= ClassifyDigest(*c.mesh, *fast, onMesh) * 3;
+    }
+    EXPECT_EQ(digest[0], digest[1]);
+    EXPECT_EQ(count[0], count[1]);
+    EXPECT_GT(count[0], 300);
+  }
+}
+
 }  // namespace

@@ -51,6 +51,11 @@ class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
                         bool iStopOnTriangle, KVXListValKVXPolyRayTriangleIntersectionResult& oHits,
                         bool& ioOnTriangle) const;
 
+  // Whether casts over a tree run their AVX2 build on a processor that has
+  // it (the default; the answers are the same either way). For tests that
+  // compare the two. Returns the previous setting.
+  static bool SetWideCast(bool iOn);
+
   // Position code of iPoint from the one ray along iDirection (unit length):
   // 2 when the point lies on a hit triangle, 3 without hit, 1 with one hit;
   // otherwise the parity of the crossed groups of hit triangles. 0 on failure.
