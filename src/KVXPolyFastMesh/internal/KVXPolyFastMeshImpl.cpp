@@ -87,111 +87,6 @@ KVXPolyFastMeshVoxelTree* BuildVoxelTree(KVXIPolyMesh& iMesh, KVXResult iBoxStat
   return tree;
 }
 
-// The cast over a tree's leaves: hits in leaf order, then slot order, handed
-// to ioOnHit(triangle, vertices, result, origin on it), which returns false
-// to end the cast. Compiled into each of its two callers (always_inline), so
-// that a caller built for a wider instruction set runs the same operations on
-// the same doubles with that set's encodings; kWide tells the callers' walks
-// apart (their visitors are then of two types), so that each caller has a
-// walk of its own, compiled into it, rather than one walk shared by both.
-template <bool kWide, class OnHit>
-__attribute__((always_inline)) inline void CastOnTree(const KVXPolyFastMeshVoxelTree& iTree,
-                                                      const KVXPolyVoxelHybridTree::Segment& segment, double iLength,
-                                                      double iTolerance, OnHit& onHit) {
-  // A triangle's corners and, on a hit, its ids from one record.
-  const KVXPolyFastMeshVoxelTree::Triangle* triangles = iTree.GetTriangles();
-  const double* o = segment.GetOriginCoords();
-  const double* d = segment.GetDirectionCoords();
-  const KVXPolyFastMeshRayPairFilter filter(o, d, iTolerance);
-  // The filter's ray values stay in its own memory, read from there by
-  // each pair: split into separate values, they were copied to other stack
-  // slots on every leaf.
-#if defined(__GNUC__)
-  __asm__("" : : "r"(&filter));
-#endif
-  iTree.VisitSegmentLeaves(
-      iTree.GetWalkNodes(), segment, iTolerance,
-      [&](int iFirst, int iCount) __attribute__((always_inline, flatten)) {
-        // The walk reaches no leaf for a zero direction: the triangle test
-        // runs without the segment's check of it, compiled into this loop
-        // (flatten), itself compiled into the walk (always_inline). The pair
-        // filter refuses most triangles two at a time; the test runs on the
-        // others, in slot order (an odd last one is paired with itself),
-        // going on from what the filter worked out.
-        const int end = iFirst + iCount;
-        for (int s = iFirst; s < end; s += 2) {
-          const int second = s + 1 < end ? s + 1 : s;
-          KVXPolyFastMeshRayPairFilter::Pair pair;
-          filter.Run(triangles[s].corners, triangles[second].corners, pair);
-          unsigned may = pair.may;
-          if (second == s) may &= 1u;
-          for (; may != 0; may &= may - 1) {
-            const int lane = std::countr_zero(may);
-            const int slot = s + lane;
-            KVXPolyRayTriangleIntersector::Result res;
-            bool on = false;
-            if (filter.Intersect(pair, lane, triangles[slot].corners, o, d, iLength, iTolerance, res.parameter,
-                                 res.weights, on) &&
-                !onHit(triangles[slot].triangle, triangles[slot].vertices, res, on))
-              return false;
-          }
-        }
-        return true;
-      },
-      [&](int iFirst, int iCount) {
-        const char* from = reinterpret_cast<const char*>(triangles + iFirst);
-        const char* to = reinterpret_cast<const char*>(triangles + iFirst + iCount);
-        for (; from < to; from += 64) __builtin_prefetch(from);
-        __builtin_prefetch(to - 1);
-      });
-}
-
-// Appends a hit of a cast to its list; false ends the cast.
-struct HitAppender {
-  KVXListValKVXPolyRayTriangleIntersectionResult& hits;
-  bool stopOnTriangle;
-  bool& onTriangle;
-  KVXResult& status;
-  bool operator()(int iTriangle, const int iV[3], const KVXPolyRayTriangleIntersector::Result& iRes,
-                  bool iOn) const {
-    Record rec(iV[0], iV[1], iV[2]);
-    rec.triangle = iTriangle;
-    rec.parameter = iRes.parameter;
-    rec.weights[0] = iRes.weights[0];
-    rec.weights[1] = iRes.weights[1];
-    rec.weights[2] = iRes.weights[2];
-    if (hits.Append(rec) < 0) {
-      status = KVX_E_OUTOFMEMORY;
-      return false;
-    }
-    if (iOn) onTriangle = true;
-    return !(stopOnTriangle && onTriangle);
-  }
-};
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KVX_FAST_MESH_WIDE_CAST 1
-// Whether casts take CastOnTreeWide: on a processor with AVX2, unless turned
-// off (KVXPolyFastMeshImpl::SetWideCast).
-std::atomic<bool> gWideCastOn{true};
-bool WideCast() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has && gWideCastOn.load(std::memory_order_relaxed);
-}
-
-// CastOnTree in AVX2's encodings (three-operand, memory operands unaligned).
-// No FMA: the target adds none, so no product and sum are contracted and
-// every value keeps the bits of the other path.
-__attribute__((target("avx2"), noinline, flatten)) void CastOnTreeWide(const KVXPolyFastMeshVoxelTree& iTree,
-                                                             const KVXPolyVoxelHybridTree::Segment& iSegment,
-                                                             double iLength, double iTolerance, HitAppender& ioOnHit) {
-  CastOnTree<true>(iTree, iSegment, iLength, iTolerance, ioOnHit);
-}
-#endif
-
 }  // namespace
 
 KVXIPolyFastMesh* KVXIPolyFastMesh::New(KVXIPolyMesh& iMesh, SpaceAcceleratorMode iMode, double iTolerance) {
@@ -232,6 +127,30 @@ KVXPolyFastMeshImpl::~KVXPolyFastMeshImpl() {
   delete _tree;
 }
 
+KVXResult KVXPolyFastMeshImpl::GetDerivedTolerance(double& oTolerance) const {
+  if (_boxStatus < 0) return KVX_E_FAIL;
+  oTolerance = _derivedTolerance;
+  return KVX_S_OK;
+}
+
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KVX_FAST_MESH_WIDE_CAST 1
+// Whether casts take CastSegmentWide: on a processor with AVX2, unless turned
+// off (KVXPolyFastMeshImpl::SetWideCast).
+std::atomic<bool> gWideCastOn{true};
+bool WideCast() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has && gWideCastOn.load(std::memory_order_relaxed);
+}
+#endif
+
+}  // namespace
+
 bool KVXPolyFastMeshImpl::SetWideCast(bool iOn) {
 #if defined(KVX_FAST_MESH_WIDE_CAST)
   return gWideCastOn.exchange(iOn, std::memory_order_relaxed);
@@ -241,16 +160,33 @@ bool KVXPolyFastMeshImpl::SetWideCast(bool iOn) {
 #endif
 }
 
-KVXResult KVXPolyFastMeshImpl::GetDerivedTolerance(double& oTolerance) const {
-  if (_boxStatus < 0) return KVX_E_FAIL;
-  oTolerance = _derivedTolerance;
-  return KVX_S_OK;
-}
-
 KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KVXMathVector& iDirection,
                                            double iTolerance, bool iStopOnTriangle,
                                            KVXListValKVXPolyRayTriangleIntersectionResult& oHits,
                                            bool& ioOnTriangle) const {
+#if defined(KVX_FAST_MESH_WIDE_CAST)
+  if (WideCast()) return CastSegmentWide(iOrigin, iDirection, iTolerance, iStopOnTriangle, oHits, ioOnTriangle);
+#endif
+  return CastSegmentOn<false>(iOrigin, iDirection, iTolerance, iStopOnTriangle, oHits, ioOnTriangle);
+}
+
+#if defined(KVX_FAST_MESH_WIDE_CAST)
+// CastSegmentOn compiled into it (flatten) in AVX2's encodings (three
+// operands, unaligned memory operands). The target adds no FMA, so no
+// product and sum are contracted: every value keeps the bits of
+// CastSegmentOn<false>.
+KVXResult KVXPolyFastMeshImpl::CastSegmentWide(const KVXMathPoint& iOrigin, const KVXMathVector& iDirection,
+                                               double iTolerance, bool iStopOnTriangle,
+                                               KVXListValKVXPolyRayTriangleIntersectionResult& oHits,
+                                               bool& ioOnTriangle) const {
+  return CastSegmentOn<true>(iOrigin, iDirection, iTolerance, iStopOnTriangle, oHits, ioOnTriangle);
+}
+#endif
+
+template <bool kWide>
+KVXResult KVXPolyFastMeshImpl::CastSegmentOn(
+    const KVXMathPoint& iOrigin, const KVXMathVector& iDirection, double iTolerance, bool iStopOnTriangle,
+    KVXListValKVXPolyRayTriangleIntersectionResult& oHits, bool& ioOnTriangle) const {
   // A ray is a segment long enough to leave the mesh's box: KVXMathInfinite,
   // or more for a mesh larger than that.
   double length = KVXMathInfinite;
@@ -271,15 +207,70 @@ KVXResult KVXPolyFastMeshImpl::CastSegment(const KVXMathPoint& iOrigin, const KV
   const KVXPolyVoxelHybridTree::Segment segment(iOrigin, iDirection, length);
   KVXResult status = KVX_S_FALSE;
 
-  HitAppender onHit{oHits, iStopOnTriangle, ioOnTriangle, status};
+  // A hit of triangle iTriangle with vertices iV: appended; false ends the cast.
+  auto onHit = [&](int iTriangle, const int iV[3], const KVXPolyRayTriangleIntersector::Result& iRes,
+                   bool iOn) {
+    Record rec(iV[0], iV[1], iV[2]);
+    rec.triangle = iTriangle;
+    rec.parameter = iRes.parameter;
+    rec.weights[0] = iRes.weights[0];
+    rec.weights[1] = iRes.weights[1];
+    rec.weights[2] = iRes.weights[2];
+    if (oHits.Append(rec) < 0) {
+      status = KVX_E_OUTOFMEMORY;
+      return false;
+    }
+    if (iOn) ioOnTriangle = true;
+    return !(iStopOnTriangle && ioOnTriangle);
+  };
 
   if (_tree) {
-#if defined(KVX_FAST_MESH_WIDE_CAST)
-    if (WideCast())
-      CastOnTreeWide(*_tree, segment, length, iTolerance, onHit);
-    else
+    // A triangle's corners and, on a hit, its ids from one record.
+    const KVXPolyFastMeshVoxelTree::Triangle* triangles = _tree->GetTriangles();
+    const double* o = segment.GetOriginCoords();
+    const double* d = segment.GetDirectionCoords();
+    const KVXPolyFastMeshRayPairFilter filter(o, d, iTolerance);
+    // The filter's ray values stay in its own memory, read from there by
+    // each pair: split into separate values, they were copied to other stack
+    // slots on every leaf.
+#if defined(__GNUC__)
+    __asm__("" : : "r"(&filter));
 #endif
-      CastOnTree<false>(*_tree, segment, length, iTolerance, onHit);
+    _tree->VisitSegmentLeaves(
+        _tree->GetWalkNodes(), segment, iTolerance,
+        [&](int iFirst, int iCount) __attribute__((always_inline, flatten)) {
+          // The walk reaches no leaf for a zero direction: the triangle test
+          // runs without the segment's check of it, compiled into this loop
+          // (flatten), itself compiled into the walk (always_inline). The pair
+          // filter refuses most triangles two at a time; the test runs on the
+          // others, in slot order (an odd last one is paired with itself),
+          // going on from what the filter worked out.
+          const int end = iFirst + iCount;
+          for (int s = iFirst; s < end; s += 2) {
+            const int second = s + 1 < end ? s + 1 : s;
+            KVXPolyFastMeshRayPairFilter::Pair pair;
+            filter.Run(triangles[s].corners, triangles[second].corners, pair);
+            unsigned may = pair.may;
+            if (second == s) may &= 1u;
+            for (; may != 0; may &= may - 1) {
+              const int lane = std::countr_zero(may);
+              const int slot = s + lane;
+              KVXPolyRayTriangleIntersector::Result res;
+              bool on = false;
+              if (filter.Intersect(pair, lane, triangles[slot].corners, o, d, length, iTolerance, res.parameter,
+                                   res.weights, on) &&
+                  !onHit(triangles[slot].triangle, triangles[slot].vertices, res, on))
+                return false;
+            }
+          }
+          return true;
+        },
+        [&](int iFirst, int iCount) {
+          const char* from = reinterpret_cast<const char*>(triangles + iFirst);
+          const char* to = reinterpret_cast<const char*>(triangles + iFirst + iCount);
+          for (; from < to; from += 64) __builtin_prefetch(from);
+          __builtin_prefetch(to - 1);
+        });
   } else {
     KVXIPolyMeshTriangleIterator* it = _mesh->GetTriangleIterator();
     if (!it) return KVX_E_OUTOFMEMORY;

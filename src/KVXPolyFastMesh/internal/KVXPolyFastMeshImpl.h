@@ -81,6 +81,21 @@ class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
     }
   };
 
+  // CastSegment's work. CastSegment runs CastSegmentOn<false>, or on x86
+  // with AVX2 hands the cast to CastSegmentWide, into which
+  // CastSegmentOn<true> is compiled for that instruction set (no FMA: every
+  // value keeps its bits). The two instances' walks are of two types (their
+  // visitors' types differ), so each is compiled into its own instance.
+  template <bool kWide>
+  KVXResult CastSegmentOn(const KVXMathPoint& iOrigin, const KVXMathVector& iDirection, double iTolerance,
+                          bool iStopOnTriangle, KVXListValKVXPolyRayTriangleIntersectionResult& oHits,
+                          bool& ioOnTriangle) const;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  __attribute__((target("avx2"), noinline, flatten)) KVXResult CastSegmentWide(
+      const KVXMathPoint& iOrigin, const KVXMathVector& iDirection, double iTolerance, bool iStopOnTriangle,
+      KVXListValKVXPolyRayTriangleIntersectionResult& oHits, bool& ioOnTriangle) const;
+#endif
+
   // Groups (KVXListOfInt*, owned by the caller) of hit triangles joined by bars.
   KVXResult GroupHitTriangles(const KVXListValKVXPolyRayTriangleIntersectionResult& iHits,
                               KVXRawCollPV& oGroups) const;
