@@ -257,7 +257,7 @@ TEST(KVXIPolyFastMesh, ClassifyDigestsArePinned) {
   ExpectPinnedOnMeshes(PinnedClassify, ClassifyDigest, 10);
 }
 
-// Casts over a tree on the processor's AVX2 build (where it has one) and on
+// Casts on the processor's AVX2 build (where it has one) and on
 // the base build: both give the pinned answers, and on larger meshes every
 // field of every record, in the same order. SetWideCast restored on leaving.
 class BothCastPaths : public ::testing::Test {

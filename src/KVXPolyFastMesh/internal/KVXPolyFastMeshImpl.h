@@ -51,7 +51,7 @@ class KVXPolyFastMeshImpl final : public KVXIPolyFastMesh {
                         bool iStopOnTriangle, KVXListValKVXPolyRayTriangleIntersectionResult& oHits,
                         bool& ioOnTriangle) const;
 
-  // Whether casts over a tree run their AVX2 build on a processor that has
+  // Whether casts (CastSegment) run their AVX2 build on a processor that has
   // it (the default; the answers are the same either way). For tests that
   // compare the two. Returns the previous setting.
   static bool SetWideCast(bool iOn);
