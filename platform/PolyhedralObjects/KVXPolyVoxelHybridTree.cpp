@@ -580,17 +580,24 @@ bool WideSweep() {
 bool WideSweep() { return false; }
 #endif
 
+// Whether splits of ranges of at most kSmallRange elements are chosen from
+// the elements directly (see ChooseSmallSplit) rather than through the bins
+// (see KVXPolyVoxelHybridTree::SetSmallRangeShortcut).
+constexpr int kSmallRange = 4;
+std::atomic<bool> gSmallRangeOn{true};
+
 // Between splits every bin is empty: made empty here, and a split empties
 // the bins it filled once it has read them for the last time. The path is
 // chosen once per scratch, so its bins keep one form.
 struct Scratch {
-  Scratch() : wide(WideSweep()) {
+  Scratch() : wide(WideSweep()), smallDirect(gSmallRangeOn.load(std::memory_order_relaxed)) {
     for (auto& set : bins)
       for (auto& axis : set)
         for (Bin& b : axis) b = Empty();
   }
   const Bin& Empty() const { return wide ? kEmptyWideBin : kEmptyBin; }
   const bool wide;
+  const bool smallDirect;
   Bin bins[2][3][kBins];
   // The bins from k on to the last together: their side's share of the cost
   // of the candidate before bin k, the three axes side by side.
@@ -852,6 +859,144 @@ __attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, in
   if (i < iEnd) binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
 }
 #endif
+
+// Whether a corner of the iCount elements from iPrims is a negative zero.
+inline bool HasNegativeZero(const Prim* iPrims, int iCount) {
+  const I4 negZero = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  I4 any = {0, 0, 0, 0};
+  for (int i = 0; i < iCount; ++i)
+    any |= (reinterpret_cast<I4>(iPrims[i].lo) == negZero) | (reinterpret_cast<I4>(iPrims[i].hi) == negZero);
+#if defined(__SSE__)
+  return __builtin_ia32_movmskps(reinterpret_cast<V4>(any)) != 0;
+#else
+  return (any[0] | any[1] | any[2] | any[3]) != 0;
+#endif
+}
+
+// The half areas of four boxes, box j's in lane j, worked out as SideCosts
+// works out a lane's (the same products, summed in the same order).
+inline V4 HalfAreas(const Box4& iBox0, const Box4& iBox1, const Box4& iBox2, const Box4& iBox3) {
+  const V4 d0 = iBox0.hi - iBox0.lo;
+  const V4 d1 = iBox1.hi - iBox1.lo;
+  const V4 d2 = iBox2.hi - iBox2.lo;
+  const V4 d3 = iBox3.hi - iBox3.lo;
+  const V4 lo01 = __builtin_shufflevector(d0, d1, 0, 4, 1, 5);  // x0 x1 y0 y1
+  const V4 lo23 = __builtin_shufflevector(d2, d3, 0, 4, 1, 5);  // x2 x3 y2 y3
+  const V4 hi01 = __builtin_shufflevector(d0, d1, 2, 6, 3, 7);  // z0 z1 . .
+  const V4 hi23 = __builtin_shufflevector(d2, d3, 2, 6, 3, 7);  // z2 z3 . .
+  const V4 dx = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+  const V4 dy = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+  const V4 dz = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+  return dx * dy + dy * dz + dz * dx;
+}
+
+// The split choice of the sweep for a range of iCount elements (3 or
+// kSmallRange = 4, so nbBins = 4 bins) from iPrims, with the centroids' low
+// corner iMin and the bin scales iScale, worked out from the elements rather
+// than from filled bins. Candidate k of axis a puts on the left the elements
+// whose bin (BinsOf's) along a is at most k: a subset of the elements, a
+// mask of bits. Its sides' boxes are the unions of their elements: the bins'
+// boxes grown in the sweeps' order give the same bits, since the element
+// boxes have no NaN (such boxes are left out of the build) and, as the
+// caller checks, no negative zero, so that a minimum or maximum does not
+// depend on the order of its operands. So the cost of a candidate depends on
+// its mask alone: SideCosts's for each side (the half area times the count,
+// as a float), left plus right, the same bits for a mask and its complement
+// (the sum of the two the other way round); infinity for a side without
+// elements, where the sweep's cost is infinite or NaN, which never wins
+// either. The costs of the masks are worked out once for the three axes,
+// four half areas at a time, and the candidates are then taken as the sweep
+// takes them: per axis the first of lowest cost, then the first axis of
+// lowest cost. oAxis is -1 when no candidate costs less than infinity; else
+// oCost, oSplit (k) and the two sides' boxes.
+inline void ChooseSmallSplit(const Prim* iPrims, int iCount, V4 iMin, V4 iScale, float& oCost, int& oAxis,
+                             int& oSplit, Box4& oLeft, Box4& oRight) {
+  const V4 lastPos4 = {3.0f, 3.0f, 3.0f, 3.0f};
+  const V4 inf4 = {kInf, kInf, kInf, kInf};
+  const Prim& p0 = iPrims[0];
+  const Prim& p1 = iPrims[1];
+  const Prim& p2 = iPrims[2];
+  const Prim& p3 = iPrims[iCount == 4 ? 3 : 2];
+  const Box4 b0{p0.lo, p0.hi}, b1{p1.lo, p1.hi}, b2{p2.lo, p2.hi}, b3{p3.lo, p3.hi};
+  auto unite = [](const Box4& iA, const Box4& iB) {
+    Box4 u = iA;
+    u.Grow(iB);
+    return u;
+  };
+  // The cost of each mask: left mask m, right mask full - m.
+  alignas(16) float costOf[16];
+  const int full = (1 << iCount) - 1;
+  costOf[0] = kInf;
+  costOf[full] = kInf;
+  const V4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const V4 two = {2.0f, 2.0f, 2.0f, 2.0f};
+  const V4 three = {3.0f, 3.0f, 3.0f, 3.0f};
+  const V4 singles = HalfAreas(b0, b1, b2, b3);
+  if (iCount == 4) {
+    const Box4 u01 = unite(b0, b1), u23 = unite(b2, b3), u02 = unite(b0, b2), u13 = unite(b1, b3);
+    const Box4 u03 = unite(b0, b3), u12 = unite(b1, b2);
+    // The three others of element j, in lane j.
+    const V4 triples = HalfAreas(unite(u23, b1), unite(u23, b0), unite(u01, b3), unite(u01, b2));
+    const V4 pairs = HalfAreas(u01, u23, u02, u13);
+    const V4 pairs2 = HalfAreas(u03, u12, u03, u12);
+    const V4 oneThree = singles * one + triples * three;
+    const V4 pairCosts = pairs * two + __builtin_shufflevector(pairs, pairs, 1, 0, 3, 2) * two;
+    const V4 pairCosts2 = pairs2 * two + __builtin_shufflevector(pairs2, pairs2, 1, 0, 3, 2) * two;
+    for (int j = 0; j < 4; ++j) {
+      costOf[1 << j] = oneThree[j];
+      costOf[full - (1 << j)] = oneThree[j];
+    }
+    costOf[3] = costOf[12] = pairCosts[0];
+    costOf[5] = costOf[10] = pairCosts[2];
+    costOf[9] = costOf[6] = pairCosts2[0];
+  } else {
+    // The two others of element j, in lane j.
+    const V4 pairs = HalfAreas(unite(b1, b2), unite(b0, b2), unite(b0, b1), b3);
+    const V4 oneTwo = singles * one + pairs * two;
+    for (int j = 0; j < 3; ++j) {
+      costOf[1 << j] = oneTwo[j];
+      costOf[full - (1 << j)] = oneTwo[j];
+    }
+  }
+  // The left masks of candidates 0, 1 and 2, lane a for axis a.
+  I4 masks[3] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  for (int i = 0; i < iCount; ++i) {
+    const I4 k = BinsOf(iPrims[i].Centroid(), iMin, iScale, lastPos4);
+    const I4 bit = {1 << i, 1 << i, 1 << i, 1 << i};
+    for (int c = 0; c < 3; ++c) {
+      const I4 kc = {c, c, c, c};
+      masks[c] |= (k <= kc) & bit;
+    }
+  }
+  const V4 zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
+  const I4 sweptAxes = iScale != zero4;
+  V4 best = inf4;
+  I4 bestK = {-1, -1, -1, -1};
+  for (int c = 0; c < 3; ++c) {
+    const I4& m = masks[c];
+    const V4 cost = {costOf[m[0]], costOf[m[1]], costOf[m[2]], kInf};
+    const I4 better = (cost < best) & sweptAxes;
+    best = better ? cost : best;
+    const I4 c4 = {c, c, c, c};
+    bestK = better ? c4 : bestK;
+  }
+  oCost = std::numeric_limits<float>::infinity();
+  oAxis = -1;
+  oSplit = -1;
+  for (int a = 0; a < 3; ++a) {
+    if (bestK[a] >= 0 && best[a] < oCost) {
+      oCost = best[a];
+      oAxis = a;
+      oSplit = bestK[a];
+    }
+  }
+  if (oAxis < 0) return;
+  const int left = masks[oSplit][oAxis];
+  Box4 sides[2] = {kEmptyBin.box, kEmptyBin.box};
+  for (int i = 0; i < iCount; ++i) sides[(left >> i & 1) ^ 1].Grow(iPrims[i].lo, iPrims[i].hi);
+  oLeft = sides[0];
+  oRight = sides[1];
+}
 
 // The split of a range of two elements p0, p1 (in that order) with the bin
 // scales iScale of its nbBins = 4 bins, below the median depth: the sweep
@@ -1185,207 +1330,213 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       mid = task.begin + 1;
       childBounds = true;
     } else {
-      const int nbSets = count >= 64 ? 2 : 1;
-      // The bins' byte offsets in a set, worked out side by side: bin k of
-      // axis a is at (a kBins + k) sizeof(Bin).
-      static_assert(sizeof(Bin) == 48);
-      const I4 axisOffsets = {0, kBins * 48, 2 * kBins * 48, 0};
-      const S8 binBytes = {48, 0, 48, 0, 48, 0, 48, 0};
-      auto binOne = [&](const Prim& p, Bin(&set)[3][kBins]) {
-        const I4 k = binsOf(p);
-        // k 48 in one multiply of 16-bit halves: k is below 2^16, so each
-        // lane's high half is 0 and its low half's product, below 2^16, is
-        // the lane's.
-        const I4 offsets = reinterpret_cast<I4>(reinterpret_cast<S8>(k) * binBytes) + axisOffsets;
-        char* const base = reinterpret_cast<char*>(&set[0][0]);
-        for (int a = 0; a < 3; ++a) {
-          Bin& b = *reinterpret_cast<Bin*>(base + static_cast<std::uint32_t>(offsets[a]));
-          b.box.Grow(p.lo, p.hi);
-          ++b.count;
-        }
-      };
-      // Elements [iBegin, iEnd) into the bins of oSets (nbSets sets; with two,
-      // the element at an even position into the first, at an odd one into the
-      // second).
-      auto fill = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
-        int i = iBegin;
-        if (nbSets == 1) {
-          for (; i < iEnd; ++i) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
-          return;
-        }
-        if (i < iEnd && (i & 1) != 0) {
-          binOne(prims[static_cast<std::size_t>(i)], oSets[1]);
-          ++i;
-        }
-        for (; i + 1 < iEnd; i += 2) {
-          binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
-          binOne(prims[static_cast<std::size_t>(i + 1)], oSets[1]);
-        }
-        if (i < iEnd) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
-      };
-      // The bins in this scratch's form (see kEmptyWideBin): filled, merged
-      // and read by the 256-bit path, or by the 128-bit one.
-      const bool wide = ioScratch.wide;
-      const Bin& emptyBin = ioScratch.Empty();
-      auto fillBins = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
-#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-        if (wide) {
-          FillWide(prims, iBegin, iEnd, nbSets, cmin, scale, lastPos4, oSets);
-          return;
-        }
-#endif
-        fill(iBegin, iEnd, oSets);
-      };
-      auto growBin = [wide](Box4& ioBox, const Box4& iOther) {
-        if (wide)
-          GrowNegated(ioBox, iOther);
-        else
-          ioBox.Grow(iOther);
-      };
-      if (iParallel && count >= kParallelPass) {
-        // Chunks binned on the workers, then merged: minima, maxima and counts
-        // are exact whatever the order, so the bins are the serial ones.
-        const int nbChunks = (count + kChunk - 1) / kChunk;
-        std::vector<std::array<std::array<Bin, kBins>, 6>> chunks(static_cast<std::size_t>(nbChunks));
-        KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
-          auto& chunk = chunks[static_cast<std::size_t>(c)];
-          Bin local[2][3][kBins];
-          for (int set = 0; set < nbSets; ++set)
-            for (int a = 0; a < 3; ++a)
-              for (int k = 0; k < nbBins; ++k) local[set][a][k] = emptyBin;
-          const int begin = task.begin + static_cast<int>(c) * kChunk;
-          fillBins(begin, std::min(task.end, begin + kChunk), local);
-          for (int set = 0; set < nbSets; ++set)
-            for (int a = 0; a < 3; ++a)
-              for (int k = 0; k < nbBins; ++k)
-                chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)] = local[set][a][k];
-        });
-        for (const auto& chunk : chunks)
-          for (int set = 0; set < nbSets; ++set)
-            for (int a = 0; a < 3; ++a)
-              for (int k = 0; k < nbBins; ++k) {
-                const Bin& from = chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)];
-                growBin(bins[set][a][k].box, from.box);
-                bins[set][a][k].count += from.count;
-              }
-      } else {
-        fillBins(task.begin, task.end, bins);
-      }
-      auto mergeSets = [&](auto iGrow) {
-        const Box4 emptyBox = emptyBin.box;
-        for (int a = 0; a < 3; ++a)
-          for (int k = 0; k < nbBins; ++k) {
-            Bin& from = bins[1][a][k];
-            iGrow(bins[0][a][k].box, from.box);
-            bins[0][a][k].count += from.count;
-            from.box = emptyBox;
-            from.count = 0;
-          }
-      };
-      if (nbSets == 2) {
-        if (wide)
-          mergeSets([](Box4& ioBox, const Box4& iOther) { GrowNegated(ioBox, iOther); });
-        else
-          mergeSets([](Box4& ioBox, const Box4& iOther) { ioBox.Grow(iOther); });
-      }
-      // The sweep over the candidates between bin k and bin k + 1, the three
-      // axes side by side (lane a for axis a), each axis's candidates in
-      // order and the axes in order, the first of lowest cost winning: per
-      // lane the first candidate of lowest cost, then the first axis of
-      // lowest cost. A candidate needs elements on both sides; one after an
-      // empty bin has the very boxes, counts and cost of the one after the
-      // last bin before it that holds elements, and loses to it (or to a
-      // cheaper one); one with an empty side costs infinity and never wins.
-      // So the candidates that can win, their costs and boxes are those
-      // between bins that hold elements.
       float bestCost = std::numeric_limits<float>::infinity();
       int bestAxis = -1, bestSplit = -1;
-      {
-        // The three running boxes in locals, so that they stay in registers;
-        // only the right side's cost is kept per candidate. The boxes of the
-        // winning candidate are grown again afterwards from the same bins in
-        // the same order (the same bits), and the bins emptied then.
-        const V4 inf4 = {kInf, kInf, kInf, kInf};
-        const I4 sweptAxes = scale != zero4;  // lane 3 is 0: never a candidate
-        const Bin(&set)[3][kBins] = bins[0];
-        Box4 acc0 = kEmptyBin.box, acc1 = kEmptyBin.box, acc2 = kEmptyBin.box;
-        I4 counts = {0, 0, 0, 0};
-        auto grow = [&set](int k, Box4& ioAcc0, Box4& ioAcc1, Box4& ioAcc2, I4& ioCounts) {
-          ioAcc0.Grow(set[0][k].box);
-          ioAcc1.Grow(set[1][k].box);
-          ioAcc2.Grow(set[2][k].box);
-          const I4 add = {set[0][k].count, set[1][k].count, set[2][k].count, 0};
-          ioCounts += add;
-        };
-        V4 best = inf4;
-        I4 bestK = {-1, -1, -1, -1};
-        // The first candidate of lowest cost per lane.
-        auto consider = [&](int k, V4 cost) {
-          const I4 better = (cost < best) & sweptAxes;
-          best = better ? cost : best;
-          const I4 k4 = {k, k, k, k};
-          bestK = better ? k4 : bestK;
-        };
-#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-        if (wide) {
-          SweepBothWays(set, nbBins, sweptAxes, ioScratch.leftCost, rightCost, best, bestK);
-        } else
-#endif
-        {
-          for (int k = nbBins - 1; k > 0; --k) {
-            grow(k, acc0, acc1, acc2, counts);
-            rightCost[k] = SideCosts(acc0, acc1, acc2, counts);
-          }
-          acc0 = kEmptyBin.box;
-          acc1 = kEmptyBin.box;
-          acc2 = kEmptyBin.box;
-          counts = I4{0, 0, 0, 0};
-          for (int k = 0; k + 1 < nbBins; ++k) {
-            grow(k, acc0, acc1, acc2, counts);
-            consider(k, SideCosts(acc0, acc1, acc2, counts) + rightCost[k + 1]);
-          }
-        }
-        for (int a = 0; a < 3; ++a) {
-          if (bestK[a] >= 0 && best[a] < bestCost) {
-            bestCost = best[a];
-            bestAxis = a;
-            bestSplit = bestK[a];
-          }
-        }
-        // Bin k of the three axes emptied: its box and count written from
-        // values held in registers (the padding after the count is never
-        // read).
-        const V4 emptyLo = emptyBin.box.lo, emptyHi = emptyBin.box.hi;
-        auto empty = [&bins, emptyLo, emptyHi](int k) {
+      const Prim* const first = prims + task.begin;
+      if (count <= kSmallRange && ioScratch.smallDirect && !HasNegativeZero(first, count)) {
+        // A few elements: the choice from the elements, the bins left empty.
+        ChooseSmallSplit(first, count, cmin, scale, bestCost, bestAxis, bestSplit, leftTask.box, rightTask.box);
+      } else {
+        const int nbSets = count >= 64 ? 2 : 1;
+        // The bins' byte offsets in a set, worked out side by side: bin k of
+        // axis a is at (a kBins + k) sizeof(Bin).
+        static_assert(sizeof(Bin) == 48);
+        const I4 axisOffsets = {0, kBins * 48, 2 * kBins * 48, 0};
+        const S8 binBytes = {48, 0, 48, 0, 48, 0, 48, 0};
+        auto binOne = [&](const Prim& p, Bin(&set)[3][kBins]) {
+          const I4 k = binsOf(p);
+          // k 48 in one multiply of 16-bit halves: k is below 2^16, so each
+          // lane's high half is 0 and its low half's product, below 2^16, is
+          // the lane's.
+          const I4 offsets = reinterpret_cast<I4>(reinterpret_cast<S8>(k) * binBytes) + axisOffsets;
+          char* const base = reinterpret_cast<char*>(&set[0][0]);
           for (int a = 0; a < 3; ++a) {
-            Bin& b = bins[0][a][k];
-            b.box.lo = emptyLo;
-            b.box.hi = emptyHi;
-            b.count = 0;
+            Bin& b = *reinterpret_cast<Bin*>(base + static_cast<std::uint32_t>(offsets[a]));
+            b.box.Grow(p.lo, p.hi);
+            ++b.count;
           }
         };
-        if (bestAxis >= 0) {
-          // The sweeps' boxes of the candidate: bins 0 .. bestSplit grown
-          // from the first, the others from the last; between them they read
-          // every bin once, which is emptied then.
-          const Bin* const axisBins = set[bestAxis];
-          Box4 leftBox = emptyBin.box, rightBox = emptyBin.box;
-          for (int k = 0; k <= bestSplit; ++k) {
-            growBin(leftBox, axisBins[k].box);
-            empty(k);
+        // Elements [iBegin, iEnd) into the bins of oSets (nbSets sets; with two,
+        // the element at an even position into the first, at an odd one into the
+        // second).
+        auto fill = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
+          int i = iBegin;
+          if (nbSets == 1) {
+            for (; i < iEnd; ++i) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
+            return;
           }
-          for (int k = nbBins - 1; k > bestSplit; --k) {
-            growBin(rightBox, axisBins[k].box);
-            empty(k);
+          if (i < iEnd && (i & 1) != 0) {
+            binOne(prims[static_cast<std::size_t>(i)], oSets[1]);
+            ++i;
           }
+          for (; i + 1 < iEnd; i += 2) {
+            binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
+            binOne(prims[static_cast<std::size_t>(i + 1)], oSets[1]);
+          }
+          if (i < iEnd) binOne(prims[static_cast<std::size_t>(i)], oSets[0]);
+        };
+        // The bins in this scratch's form (see kEmptyWideBin): filled, merged
+        // and read by the 256-bit path, or by the 128-bit one.
+        const bool wide = ioScratch.wide;
+        const Bin& emptyBin = ioScratch.Empty();
+        auto fillBins = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
+  #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
           if (wide) {
-            leftBox.hi = Negated(leftBox.hi);
-            rightBox.hi = Negated(rightBox.hi);
+            FillWide(prims, iBegin, iEnd, nbSets, cmin, scale, lastPos4, oSets);
+            return;
           }
-          leftTask.box = leftBox;
-          rightTask.box = rightBox;
+  #endif
+          fill(iBegin, iEnd, oSets);
+        };
+        auto growBin = [wide](Box4& ioBox, const Box4& iOther) {
+          if (wide)
+            GrowNegated(ioBox, iOther);
+          else
+            ioBox.Grow(iOther);
+        };
+        if (iParallel && count >= kParallelPass) {
+          // Chunks binned on the workers, then merged: minima, maxima and counts
+          // are exact whatever the order, so the bins are the serial ones.
+          const int nbChunks = (count + kChunk - 1) / kChunk;
+          std::vector<std::array<std::array<Bin, kBins>, 6>> chunks(static_cast<std::size_t>(nbChunks));
+          KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
+            auto& chunk = chunks[static_cast<std::size_t>(c)];
+            Bin local[2][3][kBins];
+            for (int set = 0; set < nbSets; ++set)
+              for (int a = 0; a < 3; ++a)
+                for (int k = 0; k < nbBins; ++k) local[set][a][k] = emptyBin;
+            const int begin = task.begin + static_cast<int>(c) * kChunk;
+            fillBins(begin, std::min(task.end, begin + kChunk), local);
+            for (int set = 0; set < nbSets; ++set)
+              for (int a = 0; a < 3; ++a)
+                for (int k = 0; k < nbBins; ++k)
+                  chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)] = local[set][a][k];
+          });
+          for (const auto& chunk : chunks)
+            for (int set = 0; set < nbSets; ++set)
+              for (int a = 0; a < 3; ++a)
+                for (int k = 0; k < nbBins; ++k) {
+                  const Bin& from = chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)];
+                  growBin(bins[set][a][k].box, from.box);
+                  bins[set][a][k].count += from.count;
+                }
         } else {
-          for (int k = 0; k < nbBins; ++k) empty(k);
+          fillBins(task.begin, task.end, bins);
+        }
+        auto mergeSets = [&](auto iGrow) {
+          const Box4 emptyBox = emptyBin.box;
+          for (int a = 0; a < 3; ++a)
+            for (int k = 0; k < nbBins; ++k) {
+              Bin& from = bins[1][a][k];
+              iGrow(bins[0][a][k].box, from.box);
+              bins[0][a][k].count += from.count;
+              from.box = emptyBox;
+              from.count = 0;
+            }
+        };
+        if (nbSets == 2) {
+          if (wide)
+            mergeSets([](Box4& ioBox, const Box4& iOther) { GrowNegated(ioBox, iOther); });
+          else
+            mergeSets([](Box4& ioBox, const Box4& iOther) { ioBox.Grow(iOther); });
+        }
+        // The sweep over the candidates between bin k and bin k + 1, the three
+        // axes side by side (lane a for axis a), each axis's candidates in
+        // order and the axes in order, the first of lowest cost winning: per
+        // lane the first candidate of lowest cost, then the first axis of
+        // lowest cost. A candidate needs elements on both sides; one after an
+        // empty bin has the very boxes, counts and cost of the one after the
+        // last bin before it that holds elements, and loses to it (or to a
+        // cheaper one); one with an empty side costs infinity and never wins.
+        // So the candidates that can win, their costs and boxes are those
+        // between bins that hold elements.
+        {
+          // The three running boxes in locals, so that they stay in registers;
+          // only the right side's cost is kept per candidate. The boxes of the
+          // winning candidate are grown again afterwards from the same bins in
+          // the same order (the same bits), and the bins emptied then.
+          const V4 inf4 = {kInf, kInf, kInf, kInf};
+          const I4 sweptAxes = scale != zero4;  // lane 3 is 0: never a candidate
+          const Bin(&set)[3][kBins] = bins[0];
+          Box4 acc0 = kEmptyBin.box, acc1 = kEmptyBin.box, acc2 = kEmptyBin.box;
+          I4 counts = {0, 0, 0, 0};
+          auto grow = [&set](int k, Box4& ioAcc0, Box4& ioAcc1, Box4& ioAcc2, I4& ioCounts) {
+            ioAcc0.Grow(set[0][k].box);
+            ioAcc1.Grow(set[1][k].box);
+            ioAcc2.Grow(set[2][k].box);
+            const I4 add = {set[0][k].count, set[1][k].count, set[2][k].count, 0};
+            ioCounts += add;
+          };
+          V4 best = inf4;
+          I4 bestK = {-1, -1, -1, -1};
+          // The first candidate of lowest cost per lane.
+          auto consider = [&](int k, V4 cost) {
+            const I4 better = (cost < best) & sweptAxes;
+            best = better ? cost : best;
+            const I4 k4 = {k, k, k, k};
+            bestK = better ? k4 : bestK;
+          };
+  #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+          if (wide) {
+            SweepBothWays(set, nbBins, sweptAxes, ioScratch.leftCost, rightCost, best, bestK);
+          } else
+  #endif
+          {
+            for (int k = nbBins - 1; k > 0; --k) {
+              grow(k, acc0, acc1, acc2, counts);
+              rightCost[k] = SideCosts(acc0, acc1, acc2, counts);
+            }
+            acc0 = kEmptyBin.box;
+            acc1 = kEmptyBin.box;
+            acc2 = kEmptyBin.box;
+            counts = I4{0, 0, 0, 0};
+            for (int k = 0; k + 1 < nbBins; ++k) {
+              grow(k, acc0, acc1, acc2, counts);
+              consider(k, SideCosts(acc0, acc1, acc2, counts) + rightCost[k + 1]);
+            }
+          }
+          for (int a = 0; a < 3; ++a) {
+            if (bestK[a] >= 0 && best[a] < bestCost) {
+              bestCost = best[a];
+              bestAxis = a;
+              bestSplit = bestK[a];
+            }
+          }
+          // Bin k of the three axes emptied: its box and count written from
+          // values held in registers (the padding after the count is never
+          // read).
+          const V4 emptyLo = emptyBin.box.lo, emptyHi = emptyBin.box.hi;
+          auto empty = [&bins, emptyLo, emptyHi](int k) {
+            for (int a = 0; a < 3; ++a) {
+              Bin& b = bins[0][a][k];
+              b.box.lo = emptyLo;
+              b.box.hi = emptyHi;
+              b.count = 0;
+            }
+          };
+          if (bestAxis >= 0) {
+            // The sweeps' boxes of the candidate: bins 0 .. bestSplit grown
+            // from the first, the others from the last; between them they read
+            // every bin once, which is emptied then.
+            const Bin* const axisBins = set[bestAxis];
+            Box4 leftBox = emptyBin.box, rightBox = emptyBin.box;
+            for (int k = 0; k <= bestSplit; ++k) {
+              growBin(leftBox, axisBins[k].box);
+              empty(k);
+            }
+            for (int k = nbBins - 1; k > bestSplit; --k) {
+              growBin(rightBox, axisBins[k].box);
+              empty(k);
+            }
+            if (wide) {
+              leftBox.hi = Negated(leftBox.hi);
+              rightBox.hi = Negated(rightBox.hi);
+            }
+            leftTask.box = leftBox;
+            rightTask.box = rightBox;
+          } else {
+            for (int k = 0; k < nbBins; ++k) empty(k);
+          }
         }
       }
       const float area = task.box.HalfArea();
@@ -1503,6 +1654,10 @@ bool KVXPolyVoxelHybridTree::SetWideBuild(bool iOn) {
   (void)iOn;
   return false;
 #endif
+}
+
+bool KVXPolyVoxelHybridTree::SetSmallRangeShortcut(bool iOn) {
+  return gSmallRangeOn.exchange(iOn, std::memory_order_relaxed);
 }
 
 KVXPolyVoxelHybridTree* KVXPolyVoxelHybridTree::CreateBlankVoxelTree(int iNbElements, const KVXMathBox& iBox,

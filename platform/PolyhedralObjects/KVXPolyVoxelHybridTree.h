@@ -108,6 +108,12 @@ class KVXPolyVoxelHybridTree {
   // the two paths. Returns the previous setting.
   static bool SetWideBuild(bool iOn);
 
+  // Whether builds choose the splits of ranges of a few elements from the
+  // elements directly rather than by filling and sweeping the bins (the
+  // default; the tree is the same either way). For tests that compare the
+  // two. Returns the previous setting.
+  static bool SetSmallRangeShortcut(bool iOn);
+
   virtual ~KVXPolyVoxelHybridTree();
 
   // The box of an element, asked once by AddElement. The blank tree has no

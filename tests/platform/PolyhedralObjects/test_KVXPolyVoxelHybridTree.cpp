@@ -958,3 +958,94 @@ TEST(KVXPolyVoxelHybridTreeParallel, AddElementsGivesTheTreeOfAddElement) {
     EXPECT_EQ(TreeDigest(*atOnce), TreeDigest(*single));
   }
 }
+
+namespace {
+
+// The trees of iBoxes built with the splits of a few elements chosen through
+// the bins, then from the elements; the setting is left as it was.
+auto BinnedAndDirectTrees(const std::vector<KVXMathBox>& iBoxes) {
+  const bool was = KVXPolyVoxelHybridTree::SetSmallRangeShortcut(false);
+  auto binned = MakeBoxTree(iBoxes);
+  KVXPolyVoxelHybridTree::SetSmallRangeShortcut(true);
+  auto direct = MakeBoxTree(iBoxes);
+  KVXPolyVoxelHybridTree::SetSmallRangeShortcut(was);
+  return std::make_pair(std::move(binned), std::move(direct));
+}
+
+}  // namespace
+
+// The split of a range of three or four elements chosen from the elements
+// gives the tree of the bins' fill and sweep, node for node and slot for
+// slot: every arrangement of three and of four boxes (repeats allowed) from a
+// table with equal boxes, equal centroids of different boxes, flat and point
+// boxes, cost ties across the axes and along one, corners at the ends of the
+// float range, zeros of both signs (the bins' path then) and a NaN corner (a
+// box the build leaves out), each as a tree of its own, on the 128-bit and the
+// 256-bit bin paths; then all of them side by side in one build, on one worker
+// and on four.
+TEST(KVXPolyVoxelHybridTreeParallel, SmallRangeShortcutGivesTheBinnedTree) {
+  using P = KVXMathPoint;
+  const std::vector<KVXMathBox> table = {
+      KVXMathBox(P(0, 0, 0), P(1, 1, 1)),
+      KVXMathBox(P(0, 0, 0), P(1, 1, 1)),              // the same box again
+      KVXMathBox(P(0.5, 0.5, 0.5), P(0.5, 0.5, 0.5)),  // a point at the first's centroid
+      KVXMathBox(P(0, 0, 0.5), P(1, 1, 0.5)),          // flat, the same centroid
+      KVXMathBox(P(2, 0, 0), P(3, 1, 1)),              // along x of the first
+      KVXMathBox(P(0, 2, 0), P(1, 3, 1)),              // along y: ties across the axes
+      KVXMathBox(P(4, 0, 0), P(5, 1, 1)),              // along x again: ties along it
+      KVXMathBox(P(0.25, 0.25, 0.25), P(0.5, 0.5, 0.5)),
+      KVXMathBox(P(3.0e38, -3.4e38, 0), P(3.4e38, -3.0e38, 1)),
+      KVXMathBox(P(-0.0, 0, -1), P(1, 1, -0.0)),
+      KVXMathBox(P(NAN, 0, 0), P(1, 1, 1)),
+  };
+  const int n = static_cast<int>(table.size());
+  std::vector<std::vector<KVXMathBox>> groups;
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < n; ++b)
+      for (int c = 0; c < n; ++c) {
+        groups.push_back({table[a], table[b], table[c]});
+        for (int d = 0; d < n; ++d) groups.push_back({table[a], table[b], table[c], table[d]});
+      }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  const std::vector<bool> wides = __builtin_cpu_supports("avx2") ? std::vector<bool>{false, true}
+                                                                  : std::vector<bool>{false};
+#else
+  const std::vector<bool> wides = {false};
+#endif
+  for (const bool wide : wides) {
+    SCOPED_TRACE(wide ? "256-bit bins" : "128-bit bins");
+    const bool was = KVXPolyVoxelHybridTree::SetWideBuild(wide);
+    int compared = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const auto [binned, direct] = BinnedAndDirectTrees(groups[g]);
+      ASSERT_EQ(binned == nullptr, direct == nullptr) << "arrangement " << g;
+      if (!binned) continue;
+      ++compared;
+      ASSERT_EQ(TreeDigest(*direct), TreeDigest(*binned)) << "arrangement " << g;
+    }
+    EXPECT_GT(compared, static_cast<int>(groups.size()) / 2);
+    KVXPolyVoxelHybridTree::SetWideBuild(was);
+  }
+  // All of them side by side, three times over (each arrangement moved by
+  // its own distance, far from the others), large enough for the workers'
+  // passes.
+  std::vector<KVXMathBox> all;
+  for (int copy = 0; copy < 3; ++copy)
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const KVXMathVector shift(1000.0 * static_cast<double>(g), 0, 1000.0 * copy);
+      for (const KVXMathBox& box : groups[g]) {
+        if (!(box.GetMin()[0] == box.GetMin()[0]) || std::fabs(box.GetMax()[0]) > 1e30) continue;
+        all.emplace_back(box.GetMin() + shift, box.GetMax() + shift);
+      }
+    }
+  ASSERT_GT(all.size(), 100000u);
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    KVXTaskParallel::ScopedConcurrency limit(workers);
+    const auto [binned, direct] = BinnedAndDirectTrees(all);
+    ASSERT_NE(binned, nullptr);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_GT(binned->GetNbNodes(), 1);
+    EXPECT_EQ(TreeDigest(*direct), TreeDigest(*binned));
+  }
+}
