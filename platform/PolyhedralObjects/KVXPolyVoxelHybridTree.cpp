@@ -13,6 +13,7 @@
 #include <new>
 #include <type_traits>
 
+#include "KVXProcessorFeatures.h"
 #include "KVXTaskParallel.h"
 #include "KVXTolerance.h"
 
@@ -540,8 +541,9 @@ struct Bin {
   Box4 box;
   int count;
 };
-// An empty bin: its box from plus to minus infinity. Growing a box by it
-// leaves the box's bits as they are, and growing it by a finite box gives
+// An empty bin: its box from plus to minus infinity. Growing a box without a
+// NaN corner by it (the bins never see one: such elements are left out
+// before the build) leaves the box's bits as they are, and growing it by a finite box gives
 // that box's bits (as from the empty Box4, whose first growth gives them
 // too); the half area of its box, and of any box grown by empty bins only,
 // is infinite, worked out without an overflow or an invalid operation.
@@ -567,15 +569,7 @@ inline void GrowNegated(Box4& ioBox, const Box4& iOther) {
 // Whether a build takes the 256-bit bin fill and sweep: on a machine that has
 // AVX2, unless turned off (see KVXPolyVoxelHybridTree::SetWideBuild).
 std::atomic<bool> gWideSweepOn{true};
-bool WideSweep() {
-  // The processor's features read here (a build may run before the
-  // library's constructors).
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has && gWideSweepOn.load(std::memory_order_relaxed);
-}
+bool WideSweep() { return KVXProcessorHasAVX2() && gWideSweepOn.load(std::memory_order_relaxed); }
 #else
 bool WideSweep() { return false; }
 #endif

@@ -8,6 +8,7 @@
 
 #include "KVXGMQOutput.h"
 #include "KVXPolyFinitePositions.h"
+#include "KVXProcessorFeatures.h"
 #include "KVXPolyFastMeshRayPairFilter.h"
 #include "KVXPolyFastMeshVoxelTree.h"
 #include "KVXPolyRunGuard.h"
@@ -140,13 +141,7 @@ namespace {
 // Whether casts take CastSegmentWide: on a processor with AVX2, unless turned
 // off (KVXPolyFastMeshImpl::SetWideCast).
 std::atomic<bool> gWideCastOn{true};
-bool WideCast() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has && gWideCastOn.load(std::memory_order_relaxed);
-}
+bool WideCast() { return KVXProcessorHasAVX2() && gWideCastOn.load(std::memory_order_relaxed); }
 #endif
 
 }  // namespace
