@@ -263,19 +263,38 @@ double KVXPolyBarCollapseBase::ReadSquareBarLength(int iBar) const {
   return (b - a).SquareNorm();
 }
 
-void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, int iSkippedBar, const int* iBars, int iNbBars) {
+void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, int iSkippedBar, const int* iBars, int iNbBars,
+                                                  const int* iMoreBars, int iNbMoreBars) {
   KVXMathPoint end;
   _mesh->GetVertexPosition(iEnd, end);
-  for (int i = 0; i < iNbBars; ++i) {
-    if (iBars[i] == iSkippedBar) continue;
-    int p = 0, q = 0;
-    Ends(iBars[i], p, q);
-    KVXMathPoint other;
-    _mesh->GetVertexPosition(p == iEnd ? q : p, other);
-    // The sign of the difference does not change its square: the same value
-    // as from the ends in table order.
-    _heap->At(HeapPosition(iBars[i])).squareLength = (other - end).SquareNorm();
-  }
+  // The concrete mesh's positions read in place, as its GetVertexPosition
+  // hands them out (the same coordinates, so the same lengths), rather than
+  // through a call per bar; an end it does not know asks the mesh.
+  const double* positions = _concreteMesh ? _concreteMesh->GetVertexPositions() : nullptr;
+  const unsigned char* live = _concreteMesh ? _concreteMesh->GetVertexLiveFlags() : nullptr;
+  const int nbPositions = positions && live ? _concreteMesh->GetMaxVertexIndex() : 0;
+  auto known = [&](int v) { return v >= 1 && v <= nbPositions && live[static_cast<std::size_t>(v - 1)]; };
+  const bool inPlace = known(iEnd);
+  auto refresh = [&](const int* iList, int iCount) {
+    for (int i = 0; i < iCount; ++i) {
+      if (iList[i] == iSkippedBar) continue;
+      int p = 0, q = 0;
+      Ends(iList[i], p, q);
+      const int v = p == iEnd ? q : p;
+      KVXMathPoint other;
+      if (inPlace && known(v)) {
+        const double* x = positions + 3u * static_cast<std::size_t>(v - 1);
+        other = KVXMathPoint(x[0], x[1], x[2]);
+      } else {
+        _mesh->GetVertexPosition(v, other);
+      }
+      // The sign of the difference does not change its square: the same value
+      // as from the ends in table order.
+      _heap->At(HeapPosition(iList[i])).squareLength = (other - end).SquareNorm();
+    }
+  };
+  refresh(iBars, iNbBars);
+  refresh(iMoreBars, iNbMoreBars);
 }
 
 void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
@@ -708,8 +727,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   // The kept vertex moved: its bars, old and new, change length.
   {
     const int* keptBars = _vertexRecords->GetBars(iKept);
-    RefreshSquareLengths(iKept, iBar, keptBars, _vertexRecords->GetNbBars(iKept));
-    RefreshSquareLengths(iKept, iBar, removedBars, nbRemovedBars);
+    RefreshSquareLengths(iKept, iBar, keptBars, _vertexRecords->GetNbBars(iKept), removedBars, nbRemovedBars);
   }
   AdvanceFanWalkAhead();
 

@@ -217,9 +217,10 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
  private:
   // The squared length of a bar from the mesh's current positions.
   double ReadSquareBarLength(int iBar) const;
-  // The squared lengths of the listed bars, which all end at iEnd (but
-  // iSkippedBar), refreshed in their heap entries.
-  void RefreshSquareLengths(int iEnd, int iSkippedBar, const int* iBars, int iNbBars);
+  // The squared lengths of the bars of both lists (the first list's first),
+  // which all end at iEnd (but iSkippedBar), refreshed in their heap entries.
+  void RefreshSquareLengths(int iEnd, int iSkippedBar, const int* iBars, int iNbBars, const int* iMoreBars,
+                            int iNbMoreBars);
   // Re-keys the entry at iPosition with a new cost, its length kept.
   void Recost(int iPosition, float iCost);
 
