@@ -738,7 +738,8 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   const int* keptBars = _vertexRecords->GetBars(iKept);
   _oldBars.assign(keptBars, keptBars + _vertexRecords->GetNbBars(iKept));
   _vertexRecords->ResetBoundaryFlag(iKept);
-  _vertexRecords->ClearBars(iKept);
+  // The list is rebuilt below in its own block.
+  _vertexRecords->EmptyBarsKeepingBlock(iKept);
 
   // Whether the kept vertex still makes a bar with x. On the concrete mesh
   // its link (the other vertices of its triangles), read once from the corner
@@ -816,6 +817,8 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
 
   _vertexRecords->ResetBoundaryFlag(iRemoved);
   _vertexRecords->ClearBars(iRemoved);
+  // A kept vertex left without bars gives its block back.
+  if (_vertexRecords->GetNbBars(iKept) == 0) _vertexRecords->ClearBars(iKept);
   AdvanceFanWalkAhead();
 
   // Every cost first, then the heap: the costs read only the vertex data, so

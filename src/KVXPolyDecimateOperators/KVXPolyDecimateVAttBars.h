@@ -71,6 +71,15 @@ class KVXPolyDecimateVAttBars {
   KVXResult RemoveBar(int iVertex, int iBar);
   // Empties the list. KVX_E_FAIL for a vertex out of range.
   KVXResult ClearBars(int iVertex);
+  // Empties the list but keeps its block for the bars added next (a list
+  // rebuilt at once then takes no block until it outgrows this one); the
+  // block goes back with the next ClearBars, or when a RemoveBar empties the
+  // list. KVX_E_FAIL for a vertex out of range.
+  KVXResult EmptyBarsKeepingBlock(int iVertex) {
+    if (!InRange(iVertex)) return KVX_E_FAIL;
+    At(iVertex).count = 0;
+    return KVX_S_OK;
+  }
   // 0 for a vertex out of range.
   int GetNbBars(int iVertex) const {
     if (!InRange(iVertex)) return 0;

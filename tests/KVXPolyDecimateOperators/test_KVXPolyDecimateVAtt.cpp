@@ -58,6 +58,48 @@ TEST(KVXPolyDecimateVAttBars, ListsMoveBetweenBlocksAtMultiplesOfEight) {
   EXPECT_EQ(bars.GetPoolMemorySize(), 2u * 15360u * sizeof(int));
 }
 
+// A list emptied with its block kept is refilled in that block (no block
+// taken from the pool nor given to it) until it outgrows it, reads as an
+// empty list meanwhile, and gives the block back when cleared.
+TEST(KVXPolyDecimateVAttBars, ListEmptiedKeepingItsBlockIsRefilledInIt) {
+  MeshPtr grid = kvxtest::Grid(3);
+  KVXPolyDecimateVAttBars bars(grid.get());
+  for (int b = 1; b <= 9; ++b) ASSERT_EQ(bars.AddBar(5, b), KVX_S_OK);
+  const int* sixteenBlock = bars.GetBars(5);
+  ASSERT_EQ(bars.GetNbFreeBlocks(0), 1);
+  const std::size_t pool = bars.GetPoolMemorySize();
+
+  ASSERT_EQ(bars.EmptyBarsKeepingBlock(5), KVX_S_OK);
+  EXPECT_EQ(bars.GetPoolMemorySize(), pool);
+  EXPECT_EQ(bars.GetNbBars(5), 0);
+  EXPECT_EQ(bars.GetBars(5), nullptr);
+  EXPECT_EQ(bars.RemoveBar(5, 1), KVX_E_FAIL);  // as on any empty list
+  EXPECT_EQ(bars.GetNbFreeBlocks(0), 1);
+  EXPECT_EQ(bars.GetNbFreeBlocks(1), 0);
+
+  // Refilled up to its 16 ints in place, then moved on as any list.
+  for (int b = 1; b <= 16; ++b) ASSERT_EQ(bars.AddBar(5, 200 + b), KVX_S_OK);
+  EXPECT_EQ(bars.GetBars(5), sixteenBlock);
+  EXPECT_EQ(bars.GetNbFreeBlocks(0), 1);
+  ASSERT_EQ(bars.AddBar(5, 217), KVX_S_OK);
+  EXPECT_NE(bars.GetBars(5), sixteenBlock);
+  EXPECT_EQ(bars.GetNbFreeBlocks(1), 1);
+  std::vector<int> expected;
+  for (int b = 1; b <= 17; ++b) expected.push_back(200 + b);
+  EXPECT_EQ(BarsOf(bars, 5), expected);
+
+  // Emptied again and cleared: the kept block goes back to its class (the
+  // pool keeps every slab it has).
+  const std::size_t grownPool = bars.GetPoolMemorySize();
+  ASSERT_EQ(bars.EmptyBarsKeepingBlock(5), KVX_S_OK);
+  EXPECT_EQ(bars.GetNbFreeBlocks(2), 0);
+  ASSERT_EQ(bars.ClearBars(5), KVX_S_OK);
+  EXPECT_EQ(bars.GetNbFreeBlocks(2), 1);
+  EXPECT_EQ(bars.GetPoolMemorySize(), grownPool);
+  ASSERT_EQ(bars.AddBar(5, 1), KVX_S_OK);
+  EXPECT_EQ(BarsOf(bars, 5), std::vector<int>{1});
+}
+
 TEST(KVXPolyDecimateVAttBars, LongListsLiveInHeapArrays) {
   MeshPtr grid = kvxtest::Grid(2);
   KVXPolyDecimateVAttBars bars(grid.get());
@@ -113,7 +155,8 @@ TEST(KVXPolyDecimateVAttBars, RandomEditsMatchPlainLists) {
         ASSERT_EQ(bars.RemoveBar(v, bar), KVX_S_OK);
         list.erase(std::find(list.begin(), list.end(), bar));
       } else {
-        ASSERT_EQ(bars.ClearBars(v), KVX_S_OK);
+        // Emptied both ways: with its block given back and with it kept.
+        ASSERT_EQ(step % 2 == 0 ? bars.ClearBars(v) : bars.EmptyBarsKeepingBlock(v), KVX_S_OK);
         list.clear();
       }
       // The boundary answer shares the record's word with the block size.
@@ -223,6 +266,7 @@ TEST(KVXPolyDecimateVAttBars, VerticesOutOfRangeGetNeutralAnswers) {
     EXPECT_EQ(bars.AddBar(v, 1), KVX_E_FAIL);
     EXPECT_EQ(bars.RemoveBar(v, 1), KVX_E_FAIL);
     EXPECT_EQ(bars.ClearBars(v), KVX_E_FAIL);
+    EXPECT_EQ(bars.EmptyBarsKeepingBlock(v), KVX_E_FAIL);
     EXPECT_EQ(bars.GetNbBars(v), 0);
     EXPECT_EQ(bars.GetBars(v), nullptr);
     EXPECT_FALSE(bars.IsBoundaryVertex(v));
