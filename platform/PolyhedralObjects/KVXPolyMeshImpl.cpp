@@ -130,8 +130,13 @@ struct KVXPolyMeshImpl::Storage {
       link = &next[static_cast<std::size_t>(*link)];
     }
     if (*link != c) return;
-    *link = next[static_cast<std::size_t>(c)];
-    if (last[iv] == c) last[iv] = prev;
+    const int after = next[static_cast<std::size_t>(c)];
+    *link = after;
+    // The tail is the one corner without a successor: only then can c be
+    // last[iv], so the per-vertex tail array is read for the tail alone (an
+    // edit that unlinks corners of scattered vertices, as a merge's removed
+    // triangles do, would otherwise load a cold entry of it per corner).
+    if (after == kNoCorner && last[iv] == c) last[iv] = prev;
     next[static_cast<std::size_t>(c)] = kNoCorner;
   }
   void ChangeCorner(int c, int v, int iAfter = kNoCorner) {

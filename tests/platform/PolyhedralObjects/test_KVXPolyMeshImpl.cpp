@@ -609,6 +609,60 @@ TEST(KVXPolyMeshImpl, RandomEditsKeepAdjacencyConsistent) {
   }
 }
 
+// The newest triangle's corners end their vertices' lists: merging along one
+// of its bars removes list tails (and moves corners behind them), and the
+// next triangle is appended after whatever each list's tail then is. A tail
+// left pointing at an unlinked corner would splice the appended corner into
+// a dead chain, which the brute-force lists catch.
+TEST(KVXPolyMeshImpl, MergesOfTheNewestTriangleKeepListTailsForLaterAppends) {
+  struct Case {
+    const char* name;
+    std::function<MeshPtr()> make;
+  };
+  const Case cases[] = {
+      {"icosphere", [] { return kvxtest::Icosphere(2); }},
+      {"index gaps", [] { return kvxtest::WithIndexGaps(*kvxtest::Torus(6, 5)); }},
+      {"bar shared by three", [] { return kvxtest::BarSharedByThree(); }},
+      {"grid with holes", [] { return kvxtest::GridWithHoles(8, 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr m = c.make();
+    int merges = 0;
+    for (int step = 0; step < 40 && m->GetNbTriangles() > 2; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      int t = m->GetMaxTriangleIndex();
+      while (t > 0 && !m->IsTriangle(t)) --t;
+      ASSERT_GT(t, 0);
+      int a = 0, b = 0;
+      ASSERT_EQ(m->GetBar(t, step % 3, a, b), KVX_S_OK);
+      // Alternate which end is kept, so both the kept and the removed lists
+      // lose their tails.
+      if (step % 2) std::swap(a, b);
+      if (m->MergeVertices(a, b) == KVX_S_OK) {
+        ++merges;
+        EXPECT_EQ(m->RemoveVertex(b), KVX_S_OK);
+      }
+      ExpectConsistent(*m);
+      // Appended on the kept vertex and two vertices of the newest live
+      // triangle: each of their lists gets a new tail.
+      int u = m->GetMaxTriangleIndex();
+      while (u > 0 && !m->IsTriangle(u)) --u;
+      if (u == 0) break;
+      int v[3];
+      ASSERT_EQ(m->GetTriangle(u, v), KVX_S_OK);
+      int added = 0;
+      ASSERT_EQ(m->AddTriangle(v[0], v[2], v[1], added), KVX_S_OK);
+      if (m->IsVertex(a) && a != v[0] && a != v[1] && a != v[2]) {
+        ASSERT_EQ(m->AddTriangle(a, v[0], v[1], added), KVX_S_OK);
+      }
+      ExpectConsistent(*m);
+      if (HasFatalFailure() || HasNonfatalFailure()) return;
+    }
+    EXPECT_GT(merges, 0);
+  }
+}
+
 TEST(KVXPolyMeshImpl, SharedCheckerAcceptsFixtureMeshesAndTheirEdits) {
   struct Case {
     const char* name;
