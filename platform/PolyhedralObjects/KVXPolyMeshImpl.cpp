@@ -160,6 +160,67 @@ struct KVXPolyMeshImpl::Storage {
       }
     }
   }
+  // MergeVertices(k, r) on a mesh nobody observes, its lists in one pass
+  // each: r's list sorted out in one walk (the corners of triangles on the
+  // bar, and the others, which move to k, both in increasing order), the bar's
+  // triangles unlinked from their third vertices' lists, and k's list written
+  // once as the merge of its surviving corners with the moved ones. The mesh
+  // ends exactly as the corner-by-corner edits leave it: every list sorted,
+  // its tail in last, a removed triangle's corners 0 and without successor.
+  // False, without an edit, when r has more corners than the stack holds.
+  bool MergeUnobserved(int k, int r) {
+    constexpr int kMost = 32;
+    int moved[kMost], dead[kMost];
+    int nbMoved = 0, nbDead = 0;
+    for (int c = First(r); c != kNoCorner; c = Next(c)) {
+      if (nbMoved + nbDead == kMost) return false;
+      const int j = c % 3, base = c - j;
+      if (Corner(base + kNextInTriangle[j]) == k || Corner(base + kPrevInTriangle[j]) == k)
+        dead[nbDead++] = base;
+      else
+        moved[nbMoved++] = c;
+    }
+    // The bar's triangles leave their third vertices' lists; their corners
+    // are zeroed so that the walk of k's list below passes over them (their
+    // successors are still read there and cleared after).
+    for (int i = 0; i < nbDead; ++i) {
+      const int base = dead[i];
+      if (Corner(base) == 0) continue;
+      for (int j = 0; j < 3; ++j) {
+        const int v = Corner(base + j);
+        if (v != k && v != r) Unlink(base + j, v);
+      }
+      for (int j = 0; j < 3; ++j) tv[static_cast<std::size_t>(base + j)] = 0;
+      --nbTriangles;
+    }
+    int* link = &First(k);
+    int tail = kNoCorner;
+    int c = *link;
+    int i = 0;
+    for (;;) {
+      while (c != kNoCorner && Corner(c) == 0) c = Next(c);
+      int pick;
+      if (c != kNoCorner && (i == nbMoved || c < moved[i])) {
+        pick = c;
+        c = Next(c);
+      } else if (i < nbMoved) {
+        pick = moved[i++];
+        tv[static_cast<std::size_t>(pick)] = k;
+      } else {
+        break;
+      }
+      *link = pick;
+      link = &next[static_cast<std::size_t>(pick)];
+      tail = pick;
+    }
+    *link = kNoCorner;
+    last[static_cast<std::size_t>(k - 1)] = tail;
+    for (int d = 0; d < nbDead; ++d)
+      for (int j = 0; j < 3; ++j) next[static_cast<std::size_t>(dead[d] + j)] = kNoCorner;
+    First(r) = kNoCorner;
+    last[static_cast<std::size_t>(r - 1)] = kNoCorner;
+    return true;
+  }
   int CountOnBar(int a, int b) const {
     int n = 0;
     ForEachOnBar(a, b, [&](int, bool) {
@@ -740,6 +801,7 @@ KVXResult KVXPolyMeshImpl::MergeVertices(int iKeptVertex, int iRemovedVertex) {
   Storage& s = *_s;
   if (!s.ValidBar(iKeptVertex, iRemovedVertex)) return KVX_E_INVALIDARG;
   const int k = iKeptVertex, r = iRemovedVertex;
+  if (!s.HasObservers() && s.MergeUnobserved(k, r)) return KVX_S_OK;
   // A bar mostly carries one or two triangles: they are listed on the stack,
   // and only a crowded bar allocates.
   constexpr int kFew = 8;

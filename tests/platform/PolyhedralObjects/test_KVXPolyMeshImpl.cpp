@@ -937,3 +937,71 @@ TEST(KVXPolyMeshImpl, BulkEditsRefuseBadInputAndKeepTheMesh) {
   EXPECT_FALSE(m->IsObserved());
   EXPECT_EQ(ApplyInBulk(*m, batch), KVX_S_OK);
 }
+
+// A merge on a mesh nobody observes takes its one-pass path; an observed mesh
+// takes the corner-by-corner edits it is told of. Both leave the same arrays,
+// and the same list tails (the triangle appended after each merge goes to the
+// same place), through merges of every bar kind the fixtures have: border
+// bars, bars of one or three triangles, pinched and gapped vertices.
+TEST(KVXPolyMeshImpl, UnobservedMergesLeaveTheArraysObservedMergesLeave) {
+  struct Case {
+    const char* name;
+    std::function<MeshPtr()> make;
+  };
+  const Case cases[] = {
+      {"icosphere", [] { return kvxtest::Icosphere(2); }},
+      {"index gaps", [] { return kvxtest::WithIndexGaps(*kvxtest::Torus(6, 5)); }},
+      {"bar shared by three", [] { return kvxtest::BarSharedByThree(); }},
+      {"grid with holes", [] { return kvxtest::GridWithHoles(8, 2); }},
+      {"pinched vertex", [] { return kvxtest::PinchedVertex(); }},
+      {"grid with fin", [] { return kvxtest::GridWithFin(5); }},
+      {"duplicate triangle", [] { return kvxtest::DuplicateTriangle(); }},
+  };
+  auto stateOf = [](const KVXPolyMeshImpl& m) {
+    BulkState s = BulkStateOf(m);
+    s.footprint = 0;  // the observed mesh also holds its observer list
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr plain = c.make(), observed = c.make();
+    kvxtest::RefPtr<RecordingObserver> recorder(new RecordingObserver);
+    ASSERT_EQ(observed->RegisterObserver(recorder.get()), KVX_S_OK);
+    std::mt19937 rng(7);
+    int merges = 0;
+    for (int step = 0; step < 60 && plain->GetNbTriangles() > 2; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      int t = 0;
+      for (int tries = 0; tries < 100 && !plain->IsTriangle(t); ++tries)
+        t = static_cast<int>(rng() % static_cast<unsigned>(plain->GetMaxTriangleIndex())) + 1;
+      if (!plain->IsTriangle(t)) break;
+      const int side = static_cast<int>(rng() % 3u);
+      int a = 0, b = 0;
+      ASSERT_EQ(plain->GetBar(t, side, a, b), KVX_S_OK);
+      if (rng() % 2) std::swap(a, b);
+      const KVXResult r1 = plain->MergeVertices(a, b);
+      const KVXResult r2 = observed->MergeVertices(a, b);
+      ASSERT_EQ(r1, r2);
+      if (r1 == KVX_S_OK) {
+        ++merges;
+        ASSERT_EQ(plain->RemoveVertex(b), observed->RemoveVertex(b));
+      }
+      ASSERT_TRUE(stateOf(*plain) == stateOf(*observed));
+      ExpectConsistent(*plain);
+      // A new tail on the kept vertex and the ends of the newest triangle.
+      int u = plain->GetMaxTriangleIndex();
+      while (u > 0 && !plain->IsTriangle(u)) --u;
+      if (u == 0) break;
+      int v[3];
+      ASSERT_EQ(plain->GetTriangle(u, v), KVX_S_OK);
+      int added1 = 0, added2 = 0;
+      if (plain->IsVertex(a) && a != v[0] && a != v[1]) {
+        ASSERT_EQ(plain->AddTriangle(a, v[1], v[0], added1), observed->AddTriangle(a, v[1], v[0], added2));
+      }
+      ASSERT_TRUE(stateOf(*plain) == stateOf(*observed));
+      if (HasFatalFailure() || HasNonfatalFailure()) return;
+    }
+    EXPECT_GT(merges, 0);
+    observed->UnregisterObserver(recorder.get());
+  }
+}
