@@ -389,29 +389,34 @@ bool KVXPolyBarCollapseOper::RemovesAComponent() const {
   // their component, and the collapse would delete it.
   if (_removedTriangles.Size() == 0) return false;
   if (_concreteMesh) {
-    // The same answer from the corner arrays: a bar that is none (or has no
-    // triangle) answers as the mesh's failing GetTrianglesAroundBar does.
-    const int* corners = _concreteMesh->GetCornerVertices();
-    const int* next = _concreteMesh->GetNextCorners();
-    const int* first = _concreteMesh->GetFirstCorners();
+    // The same answer from the two fans read for the lists, without walking
+    // the corner lists again: a triangle of an end's fan lies on the bar
+    // (end, other) when other ends its opposite bar, and it is one of the
+    // collapsed bar's triangles exactly when the fan lists it as 0 (a
+    // concrete triangle has three distinct corners, so each end's fan meets
+    // it once). A bar that is none (or has no triangle) answers as the
+    // mesh's failing GetTrianglesAroundBar does.
     const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
     const int maxVertex = _concreteMesh->GetMaxVertexIndex();
     auto isVertex = [&](int iV) { return live && iV >= 1 && iV <= maxVertex && live[iV - 1]; };
-    for (int i = 1; i <= _removedTriangles.Size(); ++i)
-      for (const int end : {_keptVertex, _removedVertex}) {
-        const int other = _oppositeVertices[i];
-        if (!isVertex(end) || !isVertex(other) || end == other) return false;
-        bool onBar = false;
-        if (corners && next && first)
-          for (int c = first[end - 1]; c >= 0; c = next[c]) {
-            const int base = c - c % 3;
-            const int k = c - base;
-            if (corners[base + (k + 1) % 3] != other && corners[base + (k + 2) % 3] != other) continue;
-            onBar = true;
-            if (!_removedTriangles.Locate(base / 3 + 1, 1)) return false;
-          }
-        if (!onBar) return false;
+    auto onlyBarTriangles = [](const KVXRawCollint& iFan, const std::vector<int>& iBars, int iOther) {
+      bool onBar = false;
+      const int n = std::min(iFan.Size(), static_cast<int>(iBars.size() / 2));
+      for (int k = 1; k <= n; ++k) {
+        const int* bar = &iBars[2 * static_cast<std::size_t>(k - 1)];
+        if (bar[0] != iOther && bar[1] != iOther) continue;
+        onBar = true;
+        if (iFan[k]) return false;
       }
+      return onBar;
+    };
+    for (int i = 1; i <= _removedTriangles.Size(); ++i) {
+      const int other = _oppositeVertices[i];
+      if (!isVertex(_keptVertex) || !isVertex(other) || _keptVertex == other) return false;
+      if (!onlyBarTriangles(_keptFan, _keptOppositeBars, other)) return false;
+      if (!isVertex(_removedVertex) || _removedVertex == other) return false;
+      if (!onlyBarTriangles(_removedFan, _removedOppositeBars, other)) return false;
+    }
     return true;
   }
   for (int i = 1; i <= _removedTriangles.Size(); ++i)
