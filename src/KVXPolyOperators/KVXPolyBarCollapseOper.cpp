@@ -461,6 +461,45 @@ bool KVXPolyBarCollapseOper::CheckGeometry(int iVertex, const KVXMathPoint& iTar
   };
   KVXMathPoint old;
   if (!position(iVertex, old)) return true;
+  if (_concreteMesh && (_checkNormals || _checkSizes)) {
+    // Two triangles at a time: their normal and shape tests in two lanes, then
+    // each decided in fan order as below (the first refusal still answers,
+    // the old-triangle comparison and the external test made as they come).
+    // The positions read ahead are array reads, as the one-at-a-time loop's.
+    auto decide = [&](bool iNormal, bool iShaped, const KVXMathPoint* iEnds) {
+      if (_checkNormals && !iNormal) return false;
+      if (_checkSizes && !iShaped && !CheckTriangleSize(old, iTarget, iEnds[0], iEnds[1])) return false;
+      if (_checkExternal && !CheckGeometryExternal(iEnds, old, iTarget)) return false;
+      return true;
+    };
+    // The next triangle of the fan, from k on, whose opposite bar's ends have
+    // positions; 0 when none is left.
+    const int size = iFan.Size();
+    auto next = [&](int& ioK, KVXMathPoint* oEnds) {
+      for (; ioK <= size; ++ioK) {
+        if (!iFan[ioK]) continue;
+        const int a = iOppositeBars[2 * static_cast<std::size_t>(ioK - 1)];
+        const int b = iOppositeBars[2 * static_cast<std::size_t>(ioK - 1) + 1];
+        if (position(a, oEnds[0]) && position(b, oEnds[1])) return ioK++;
+      }
+      return 0;
+    };
+    KVXMathPoint ends[4];
+    int k = 1;
+    while (next(k, ends)) {
+      if (!next(k, ends + 2)) {
+        const bool normal =
+            !_checkNormals || KVXPolyCollapseTriangleShape::NormalTurnsLittle(old, iTarget, ends[0], ends[1]);
+        const bool shaped = _checkSizes && KVXPolyCollapseTriangleShape::IsWellShaped(
+                                               iTarget, ends[0], ends[1], _minimumEdgeLength, _cosMinimumAngle);
+        return decide(normal, shaped, ends);
+      }
+      bool normal[2], shaped[2];
+      KVXPolyCollapseTriangleShape::TestTwo(old, iTarget, ends, _minimumEdgeLength, _cosMinimumAngle, normal, shaped);
+      if (!decide(normal[0], shaped[0], ends) || !decide(normal[1], shaped[1], ends + 2)) return false;
+    }
+    return true;
+  }
   for (int k = 1; k <= iFan.Size(); ++k) {
     if (!iFan[k]) continue;
     const int a = iOppositeBars[2 * static_cast<std::size_t>(k - 1)];

@@ -843,3 +843,178 @@ TEST(KVXPolyBarCollapseOper, InPlaceShapeTestAnswersAsThePlatformRoutine) {
   EXPECT_GT(accepted, 1000);
   EXPECT_GT(refused, 1000);
 }
+
+// The two-lane normal and shape tests answer, in each lane, as the
+// one-triangle tests do: on the fans of fixture meshes (every vertex's
+// opposite bars, neighbouring ones and the first with the last paired) with
+// the vertex moved as collapses move it, and on hand-made triangles (flat,
+// slivers, zero-area ones, corners that are not numbers or not finite)
+// paired every way, under thresholds on either side of their lengths and
+// cosines.
+TEST(KVXPolyBarCollapseOper, TwoLaneTriangleTestsAnswerAsTheOneTriangleTests) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Thresholds {
+    double minimumLength, mostCosine;
+  };
+  const Thresholds thresholds[] = {{0.001, std::cos(1e-4)}, {0.0, 1.0}, {0.2, 0.5}, {1e-12, std::cos(0.3)},
+                                   {inf, 1.0},              {-1.0, 2.0}};
+  int normalRefusals = 0, normalAccepts = 0, shapeRefusals = 0, shapeAccepts = 0;
+  auto compare = [&](const KVXMathPoint& iOld, const KVXMathPoint& iNew, const KVXMathPoint (&iEnds)[4]) {
+    for (const Thresholds& limits : thresholds) {
+      bool normal[2], shaped[2];
+      KVXPolyCollapseTriangleShape::TestTwo(iOld, iNew, iEnds, limits.minimumLength, limits.mostCosine, normal,
+                                            shaped);
+      for (int lane = 0; lane < 2; ++lane) {
+        const KVXMathPoint& a = iEnds[2 * lane];
+        const KVXMathPoint& b = iEnds[2 * lane + 1];
+        const bool expectedNormal = KVXPolyCollapseTriangleShape::NormalTurnsLittle(iOld, iNew, a, b);
+        const bool expectedShape =
+            KVXPolyCollapseTriangleShape::IsWellShaped(iNew, a, b, limits.minimumLength, limits.mostCosine);
+        ASSERT_EQ(normal[lane], expectedNormal) << "lane " << lane << " new " << iNew.GetX() << " " << iNew.GetY()
+                                                << " " << iNew.GetZ();
+        ASSERT_EQ(shaped[lane], expectedShape) << "lane " << lane << " with " << limits.minimumLength << " / "
+                                               << limits.mostCosine;
+        (expectedNormal ? normalAccepts : normalRefusals) += 1;
+        (expectedShape ? shapeAccepts : shapeRefusals) += 1;
+      }
+    }
+  };
+  // Where a collapse may move the vertex iOld whose opposite bar starts at iA.
+  auto targets = [nan, inf](const KVXMathPoint& iOld, const KVXMathPoint& iA) {
+    return std::vector<KVXMathPoint>{iOld,
+                                     iA,
+                                     iOld + 0.5 * (iA - iOld),
+                                     iOld + (iA - iOld) * 1e-9,
+                                     iOld + (iA - iOld) * -3.0,
+                                     iOld + KVXMathVector(0.0, 0.0, 0.4),
+                                     KVXMathPoint(nan, 0.0, 0.0),
+                                     KVXMathPoint(inf, iOld.GetY(), iOld.GetZ())};
+  };
+
+  MeshPtr meshes[] = {kvxtest::Jittered(*kvxtest::Icosphere(2), 0.05, 3), kvxtest::Torus(8, 6),
+                      kvxtest::GridWithHoles(6, 2), kvxtest::ZeroAreaSliver()};
+  for (const MeshPtr& mesh : meshes) {
+    // Each vertex's opposite bars, as the fan reader lists them.
+    std::vector<std::vector<std::array<int, 2>>> bars(static_cast<std::size_t>(mesh->GetMaxVertexIndex()) + 1);
+    for (int t = 1; t <= mesh->GetMaxTriangleIndex(); ++t) {
+      int c[3];
+      if (mesh->GetTriangle(t, c) < 0) continue;
+      for (int k = 0; k < 3; ++k) bars[static_cast<std::size_t>(c[k])].push_back({c[(k + 1) % 3], c[(k + 2) % 3]});
+    }
+    for (int v = 1; v <= mesh->GetMaxVertexIndex(); ++v) {
+      const auto& fan = bars[static_cast<std::size_t>(v)];
+      if (fan.size() < 2) continue;
+      const KVXMathPoint old = Position(*mesh, v);
+      for (std::size_t i = 0; i < fan.size(); ++i) {
+        const std::size_t j = i + 1 < fan.size() ? i + 1 : 0;
+        const KVXMathPoint ends[4] = {Position(*mesh, fan[i][0]), Position(*mesh, fan[i][1]),
+                                      Position(*mesh, fan[j][0]), Position(*mesh, fan[j][1])};
+        for (const KVXMathPoint& target : targets(old, ends[0])) compare(old, target, ends);
+      }
+    }
+  }
+
+  // Hand-made opposite bars around a vertex at the origin of the plane z = 0.
+  const KVXMathPoint origin(0.0, 0.0, 0.0);
+  const std::vector<std::array<KVXMathPoint, 2>> made = {
+      {KVXMathPoint(1.0, 0.0, 0.0), KVXMathPoint(0.0, 1.0, 0.0)},           // open
+      {KVXMathPoint(1.0, 0.0, 0.0), KVXMathPoint(2.0, 0.0, 0.0)},           // flat: on a line with the vertex
+      {KVXMathPoint(1.0, 0.0, 0.0), KVXMathPoint(1.0, 1e-9, 0.0)},          // sliver
+      {KVXMathPoint(1.0, 0.0, 0.0), KVXMathPoint(-1.0, 1e-7, 0.0)},         // needle through the vertex
+      {KVXMathPoint(1.0, 1.0, 0.0), KVXMathPoint(1.0, 1.0, 0.0)},           // zero area: ends coincide
+      {KVXMathPoint(0.0, 0.0, 0.0), KVXMathPoint(0.0, 1.0, 0.0)},           // an end on the vertex
+      {KVXMathPoint(nan, 0.0, 0.0), KVXMathPoint(0.0, 1.0, 0.0)},           // a corner not a number
+      {KVXMathPoint(1.0, 0.0, 0.0), KVXMathPoint(0.0, inf, 0.0)},           // a corner at infinity
+      {KVXMathPoint(1e-4, 0.0, 0.0), KVXMathPoint(0.0, 1e-4, 1e-4)},        // small
+      {KVXMathPoint(1e150, 0.0, 0.0), KVXMathPoint(0.0, 1e150, 0.0)},       // huge: squares overflow
+      {KVXMathPoint(-0.5, 0.8, 0.1), KVXMathPoint(-0.9, -0.3, -0.05)},      // wide
+  };
+  const KVXMathPoint moves[] = {origin,
+                                KVXMathPoint(0.3, 0.3, 0.0),
+                                KVXMathPoint(1.0, 0.0, 0.0),
+                                KVXMathPoint(0.5, 0.5, 0.0),
+                                KVXMathPoint(2.0, 2.0, 0.0),
+                                KVXMathPoint(0.0, 0.0, 1.0),
+                                KVXMathPoint(-1.0, 0.0, 0.0),
+                                KVXMathPoint(nan, nan, nan),
+                                KVXMathPoint(0.0, -inf, 0.0)};
+  for (const auto& first : made)
+    for (const auto& second : made) {
+      const KVXMathPoint ends[4] = {first[0], first[1], second[0], second[1]};
+      for (const KVXMathPoint& target : moves) {
+        compare(origin, target, ends);
+        compare(KVXMathPoint(0.0, 0.0, nan), target, ends);
+      }
+    }
+  // Both answers of both tests are met often.
+  EXPECT_GT(normalAccepts, 1000);
+  EXPECT_GT(normalRefusals, 1000);
+  EXPECT_GT(shapeAccepts, 1000);
+  EXPECT_GT(shapeRefusals, 1000);
+}
+
+namespace {
+
+// Records each test of a new triangle (its bar ends, the old and new place of
+// the moved vertex) and refuses some of them, by where their first end lies.
+class RecordingOper : public KVXPolyBarCollapseOper {
+ public:
+  using KVXPolyBarCollapseOper::KVXPolyBarCollapseOper;
+  mutable std::vector<double> calls;
+
+ protected:
+  unsigned char CheckGeometryExternal(const KVXMathPoint* iEnds, const KVXMathPoint& iOld,
+                                      const KVXMathPoint& iTarget) const override {
+    for (const KVXMathPoint* p : {&iEnds[0], &iEnds[1], &iOld, &iTarget})
+      calls.insert(calls.end(), {p->GetX(), p->GetY(), p->GetZ()});
+    return std::fmod(std::fabs(iEnds[0].GetX()) * 1000.0, 7.0) >= 1.0;
+  }
+};
+
+}  // namespace
+
+// The geometric checks decide a fan's triangles in the same order, with the
+// same first refusal, whether they read the concrete mesh (two triangles at
+// a time) or ask through the interface (one at a time): the same answers and
+// the same sequence of external tests, with the normal and size tests on and
+// off, on every bar of fixtures with slivers, holes and defects.
+TEST(KVXPolyBarCollapseOper, GeometricChecksDecideInFanOrderOnEveryPath) {
+  const std::vector<std::function<MeshPtr()>> makers = {
+      [] { return kvxtest::Jittered(*kvxtest::Icosphere(2), 0.05, 4); },
+      [] { return kvxtest::GridWithHoles(8, 3); },
+      [] { return kvxtest::ZeroAreaSliver(); },
+      [] { return kvxtest::WithIndexGaps(*kvxtest::Torus(8, 6)); },
+  };
+  int refusals = 0, accepts = 0;
+  for (std::size_t m = 0; m < makers.size(); ++m) {
+    SCOPED_TRACE(m);
+    MeshPtr concrete = makers[m]();
+    kvxtest::ForwardingMesh forwarding(makers[m]());
+    for (int checks = 0; checks < 4; ++checks) {
+      RecordingOper direct(concrete.get()), asked(&forwarding);
+      for (RecordingOper* op : {&direct, &asked}) {
+        op->SetCheckNormals(checks & 1);
+        op->SetCheckSizes(checks & 2 ? 1 : 0);
+      }
+      for (int t = 1; t <= concrete->GetMaxTriangleIndex(); ++t) {
+        int c[3];
+        if (concrete->GetTriangle(t, c) < 0) continue;
+        for (int k = 0; k < 3; ++k) {
+          const int kept = c[k], removed = c[(k + 1) % 3];
+          const KVXMathPoint a = Position(*concrete, kept), b = Position(*concrete, removed);
+          for (const KVXMathPoint& target : {b, a + 0.5 * (b - a)}) {
+            direct.SetBarToCollapse(kept, removed, target);
+            asked.SetBarToCollapse(kept, removed, target);
+            const unsigned char answer = direct.CheckBeforeRun();
+            ASSERT_EQ(asked.CheckBeforeRun(), answer) << "bar " << kept << " " << removed;
+            ASSERT_EQ(asked.calls, direct.calls) << "bar " << kept << " " << removed;
+            (answer ? accepts : refusals) += 1;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(accepts, 100);
+  EXPECT_GT(refusals, 100);
+}

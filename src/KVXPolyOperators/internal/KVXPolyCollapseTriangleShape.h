@@ -3,6 +3,13 @@
 // the header-inline vector arithmetic so that the fan loop makes them in
 // place, without calls (and without the platform library's call for the side
 // lengths and corner cosines).
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KVXMathPoint.h"
 #include "KVXMathVector.h"
 
@@ -48,6 +55,93 @@ inline bool IsWellShaped(const KVXMathPoint& iP0, const KVXMathPoint& iP1, const
   const double cosine2 = cosine(side2, length2, side1, length1);
   return length0 >= iMinimumLength && length1 >= iMinimumLength && length2 >= iMinimumLength &&
          cosine0 <= iMostCosine && cosine1 <= iMostCosine && cosine2 <= iMostCosine;
+}
+
+// Two triangles' tests side by side. Every lane makes the one-triangle
+// functions' operations above in their order (no fused or regrouped
+// arithmetic; the packed square root and division round each lane as the
+// scalar ones do), so each lane's answers are theirs bit for bit.
+namespace Lanes2 {
+
+using Lanes = double __attribute__((vector_size(16)));
+using Mask = std::int64_t __attribute__((vector_size(16)));
+
+inline Lanes Sqrt(const Lanes& iX) {
+#if defined(__SSE2__)
+  return reinterpret_cast<Lanes>(_mm_sqrt_pd(reinterpret_cast<__m128d>(iX)));
+#else
+  return Lanes{std::sqrt(iX[0]), std::sqrt(iX[1])};
+#endif
+}
+
+// iMask's lanes (all bits set or clear) take iYes, the others iNo.
+inline Lanes Select(const Mask& iMask, const Lanes& iYes, const Lanes& iNo) {
+  return reinterpret_cast<Lanes>((iMask & reinterpret_cast<Mask>(iYes)) | (~iMask & reinterpret_cast<Mask>(iNo)));
+}
+
+struct Vec {
+  Lanes x, y, z;
+};
+
+inline Vec Sub(const Vec& iA, const Vec& iB) { return {iA.x - iB.x, iA.y - iB.y, iA.z - iB.z}; }
+inline Vec Cross(const Vec& iA, const Vec& iB) {
+  return {iA.y * iB.z - iA.z * iB.y, iA.z * iB.x - iA.x * iB.z, iA.x * iB.y - iA.y * iB.x};
+}
+inline Lanes Dot(const Vec& iA, const Vec& iB) { return iA.x * iB.x + iA.y * iB.y + iA.z * iB.z; }
+inline Lanes Norm(const Vec& iA) { return Sqrt(iA.x * iA.x + iA.y * iA.y + iA.z * iA.z); }
+// KVXMathVector::Normalize: divided by its length when that is above 0.
+inline void Normalize(Vec& ioA) {
+  const Lanes n = Norm(ioA);
+  const Mask positive = n > Lanes{0.0, 0.0};
+  ioA.x = Select(positive, ioA.x / n, ioA.x);
+  ioA.y = Select(positive, ioA.y / n, ioA.y);
+  ioA.z = Select(positive, ioA.z / n, ioA.z);
+}
+
+inline Vec Pair(const KVXMathPoint& iFirst, const KVXMathPoint& iSecond) {
+  return {Lanes{iFirst.GetX(), iSecond.GetX()}, Lanes{iFirst.GetY(), iSecond.GetY()},
+          Lanes{iFirst.GetZ(), iSecond.GetZ()}};
+}
+inline Vec Splat(const KVXMathPoint& iP) { return Pair(iP, iP); }
+
+}  // namespace Lanes2
+
+// The answers of NormalTurnsLittle (oNormal) and IsWellShaped (oShaped) for
+// two triangles around a vertex moving from iOld to iNew, the first on the
+// opposite bar (iEnds[0], iEnds[1]), the second on (iEnds[2], iEnds[3]); the
+// shape is that of the new triangle (iNew, iEnds[2k], iEnds[2k + 1]).
+inline void TestTwo(const KVXMathPoint& iOld, const KVXMathPoint& iNew, const KVXMathPoint* iEnds,
+                    double iMinimumLength, double iMostCosine, bool oNormal[2], bool oShaped[2]) {
+  using namespace Lanes2;
+  const Vec oldP = Splat(iOld), newP = Splat(iNew);
+  const Vec a = Pair(iEnds[0], iEnds[2]), b = Pair(iEnds[1], iEnds[3]);
+
+  Vec before = Cross(Sub(a, oldP), Sub(b, oldP));
+  Vec after = Cross(Sub(a, newP), Sub(b, newP));
+  Normalize(before);
+  Normalize(after);
+  const Lanes cosine = Dot(before, after);
+  const Mask turnsLittle = ~(cosine < Lanes{kMinimumNormalCosine, kMinimumNormalCosine});
+
+  const Vec side0 = Sub(a, newP), side1 = Sub(b, a), side2 = Sub(newP, b);
+  const Lanes length0 = Norm(side0), length1 = Norm(side1), length2 = Norm(side2);
+  const Lanes zero = {0.0, 0.0}, one = {1.0, 1.0}, minusOne = {-1.0, -1.0};
+  auto cornerCosine = [&](const Vec& iOut, const Lanes& iOutLength, const Vec& iIn, const Lanes& iInLength) {
+    const Lanes lengths = iOutLength * iInLength;
+    Lanes c = -Dot(iOut, iIn) / lengths;
+    c = Select(c > one, one, Select(c < minusOne, minusOne, c));
+    return Select(lengths > zero, c, one);
+  };
+  const Lanes cosine0 = cornerCosine(side0, length0, side2, length2);
+  const Lanes cosine1 = cornerCosine(side1, length1, side0, length0);
+  const Lanes cosine2 = cornerCosine(side2, length2, side1, length1);
+  const Lanes minimum = {iMinimumLength, iMinimumLength}, most = {iMostCosine, iMostCosine};
+  const Mask shaped = (length0 >= minimum) & (length1 >= minimum) & (length2 >= minimum) & (cosine0 <= most) &
+                      (cosine1 <= most) & (cosine2 <= most);
+  for (int k = 0; k < 2; ++k) {
+    oNormal[k] = turnsLittle[k] != 0;
+    oShaped[k] = shaped[k] != 0;
+  }
 }
 
 }  // namespace KVXPolyCollapseTriangleShape
