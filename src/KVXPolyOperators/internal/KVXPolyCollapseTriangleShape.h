@@ -89,13 +89,27 @@ inline Vec Cross(const Vec& iA, const Vec& iB) {
 }
 inline Lanes Dot(const Vec& iA, const Vec& iB) { return iA.x * iB.x + iA.y * iB.y + iA.z * iB.z; }
 inline Lanes Norm(const Vec& iA) { return Sqrt(iA.x * iA.x + iA.y * iA.y + iA.z * iA.z); }
-// KVXMathVector::Normalize: divided by its length when that is above 0.
+// KVXMathVector::Normalize: divided by its length when that is above 0; the
+// other lanes are divided by 1, which leaves every value as it is.
 inline void Normalize(Vec& ioA) {
   const Lanes n = Norm(ioA);
-  const Mask positive = n > Lanes{0.0, 0.0};
-  ioA.x = Select(positive, ioA.x / n, ioA.x);
-  ioA.y = Select(positive, ioA.y / n, ioA.y);
-  ioA.z = Select(positive, ioA.z / n, ioA.z);
+  const Lanes divisor = Select(n > Lanes{0.0, 0.0}, n, Lanes{1.0, 1.0});
+  ioA.x /= divisor;
+  ioA.y /= divisor;
+  ioA.z /= divisor;
+}
+
+// c > 1 ? 1 : (c < -1 ? -1 : c), a not-a-number kept.
+inline Lanes Clamp(const Lanes& iC) {
+  const Lanes one = {1.0, 1.0}, minusOne = {-1.0, -1.0};
+#if defined(__SSE2__)
+  // minpd (maxpd) answers its second operand unless the first is below
+  // (above) it, a NaN included.
+  const __m128d below = _mm_min_pd(reinterpret_cast<const __m128d&>(one), reinterpret_cast<const __m128d&>(iC));
+  return reinterpret_cast<Lanes>(_mm_max_pd(reinterpret_cast<const __m128d&>(minusOne), below));
+#else
+  return Select(iC > one, one, Select(iC < minusOne, minusOne, iC));
+#endif
 }
 
 inline Vec Pair(const KVXMathPoint& iFirst, const KVXMathPoint& iSecond) {
@@ -125,12 +139,10 @@ inline void TestTwo(const KVXMathPoint& iOld, const KVXMathPoint& iNew, const KV
 
   const Vec side0 = Sub(a, newP), side1 = Sub(b, a), side2 = Sub(newP, b);
   const Lanes length0 = Norm(side0), length1 = Norm(side1), length2 = Norm(side2);
-  const Lanes zero = {0.0, 0.0}, one = {1.0, 1.0}, minusOne = {-1.0, -1.0};
+  const Lanes zero = {0.0, 0.0}, one = {1.0, 1.0};
   auto cornerCosine = [&](const Vec& iOut, const Lanes& iOutLength, const Vec& iIn, const Lanes& iInLength) {
     const Lanes lengths = iOutLength * iInLength;
-    Lanes c = -Dot(iOut, iIn) / lengths;
-    c = Select(c > one, one, Select(c < minusOne, minusOne, c));
-    return Select(lengths > zero, c, one);
+    return Select(lengths > zero, Clamp(-Dot(iOut, iIn) / lengths), one);
   };
   const Lanes cosine0 = cornerCosine(side0, length0, side2, length2);
   const Lanes cosine1 = cornerCosine(side1, length1, side0, length0);
