@@ -18,7 +18,7 @@
 #include "KVXTestBodies.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshes.h"
-#include "KVXVCHScratchDir.h"
+#include "KVXTestScratchDir.h"
 #include "internal/KVXPolyVoxelConvexHullImp.h"
 
 namespace {

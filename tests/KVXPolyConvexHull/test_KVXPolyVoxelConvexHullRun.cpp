@@ -30,7 +30,7 @@
 #include "internal/KVXPolyVoxelConvexHullImp.h"
 #include "internal/KVXVCHRecordIO.h"
 #include "internal/KVXVCHVoxelElements.h"
-#include "KVXVCHScratchDir.h"
+#include "KVXTestScratchDir.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "KVXPolyMeshImpl.h"
 #include "KVXTestRefPtr.h"
 #include "KVXVCHOutputPolygon.h"
-#include "KVXVCHScratchDir.h"
+#include "KVXTestScratchDir.h"
 #include "KVXVCHStreamManager.h"
 
 namespace {

@@ -9,12 +9,18 @@
 
 #include "KVXPolyFileSkinning.h"
 #include "KVXTestDiagnostics.h"
+#include "KVXTestScratchDir.h"
 
 namespace {
 
 using kvxtest::CaptureOutput;
 
-std::string TempPath(const std::string& iName) { return ::testing::TempDir() + "kvx_skinning_" + iName; }
+// The files of this program's tests lie in its own scratch folder (in the
+// shared temporary folder if it could not be made).
+std::string TempPath(const std::string& iName) {
+  static const kvxtest::ScratchDir dir("kvx_skinning");
+  return dir.Ok() ? dir.File(iName) : ::testing::TempDir() + "kvx_skinning_" + iName;
+}
 
 void WriteText(const std::string& iPath, const std::string& iText) {
   std::ofstream f(iPath, std::ios::binary);
@@ -446,6 +452,7 @@ TEST(KVXPolyFileSkinning, MutatedFilesAreReadSafely) {
   for (const auto& kind : kinds) {
     ASSERT_EQ((h.*kind.first)(path.c_str()), 0);
     const std::string text = ReadText(path);
+    ASSERT_FALSE(text.empty());
     for (std::size_t n = 0; n <= text.size(); ++n) {
       WriteText(path, text.substr(0, n));
       KVXPolyFileSkinning r;

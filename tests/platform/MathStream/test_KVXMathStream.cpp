@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KVXMathStream.h"
+#include "KVXTestScratchDir.h"
 
 namespace {
 
@@ -116,7 +117,9 @@ TEST(KVXMathStream, RefusedReadsConsumeNothing) {
 }
 
 TEST(KVXMathStream, FileRoundTripAndUnopenableFile) {
-  const std::string path = ::testing::TempDir() + "kvx_math_stream.bin";
+  const kvxtest::ScratchDir dir("kvx_math_stream");
+  ASSERT_TRUE(dir.Ok());
+  const std::string path = dir.File("stream.bin");
   {
     KVXMathStream w;
     ASSERT_EQ(w.OpenFileForWriting(path.c_str()), 0);

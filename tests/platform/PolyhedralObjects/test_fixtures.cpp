@@ -17,6 +17,7 @@
 #include "KVXTestMeshIO.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshes.h"
+#include "KVXTestScratchDir.h"
 
 namespace {
 
@@ -446,7 +447,9 @@ TEST(Readers, FanTriangulationAndVertexOrderFollowTheFile) {
 
 TEST(Readers, OffRoundTripIsExact) {
   MeshPtr source = kvxtest::WithIndexGaps(*kvxtest::Icosphere(2, 1.0 / 3.0));
-  const std::string path = testing::TempDir() + "/kvx_fixture_roundtrip.off";
+  const kvxtest::ScratchDir dir("kvx_fixture");
+  ASSERT_TRUE(dir.Ok());
+  const std::string path = dir.File("roundtrip.off");
   ASSERT_TRUE(kvxtest::WriteOFF(*source, path));
   MeshPtr copy = kvxtest::ReadOFF(path);
   ASSERT_TRUE(copy);

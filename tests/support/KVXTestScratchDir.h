@@ -8,8 +8,9 @@
 
 namespace kvxtest {
 
-// A private scratch folder <temp>/<iPrefix>_XXXXXX for the voxel hull's
-// streams on files, removed with everything in it at the end.
+// A private scratch folder <temp>/<iPrefix>_XXXXXX for a test's files, so
+// that test programs run at the same time (two build trees) never share a
+// file; removed with everything in it at the end.
 class ScratchDir {
  public:
   explicit ScratchDir(const char* iPrefix) {
