@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "KVXPolyDecimateVAttBars.h"
 #include "KVXPolyDistanceEpsilon.h"
 #include "KVXPolyGeoUtil.h"
+#include "KVXPolyMeshArrays.h"
 #include "KVXPolyMeshImpl.h"
 #include "KVXPolyTetrahedronBar.h"
 #include "KVXPolyTopoUtil.h"
@@ -23,6 +25,19 @@
 #include "internal/KVXPolyDecimateCornerView.h"
 
 namespace {
+
+// The position of iVertex: read in place from iArrays (the concrete mesh's,
+// when not null) if they know the vertex, as its GetVertexPosition hands it
+// out, else asked of iMesh.
+KVXMathPoint PositionOf(const KVXIPolyMesh& iMesh, const KVXPolyMeshArrays* iArrays, int iVertex) {
+  if (iArrays && iArrays->IsVertex(iVertex)) {
+    const double* x = iArrays->Position(iVertex);
+    return KVXMathPoint(x[0], x[1], x[2]);
+  }
+  KVXMathPoint p;
+  iMesh.GetVertexPosition(iVertex, p);
+  return p;
+}
 
 // Heaps of fewer bars are not walked ahead (see SetLeastBarsWalkedAhead).
 // Only where the decimation's arrays outgrow the caches (some 80 bytes a bar
@@ -191,17 +206,11 @@ bool KVXPolyBarCollapseBase::BuildHeap() {
   // The costs a block of bars at a time through ComputeCosts, then the
   // block's entries added in bar order with those costs: the same entries in
   // the same order as above, so the same heap item for item.
-  const double* positions = _concreteMesh ? _concreteMesh->GetVertexPositions() : nullptr;
-  const unsigned char* live = _concreteMesh ? _concreteMesh->GetVertexLiveFlags() : nullptr;
-  const int nbPositions = positions && live ? _concreteMesh->GetMaxVertexIndex() : 0;
-  auto squareLength = [&](int iBar, int iFirst, int iSecond) {
-    // The concrete mesh's positions read in place, as its GetVertexPosition
-    // hands them out; any other end asks the mesh.
-    auto known = [&](int v) { return v >= 1 && v <= nbPositions && live[static_cast<std::size_t>(v - 1)]; };
-    if (!known(iFirst) || !known(iSecond)) return ReadSquareBarLength(iBar);
-    const double* x = positions + 3u * static_cast<std::size_t>(iFirst - 1);
-    const double* y = positions + 3u * static_cast<std::size_t>(iSecond - 1);
-    return (KVXMathPoint(y[0], y[1], y[2]) - KVXMathPoint(x[0], x[1], x[2])).SquareNorm();
+  std::optional<KVXPolyMeshArrays> arrays;
+  if (_concreteMesh) arrays.emplace(*_concreteMesh);
+  const KVXPolyMeshArrays* inPlace = arrays ? &*arrays : nullptr;
+  auto squareLength = [&](int iFirst, int iSecond) {
+    return (PositionOf(*_mesh, inPlace, iSecond) - PositionOf(*_mesh, inPlace, iFirst)).SquareNorm();
   };
   constexpr int kBlock = 256;
   float costs[kBlock];
@@ -210,7 +219,7 @@ bool KVXPolyBarCollapseBase::BuildHeap() {
     const int* ends = _endSlots + 2u * static_cast<std::size_t>(first);
     ComputeCosts(ends, count, costs);
     for (int i = 0; i < count; ++i)
-      _heap->Add(HeapEntry(first + i, costs[i], squareLength(first + i, ends[2 * i], ends[2 * i + 1])));
+      _heap->Add(HeapEntry(first + i, costs[i], squareLength(ends[2 * i], ends[2 * i + 1])));
   }
   return true;
 }
@@ -265,29 +274,18 @@ double KVXPolyBarCollapseBase::ReadSquareBarLength(int iBar) const {
 
 void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, int iSkippedBar, const int* iBars, int iNbBars,
                                                   const int* iMoreBars, int iNbMoreBars) {
-  KVXMathPoint end;
-  _mesh->GetVertexPosition(iEnd, end);
-  // The concrete mesh's positions read in place, as its GetVertexPosition
-  // hands them out (the same coordinates, so the same lengths), rather than
-  // through a call per bar; an end it does not know asks the mesh.
-  const double* positions = _concreteMesh ? _concreteMesh->GetVertexPositions() : nullptr;
-  const unsigned char* live = _concreteMesh ? _concreteMesh->GetVertexLiveFlags() : nullptr;
-  const int nbPositions = positions && live ? _concreteMesh->GetMaxVertexIndex() : 0;
-  auto known = [&](int v) { return v >= 1 && v <= nbPositions && live[static_cast<std::size_t>(v - 1)]; };
-  const bool inPlace = known(iEnd);
+  // The concrete mesh's positions read in place (the same coordinates, so the
+  // same lengths), rather than through a call per bar.
+  std::optional<KVXPolyMeshArrays> arrays;
+  if (_concreteMesh) arrays.emplace(*_concreteMesh);
+  const KVXPolyMeshArrays* inPlace = arrays ? &*arrays : nullptr;
+  const KVXMathPoint end = PositionOf(*_mesh, inPlace, iEnd);
   auto refresh = [&](const int* iList, int iCount) {
     for (int i = 0; i < iCount; ++i) {
       if (iList[i] == iSkippedBar) continue;
       int p = 0, q = 0;
       Ends(iList[i], p, q);
-      const int v = p == iEnd ? q : p;
-      KVXMathPoint other;
-      if (inPlace && known(v)) {
-        const double* x = positions + 3u * static_cast<std::size_t>(v - 1);
-        other = KVXMathPoint(x[0], x[1], x[2]);
-      } else {
-        _mesh->GetVertexPosition(v, other);
-      }
+      const KVXMathPoint other = PositionOf(*_mesh, inPlace, p == iEnd ? q : p);
       // The sign of the difference does not change its square: the same value
       // as from the ends in table order.
       _heap->At(HeapPosition(iList[i])).squareLength = (other - end).SquareNorm();
