@@ -609,23 +609,35 @@ TEST(KVXPolyMeshImpl, RandomEditsKeepAdjacencyConsistent) {
   }
 }
 
+namespace {
+
+// Meshes the merge tests edit: border bars, bars of one or three triangles,
+// pinched and gapped vertices.
+struct MergeCase {
+  const char* name;
+  std::function<MeshPtr()> make;
+};
+std::vector<MergeCase> MergeCases() {
+  return {
+      {"icosphere", [] { return kvxtest::Icosphere(2); }},
+      {"index gaps", [] { return kvxtest::WithIndexGaps(*kvxtest::Torus(6, 5)); }},
+      {"bar shared by three", [] { return kvxtest::BarSharedByThree(); }},
+      {"grid with holes", [] { return kvxtest::GridWithHoles(8, 2); }},
+      {"pinched vertex", [] { return kvxtest::PinchedVertex(); }},
+      {"grid with fin", [] { return kvxtest::GridWithFin(5); }},
+      {"duplicate triangle", [] { return kvxtest::DuplicateTriangle(); }},
+  };
+}
+
+}  // namespace
+
 // The newest triangle's corners end their vertices' lists: merging along one
 // of its bars removes list tails (and moves corners behind them), and the
 // next triangle is appended after whatever each list's tail then is. A tail
 // left pointing at an unlinked corner would splice the appended corner into
 // a dead chain, which the brute-force lists catch.
 TEST(KVXPolyMeshImpl, MergesOfTheNewestTriangleKeepListTailsForLaterAppends) {
-  struct Case {
-    const char* name;
-    std::function<MeshPtr()> make;
-  };
-  const Case cases[] = {
-      {"icosphere", [] { return kvxtest::Icosphere(2); }},
-      {"index gaps", [] { return kvxtest::WithIndexGaps(*kvxtest::Torus(6, 5)); }},
-      {"bar shared by three", [] { return kvxtest::BarSharedByThree(); }},
-      {"grid with holes", [] { return kvxtest::GridWithHoles(8, 2); }},
-  };
-  for (const Case& c : cases) {
+  for (const MergeCase& c : MergeCases()) {
     SCOPED_TRACE(c.name);
     MeshPtr m = c.make();
     int merges = 0;
@@ -944,25 +956,12 @@ TEST(KVXPolyMeshImpl, BulkEditsRefuseBadInputAndKeepTheMesh) {
 // same place), through merges of every bar kind the fixtures have: border
 // bars, bars of one or three triangles, pinched and gapped vertices.
 TEST(KVXPolyMeshImpl, UnobservedMergesLeaveTheArraysObservedMergesLeave) {
-  struct Case {
-    const char* name;
-    std::function<MeshPtr()> make;
-  };
-  const Case cases[] = {
-      {"icosphere", [] { return kvxtest::Icosphere(2); }},
-      {"index gaps", [] { return kvxtest::WithIndexGaps(*kvxtest::Torus(6, 5)); }},
-      {"bar shared by three", [] { return kvxtest::BarSharedByThree(); }},
-      {"grid with holes", [] { return kvxtest::GridWithHoles(8, 2); }},
-      {"pinched vertex", [] { return kvxtest::PinchedVertex(); }},
-      {"grid with fin", [] { return kvxtest::GridWithFin(5); }},
-      {"duplicate triangle", [] { return kvxtest::DuplicateTriangle(); }},
-  };
   auto stateOf = [](const KVXPolyMeshImpl& m) {
     BulkState s = BulkStateOf(m);
     s.footprint = 0;  // the observed mesh also holds its observer list
     return s;
   };
-  for (const Case& c : cases) {
+  for (const MergeCase& c : MergeCases()) {
     SCOPED_TRACE(c.name);
     MeshPtr plain = c.make(), observed = c.make();
     kvxtest::RefPtr<RecordingObserver> recorder(new RecordingObserver);
