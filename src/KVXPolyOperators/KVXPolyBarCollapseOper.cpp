@@ -15,6 +15,7 @@
 #include "KVXPolySurfaceVertexNNormalsLayer.h"
 #include "KVXPolyTopoUtil.h"
 #include "KVXPolyTriangleUtil.h"
+#include "KVXProcessorFeatures.h"
 #include "internal/KVXPolyCollapseTriangleShape.h"
 
 namespace {
@@ -518,7 +519,87 @@ bool KVXPolyBarCollapseOper::CheckGeometry(int iVertex, const KVXMathPoint& iTar
   return true;
 }
 
+bool KVXPolyBarCollapseOper::CheckFansTogether(bool& oAccepted) const {
+  // Every new triangle of both fans is gathered first (the kept fan's, then
+  // the removed fan's, as CheckGeometry takes them), so that their position
+  // reads go out together; then their normal and shape tests are made four
+  // (or two) at a time, a group straddling the fans if it falls so (each lane
+  // has its own moving vertex); then each is decided in that order, as CheckGeometry
+  // decides: the first refusal answers, the old-triangle comparison and the
+  // external test made as they come. The tests have no effect, so making
+  // those of triangles after a refusal changes nothing; the normal and the
+  // size switches stay as they are throughout (only the external one turns
+  // itself off), so the second fan is checked whenever CheckGeometricFans
+  // would.
+  constexpr int kMostTriangles = 32;
+  const double* positions = _concreteMesh->GetVertexPositions();
+  const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
+  const int maxVertex = _concreteMesh->GetMaxVertexIndex();
+  if (!positions || !live) return false;
+  // The concrete mesh's position of iV, null for an index that is no vertex.
+  auto position = [&](int iV) -> const double* {
+    if (iV < 1 || iV > maxVertex || !live[iV - 1]) return nullptr;
+    return positions + 3 * static_cast<std::size_t>(iV - 1);
+  };
+  // The triangles in columns, with room for a last group of lanes.
+  constexpr int kColumn = kMostTriangles + 3;
+  double oldX[kColumn], oldY[kColumn], oldZ[kColumn];
+  double aX[kColumn], aY[kColumn], aZ[kColumn];
+  double bX[kColumn], bY[kColumn], bZ[kColumn];
+  const int vertices[2] = {_keptVertex, _removedVertex};
+  const KVXRawCollint* fans[2] = {&_keptFan, &_removedFan};
+  const std::vector<int>* bars[2] = {&_keptOppositeBars, &_removedOppositeBars};
+  int n = 0;
+  for (int f = 0; f < 2; ++f) {
+    // CheckGeometry's answer for a fan without bars or moving vertex: no
+    // triangle to refuse.
+    const double* old = position(vertices[f]);
+    if (bars[f]->empty() || !old) continue;
+    const KVXRawCollint& fan = *fans[f];
+    const int* fanBars = bars[f]->data();
+    for (int k = 1; k <= fan.Size(); ++k) {
+      if (!fan[k]) continue;
+      const int* bar = fanBars + 2 * static_cast<std::size_t>(k - 1);
+      const double* a = position(bar[0]);
+      const double* b = position(bar[1]);
+      if (!a || !b) continue;
+      if (n == kMostTriangles) return false;
+      oldX[n] = old[0], oldY[n] = old[1], oldZ[n] = old[2];
+      aX[n] = a[0], aY[n] = a[1], aZ[n] = a[2];
+      bX[n] = b[0], bY[n] = b[1], bZ[n] = b[2];
+      ++n;
+    }
+  }
+  // The last group's lanes past n repeat the last triangle (each lane's
+  // answers are its own) and are not decided.
+  oAccepted = true;
+  if (n == 0) return true;
+  for (int p = n; p < kColumn && p < n + 3; ++p) {
+    oldX[p] = oldX[n - 1], oldY[p] = oldY[n - 1], oldZ[p] = oldZ[n - 1];
+    aX[p] = aX[n - 1], aY[p] = aY[n - 1], aZ[p] = aZ[n - 1];
+    bX[p] = bX[n - 1], bY[p] = bY[n - 1], bZ[p] = bZ[n - 1];
+  }
+  const KVXPolyCollapseTriangleShape::TriangleColumns columns = {oldX, oldY, oldZ, aX, aY, aZ, bX, bY, bZ};
+  bool normal[kColumn], shaped[kColumn];
+  KVXPolyCollapseTriangleShape::TestColumns(columns, n, _target, _minimumEdgeLength, _cosMinimumAngle,
+                                            KVXProcessorHasAVX2(), normal, shaped);
+  oAccepted = false;
+  for (int t = 0; t < n; ++t) {
+    if (_checkNormals && !normal[t]) return true;
+    const bool compared = _checkSizes && !shaped[t];
+    if (!compared && !_checkExternal) continue;
+    const KVXMathPoint old(oldX[t], oldY[t], oldZ[t]);
+    const KVXMathPoint ends[2] = {KVXMathPoint(aX[t], aY[t], aZ[t]), KVXMathPoint(bX[t], bY[t], bZ[t])};
+    if (compared && !CheckTriangleSize(old, _target, ends[0], ends[1])) return true;
+    if (_checkExternal && !CheckGeometryExternal(ends, old, _target)) return true;
+  }
+  oAccepted = true;
+  return true;
+}
+
 bool KVXPolyBarCollapseOper::CheckGeometricFans() const {
+  bool accepted = true;
+  if (_polyMesh && _concreteMesh && (_checkNormals || _checkSizes) && CheckFansTogether(accepted)) return accepted;
   if (GeometricChecksOn() && !CheckGeometry(_keptVertex, _target, _keptFan, _keptOppositeBars)) return false;
   // Read again: the base CheckGeometryExternal turns itself off.
   if (GeometricChecksOn() && !CheckGeometry(_removedVertex, _target, _removedFan, _removedOppositeBars)) return false;

@@ -123,6 +123,11 @@ class KVXPolyBarCollapseOper : public KVXPolyModOper {
   bool CheckGeometry(int iVertex, const KVXMathPoint& iTarget, const KVXRawCollint& iFan,
                      const std::vector<int>& iOppositeBars) const;
   bool CheckGeometricFans() const;
+  // CheckGeometricFans on the concrete mesh with the normal or the size test
+  // on: the two fans' triangles in one run of lanes. False when the fans hold
+  // more triangles than it takes (the caller then checks fan by fan);
+  // otherwise oAccepted := CheckGeometricFans' answer.
+  bool CheckFansTogether(bool& oAccepted) const;
   bool CheckTriangleSize(const KVXMathPoint& iOld, const KVXMathPoint& iNew, const KVXMathPoint& iA,
                          const KVXMathPoint& iB) const;
   bool CheckSelfIntersections();

@@ -14,6 +14,7 @@
 #include "KVXPolyAttributeVertexNormal.h"
 #include "KVXPolyBarCollapseOper.h"
 #include "KVXPolyTriangleUtil.h"
+#include "KVXProcessorFeatures.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
@@ -844,8 +845,8 @@ TEST(KVXPolyBarCollapseOper, InPlaceShapeTestAnswersAsThePlatformRoutine) {
   EXPECT_GT(refused, 1000);
 }
 
-// The two-lane normal and shape tests answer, in each lane, as the
-// one-triangle tests do: on the fans of fixture meshes (every vertex's
+// The two-lane normal and shape tests, and the column tests in two or four
+// lanes (four on AVX2), answer, in each lane, as the one-triangle tests do: on the fans of fixture meshes (every vertex's
 // opposite bars, neighbouring ones and the first with the last paired) with
 // the vertex moved as collapses move it, and on hand-made triangles (flat,
 // slivers, zero-area ones, corners that are not numbers or not finite)
@@ -877,6 +878,48 @@ TEST(KVXPolyBarCollapseOper, TwoLaneTriangleTestsAnswerAsTheOneTriangleTests) {
                                                << limits.mostCosine;
         (expectedNormal ? normalAccepts : normalRefusals) += 1;
         (expectedShape ? shapeAccepts : shapeRefusals) += 1;
+      }
+      // The column tests, two and (with AVX2) four lanes at a time, each
+      // triangle around its own moving vertex: the same two triangles, and
+      // the same again around two of their ends; all four and the first
+      // three (the group's last lane then repeats the third).
+      const KVXMathPoint olds[4] = {iOld, iOld, iEnds[2], iEnds[1]};
+      const KVXMathPoint* bars[4] = {iEnds, iEnds + 2, iEnds, iEnds + 2};
+      double columns[9][4];
+      for (int t = 0; t < 4; ++t) {
+        const KVXMathPoint* points[3] = {&olds[t], &bars[t][0], &bars[t][1]};
+        for (int p = 0; p < 3; ++p) {
+          columns[3 * p][t] = points[p]->GetX();
+          columns[3 * p + 1][t] = points[p]->GetY();
+          columns[3 * p + 2][t] = points[p]->GetZ();
+        }
+      }
+      const KVXPolyCollapseTriangleShape::TriangleColumns view = {columns[0], columns[1], columns[2],
+                                                                  columns[3], columns[4], columns[5],
+                                                                  columns[6], columns[7], columns[8]};
+      for (const bool wide : {false, true}) {
+        if (wide && !KVXProcessorHasAVX2()) continue;
+        for (const int count : {4, 3}) {
+          if (count == 3)
+            for (int c = 0; c < 9; ++c) columns[c][3] = columns[c][2];
+          bool columnNormal[4], columnShaped[4];
+          KVXPolyCollapseTriangleShape::TestColumns(view, count, iNew, limits.minimumLength, limits.mostCosine, wide,
+                                                    columnNormal, columnShaped);
+          for (int t = 0; t < count; ++t) {
+            const bool expectedNormal =
+                KVXPolyCollapseTriangleShape::NormalTurnsLittle(olds[t], iNew, bars[t][0], bars[t][1]);
+            const bool expectedShape = KVXPolyCollapseTriangleShape::IsWellShaped(
+                iNew, bars[t][0], bars[t][1], limits.minimumLength, limits.mostCosine);
+            ASSERT_EQ(columnNormal[t], expectedNormal) << "column " << t << (wide ? " wide" : " two lanes");
+            ASSERT_EQ(columnShaped[t], expectedShape) << "column " << t << (wide ? " wide" : " two lanes");
+          }
+        }
+        // The fourth triangle again, for the next pass.
+        for (int p = 0; p < 3; ++p) {
+          columns[3 * p][3] = (p == 0 ? olds[3] : bars[3][p - 1]).GetX();
+          columns[3 * p + 1][3] = (p == 0 ? olds[3] : bars[3][p - 1]).GetY();
+          columns[3 * p + 2][3] = (p == 0 ? olds[3] : bars[3][p - 1]).GetZ();
+        }
       }
     }
   };

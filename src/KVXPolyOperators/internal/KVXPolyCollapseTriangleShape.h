@@ -5,9 +5,13 @@
 // lengths and corner cosines).
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 #include "KVXMathPoint.h"
@@ -118,18 +122,11 @@ inline Vec Pair(const KVXMathPoint& iFirst, const KVXMathPoint& iSecond) {
 }
 inline Vec Splat(const KVXMathPoint& iP) { return Pair(iP, iP); }
 
-}  // namespace Lanes2
-
-// The answers of NormalTurnsLittle (oNormal) and IsWellShaped (oShaped) for
-// two triangles around a vertex moving from iOld to iNew, the first on the
-// opposite bar (iEnds[0], iEnds[1]), the second on (iEnds[2], iEnds[3]); the
-// shape is that of the new triangle (iNew, iEnds[2k], iEnds[2k + 1]).
-inline void TestTwo(const KVXMathPoint& iOld, const KVXMathPoint& iNew, const KVXMathPoint* iEnds,
-                    double iMinimumLength, double iMostCosine, bool oNormal[2], bool oShaped[2]) {
-  using namespace Lanes2;
-  const Vec oldP = Splat(iOld), newP = Splat(iNew);
-  const Vec a = Pair(iEnds[0], iEnds[2]), b = Pair(iEnds[1], iEnds[3]);
-
+// The two triangles' tests on their corners in lanes: the moving vertex's old
+// and new positions and the opposite bar's ends a and b.
+inline void TestTwoLanes(const Vec& iOld, const Vec& iNew, const Vec& iA, const Vec& iB, double iMinimumLength,
+                         double iMostCosine, bool oNormal[2], bool oShaped[2]) {
+  const Vec &oldP = iOld, &newP = iNew, &a = iA, &b = iB;
   Vec before = Cross(Sub(a, oldP), Sub(b, oldP));
   Vec after = Cross(Sub(a, newP), Sub(b, newP));
   Normalize(before);
@@ -154,6 +151,167 @@ inline void TestTwo(const KVXMathPoint& iOld, const KVXMathPoint& iNew, const KV
     oNormal[k] = turnsLittle[k] != 0;
     oShaped[k] = shaped[k] != 0;
   }
+}
+
+inline Lanes Load(const double* iP) {
+  Lanes v;
+  std::memcpy(&v, iP, sizeof v);
+  return v;
+}
+
+}  // namespace Lanes2
+
+// The answers of NormalTurnsLittle (oNormal) and IsWellShaped (oShaped) for
+// two triangles around a vertex moving from iOld to iNew, the first on the
+// opposite bar (iEnds[0], iEnds[1]), the second on (iEnds[2], iEnds[3]); the
+// shape is that of the new triangle (iNew, iEnds[2k], iEnds[2k + 1]).
+inline void TestTwo(const KVXMathPoint& iOld, const KVXMathPoint& iNew, const KVXMathPoint* iEnds,
+                    double iMinimumLength, double iMostCosine, bool oNormal[2], bool oShaped[2]) {
+  using namespace Lanes2;
+  Lanes2::TestTwoLanes(Splat(iOld), Splat(iNew), Pair(iEnds[0], iEnds[2]), Pair(iEnds[1], iEnds[3]), iMinimumLength,
+                       iMostCosine, oNormal, oShaped);
+}
+
+// Triangles around moving vertices, one column per coordinate: triangle i's
+// moving vertex was at (oldX[i], oldY[i], oldZ[i]), its opposite bar runs
+// from a to b.
+struct TriangleColumns {
+  const double* oldX;
+  const double* oldY;
+  const double* oldZ;
+  const double* aX;
+  const double* aY;
+  const double* aZ;
+  const double* bX;
+  const double* bY;
+  const double* bZ;
+};
+
+// TestTwo for triangles i and i + 1 of iColumns, each around its own moving
+// vertex, both moving to iNew; their answers go to oNormal[i], oNormal[i + 1]
+// and the same of oShaped.
+inline void TestTwoAt(const TriangleColumns& iColumns, int i, const KVXMathPoint& iNew, double iMinimumLength,
+                      double iMostCosine, bool* oNormal, bool* oShaped) {
+  using namespace Lanes2;
+  const Vec oldP = {Load(iColumns.oldX + i), Load(iColumns.oldY + i), Load(iColumns.oldZ + i)};
+  const Vec a = {Load(iColumns.aX + i), Load(iColumns.aY + i), Load(iColumns.aZ + i)};
+  const Vec b = {Load(iColumns.bX + i), Load(iColumns.bY + i), Load(iColumns.bZ + i)};
+  Lanes2::TestTwoLanes(oldP, Splat(iNew), a, b, iMinimumLength, iMostCosine, oNormal + i, oShaped + i);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KVX_COLLAPSE_SHAPE_WIDE 1
+
+namespace Lanes4 {
+using Lanes = double __attribute__((vector_size(32)));
+using Mask = std::int64_t __attribute__((vector_size(32)));
+}  // namespace Lanes4
+
+// TestTwoAt for triangles i to i + 3 in four lanes, in AVX2's encodings: the
+// same operations in the same order as TestTwoLanes, lane by lane (the target
+// adds no FMA and contraction is off; the packed square root, division,
+// minimum and maximum round and choose as the two-lane ones do), so every
+// lane's answers are those of the one-triangle tests. Written out in one
+// body: helpers and lambdas would not share the target.
+__attribute__((target("avx2"))) inline void TestFourAt(const TriangleColumns& iColumns, int i,
+                                                       const KVXMathPoint& iNew, double iMinimumLength,
+                                                       double iMostCosine, bool* oNormal, bool* oShaped) {
+  using L = Lanes4::Lanes;
+  using M = Lanes4::Mask;
+  L ox, oy, oz, ax, ay, az, bx, by, bz;
+  std::memcpy(&ox, iColumns.oldX + i, sizeof ox);
+  std::memcpy(&oy, iColumns.oldY + i, sizeof oy);
+  std::memcpy(&oz, iColumns.oldZ + i, sizeof oz);
+  std::memcpy(&ax, iColumns.aX + i, sizeof ax);
+  std::memcpy(&ay, iColumns.aY + i, sizeof ay);
+  std::memcpy(&az, iColumns.aZ + i, sizeof az);
+  std::memcpy(&bx, iColumns.bX + i, sizeof bx);
+  std::memcpy(&by, iColumns.bY + i, sizeof by);
+  std::memcpy(&bz, iColumns.bZ + i, sizeof bz);
+  const double x = iNew.GetX(), y = iNew.GetY(), z = iNew.GetZ();
+  const L nx = {x, x, x, x}, ny = {y, y, y, y}, nz = {z, z, z, z};
+  const L zero = {0.0, 0.0, 0.0, 0.0}, one = {1.0, 1.0, 1.0, 1.0}, minusOne = {-1.0, -1.0, -1.0, -1.0};
+  const L half = {kMinimumNormalCosine, kMinimumNormalCosine, kMinimumNormalCosine, kMinimumNormalCosine};
+  // Normals before and after: Cross(Sub(a, p), Sub(b, p)), then Normalize.
+  const L pax = ax - ox, pay = ay - oy, paz = az - oz, pbx = bx - ox, pby = by - oy, pbz = bz - oz;
+  L beforeX = pay * pbz - paz * pby, beforeY = paz * pbx - pax * pbz, beforeZ = pax * pby - pay * pbx;
+  const L qax = ax - nx, qay = ay - ny, qaz = az - nz, qbx = bx - nx, qby = by - ny, qbz = bz - nz;
+  L afterX = qay * qbz - qaz * qby, afterY = qaz * qbx - qax * qbz, afterZ = qax * qby - qay * qbx;
+  const L beforeLength = reinterpret_cast<L>(
+      _mm256_sqrt_pd(reinterpret_cast<__m256d>(beforeX * beforeX + beforeY * beforeY + beforeZ * beforeZ)));
+  const M beforeSome = beforeLength > zero;
+  const L beforeDivisor =
+      reinterpret_cast<L>((beforeSome & reinterpret_cast<M>(beforeLength)) | (~beforeSome & reinterpret_cast<M>(one)));
+  beforeX /= beforeDivisor;
+  beforeY /= beforeDivisor;
+  beforeZ /= beforeDivisor;
+  const L afterLength = reinterpret_cast<L>(
+      _mm256_sqrt_pd(reinterpret_cast<__m256d>(afterX * afterX + afterY * afterY + afterZ * afterZ)));
+  const M afterSome = afterLength > zero;
+  const L afterDivisor =
+      reinterpret_cast<L>((afterSome & reinterpret_cast<M>(afterLength)) | (~afterSome & reinterpret_cast<M>(one)));
+  afterX /= afterDivisor;
+  afterY /= afterDivisor;
+  afterZ /= afterDivisor;
+  const L cosine = beforeX * afterX + beforeY * afterY + beforeZ * afterZ;
+  const M turnsLittle = ~(cosine < half);
+
+  // The new triangle's sides and corners.
+  const L s0x = ax - nx, s0y = ay - ny, s0z = az - nz;
+  const L s1x = bx - ax, s1y = by - ay, s1z = bz - az;
+  const L s2x = nx - bx, s2y = ny - by, s2z = nz - bz;
+  const L length0 = reinterpret_cast<L>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(s0x * s0x + s0y * s0y + s0z * s0z)));
+  const L length1 = reinterpret_cast<L>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(s1x * s1x + s1y * s1y + s1z * s1z)));
+  const L length2 = reinterpret_cast<L>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(s2x * s2x + s2y * s2y + s2z * s2z)));
+  // cornerCosine(out, in): Select(lengths > 0, Clamp(-Dot(out, in) / lengths), 1).
+  const L lengths0 = length0 * length2, lengths1 = length1 * length0, lengths2 = length2 * length1;
+  const L c0 = -(s0x * s2x + s0y * s2y + s0z * s2z) / lengths0;
+  const L c1 = -(s1x * s0x + s1y * s0y + s1z * s0z) / lengths1;
+  const L c2 = -(s2x * s1x + s2y * s1y + s2z * s1z) / lengths2;
+  const __m256d one256 = reinterpret_cast<__m256d>(one), minusOne256 = reinterpret_cast<__m256d>(minusOne);
+  const L clamped0 = reinterpret_cast<L>(_mm256_max_pd(minusOne256, _mm256_min_pd(one256, reinterpret_cast<__m256d>(c0))));
+  const L clamped1 = reinterpret_cast<L>(_mm256_max_pd(minusOne256, _mm256_min_pd(one256, reinterpret_cast<__m256d>(c1))));
+  const L clamped2 = reinterpret_cast<L>(_mm256_max_pd(minusOne256, _mm256_min_pd(one256, reinterpret_cast<__m256d>(c2))));
+  const M some0 = lengths0 > zero, some1 = lengths1 > zero, some2 = lengths2 > zero;
+  const L cosine0 = reinterpret_cast<L>((some0 & reinterpret_cast<M>(clamped0)) | (~some0 & reinterpret_cast<M>(one)));
+  const L cosine1 = reinterpret_cast<L>((some1 & reinterpret_cast<M>(clamped1)) | (~some1 & reinterpret_cast<M>(one)));
+  const L cosine2 = reinterpret_cast<L>((some2 & reinterpret_cast<M>(clamped2)) | (~some2 & reinterpret_cast<M>(one)));
+  const L minimum = {iMinimumLength, iMinimumLength, iMinimumLength, iMinimumLength};
+  const L most = {iMostCosine, iMostCosine, iMostCosine, iMostCosine};
+  const M shaped = (length0 >= minimum) & (length1 >= minimum) & (length2 >= minimum) & (cosine0 <= most) &
+                   (cosine1 <= most) & (cosine2 <= most);
+  for (int k = 0; k < 4; ++k) {
+    oNormal[i + k] = turnsLittle[k] != 0;
+    oShaped[i + k] = shaped[k] != 0;
+  }
+}
+
+// TestColumns' loop on four lanes; iCount rounded up to a multiple of 4
+// triangles must be readable.
+__attribute__((target("avx2"), noinline)) inline void TestColumnsFourAtATime(
+    const TriangleColumns& iColumns, int iCount, const KVXMathPoint& iNew, double iMinimumLength, double iMostCosine,
+    bool* oNormal, bool* oShaped) {
+  for (int i = 0; i < iCount; i += 4)
+    TestFourAt(iColumns, i, iNew, iMinimumLength, iMostCosine, oNormal, oShaped);
+}
+#endif
+
+// The normal and shape answers of the first iCount triangles of iColumns,
+// all moving to iNew, into oNormal and oShaped: four at a time with iWide on
+// a processor with AVX2 (KVXProcessorHasAVX2), else two at a time; the same
+// answers either way. The columns must be readable up to iCount rounded up to
+// a multiple of 4 (the lanes past iCount answer into oNormal and oShaped too).
+inline void TestColumns(const TriangleColumns& iColumns, int iCount, const KVXMathPoint& iNew, double iMinimumLength,
+                        double iMostCosine, bool iWide, bool* oNormal, bool* oShaped) {
+#if defined(KVX_COLLAPSE_SHAPE_WIDE)
+  if (iWide) {
+    TestColumnsFourAtATime(iColumns, iCount, iNew, iMinimumLength, iMostCosine, oNormal, oShaped);
+    return;
+  }
+#else
+  (void)iWide;
+#endif
+  for (int i = 0; i < iCount; i += 2) TestTwoAt(iColumns, i, iNew, iMinimumLength, iMostCosine, oNormal, oShaped);
 }
 
 }  // namespace KVXPolyCollapseTriangleShape
