@@ -1023,11 +1023,22 @@ class RecordingOper : public KVXPolyBarCollapseOper {
 // the same sequence of external tests, with the normal and size tests on and
 // off, on every bar of fixtures with slivers, holes and defects.
 TEST(KVXPolyBarCollapseOper, GeometricChecksDecideInFanOrderOnEveryPath) {
+  // A closed fan of iRing vertices, its ring going up and down.
+  auto crowdedFan = [](int iRing) {
+    std::vector<double> ringZ;
+    for (int i = 0; i < iRing; ++i) ringZ.push_back(i % 3 == 0 ? 0.6 : (i % 3 == 1 ? -0.2 : 0.05));
+    return kvxtest::VertexFan(0.1, ringZ);
+  };
   const std::vector<std::function<MeshPtr()>> makers = {
       [] { return kvxtest::Jittered(*kvxtest::Icosphere(2), 0.05, 4); },
       [] { return kvxtest::GridWithHoles(8, 3); },
       [] { return kvxtest::ZeroAreaSliver(); },
       [] { return kvxtest::WithIndexGaps(*kvxtest::Torus(8, 6)); },
+      // Crowded centres: both fans' new triangles, around the limit of those
+      // the concrete mesh's checks gather at once, and past it.
+      [crowdedFan] { return crowdedFan(30); },
+      [crowdedFan] { return crowdedFan(33); },
+      [crowdedFan] { return crowdedFan(41); },
   };
   int refusals = 0, accepts = 0;
   for (std::size_t m = 0; m < makers.size(); ++m) {
