@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <typeinfo>
 #include <utility>
@@ -323,11 +324,18 @@ bool KVXPolyBarCollapseOper::CheckTopology() {
   // each as often as it does.
   std::vector<int>& ends = _linkEnds;
   ends.clear();
+  // And a filter of them: bit (w mod 64) set for each end w. An end whose bit
+  // is clear is none of them, which spares most counts below (only the bar's
+  // third vertices and a few others share a bit).
+  std::uint64_t filter = 0;
+  auto filterBit = [](int iW) { return std::uint64_t{1} << (static_cast<unsigned>(iW) & 63u); };
   for (int k = 1; k <= _keptFan.Size(); ++k) {
     if (!_keptFan[k]) continue;
     for (int e = 0; e < 2; ++e) {
       const int w = _keptOppositeBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
-      if (w) ends.push_back(w);
+      if (!w) continue;
+      ends.push_back(w);
+      filter |= filterBit(w);
     }
   }
   // Each end of the removed fan's surviving opposite bars that ends one of
@@ -360,7 +368,7 @@ bool KVXPolyBarCollapseOper::CheckTopology() {
     if (!_removedFan[k]) continue;
     for (int e = 0; e < 2; ++e) {
       const int w = _removedOppositeBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
-      if (!w) continue;
+      if (!w || !(filter & filterBit(w))) continue;
       int inKept = 0;
       if (crowded) {
         inKept = count(ends, true, w);
