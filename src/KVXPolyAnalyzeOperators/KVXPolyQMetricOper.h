@@ -51,8 +51,16 @@ class KVXPolyQMetricOper {
   // T is double, or a vector of doubles whose every lane gets those terms.
   template <class T>
   static T QuadraticFormAt(const T* iQ, T iX, T iY, T iZ) {
-    return iQ[0] * iX * iX + 2.0 * iQ[1] * iX * iY + 2.0 * iQ[2] * iX * iZ + 2.0 * iQ[3] * iX + iQ[4] * iY * iY +
-           2.0 * iQ[5] * iY * iZ + 2.0 * iQ[6] * iY + iQ[7] * iZ * iZ + 2.0 * iQ[8] * iZ + iQ[9];
+    T value;
+    QuadraticFormAt(iQ, iX, iY, iZ, value);
+    return value;
+  }
+  // The same, the point and the value by reference (for 32-byte vectors,
+  // whose passing by value differs between builds with and without AVX).
+  template <class T>
+  static void QuadraticFormAt(const T* iQ, const T& iX, const T& iY, const T& iZ, T& oValue) {
+    oValue = iQ[0] * iX * iX + 2.0 * iQ[1] * iX * iY + 2.0 * iQ[2] * iX * iZ + 2.0 * iQ[3] * iX + iQ[4] * iY * iY +
+             2.0 * iQ[5] * iY * iZ + 2.0 * iQ[6] * iY + iQ[7] * iZ * iZ + 2.0 * iQ[8] * iZ + iQ[9];
   }
 
  private:

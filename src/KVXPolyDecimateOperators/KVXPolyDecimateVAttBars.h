@@ -101,6 +101,15 @@ class KVXPolyDecimateVAttBars {
     if (r.flags & BoundaryCachedFlag) return (r.flags & BoundaryAnswerFlag) != 0;
     return AskBoundary(iVertex, r);
   }
+  // IsBoundaryVertex(iVertex) for a vertex whose GetPayload(iVertex) gave
+  // iPayload (not null), read through that payload's slot: the range tests
+  // and the slot look-up are the payload's.
+  bool IsBoundaryVertexOfPayload(int iVertex, const void* iPayload) {
+    auto* slot = static_cast<unsigned char*>(const_cast<void*>(iPayload)) - PayloadOffset;
+    Record& r = *reinterpret_cast<Record*>(slot);
+    if (r.flags & BoundaryCachedFlag) return (r.flags & BoundaryAnswerFlag) != 0;
+    return AskBoundary(iVertex, r);
+  }
   // True when the remembered boundary answer is "not on the boundary" (false
   // when none is remembered or for a vertex out of range); asks nothing.
   bool IsKnownInterior(int iVertex) const {

@@ -1,6 +1,7 @@
 #include "KVXPolyQuadricCollapser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <typeinfo>
@@ -11,6 +12,7 @@
 #include "KVXPolyDecimateVAttQMetric.h"
 #include "KVXPolyMeshImpl.h"
 #include "KVXPolyQMetricOper.h"
+#include "KVXProcessorFeatures.h"
 #include "KVXTolerance.h"
 #include "internal/KVXPolyDecimateCornerView.h"
 
@@ -170,17 +172,19 @@ namespace {
 // test; T is double, or a vector of doubles whose every lane gets the same
 // operations in the same order (so the scalar bits). The determinant of the
 // 3x3 system, with the cofactors oC of its first row.
+// Vectors go by reference (a 32-byte vector passed or returned by value
+// changes the ABI between builds with and without AVX).
 template <class T>
-inline T Determinant(const T* q, T (&oC)[3]) {
+inline void Determinant(const T* q, T (&oC)[3], T& oDet) {
   oC[0] = q[4] * q[7] - q[5] * q[5];
   oC[1] = q[2] * q[5] - q[1] * q[7];
   oC[2] = q[1] * q[5] - q[2] * q[4];
-  return q[0] * oC[0] + q[1] * oC[1] + q[2] * oC[2];
+  oDet = q[0] * oC[0] + q[1] * oC[1] + q[2] * oC[2];
 }
 
 // The minimum's point from the cofactors and determinant Determinant gave.
 template <class T>
-inline void OptimumPoint(const T* q, const T (&iC)[3], T iDet, T oPoint[3]) {
+inline void OptimumPoint(const T* q, const T (&iC)[3], const T& iDet, T oPoint[3]) {
   const T c11 = q[0] * q[7] - q[2] * q[2];
   const T c12 = q[1] * q[2] - q[0] * q[5];
   const T c22 = q[0] * q[4] - q[1] * q[1];
@@ -193,7 +197,8 @@ inline void OptimumPoint(const T* q, const T (&iC)[3], T iDet, T oPoint[3]) {
 
 inline bool KVXPolyQuadricCollapser::SolveOptimum(const double iQ[10], double iDeterminantEpsilon, double oPoint[3]) {
   double c[3];
-  const double det = Determinant(iQ, c);
+  double det;
+  Determinant(iQ, c, det);
   if (!(det * det > iDeterminantEpsilon)) return false;
   OptimumPoint(iQ, c, det, oPoint);
   return true;
@@ -262,11 +267,107 @@ using Lanes = double __attribute__((vector_size(16)));
 
 }  // namespace
 
+namespace {
+// The four-bar build of the re-costing is taken on AVX2 unless turned off
+// (KVXPolyQuadricCollapser::SetWideCosts).
+std::atomic<bool> gWideCostsOn{true};
+bool WideCosts() { return KVXProcessorHasAVX2() && gWideCostsOn.load(std::memory_order_relaxed); }
+}  // namespace
+
+bool KVXPolyQuadricCollapser::SetWideCosts(bool iOn) { return gWideCostsOn.exchange(iOn, std::memory_order_relaxed); }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+// Four bars' values side by side, and the two-lane half of a row.
+using Quad = double __attribute__((vector_size(32)));
+using Half = double __attribute__((vector_size(16)));
+}  // namespace
+
+void KVXPolyQuadricCollapser::ComputeCostsWide(const int* iEnds, int iNbBars, float* oCosts) {
+  const double epsilon = DeterminantEpsilon();
+  for (int i = 0; i < iNbBars; i += 4) {
+    const int* ends = iEnds + 2 * i;
+    const int nbHere = iNbBars - i < 4 ? iNbBars - i : 4;
+    // The reads and boundary asks bar after bar, as Cost makes them; a lane
+    // past the last bar takes the group's first bar again (nothing asked).
+    const double* qa[4];
+    const double* qb[4];
+    bool lane[4];
+    for (int j = 0; j < nbHere; ++j) {
+      qa[j] = QuadricAt(ends[2 * j]);
+      qb[j] = QuadricAt(ends[2 * j + 1]);
+      const bool boundaryA = _vertexRecords->IsBoundaryVertexOfPayload(ends[2 * j], qa[j]);
+      const bool boundaryB = _vertexRecords->IsBoundaryVertexOfPayload(ends[2 * j + 1], qb[j]);
+      lane[j] = !boundaryA && !boundaryB;
+    }
+    for (int j = nbHere; j < 4; ++j) {
+      qa[j] = qa[0];
+      qb[j] = qb[0];
+      lane[j] = false;
+    }
+    // Each bar's summed quadric as rows (the same additions as lane by lane),
+    // then turned into one vector per coefficient.
+    Quad low[4], mid[4];
+    Half high[4];
+    for (int j = 0; j < 4; ++j) {
+      Quad a, b;
+      Half c, d;
+      __builtin_memcpy(&a, qa[j], sizeof a);
+      __builtin_memcpy(&b, qb[j], sizeof b);
+      low[j] = a + b;
+      __builtin_memcpy(&a, qa[j] + 4, sizeof a);
+      __builtin_memcpy(&b, qb[j] + 4, sizeof b);
+      mid[j] = a + b;
+      __builtin_memcpy(&c, qa[j] + 8, sizeof c);
+      __builtin_memcpy(&d, qb[j] + 8, sizeof d);
+      high[j] = c + d;
+    }
+    Quad q[10];
+    auto transpose = [](const Quad (&iRows)[4], Quad* oColumns) __attribute__((target("avx2"))) {
+      const Quad even01 = __builtin_shufflevector(iRows[0], iRows[1], 0, 4, 2, 6);
+      const Quad odd01 = __builtin_shufflevector(iRows[0], iRows[1], 1, 5, 3, 7);
+      const Quad even23 = __builtin_shufflevector(iRows[2], iRows[3], 0, 4, 2, 6);
+      const Quad odd23 = __builtin_shufflevector(iRows[2], iRows[3], 1, 5, 3, 7);
+      oColumns[0] = __builtin_shufflevector(even01, even23, 0, 1, 4, 5);
+      oColumns[1] = __builtin_shufflevector(odd01, odd23, 0, 1, 4, 5);
+      oColumns[2] = __builtin_shufflevector(even01, even23, 2, 3, 6, 7);
+      oColumns[3] = __builtin_shufflevector(odd01, odd23, 2, 3, 6, 7);
+    };
+    transpose(low, q);
+    transpose(mid, q + 4);
+    const Half first01 = __builtin_shufflevector(high[0], high[1], 0, 2);
+    const Half second01 = __builtin_shufflevector(high[0], high[1], 1, 3);
+    const Half first23 = __builtin_shufflevector(high[2], high[3], 0, 2);
+    const Half second23 = __builtin_shufflevector(high[2], high[3], 1, 3);
+    q[8] = __builtin_shufflevector(first01, first23, 0, 1, 2, 3);
+    q[9] = __builtin_shufflevector(second01, second23, 0, 1, 2, 3);
+
+    Quad c[3];
+    Quad det;
+    Determinant(q, c, det);
+    const Quad square = det * det;
+    Quad p[3];
+    OptimumPoint(q, c, det, p);
+    Quad value;
+    KVXPolyQMetricOper::QuadraticFormAt(q, p[0], p[1], p[2], value);
+    for (int j = 0; j < nbHere; ++j)
+      oCosts[i + j] = lane[j] && square[j] > epsilon ? static_cast<float>(std::max(value[j], 0.0))
+                                                     : static_cast<float>(Cost(ends[2 * j], ends[2 * j + 1]));
+  }
+}
+#endif
+
 void KVXPolyQuadricCollapser::ComputeCosts(const int* iEnds, int iNbBars, float* oCosts) {
   if (typeid(*this) != typeid(KVXPolyQuadricCollapser) || !_vertexRecords || !_quadricsMade) {
     KVXPolyBarCollapseBase::ComputeCosts(iEnds, iNbBars, oCosts);
     return;
   }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (WideCosts()) {
+    ComputeCostsWide(iEnds, iNbBars, oCosts);
+    return;
+  }
+#endif
   const double epsilon = DeterminantEpsilon();
   int i = 0;
   // Bars two by two: the reads and boundary asks of the first, then of the
@@ -292,7 +393,8 @@ void KVXPolyQuadricCollapser::ComputeCosts(const int* iEnds, int iNbBars, float*
     Lanes q[10];
     for (int k = 0; k < 10; ++k) q[k] = Lanes{qa0[k], qa1[k]} + Lanes{qb0[k], qb1[k]};
     Lanes c[3];
-    const Lanes det = Determinant(q, c);
+    Lanes det;
+    Determinant(q, c, det);
     const Lanes square = det * det;
     Lanes p[3];
     OptimumPoint(q, c, det, p);

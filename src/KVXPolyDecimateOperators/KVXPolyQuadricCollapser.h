@@ -33,6 +33,11 @@ class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
   long GetNbPositions() const { return _nbPositions; }
   long GetNbMidpointReplacements() const { return _nbMidpointReplacements; }
 
+  // Whether the re-costing loop may take its four-bar build on a processor
+  // with AVX2 (on by default; the costs are the same either way). Returns the
+  // previous setting. For tests and timing runs.
+  static bool SetWideCosts(bool iOn);
+
  protected:
   // Makes one zero quadric per vertex index, then the quadric of every listed
   // vertex. False without a mesh or vertex range, or when called twice.
@@ -68,6 +73,14 @@ class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
   // build, within the records); raises KVXGMQIndexOutOfRangeError otherwise.
   double* QuadricAt(int iVertex) const;
   [[noreturn]] void ThrowQuadricIndexError(int iVertex) const;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  // ComputeCosts' loop four bars at a time in the four lanes of AVX2
+  // registers (no FMA: every lane makes the two-lane loop's operations in its
+  // order, so the same bits); a last group of fewer bars fills the spare
+  // lanes with the group's first bar and keeps none of their values.
+  __attribute__((target("avx2"), noinline)) void ComputeCostsWide(const int* iEnds, int iNbBars, float* oCosts);
+#endif
 
   long _nbPositions;
   long _nbMidpointReplacements;

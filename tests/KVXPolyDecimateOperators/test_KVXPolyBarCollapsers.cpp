@@ -15,10 +15,12 @@
 #include "KVXPolyBarCollapseOper.h"
 #include "KVXPolyBarLengthCollapser.h"
 #include "KVXPolyBuildBarsOper.h"
+#include "KVXGMQIndexOutOfRangeError.h"
 #include "KVXPolyDecimateVAttBars.h"
 #include "KVXPolyQMetricOper.h"
 #include "KVXPolyQuadricCollapser.h"
 #include "KVXPolyTetrahedronBar.h"
+#include "KVXProcessorFeatures.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshChecker.h"
 #include "KVXTestMeshIO.h"
@@ -1053,5 +1055,134 @@ TEST(KVXPolyQuadricCollapser, HeapBuildOfTheClassItselfIsThePerBarBuildItemForIt
     std::vector<int> expected(plainItems.size());
     for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
     EXPECT_EQ(derived.candidates, expected);
+  }
+}
+
+namespace {
+
+// The class's own re-costing loop, called as the bar update calls it.
+struct CostsReader : KVXPolyQuadricCollapser {
+  static std::vector<std::uint32_t> CostBits(KVXPolyQuadricCollapser& ioCollapser, const int* iEnds, int iNbBars) {
+    std::vector<float> costs(static_cast<std::size_t>(iNbBars), -1.0f);
+    (ioCollapser.*(&CostsReader::ComputeCosts))(iEnds, iNbBars, costs.data());
+    std::vector<std::uint32_t> bits(costs.size());
+    std::memcpy(bits.data(), costs.data(), sizeof(float) * costs.size());
+    return bits;
+  }
+  static std::uint32_t OneCostBits(KVXPolyQuadricCollapser& ioCollapser, int iFirst, int iSecond) {
+    const float cost = static_cast<float>((ioCollapser.*(&CostsReader::ComputeCost))(iFirst, iSecond));
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &cost, sizeof bits);
+    return bits;
+  }
+};
+
+// The four-bar build of the re-costing on or off, the setting restored on
+// leaving.
+class WideCosts {
+ public:
+  explicit WideCosts(bool iOn) : _was(KVXPolyQuadricCollapser::SetWideCosts(iOn)) {}
+  ~WideCosts() { KVXPolyQuadricCollapser::SetWideCosts(_was); }
+  WideCosts(const WideCosts&) = delete;
+  WideCosts& operator=(const WideCosts&) = delete;
+
+ private:
+  bool _was;
+};
+
+}  // namespace
+
+TEST(KVXPolyQuadricCollapser, FourBarRecostingGivesTheTwoLaneCostsToTheBit) {
+  // On AVX2 the re-costing takes four bars at a time, a shorter last group
+  // filling its spare lanes. On closed, open (boundary ends), flat (singular
+  // systems) and real meshes, every bar each way round, costed in lists of 1
+  // to 9 bars (every group length and tail), gives the two-lane loop's and
+  // the one-bar cost's bits; an end past the records raises the index error
+  // in both builds; and decimations with either build make the same heaps,
+  // collapses, top costs and positions.
+  if (!KVXProcessorHasAVX2()) GTEST_SKIP() << "no AVX2: only the two-lane loop runs here";
+  struct Case {
+    const char* name;
+    MeshPtr (*make)();
+  };
+  const Case cases[] = {
+      {"noisy torus", [] { return kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5); }},
+      {"noisy grid with holes", [] { return kvxtest::Jittered(*kvxtest::GridWithHoles(12, 3), 0.02, 3); }},
+      {"flat grid", [] { return kvxtest::Grid(10); }},
+      {"noisy sphere with holes", [] { return kvxtest::Jittered(*kvxtest::SphereWithHoles(3, 4), 0.01, 7); }},
+      {"elephant with holes", [] { return kvxtest::ReadDataMesh("elephant-with-holes.off"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr mesh = c.make();
+    ASSERT_TRUE(mesh);
+    KVXPolyQuadricCollapser collapser(mesh.get(), nullptr);
+    ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*mesh)));
+
+    std::vector<int> ends;
+    const KVXRawCollint triangles = AllTriangles(*mesh);
+    for (const int t : triangles) {
+      int v[3] = {0, 0, 0};
+      ASSERT_EQ(mesh->GetTriangle(t, v), KVX_S_OK);
+      for (int k = 0; k < 3; ++k) {
+        ends.push_back(v[k]);
+        ends.push_back(v[(k + 1) % 3]);
+      }
+    }
+    const int nbBars = static_cast<int>(ends.size() / 2u);
+    ASSERT_GT(nbBars, 100);
+    std::vector<std::uint32_t> oneByOne(static_cast<std::size_t>(nbBars));
+    for (int i = 0; i < nbBars; ++i)
+      oneByOne[static_cast<std::size_t>(i)] = CostsReader::OneCostBits(collapser, ends[2u * i], ends[2u * i + 1u]);
+    for (int length = 1; length <= 9; ++length) {
+      SCOPED_TRACE(length);
+      for (int first = 0; first + length <= nbBars; first += length) {
+        const int* list = ends.data() + 2 * first;
+        std::vector<std::uint32_t> wide, narrow;
+        {
+          WideCosts on(true);
+          wide = CostsReader::CostBits(collapser, list, length);
+        }
+        {
+          WideCosts off(false);
+          narrow = CostsReader::CostBits(collapser, list, length);
+        }
+        const std::vector<std::uint32_t> expected(oneByOne.begin() + first, oneByOne.begin() + first + length);
+        ASSERT_EQ(wide, expected) << "bars from " << first;
+        ASSERT_EQ(narrow, expected) << "bars from " << first;
+      }
+    }
+
+    // An end past the records, at each place of two groups of four.
+    const int pastRecords = mesh->GetMaxVertexIndex() + 1;
+    for (int at = 0; at < 16; ++at) {
+      std::vector<int> list(ends.begin(), ends.begin() + 16);
+      list[static_cast<std::size_t>(at)] = pastRecords;
+      for (const bool on : {true, false}) {
+        WideCosts setting(on);
+        EXPECT_THROW(CostsReader::CostBits(collapser, list.data(), 8), KVXGMQIndexOutOfRangeError)
+            << "end " << at << (on ? " (four-bar build)" : " (two-lane loop)");
+      }
+    }
+
+    MeshPtr wideMesh = c.make(), narrowMesh = c.make();
+    ASSERT_TRUE(wideMesh && narrowMesh);
+    const int steps = wideMesh->GetNbTriangles() / 3;
+    KVXPolyQuadricCollapser wideCollapser(wideMesh.get(), nullptr), narrowCollapser(narrowMesh.get(), nullptr);
+    std::vector<std::uint64_t> wideTrace, narrowTrace;
+    {
+      WideCosts on(true);
+      ASSERT_TRUE(wideCollapser.BuildFromTriangles(AllTriangles(*wideMesh)));
+      EXPECT_TRUE(HeapReader::Items(wideCollapser) == HeapReader::Items(collapser));
+      wideTrace = CollapseTrace(wideCollapser, *wideMesh, steps);
+    }
+    {
+      WideCosts off(false);
+      ASSERT_TRUE(narrowCollapser.BuildFromTriangles(AllTriangles(*narrowMesh)));
+      EXPECT_TRUE(HeapReader::Items(narrowCollapser) == HeapReader::Items(collapser));
+      narrowTrace = CollapseTrace(narrowCollapser, *narrowMesh, steps);
+    }
+    EXPECT_EQ(wideTrace, narrowTrace);
+    EXPECT_TRUE(HeapReader::Items(wideCollapser) == HeapReader::Items(narrowCollapser));
   }
 }
