@@ -249,13 +249,11 @@ void KVXPolyBarCollapseBase::SetIndex(KVXPolyBarCost iItem, int iPosition) {
   _positions[static_cast<std::size_t>(iItem.bar)] = iPosition;
 }
 
-void KVXPolyBarCollapseBase::SetEnds(int iBar, int iFirst, int iSecond) {
+inline void KVXPolyBarCollapseBase::SetEnds(int iBar, int iFirst, int iSecond) {
   _barBuilder->UpdateBar(iBar, iFirst, iSecond);
 }
 
-void KVXPolyBarCollapseBase::DropBar(int iBar) {
-  _barBuilder->RemoveBar(iBar);
-}
+inline void KVXPolyBarCollapseBase::DropBar(int iBar) { _barBuilder->RemoveBar(iBar); }
 
 void KVXPolyBarCollapseBase::Recost(int iPosition, float iCost) {
   HeapEntry entry = _heap->GetNum(iPosition);
@@ -272,27 +270,24 @@ double KVXPolyBarCollapseBase::ReadSquareBarLength(int iBar) const {
   return (b - a).SquareNorm();
 }
 
-void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, int iSkippedBar, const int* iBars, int iNbBars,
-                                                  const int* iMoreBars, int iNbMoreBars) {
+void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, const int* iBars, const int* iOthers, int iNbBars,
+                                                  const int* iMoreBars, const int* iMoreOthers, int iNbMoreBars) {
   // The concrete mesh's positions read in place (the same coordinates, so the
   // same lengths), rather than through a call per bar.
   std::optional<KVXPolyMeshArrays> arrays;
   if (_concreteMesh) arrays.emplace(*_concreteMesh);
   const KVXPolyMeshArrays* inPlace = arrays ? &*arrays : nullptr;
   const KVXMathPoint end = PositionOf(*_mesh, inPlace, iEnd);
-  auto refresh = [&](const int* iList, int iCount) {
+  auto refresh = [&](const int* iList, const int* iOtherEnds, int iCount) {
     for (int i = 0; i < iCount; ++i) {
-      if (iList[i] == iSkippedBar) continue;
-      int p = 0, q = 0;
-      Ends(iList[i], p, q);
-      const KVXMathPoint other = PositionOf(*_mesh, inPlace, p == iEnd ? q : p);
+      const KVXMathPoint other = PositionOf(*_mesh, inPlace, iOtherEnds[i]);
       // The sign of the difference does not change its square: the same value
       // as from the ends in table order.
       _heap->At(HeapPosition(iList[i])).squareLength = (other - end).SquareNorm();
     }
   };
-  refresh(iBars, iNbBars);
-  refresh(iMoreBars, iNbMoreBars);
+  refresh(iBars, iOthers, iNbBars);
+  refresh(iMoreBars, iMoreOthers, iNbMoreBars);
 }
 
 void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
@@ -709,32 +704,52 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     return p == iEnd ? q : p;
   };
 
-  // The bars that duplicate one of the kept vertex's are dropped from their
-  // other end's list below: those lists are asked for now.
-  for (int i = 0; i < nbRemovedBars; ++i)
-    if (removedBars[i] != iBar) _vertexRecords->PrefetchBars(otherEnd(removedBars[i], iRemoved));
-
-  // The removed vertex's bars now end at the kept one.
+  // The ends table is read once a bar: the removed vertex's bars (but the
+  // collapsed one) are re-ended to the kept vertex and their far ends noted,
+  // then the kept vertex's bars' far ends; the passes below take them from
+  // these lists. The far end of a removed bar is the same seen from the
+  // removed vertex before its re-ending (whose bar list is asked for now:
+  // the bars that duplicate one of the kept vertex's are dropped from it
+  // below) and from the kept one after.
+  // The lists only grow (each holds at most its vertex's bars).
+  auto room = [](std::vector<int>& ioList, int iCount) -> int* {
+    if (ioList.size() < static_cast<std::size_t>(iCount)) ioList.resize(static_cast<std::size_t>(iCount));
+    return ioList.data();
+  };
+  int* const movedBars = room(_removedBars, nbRemovedBars);
+  int* const movedOthers = room(_removedOthers, nbRemovedBars);
+  int nbMovedBars = 0;
   for (int i = 0; i < nbRemovedBars; ++i) {
     const int e = removedBars[i];
     if (e == iBar) continue;
     int p = 0, q = 0;
     Ends(e, p, q);
-    SetEnds(e, p == iRemoved ? iKept : p, q == iRemoved ? iKept : q);
+    const int first = p == iRemoved ? iKept : p, second = q == iRemoved ? iKept : q;
+    const int x = first == iKept ? second : first;
+    _vertexRecords->PrefetchBars(x);
+    SetEnds(e, first, second);
+    movedBars[nbMovedBars] = e;
+    movedOthers[nbMovedBars++] = x;
+  }
+  const int* keptBars = _vertexRecords->GetBars(iKept);
+  const int nbKeptBars = _vertexRecords->GetNbBars(iKept);
+  int* const oldBars = room(_oldBars, nbKeptBars);
+  int* const oldNeighbours = room(_oldNeighbours, nbKeptBars);
+  int nbOldBars = 0;
+  for (int i = 0; i < nbKeptBars; ++i) {
+    const int e = keptBars[i];
+    if (e == iBar) continue;
+    oldBars[nbOldBars] = e;
+    oldNeighbours[nbOldBars++] = otherEnd(e, iKept);
   }
   // The kept vertex moved: its bars, old and new, change length.
-  {
-    const int* keptBars = _vertexRecords->GetBars(iKept);
-    RefreshSquareLengths(iKept, iBar, keptBars, _vertexRecords->GetNbBars(iKept), removedBars, nbRemovedBars);
-  }
+  RefreshSquareLengths(iKept, oldBars, oldNeighbours, nbOldBars, movedBars, movedOthers, nbMovedBars);
   AdvanceFanWalkAhead();
 
   _heap->Remove(0);
   DropBar(iBar);
   AdvanceFanWalkAhead();
 
-  const int* keptBars = _vertexRecords->GetBars(iKept);
-  _oldBars.assign(keptBars, keptBars + _vertexRecords->GetNbBars(iKept));
   _vertexRecords->ResetBoundaryFlag(iKept);
   // The list is rebuilt below in its own block.
   _vertexRecords->EmptyBarsKeepingBlock(iKept);
@@ -782,14 +797,17 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     return x != iKept && std::find(link, link + nbLinkEnds, x) != link + nbLinkEnds;
   };
 
-  _oldNeighbours.clear();
-  for (const int e : _oldBars) {
-    if (e == iBar) continue;
-    const int x = otherEnd(e, iKept);
-    _oldNeighbours.push_back(x);
+  // A bar of the kept vertex dropped here may be one of the removed vertex's
+  // too (a repeated bar): the removed vertex's bars are then read again from
+  // its list and the table, as they now are.
+  bool droppedOld = false;
+  for (int i = 0; i < nbOldBars; ++i) {
+    const int e = oldBars[i];
+    const int x = oldNeighbours[i];
     if (stillBar(x)) {
       _vertexRecords->AddBar(iKept, e);
     } else {
+      droppedOld = true;
       _vertexRecords->RemoveBar(x, e);
       _heap->BuggyRemove(HeapPosition(e));
       DropBar(e);
@@ -797,11 +815,8 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   }
   AdvanceFanWalkAhead();
 
-  for (int i = 0; i < nbRemovedBars; ++i) {
-    const int e = removedBars[i];
-    if (e == iBar) continue;
-    const int x = otherEnd(e, iKept);
-    if (std::find(_oldNeighbours.begin(), _oldNeighbours.end(), x) != _oldNeighbours.end()) {
+  auto moveBar = [&](int e, int x) {
+    if (std::find(oldNeighbours, oldNeighbours + nbOldBars, x) != oldNeighbours + nbOldBars) {
       // It duplicates a bar of the kept vertex: x lost triangles, and its
       // boundary answer is asked again unless it is known to hold.
       if (!StaysInterior(x)) _vertexRecords->ResetBoundaryFlag(x);
@@ -810,6 +825,15 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
       DropBar(e);
     } else {
       _vertexRecords->AddBar(iKept, e);
+    }
+  };
+  if (!droppedOld) {
+    for (int i = 0; i < nbMovedBars; ++i) moveBar(movedBars[i], movedOthers[i]);
+  } else {
+    for (int i = 0; i < nbRemovedBars; ++i) {
+      const int e = removedBars[i];
+      if (e == iBar) continue;
+      moveBar(e, otherEnd(e, iKept));
     }
   }
 

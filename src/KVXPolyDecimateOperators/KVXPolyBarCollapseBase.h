@@ -218,9 +218,10 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // The squared length of a bar from the mesh's current positions.
   double ReadSquareBarLength(int iBar) const;
   // The squared lengths of the bars of both lists (the first list's first),
-  // which all end at iEnd (but iSkippedBar), refreshed in their heap entries.
-  void RefreshSquareLengths(int iEnd, int iSkippedBar, const int* iBars, int iNbBars, const int* iMoreBars,
-                            int iNbMoreBars);
+  // which all end at iEnd, their other ends at the same places of iOthers and
+  // iMoreOthers, refreshed in their heap entries.
+  void RefreshSquareLengths(int iEnd, const int* iBars, const int* iOthers, int iNbBars, const int* iMoreBars,
+                            const int* iMoreOthers, int iNbMoreBars);
   // Re-keys the entry at iPosition with a new cost, its length kept.
   void Recost(int iPosition, float iCost);
 
@@ -235,8 +236,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
       oSecond = _endSlots[i + 1u];
     }
   }
-  void SetEnds(int iBar, int iFirst, int iSecond);
-  void DropBar(int iBar);
+  // Inline, in the source, where all their calls are.
+  inline void SetEnds(int iBar, int iFirst, int iSecond);
+  inline void DropBar(int iBar);
 
   // A hint for the memory, nothing observable, before a collapse of iKept and
   // iRemoved: the heap entries of their bars and the data of the bars' other
@@ -321,8 +323,12 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   const int* _endSlots = nullptr;
   std::size_t _nbEndSlots = 0;
   // Scratch lists of the bar update, kept to avoid allocating per collapse.
+  // The kept vertex's bars but the collapsed one, and their far ends; the
+  // removed vertex's, re-ended, and theirs.
   std::vector<int> _oldBars;
   std::vector<int> _oldNeighbours;
+  std::vector<int> _removedBars;
+  std::vector<int> _removedOthers;
   std::vector<float> _newCosts;
   std::vector<int> _newEnds;
   KVXRawCollint _scratchTriangles;
