@@ -141,6 +141,24 @@ class KVXPolyDecimateVAttBars {
     return Slot(iVertex) + PayloadOffset;
   }
   const void* GetPayload(int iVertex) const { return const_cast<KVXPolyDecimateVAttBars*>(this)->GetPayload(iVertex); }
+  // GetPayload's answers for the vertices up to iMostVertex, from a copy of
+  // the array's place and bounds taken when the view is made: for a loop that
+  // reads many payloads while no record is appended.
+  struct PayloadView {
+    unsigned char* slots;
+    std::size_t slotBytes;
+    // The vertices 1 to nbVertices have a payload (none without one).
+    unsigned int nbVertices;
+    void* Get(int iVertex) const {
+      const unsigned int i = static_cast<unsigned int>(iVertex) - 1u;
+      return i < nbVertices ? slots + slotBytes * i + PayloadOffset : nullptr;
+    }
+  };
+  PayloadView GetPayloadView(int iMostVertex) const {
+    int n = _payloadBytes == 0 ? 0 : (_maxVertexIndex < _count ? _maxVertexIndex : _count);
+    if (iMostVertex < n) n = iMostVertex;
+    return {_slots, _slotBytes, static_cast<unsigned int>(n < 0 ? 0 : n)};
+  }
   std::size_t GetPayloadBytes() const { return _payloadBytes; }
   // Asks the memory for the vertex's bar list (the record is read; nothing
   // for a vertex without a record, and never an index error).

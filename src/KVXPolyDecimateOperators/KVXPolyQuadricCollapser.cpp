@@ -285,6 +285,14 @@ using Half = double __attribute__((vector_size(16)));
 
 void KVXPolyQuadricCollapser::ComputeCostsWide(const int* iEnds, int iNbBars, float* oCosts) {
   const double epsilon = DeterminantEpsilon();
+  // QuadricAt's answers: nothing below appends a record.
+  const KVXPolyDecimateVAttBars::PayloadView payloads = _vertexRecords->GetPayloadView(_maxVertexIndex);
+  auto quadricAt = [&](int iVertex) {
+    const void* payload = payloads.Get(iVertex);
+    if (!payload) [[unlikely]]
+      ThrowQuadricIndexError(iVertex);
+    return static_cast<const double*>(payload);
+  };
   for (int i = 0; i < iNbBars; i += 4) {
     const int* ends = iEnds + 2 * i;
     const int nbHere = iNbBars - i < 4 ? iNbBars - i : 4;
@@ -294,8 +302,8 @@ void KVXPolyQuadricCollapser::ComputeCostsWide(const int* iEnds, int iNbBars, fl
     const double* qb[4];
     bool lane[4];
     for (int j = 0; j < nbHere; ++j) {
-      qa[j] = QuadricAt(ends[2 * j]);
-      qb[j] = QuadricAt(ends[2 * j + 1]);
+      qa[j] = quadricAt(ends[2 * j]);
+      qb[j] = quadricAt(ends[2 * j + 1]);
       const bool boundaryA = _vertexRecords->IsBoundaryVertexOfPayload(ends[2 * j], qa[j]);
       const bool boundaryB = _vertexRecords->IsBoundaryVertexOfPayload(ends[2 * j + 1], qb[j]);
       lane[j] = !boundaryA && !boundaryB;

@@ -317,6 +317,45 @@ TEST(KVXPolyDecimateVAttBars, BoundaryAnswerIsAskedOnceUntilReset) {
   EXPECT_EQ(BarsOf(bars, 5), std::vector<int>{4});
 }
 
+TEST(KVXPolyDecimateVAttBars, PayloadViewAndPayloadBoundaryAnswerAreTheVertexCalls) {
+  // The view answers GetPayload for every index up to its bound (none past
+  // it, none without a payload, none for an appended record past the range);
+  // the boundary answer read through a payload is IsBoundaryVertex, asked of
+  // the mesh as often.
+  auto mesh = decimatetest::CopyInto<CountingMesh>(*kvxtest::Grid(3));
+  ASSERT_TRUE(mesh);
+  {
+    KVXPolyDecimateVAttBars plain(mesh.get());
+    const KVXPolyDecimateVAttBars::PayloadView view = plain.GetPayloadView(plain.GetMaxVertexIndex());
+    for (int v = -1; v <= plain.GetMaxVertexIndex() + 1; ++v) EXPECT_EQ(view.Get(v), nullptr) << v;
+  }
+  KVXPolyDecimateVAttBars bars(mesh.get(), 80);
+  const int n = bars.GetMaxVertexIndex();
+  ASSERT_GT(n, 4);
+  EXPECT_EQ(bars.AppendRecord({0u, 0, nullptr}), n + 1);
+  for (const int most : {n + 5, n + 1, n, n - 2, 1, 0, -3}) {
+    SCOPED_TRACE(most);
+    const KVXPolyDecimateVAttBars::PayloadView view = bars.GetPayloadView(most);
+    for (int v = -2; v <= n + 3; ++v) {
+      SCOPED_TRACE(v);
+      EXPECT_EQ(view.Get(v), v <= most ? bars.GetPayload(v) : nullptr);
+    }
+  }
+  // The centre and a corner, each asked once, then from the record.
+  KVXPolyDecimateVAttBars other(mesh.get(), 80);
+  mesh->calls = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int v = 1; v <= n; ++v) {
+      SCOPED_TRACE(v);
+      EXPECT_EQ(bars.IsBoundaryVertexOfPayload(v, bars.GetPayload(v)), other.IsBoundaryVertex(v));
+    }
+  }
+  EXPECT_EQ(mesh->calls, 2 * n);
+  ASSERT_EQ(bars.ResetBoundaryFlag(1), KVX_S_OK);
+  EXPECT_TRUE(bars.IsBoundaryVertexOfPayload(1, bars.GetPayload(1)));
+  EXPECT_EQ(mesh->calls, 2 * n + 1);
+}
+
 // On the concrete mesh the records read the boundary answer from the corner
 // arrays: it must be the mesh's own for every index, on manifold and
 // non-manifold meshes, fans of every size (the mesh's short and long paths,
