@@ -24,13 +24,27 @@ class KVXListValKVXPolyRayTriangleIntersectionResult {
 
   // Empties the list. FreeAllocation frees every record (last to first);
   // KeepAllocation keeps them for the next Appends, which then copy into
-  // them instead of allocating (a list refilled for ray after ray).
-  void RemoveAll(KVXCollec::MemoryHandling iHow = KVXCollec::FreeAllocation);
+  // them instead of allocating (a list refilled for ray after ray): the
+  // records need no destructor, so that this only sets the count to 0.
+  void RemoveAll(KVXCollec::MemoryHandling iHow = KVXCollec::FreeAllocation) {
+    if (iHow == KVXCollec::KeepAllocation)
+      _size = 0;
+    else
+      FreeRecords(iHow);
+  }
   // Appends a copy of iResult: 0, or KVX_E_OUTOFMEMORY (nothing appended).
-  KVXResult Append(const KVXPolyRayTriangleIntersectionResult& iResult);
+  // A record kept by RemoveAll is copied into in place.
+  KVXResult Append(const KVXPolyRayTriangleIntersectionResult& iResult) {
+    if (_size < _items.Size()) {
+      *static_cast<KVXPolyRayTriangleIntersectionResult*>(_items.Data()[_size]) = iResult;
+      ++_size;
+      return KVX_S_OK;
+    }
+    return AppendNew(iResult);
+  }
   KVXPolyRayTriangleIntersectionResult& operator[](int iPos);
   const KVXPolyRayTriangleIntersectionResult& operator[](int iPos) const;
-  int Size() const { return _items.Size(); }
+  int Size() const { return _size; }
 
   // Comparison for QuickSort: negative when the first goes before the second,
   // 0 when they are equivalent.
@@ -47,8 +61,14 @@ class KVXListValKVXPolyRayTriangleIntersectionResult {
   int operator==(const KVXListValKVXPolyRayTriangleIntersectionResult& iOther) const { return !(*this != iOther); }
 
  private:
+  // Frees every record held and kept, and the storage as iHow says.
+  void FreeRecords(KVXCollec::MemoryHandling iHow);
+  // Append past the records held: a new record.
+  KVXResult AppendNew(const KVXPolyRayTriangleIntersectionResult& iResult);
+
+  // Every record the list owns: its first _size are the list's, in order;
+  // the others were left by RemoveAll(KeepAllocation) and are reused in
+  // their order by the next Appends.
   KVXRawCollPV _items;
-  // Records left by RemoveAll(KeepAllocation), owned by the list, reused
-  // last first.
-  KVXRawCollPV _spare;
+  int _size = 0;
 };

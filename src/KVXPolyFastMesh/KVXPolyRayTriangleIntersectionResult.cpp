@@ -91,43 +91,15 @@ KVXListValKVXPolyRayTriangleIntersectionResult::~KVXListValKVXPolyRayTriangleInt
   RemoveAll(KVXCollec::FreeAllocation);
 }
 
-void KVXListValKVXPolyRayTriangleIntersectionResult::RemoveAll(KVXCollec::MemoryHandling iHow) {
-  const int n = _items.Size();
+void KVXListValKVXPolyRayTriangleIntersectionResult::FreeRecords(KVXCollec::MemoryHandling iHow) {
   void** items = _items.Data();
-  bool keep = iHow == KVXCollec::KeepAllocation;
-  if (keep && n > 0) {
-    try {
-      _spare.Reserve(_spare.Size() + n);
-    } catch (const std::bad_alloc&) {
-      keep = false;
-    }
-  }
-  if (keep) {
-    // Last to first: the first record is the first one reused.
-    for (int i = n; i >= 1; --i) _spare.Append(items[i - 1]);
-  } else {
-    for (int i = n; i >= 1; --i) delete static_cast<Record*>(items[i - 1]);
-    void** spare = _spare.Data();
-    for (int i = _spare.Size(); i >= 1; --i) delete static_cast<Record*>(spare[i - 1]);
-    _spare.RemoveAll(iHow);
-  }
+  for (int i = _items.Size(); i >= 1; --i) delete static_cast<Record*>(items[i - 1]);
   _items.RemoveAll(iHow);
+  _size = 0;
 }
 
-KVXResult KVXListValKVXPolyRayTriangleIntersectionResult::Append(
+KVXResult KVXListValKVXPolyRayTriangleIntersectionResult::AppendNew(
     const KVXPolyRayTriangleIntersectionResult& iResult) {
-  const int nbSpare = _spare.Size();
-  if (nbSpare > 0) {
-    Record* copy = static_cast<Record*>(_spare.Data()[nbSpare - 1]);
-    try {
-      _items.Append(copy);
-    } catch (const std::bad_alloc&) {
-      return KVX_E_OUTOFMEMORY;
-    }
-    _spare.Size(nbSpare - 1);
-    *copy = iResult;
-    return KVX_S_OK;
-  }
   Record* copy = new (std::nothrow) Record(iResult);
   if (!copy) return KVX_E_OUTOFMEMORY;
   try {
@@ -136,6 +108,7 @@ KVXResult KVXListValKVXPolyRayTriangleIntersectionResult::Append(
     delete copy;
     return KVX_E_OUTOFMEMORY;
   }
+  ++_size;
   return KVX_S_OK;
 }
 

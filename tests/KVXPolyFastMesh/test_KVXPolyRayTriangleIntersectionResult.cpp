@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -159,6 +160,90 @@ TEST(KVXListValKVXPolyRayTriangleIntersectionResult, RecordsKeptByRemoveAllAreRe
   EXPECT_EQ(l.Size(), 1);
   EXPECT_EQ(other.Size(), 8);
   EXPECT_EQ(other[8].triangle, 11);
+}
+
+// Every field of two records, exactly.
+void ExpectSameRecord(const Record& iA, const Record& iB) {
+  EXPECT_EQ(iA.triangle, iB.triangle);
+  EXPECT_EQ(iA.parameter, iB.parameter);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(iA.weights[k], iB.weights[k]) << k;
+    EXPECT_EQ(iA.vertices[k], iB.vertices[k]) << k;
+  }
+}
+
+void ExpectListIs(const List& iList, const std::vector<Record>& iModel) {
+  ASSERT_EQ(iList.Size(), static_cast<int>(iModel.size()));
+  for (int i = 1; i <= iList.Size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectSameRecord(iList[i], iModel[static_cast<std::size_t>(i - 1)]);
+  }
+}
+
+// A long random run of appends, both kinds of RemoveAll, sorts, copies and
+// assignments against a plain vector of records: the list always holds the
+// model's records in its order, positions past its size are refused even
+// where kept records lie, and an append after RemoveAll(KeepAllocation)
+// copies into a record the list already owned until all are in use.
+TEST(KVXListValKVXPolyRayTriangleIntersectionResult, KeptRecordsFollowAPlainVector) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> op(0, 19), count(0, 9), level(0, 6);
+  List list;
+  std::vector<Record> model;
+  std::vector<const Record*> owned;  // the records the list has held since its last FreeAllocation
+  int next = 1;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    const int what = op(rng);
+    if (what < 12) {
+      const int n = count(rng);
+      for (int i = 0; i < n; ++i) {
+        const int lvl = level(rng);
+        Record r = Hit(next, 0.25 * lvl, -next);
+        r.weights[1] = 0.5 * next;
+        r.weights[2] = lvl;
+        ++next;
+        ASSERT_EQ(list.Append(r), 0);
+        model.push_back(r);
+        const Record* at = &list[list.Size()];
+        // Kept records are used before new ones are made.
+        if (static_cast<std::size_t>(list.Size()) <= owned.size())
+          EXPECT_NE(std::find(owned.begin(), owned.end(), at), owned.end());
+        else
+          owned.push_back(at);
+      }
+    } else if (what < 15) {
+      list.RemoveAll(KVXCollec::KeepAllocation);
+      model.clear();
+      kvxtest::CountFatalErrors errors;
+      EXPECT_EQ(list[1].triangle, 0);  // refused, a scratch record
+      EXPECT_EQ(errors.Count(), 1);
+    } else if (what == 15) {
+      list.RemoveAll();  // FreeAllocation by default
+      model.clear();
+      owned.clear();
+    } else if (what < 18) {
+      list.QuickSort(ByParameter);
+      std::stable_sort(model.begin(), model.end(),
+                       [](const Record& a, const Record& b) { return a.parameter < b.parameter; });
+    } else {
+      // A copy, and an assignment into a list holding kept records of its own.
+      const List copy(list);
+      ExpectListIs(copy, model);
+      List assigned;
+      for (int i = 0; i < 7; ++i) assigned.Append(Hit(1000 + i, i));
+      assigned.RemoveAll(KVXCollec::KeepAllocation);
+      assigned.Append(Hit(2000, 1));
+      assigned = list;
+      ExpectListIs(assigned, model);
+      if (assigned.Size() > 0) {
+        assigned[1].triangle = -5;
+        EXPECT_NE(list[1].triangle, -5);
+      }
+    }
+    ExpectListIs(list, model);
+    if (HasFatalFailure()) return;
+  }
 }
 
 // Parameters within 1e-3 of each other compare equal, as the ray cast's
