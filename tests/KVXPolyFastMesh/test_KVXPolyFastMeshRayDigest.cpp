@@ -266,6 +266,27 @@ class BothCastPaths : public ::testing::Test {
   const bool _was = KVXPolyFastMeshImpl::SetWideCast(true);
 };
 
+// The switch answers the setting it replaces, before and after casts (the
+// first cast reads the processor into the same state).
+TEST_F(BothCastPaths, SwitchAnswersThePreviousSetting) {
+  MeshPtr mesh = kvxtest::Torus(16, 8);
+  FastPtr fast = Fast(*mesh);
+  ASSERT_TRUE(fast);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(KVXPolyFastMeshImpl::SetWideCast(false));
+    EXPECT_FALSE(KVXPolyFastMeshImpl::SetWideCast(false));
+    int count = 0;
+    const std::uint64_t off = CastDigest(*mesh, *fast, count);
+    EXPECT_FALSE(KVXPolyFastMeshImpl::SetWideCast(true));
+    EXPECT_TRUE(KVXPolyFastMeshImpl::SetWideCast(true));
+    int countOn = 0;
+    EXPECT_EQ(CastDigest(*mesh, *fast, countOn), off);
+    EXPECT_EQ(countOn, count);
+    EXPECT_GT(count, 0);
+  }
+}
+
 TEST_F(BothCastPaths, BaseBuildGivesThePinnedDigests) {
   KVXPolyFastMeshImpl::SetWideCast(false);
   ExpectPinnedOnMeshes(Pinned, CastDigest, 50);

@@ -139,16 +139,31 @@ namespace {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KVX_FAST_MESH_WIDE_CAST 1
 // Whether casts take CastSegmentWide: on a processor with AVX2, unless turned
-// off (KVXPolyFastMeshImpl::SetWideCast).
-std::atomic<bool> gWideCastOn{true};
-bool WideCast() { return KVXProcessorHasAVX2() && gWideCastOn.load(std::memory_order_relaxed); }
+// off (KVXPolyFastMeshImpl::SetWideCast). Both in one byte, read by each cast
+// in one load: kRead once the processor was asked (on the first cast), kAVX2
+// its answer, kOff the switch. Constant-initialised, so that a cast made by
+// another static initialiser reads it too.
+constexpr unsigned char kRead = 1, kAVX2 = 2, kOff = 4;
+std::atomic<unsigned char> gWideCast{0};
+__attribute__((noinline, cold)) unsigned char ReadWideCast() {
+  const unsigned char has = KVXProcessorHasAVX2() ? kAVX2 : 0;
+  return static_cast<unsigned char>(gWideCast.fetch_or(kRead | has, std::memory_order_relaxed) | kRead | has);
+}
+bool WideCast() {
+  unsigned char mode = gWideCast.load(std::memory_order_relaxed);
+  if (!(mode & kRead)) [[unlikely]]
+    mode = ReadWideCast();
+  return (mode & (kAVX2 | kOff)) == kAVX2;
+}
 #endif
 
 }  // namespace
 
 bool KVXPolyFastMeshImpl::SetWideCast(bool iOn) {
 #if defined(KVX_FAST_MESH_WIDE_CAST)
-  return gWideCastOn.exchange(iOn, std::memory_order_relaxed);
+  const unsigned char before = iOn ? gWideCast.fetch_and(static_cast<unsigned char>(~kOff), std::memory_order_relaxed)
+                                   : gWideCast.fetch_or(kOff, std::memory_order_relaxed);
+  return !(before & kOff);
 #else
   (void)iOn;
   return false;
