@@ -13,6 +13,10 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "KVXProcessorFeatures.h"
 #include "KVXTaskParallel.h"
 #include "KVXTolerance.h"
@@ -70,7 +74,11 @@ inline V4 RoundDown4(const D4& x) {
   const I4 one = {1, 1, 1, 1};
   const I4 positive = f > zero;  // -1 or 0
   const I4 step = one + positive + positive;
-  const I4 take = __builtin_convertvector(reinterpret_cast<L4>(__builtin_convertvector(f, D4) > x), I4);
+  // The comparison's lanes of 64 bits are all ones or all zeros: their
+  // halves of 32 bits, every other one picked, are its lanes as 32 bits.
+  using I8 = std::int32_t __attribute__((vector_size(32)));
+  const I8 wide = reinterpret_cast<I8>(__builtin_convertvector(f, D4) > x);
+  const I4 take = __builtin_shufflevector(wide, wide, 0, 2, 4, 6);
   return reinterpret_cast<V4>(reinterpret_cast<I4>(f) + (step & take));
 }
 
@@ -98,6 +106,63 @@ inline __attribute__((always_inline)) void RoundBoxesOutward(const double* iIn, 
     }
   }
   for (; i < iCount; ++i) oOut[i] = i % 6 < 3 ? RoundDown(iIn[i]) : RoundUp(iIn[i]);
+}
+
+// The boxes of iCount triangles (see AddTriangles) rounded outward into oOut,
+// six values each, as RoundBoxesOutward rounds the boxes of their corners,
+// without storing them in double precision in between: each box grown corner
+// after corner (x and y side by side) by the rules of std::min(box, p) and
+// std::max(box, p) (p < box ? p : box and box < p ? p : box: a NaN
+// coordinate leaves the box as it was, a tie keeps the earlier corner), then
+// two boxes rounded as RoundBoxesOutward rounds twelve values, in three groups
+// of four lows and negated highs. Inlined into its callers, among them the
+// 256-bit build (RoundTriangleBoxesWide).
+inline __attribute__((always_inline)) void RoundTriangleBoxes(const int* iElements, int iCount,
+                                                              const int* iVertices, const double* iPositions,
+                                                              float* oOut) {
+  using D2 = double __attribute__((vector_size(16)));
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr std::int64_t kD = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int32_t kF = std::numeric_limits<std::int32_t>::min();
+  struct Corners {
+    D2 loXY, hiXY;
+    double loZ, hiZ;
+  };
+  auto box = [&](int k) {
+    const int* v = iVertices + 3 * (static_cast<std::ptrdiff_t>(iElements[k]) - 1);
+    Corners b = {{inf, inf}, {-inf, -inf}, inf, -inf};
+    for (int c = 0; c < 3; ++c) {
+      const double* p = iPositions + 3 * (static_cast<std::ptrdiff_t>(v[c]) - 1);
+      D2 xy;
+      std::memcpy(&xy, p, sizeof(xy));
+      b.loXY = xy < b.loXY ? xy : b.loXY;
+      b.hiXY = b.hiXY < xy ? xy : b.hiXY;
+      b.loZ = p[2] < b.loZ ? p[2] : b.loZ;
+      b.hiZ = b.hiZ < p[2] ? p[2] : b.hiZ;
+    }
+    return b;
+  };
+  auto round = [](const D4& iX, const L4& iFlipIn, const I4& iFlipOut) {
+    const D4 x = reinterpret_cast<D4>(reinterpret_cast<L4>(iX) ^ iFlipIn);
+    return reinterpret_cast<V4>(reinterpret_cast<I4>(RoundDown4(x)) ^ iFlipOut);
+  };
+  const L4 flipIn[3] = {{0, 0, 0, kD}, {kD, kD, 0, 0}, {0, kD, kD, kD}};
+  const I4 flipOut[3] = {{0, 0, 0, kF}, {kF, kF, 0, 0}, {0, kF, kF, kF}};
+  int k = 0;
+  for (; k + 2 <= iCount; k += 2) {
+    const Corners a = box(k), b = box(k + 1);
+    const D4 g0 = {a.loXY[0], a.loXY[1], a.loZ, a.hiXY[0]};
+    const D4 g1 = {a.hiXY[1], a.hiZ, b.loXY[0], b.loXY[1]};
+    const D4 g2 = {b.loZ, b.hiXY[0], b.hiXY[1], b.hiZ};
+    const V4 r[3] = {round(g0, flipIn[0], flipOut[0]), round(g1, flipIn[1], flipOut[1]),
+                     round(g2, flipIn[2], flipOut[2])};
+    std::memcpy(oOut + 6 * static_cast<std::ptrdiff_t>(k), r, sizeof(r));
+  }
+  if (k < iCount) {
+    const Corners a = box(k);
+    const double last[6] = {a.loXY[0], a.loXY[1], a.loZ, a.hiXY[0], a.hiXY[1], a.hiZ};
+    RoundBoxesOutward(last, 6, oOut + 6 * static_cast<std::ptrdiff_t>(k));
+  }
 }
 
 // Box in single precision, lanes x, y, z (the fourth is unused); empty when lo > hi.
@@ -774,6 +839,68 @@ __attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], 
 // one register each, the same operations lane by lane, so the same bits.
 __attribute__((target("avx2"))) void RoundBoxesOutwardWide(const double* iIn, int iCount, float* oOut) {
   RoundBoxesOutward(iIn, iCount, oOut);
+}
+
+// RoundTriangleBoxes on 256-bit registers, in the processor's operations for
+// its expressions: a box grows by the minimum and maximum instructions (their
+// rule is p < box ? p : box and p > box ? p : box with p first, a NaN
+// giving the box), and each group of four is rounded by RoundDown4's
+// operations (the narrowing of the comparison's lanes by picking their low
+// halves): the same bits.
+__attribute__((target("avx2"))) void RoundTriangleBoxesWide(const int* iElements, int iCount, const int* iVertices,
+                                                             const double* iPositions, float* oOut) {
+  struct Corners {
+    __m128d loXY, hiXY, loZ, hiZ;  // z in the low lane
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  auto box = [&](int k) __attribute__((target("avx2"))) {
+    const int* v = iVertices + 3 * (static_cast<std::ptrdiff_t>(iElements[k]) - 1);
+    Corners b = {_mm_set1_pd(inf), _mm_set1_pd(-inf), _mm_set1_pd(inf), _mm_set1_pd(-inf)};
+    for (int c = 0; c < 3; ++c) {
+      const double* p = iPositions + 3 * (static_cast<std::ptrdiff_t>(v[c]) - 1);
+      const __m128d xy = _mm_loadu_pd(p);
+      const __m128d z = _mm_load_sd(p + 2);
+      b.loXY = _mm_min_pd(xy, b.loXY);
+      b.hiXY = _mm_max_pd(xy, b.hiXY);
+      b.loZ = _mm_min_sd(z, b.loZ);
+      b.hiZ = _mm_max_sd(z, b.hiZ);
+    }
+    return b;
+  };
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128 zero = _mm_setzero_ps();
+  auto round = [&](__m256d iX, __m256d iFlipIn, __m128 iFlipOut) __attribute__((target("avx2"))) {
+    const __m256d x = _mm256_xor_pd(iX, iFlipIn);
+    const __m128 f = _mm256_cvtpd_ps(x);
+    const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(f, zero));
+    const __m128i step = _mm_add_epi32(_mm_add_epi32(one, positive), positive);
+    const __m256d above = _mm256_cmp_pd(_mm256_cvtps_pd(f), x, _CMP_GT_OQ);
+    const __m128i take = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(above)),
+                                                         _mm_castpd_ps(_mm256_extractf128_pd(above, 1)),
+                                                         _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128 r = _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(f), _mm_and_si128(step, take)));
+    return _mm_xor_ps(r, iFlipOut);
+  };
+  const double d = -0.0;
+  const float s = -0.0f;
+  const __m256d flipIn[3] = {_mm256_setr_pd(0.0, 0.0, 0.0, d), _mm256_setr_pd(d, d, 0.0, 0.0),
+                             _mm256_setr_pd(0.0, d, d, d)};
+  const __m128 flipOut[3] = {_mm_setr_ps(0.0f, 0.0f, 0.0f, s), _mm_setr_ps(s, s, 0.0f, 0.0f),
+                             _mm_setr_ps(0.0f, s, s, s)};
+  int k = 0;
+  for (; k + 2 <= iCount; k += 2) {
+    const Corners a = box(k), b = box(k + 1);
+    // lo x, y, z, hi x of the first; its hi y, z, the second's lo x, y; the
+    // second's lo z, hi x, y, z.
+    const __m256d g0 = _mm256_set_m128d(_mm_unpacklo_pd(a.loZ, a.hiXY), a.loXY);
+    const __m256d g1 = _mm256_set_m128d(b.loXY, _mm_shuffle_pd(a.hiXY, a.hiZ, 1));
+    const __m256d g2 = _mm256_set_m128d(_mm_shuffle_pd(b.hiXY, b.hiZ, 1), _mm_unpacklo_pd(b.loZ, b.hiXY));
+    float* out = oOut + 6 * static_cast<std::ptrdiff_t>(k);
+    _mm_storeu_ps(out, round(g0, flipIn[0], flipOut[0]));
+    _mm_storeu_ps(out + 4, round(g1, flipIn[1], flipOut[1]));
+    _mm_storeu_ps(out + 8, round(g2, flipIn[2], flipOut[2]));
+  }
+  if (k < iCount) RoundTriangleBoxes(iElements + k, iCount - k, iVertices, iPositions, oOut + 6 * static_cast<std::ptrdiff_t>(k));
 }
 
 // Elements [iBegin, iEnd) into the bins of oSets, of the negated form (see
@@ -1718,6 +1845,49 @@ KVXResult KVXPolyVoxelHybridTree::AddElements(int iCount, const int* iElements, 
     }
 #endif
     RoundBoxesOutward(&boxes[0][0], 6 * count, out);
+  };
+  try {
+    if (iCount >= kParallelElements)
+      KVXTaskParallel::For(nbBatches, batch);
+    else
+      for (int b = 0; b < nbBatches; ++b) batch(b);
+  } catch (const std::bad_alloc&) {
+    _elements.resize(first);
+    _boxes.resize(6 * first);
+    return KVX_E_OUTOFMEMORY;
+  }
+  return KVX_S_OK;
+}
+
+KVXResult KVXPolyVoxelHybridTree::AddTriangles(int iCount, const int* iElements, const int* iVertices,
+                                               const double* iPositions) {
+  if (iCount <= 0) return KVX_S_OK;
+  const std::size_t first = _elements.size();
+  try {
+    _elements.insert(_elements.end(), iElements, iElements + iCount);
+    _boxes.resize(_boxes.size() + 6u * static_cast<std::size_t>(iCount));
+  } catch (const std::bad_alloc&) {
+    _elements.resize(first);
+    _boxes.resize(6 * first);
+    return KVX_E_OUTOFMEMORY;
+  }
+  // AddElements's batches, each made in one pass.
+  constexpr int kBatch = 1024;
+  const int nbBatches = (iCount + kBatch - 1) / kBatch;
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+  const bool wide = WideSweep();
+#endif
+  auto batch = [&](std::int64_t iBatch) {
+    const int begin = static_cast<int>(iBatch) * kBatch;
+    const int count = std::min(kBatch, iCount - begin);
+    float* out = &_boxes[6 * (first + static_cast<std::size_t>(begin))];
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+    if (wide) {
+      RoundTriangleBoxesWide(iElements + begin, count, iVertices, iPositions, out);
+      return;
+    }
+#endif
+    RoundTriangleBoxes(iElements + begin, count, iVertices, iPositions, out);
   };
   try {
     if (iCount >= kParallelElements)

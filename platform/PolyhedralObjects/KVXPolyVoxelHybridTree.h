@@ -140,6 +140,15 @@ class KVXPolyVoxelHybridTree {
   // with GetElementBox answering those boxes. 0, or KVX_E_OUTOFMEMORY
   // (nothing added).
   KVXResult AddElements(int iCount, const int* iElements, const ElementBoxes& iBoxes);
+  // AddElements for elements that are triangles given by arrays: element e
+  // has the vertices iVertices[3 (e - 1) + k] for k = 0, 1, 2, and vertex v
+  // the coordinates iPositions[3 (v - 1) + a] for a = 0, 1, 2 (every one of
+  // them readable). An element's box is that of its three corners in corner
+  // order (KVXMathBox::AddInside's, which a NaN coordinate leaves as it was),
+  // worked out and rounded outward in one pass over the elements: the stored
+  // boxes of AddElements with those boxes. 0, or KVX_E_OUTOFMEMORY (nothing
+  // added).
+  KVXResult AddTriangles(int iCount, const int* iElements, const int* iVertices, const double* iPositions);
   // Builds the hierarchy over every element added so far. 0, or
   // KVX_E_OUTOFMEMORY (the tree then finds nothing).
   KVXResult ClassifyVoxelStradlers();

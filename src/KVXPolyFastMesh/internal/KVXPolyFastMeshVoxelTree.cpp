@@ -30,62 +30,6 @@ void ForChunks(int iCount, F&& iBody) {
     for (int c = 0; c < nbChunks; ++c) chunk(c);
 }
 
-// The boxes GetElementBox gives (KVXMathBox::AddInside of the three corners),
-// from the arrays.
-class ArrayBoxes final : public KVXPolyVoxelHybridTree::ElementBoxes {
- public:
-  ArrayBoxes(const KVXPolyMeshArrays& iArrays, const int* iTriangles) : _arrays(iArrays), _triangles(iTriangles) {}
-  void Get(int iFirst, int iCount, double (*oBoxes)[6]) const override {
-    const double inf = std::numeric_limits<double>::infinity();
-#if defined(__SSE2__)
-    // x and y side by side. std::min(box, p) is p < box ? p : box and
-    // std::max(box, p) is box < p ? p : box: the rules of the min and max
-    // instructions with p first, so every bit is the scalar loop's (a NaN
-    // corner leaves the box as it was, a tie keeps the earlier corner).
-    using D2 = double __attribute__((vector_size(16)));
-    for (int k = 0; k < iCount; ++k) {
-      const int* v = _arrays.Triangle(_triangles[iFirst + k]);
-      D2 loXY = {inf, inf}, hiXY = {-inf, -inf};
-      double loZ = inf, hiZ = -inf;
-      for (int c = 0; c < 3; ++c) {
-        const double* p = _arrays.Position(v[c]);
-        D2 xy;
-        std::memcpy(&xy, p, sizeof(xy));
-        loXY = __builtin_ia32_minpd(xy, loXY);
-        hiXY = __builtin_ia32_maxpd(xy, hiXY);
-        loZ = std::min(loZ, p[2]);
-        hiZ = std::max(hiZ, p[2]);
-      }
-      double* box = oBoxes[k];
-      std::memcpy(box, &loXY, sizeof(loXY));
-      box[2] = loZ;
-      std::memcpy(box + 3, &hiXY, sizeof(hiXY));
-      box[5] = hiZ;
-    }
-#else
-    for (int k = 0; k < iCount; ++k) {
-      const int* v = _arrays.Triangle(_triangles[iFirst + k]);
-      double* box = oBoxes[k];
-      for (int a = 0; a < 3; ++a) {
-        box[a] = inf;
-        box[3 + a] = -inf;
-      }
-      for (int c = 0; c < 3; ++c) {
-        const double* p = _arrays.Position(v[c]);
-        for (int a = 0; a < 3; ++a) {
-          box[a] = std::min(box[a], p[a]);
-          box[3 + a] = std::max(box[3 + a], p[a]);
-        }
-      }
-    }
-#endif
-  }
-
- private:
-  const KVXPolyMeshArrays& _arrays;
-  const int* _triangles;
-};
-
 }  // namespace
 
 KVXPolyFastMeshVoxelTree::KVXPolyFastMeshVoxelTree(const KVXPolyVoxelHybridTree& iBlank, double iPrecision,
@@ -135,37 +79,55 @@ KVXResult KVXPolyFastMeshVoxelTree::AddMeshTriangles() {
   if (!concrete || GetNbElements() > 0) return KVX_S_FALSE;
   const KVXPolyMeshArrays arrays(*concrete);
   try {
-    // The triangles in increasing order (the iterator's): counted per chunk
-    // of indices, then listed at their places.
+    // The triangles in increasing order (the iterator's), each with three
+    // vertices that are ones. On one thread in one pass, listed as they are
+    // checked; on the workers counted per chunk of indices, then listed at
+    // their places.
     const int maxTriangle = arrays.MaxTriangle();
-    struct ChunkInfo {
-      int nbTriangles = 0;
-      int offset = 0;
-      bool usable = true;
+    ResizedUnset<int> triangles;
+    auto usable = [&arrays](int t) {
+      const int* v = arrays.Triangle(t);
+      return arrays.IsVertex(v[0]) && arrays.IsVertex(v[1]) && arrays.IsVertex(v[2]);
     };
-    std::vector<ChunkInfo> info(static_cast<std::size_t>((maxTriangle + kChunk - 1) / kChunk));
-    ForChunks(maxTriangle, [&](int iBegin, int iEnd) {
-      ChunkInfo& ci = info[static_cast<std::size_t>(iBegin / kChunk)];
-      for (int t = iBegin + 1; t <= iEnd; ++t) {
+    if (maxTriangle < kParallelTriangles || KVXTaskParallel::GetConcurrency() <= 1) {
+      triangles.resize(static_cast<std::size_t>(std::max(maxTriangle, 0)));
+      std::size_t nbTriangles = 0;
+      for (int t = 1; t <= maxTriangle; ++t) {
         if (!arrays.IsTriangle(t)) continue;
-        const int* v = arrays.Triangle(t);
-        if (!arrays.IsVertex(v[0]) || !arrays.IsVertex(v[1]) || !arrays.IsVertex(v[2])) ci.usable = false;
-        ++ci.nbTriangles;
+        if (!usable(t)) return KVX_S_FALSE;
+        triangles[nbTriangles++] = t;
       }
-    });
-    int nbTriangles = 0;
-    for (ChunkInfo& ci : info) {
-      if (!ci.usable) return KVX_S_FALSE;
-      ci.offset = nbTriangles;
-      nbTriangles += ci.nbTriangles;
+      triangles.resize(nbTriangles);
+    } else {
+      struct ChunkInfo {
+        int nbTriangles = 0;
+        int offset = 0;
+        bool usable = true;
+      };
+      std::vector<ChunkInfo> info(static_cast<std::size_t>((maxTriangle + kChunk - 1) / kChunk));
+      ForChunks(maxTriangle, [&](int iBegin, int iEnd) {
+        ChunkInfo& ci = info[static_cast<std::size_t>(iBegin / kChunk)];
+        for (int t = iBegin + 1; t <= iEnd; ++t) {
+          if (!arrays.IsTriangle(t)) continue;
+          if (!usable(t)) ci.usable = false;
+          ++ci.nbTriangles;
+        }
+      });
+      int nbTriangles = 0;
+      for (ChunkInfo& ci : info) {
+        if (!ci.usable) return KVX_S_FALSE;
+        ci.offset = nbTriangles;
+        nbTriangles += ci.nbTriangles;
+      }
+      triangles.resize(static_cast<std::size_t>(nbTriangles));
+      ForChunks(maxTriangle, [&](int iBegin, int iEnd) {
+        int k = info[static_cast<std::size_t>(iBegin / kChunk)].offset;
+        for (int t = iBegin + 1; t <= iEnd; ++t)
+          if (arrays.IsTriangle(t)) triangles[static_cast<std::size_t>(k++)] = t;
+      });
     }
-    std::vector<int> triangles(static_cast<std::size_t>(nbTriangles));
-    ForChunks(maxTriangle, [&](int iBegin, int iEnd) {
-      int k = info[static_cast<std::size_t>(iBegin / kChunk)].offset;
-      for (int t = iBegin + 1; t <= iEnd; ++t)
-        if (arrays.IsTriangle(t)) triangles[static_cast<std::size_t>(k++)] = t;
-    });
-    const KVXResult r = AddElements(static_cast<int>(triangles.size()), triangles.data(), ArrayBoxes(arrays, triangles.data()));
+    const KVXResult r = AddTriangles(static_cast<int>(triangles.size()), triangles.data(), arrays.Triangle(1),
+                                     arrays.Position(1));
     if (r < 0) return r;
   } catch (const std::bad_alloc&) {
     return KVX_E_OUTOFMEMORY;

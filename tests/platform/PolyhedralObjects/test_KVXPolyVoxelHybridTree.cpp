@@ -15,6 +15,7 @@
 #include "KVXPolyVoxelHybridTree.h"
 #include "KVXTaskParallel.h"
 #include "KVXTestBoxTree.h"
+#include "KVXTestMeshes.h"
 #include "KVXTolerance.h"
 
 namespace {
@@ -1047,5 +1048,151 @@ TEST(KVXPolyVoxelHybridTreeParallel, SmallRangeShortcutGivesTheBinnedTree) {
     ASSERT_NE(direct, nullptr);
     EXPECT_GT(binned->GetNbNodes(), 1);
     EXPECT_EQ(TreeDigest(*direct), TreeDigest(*binned));
+  }
+}
+
+namespace {
+
+// Triangles given as arrays (AddTriangles's form): vertices three by three,
+// positions three by three, both numbered from 1.
+struct TriangleArrays {
+  std::vector<int> vertices;
+  std::vector<double> positions;
+  std::vector<int> elements;  // the triangles to add, in order
+};
+
+// The boxes of the triangles' corners for AddElements, grown corner after
+// corner by std::min and std::max (the box of KVXMathBox::AddInside of the
+// corners, a NaN coordinate leaving it as it was).
+class CornerBoxes final : public KVXPolyVoxelHybridTree::ElementBoxes {
+ public:
+  explicit CornerBoxes(const TriangleArrays& iArrays) : _arrays(iArrays) {}
+  void Get(int iFirst, int iCount, double (*oBoxes)[6]) const override {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < iCount; ++k) {
+      const int t = _arrays.elements[static_cast<std::size_t>(iFirst + k)];
+      double* box = oBoxes[k];
+      for (int a = 0; a < 3; ++a) {
+        box[a] = inf;
+        box[3 + a] = -inf;
+      }
+      for (int c = 0; c < 3; ++c) {
+        const int v = _arrays.vertices[3 * static_cast<std::size_t>(t - 1) + static_cast<std::size_t>(c)];
+        const double* p = &_arrays.positions[3 * static_cast<std::size_t>(v - 1)];
+        for (int a = 0; a < 3; ++a) {
+          box[a] = std::min(box[a], p[a]);
+          box[3 + a] = std::max(box[3 + a], p[a]);
+        }
+      }
+    }
+  }
+
+ private:
+  const TriangleArrays& _arrays;
+};
+
+// The trees of the triangles added by AddTriangles and by AddElements with
+// their corners' boxes; null when either fails.
+std::pair<std::unique_ptr<kvxtest::BoxTree>, std::unique_ptr<kvxtest::BoxTree>> TrianglesAndCornerBoxTrees(
+    const TriangleArrays& iArrays) {
+  const KVXMathBox all({-1e30, -1e30, -1e30}, {1e30, 1e30, 1e30});
+  const std::vector<KVXMathBox> expected(iArrays.elements.size(), all);
+  auto fromTriangles = kvxtest::EmptyBoxTree(expected, {});
+  auto fromBoxes = kvxtest::EmptyBoxTree(expected, {});
+  if (!fromTriangles || !fromBoxes) return {};
+  const int n = static_cast<int>(iArrays.elements.size());
+  if (fromTriangles->AddTriangles(n, iArrays.elements.data(), iArrays.vertices.data(), iArrays.positions.data()) !=
+          0 ||
+      fromTriangles->ClassifyVoxelStradlers() != 0)
+    return {};
+  if (fromBoxes->AddElements(n, iArrays.elements.data(), CornerBoxes(iArrays)) != 0 ||
+      fromBoxes->ClassifyVoxelStradlers() != 0)
+    return {};
+  return {std::move(fromTriangles), std::move(fromBoxes)};
+}
+
+// The arrays of a fixture mesh, its triangles in increasing order (removed
+// ones left out).
+TriangleArrays ArraysOf(const KVXPolyMeshImpl& iMesh) {
+  TriangleArrays arrays;
+  const int maxTriangle = iMesh.GetMaxTriangleIndex();
+  arrays.vertices.assign(iMesh.GetCornerVertices(), iMesh.GetCornerVertices() + 3 * maxTriangle);
+  arrays.positions.assign(iMesh.GetVertexPositions(), iMesh.GetVertexPositions() + 3 * iMesh.GetMaxVertexIndex());
+  for (int t = 1; t <= maxTriangle; ++t)
+    if (arrays.vertices[3 * static_cast<std::size_t>(t - 1)] != 0) arrays.elements.push_back(t);
+  return arrays;
+}
+
+}  // namespace
+
+// Triangles added from arrays get the stored boxes of their corners' boxes
+// added at once: the box grown corner by corner (NaN coordinates skipped, a
+// tie of zeros keeping the first corner's), then rounded outward. Every
+// coordinate of the rounding values (and NaN, infinities) put in each of the
+// nine places of a triangle, the triangle added once, twice and three times
+// (the boxes are rounded two at a time, an odd last one alone; copies share
+// a leaf whose box is theirs); then fixture meshes, one with removed
+// triangles, one large enough for the batches to run on the workers. With
+// the 256-bit build paths off and on, on one worker and on four.
+TEST(KVXPolyVoxelHybridTreeParallel, AddTrianglesGivesTheTreeOfTheCornerBoxes) {
+  struct WideSetting {
+    explicit WideSetting(bool iOn) : was(KVXPolyVoxelHybridTree::SetWideBuild(iOn)) {}
+    ~WideSetting() { KVXPolyVoxelHybridTree::SetWideBuild(was); }
+    const bool was;
+  };
+  std::vector<double> values = RoundingValues(9);
+  values.push_back(std::numeric_limits<double>::quiet_NaN());
+  values.push_back(-std::numeric_limits<double>::quiet_NaN());
+  values.push_back(std::numeric_limits<double>::infinity());
+  values.push_back(-std::numeric_limits<double>::infinity());
+  // A triangle with other values on each axis, and one at the origin (a zero
+  // of either sign there ties both ends of its axis).
+  const double bases[2][9] = {{0.0, 0.0, 0.0, 1.0, 0.5, 0.25, 0.25, 1.0, 0.0}, {}};
+  for (const bool wide : {false, true}) {
+    const WideSetting setting(wide);
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    for (const double x : values) {
+      for (int place = 0; place < 18; ++place) {
+        for (const int copies : {1, 2, 3}) {
+          SCOPED_TRACE(testing::Message() << std::hexfloat << x << " at " << place << ", " << copies << " copies");
+          TriangleArrays arrays;
+          arrays.vertices = {1, 2, 3};
+          arrays.positions.assign(bases[place / 9], bases[place / 9] + 9);
+          arrays.positions[static_cast<std::size_t>(place % 9)] = x;
+          arrays.elements.assign(static_cast<std::size_t>(copies), 1);
+          const auto [fromTriangles, fromBoxes] = TrianglesAndCornerBoxTrees(arrays);
+          ASSERT_NE(fromTriangles, nullptr);
+          ASSERT_NE(fromBoxes, nullptr);
+          ASSERT_EQ(fromTriangles->GetNbNodes(), fromBoxes->GetNbNodes());
+          ASSERT_EQ(TreeDigest(*fromTriangles), TreeDigest(*fromBoxes));
+        }
+      }
+    }
+  }
+  struct Case {
+    const char* name;
+    kvxtest::MeshPtr mesh;
+  };
+  Case cases[] = {
+      {"torus with index gaps", kvxtest::WithIndexGaps(*kvxtest::Torus(24, 12))},
+      {"triangle soup", kvxtest::TriangleSoup(3001)},
+      {"torus 160K", kvxtest::Torus(400, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    const TriangleArrays arrays = ArraysOf(*c.mesh);
+    for (const bool wide : {false, true}) {
+      const WideSetting setting(wide);
+      for (const int workers : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "wide, " : "narrow, ") << workers << " workers");
+        KVXTaskParallel::ScopedConcurrency limit(workers);
+        const auto [fromTriangles, fromBoxes] = TrianglesAndCornerBoxTrees(arrays);
+        ASSERT_NE(fromTriangles, nullptr);
+        ASSERT_NE(fromBoxes, nullptr);
+        EXPECT_EQ(fromTriangles->GetNbElements(), static_cast<int>(arrays.elements.size()));
+        EXPECT_EQ(TreeDigest(*fromTriangles), TreeDigest(*fromBoxes));
+      }
+    }
   }
 }
