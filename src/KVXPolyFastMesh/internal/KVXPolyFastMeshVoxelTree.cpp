@@ -146,17 +146,21 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
     if (!AllocateSlots(n)) return KVX_E_OUTOFMEMORY;
     try {
       ForChunks(n, [&](int iBegin, int iEnd) {
-        // Slot order is not the mesh's: the triangle of a slot some slots
-        // ahead, then its corners' positions, are loaded while the slots
-        // before it are copied, rather than each waiting on the one before.
+        // Slot order is not the mesh's. The chunk's triangles first, in a
+        // loop of loads that do not wait on each other; then the triangle of
+        // a slot some slots ahead, then its corners' positions, are loaded
+        // while the slots before it are copied, rather than each waiting on
+        // the one before.
+        int triangles[kChunk];
+        for (int s = iBegin; s < iEnd; ++s) triangles[s - iBegin] = GetSlotElement(s);
         constexpr int kAhead = 16;
         for (int s = iBegin; s < iEnd; ++s) {
-          if (s + 2 * kAhead < iEnd) __builtin_prefetch(arrays.Triangle(GetSlotElement(s + 2 * kAhead)));
+          if (s + 2 * kAhead < iEnd) __builtin_prefetch(arrays.Triangle(triangles[s + 2 * kAhead - iBegin]));
           if (s + kAhead < iEnd) {
-            const int* ahead = arrays.Triangle(GetSlotElement(s + kAhead));
+            const int* ahead = arrays.Triangle(triangles[s + kAhead - iBegin]);
             for (int k = 0; k < 3; ++k) __builtin_prefetch(arrays.Position(ahead[k]));
           }
-          const int t = GetSlotElement(s);
+          const int t = triangles[s - iBegin];
           const int* v = arrays.Triangle(t);
           Triangle& tri = _slotTriangles[static_cast<std::size_t>(s)];
           tri.triangle = t;
