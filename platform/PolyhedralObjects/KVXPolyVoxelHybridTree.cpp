@@ -495,12 +495,20 @@ KVXPolyVoxelHybridTree::NodeArray Collapse(const Node2* bin, int iRoot, std::siz
   using Node = KVXPolyVoxelHybridTree::Node;
   KVXPolyVoxelHybridTree::NodeArray wide;
   wide.reserve(iReserve);
+  // The nodes come in the order of their numbers, each written in full
+  // (every lane's box, index and count): each is written into a node of its
+  // own and appended once the next one starts, rather than appended cleared
+  // and then overwritten.
+  Node node;
+  bool started = false;
   CollapseInto(
       bin, iRoot, [](int j) { return j; },
-      [&wide](int j) -> Node& {
-        while (static_cast<std::size_t>(j) >= wide.size()) wide.emplace_back();
-        return wide[static_cast<std::size_t>(j)];
+      [&](int) -> Node& {
+        if (started) wide.push_back(node);
+        started = true;
+        return node;
       });
+  if (started) wide.push_back(node);
   return wide;
 }
 
