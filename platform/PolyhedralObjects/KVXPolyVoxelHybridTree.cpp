@@ -379,7 +379,8 @@ struct WideGroups {
 };
 constexpr std::size_t kGroupAhead = 8;
 
-WideGroups GroupWide(const Node2* bin, int iRoot) {
+// iReserve: room for that many groups made at once (0: grown as needed).
+WideGroups GroupWide(const Node2* bin, int iRoot, std::size_t iReserve = 0) {
   using Group = WideGroups::Group;
   // The nodes are grouped breadth first, the binary nodes that a grouping
   // reads loaded some groups ahead (a node's children and the pairs below
@@ -389,7 +390,10 @@ WideGroups GroupWide(const Node2* bin, int iRoot) {
   // it.
   WideGroups wide;
   std::vector<Group>& groups = wide.groups;
-  std::vector<int> sources{iRoot};  // the binary node of each group
+  std::vector<int> sources;  // the binary node of each group
+  sources.reserve(iReserve);
+  groups.reserve(iReserve);
+  sources.push_back(iRoot);
   constexpr std::size_t kAhead = kGroupAhead;
   for (std::size_t g = 0; g < sources.size(); ++g) {
     if (g + 3 * kAhead < sources.size()) __builtin_prefetch(bin + sources[g + 3 * kAhead]);
@@ -486,8 +490,8 @@ void WriteWide(const Node2* bin, const WideGroups& iWide, const Place& iPlace, c
 // gives them when that node is the root. iPlace(j) is the node that stands
 // for node j of this numbering; oNode(j) gives the node to write there.
 template <class Place, class Out>
-void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& oNode) {
-  WriteWide(bin, GroupWide(bin, iRoot), iPlace, oNode);
+void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& oNode, std::size_t iReserve = 0) {
+  WriteWide(bin, GroupWide(bin, iRoot, iReserve), iPlace, oNode);
 }
 
 // CollapseInto numbering the nodes in order, into a vector.
@@ -507,7 +511,8 @@ KVXPolyVoxelHybridTree::NodeArray Collapse(const Node2* bin, int iRoot, std::siz
         if (started) wide.push_back(node);
         started = true;
         return node;
-      });
+      },
+      iReserve);
   if (started) wide.push_back(node);
   return wide;
 }
