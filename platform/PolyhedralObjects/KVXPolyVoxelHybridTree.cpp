@@ -115,8 +115,8 @@ inline __attribute__((always_inline)) void RoundBoxesOutward(const double* iIn, 
 // std::max(box, p) (p < box ? p : box and box < p ? p : box: a NaN
 // coordinate leaves the box as it was, a tie keeps the earlier corner), then
 // two boxes rounded as RoundBoxesOutward rounds twelve values, in three groups
-// of four lows and negated highs. Inlined into its callers, among them the
-// 256-bit build (RoundTriangleBoxesWide).
+// of four lows and negated highs. RoundTriangleBoxesWide makes the same
+// operations on 256-bit registers (and calls this for an odd last box).
 inline __attribute__((always_inline)) void RoundTriangleBoxes(const int* iElements, int iCount,
                                                               const int* iVertices, const double* iPositions,
                                                               float* oOut) {
