@@ -40,12 +40,15 @@ KVXMathPoint PositionOf(const KVXIPolyMesh& iMesh, const KVXPolyMeshArrays* iArr
 }
 
 // Heaps of fewer bars are not walked ahead (see SetLeastBarsWalkedAhead).
-// Only where the decimation's arrays outgrow the caches (some 80 bytes a bar
-// between the heap, the bar tables, the vertex records and the mesh): below,
-// the lists are mostly cached anyway and the walk costs more instructions
-// than the waits it spares (a 51K-triangle torus, 77K bars, ran slower with
-// it; 307K and 1M triangles faster).
-std::atomic<unsigned> gLeastBarsWalkedAhead{1u << 18};
+// Only where the decimation's arrays lie far beyond the caches (some 80
+// bytes a bar between the heap, the bar tables, the vertex records and the
+// mesh). The degeneration test asks for the same four lists side by side
+// itself, so the walk spares little and costs its instructions in every
+// step: on noisy tori a 51K-triangle one (77K bars) ran slower with it, a
+// 307K-triangle one (460K bars) too (some 1500 instructions a step, 9% of
+// the decimation's, and about 15% of its time), and a 1M-triangle one (1.5M
+// bars) ran as fast with it as without. Made from 2^21 bars, above those.
+std::atomic<unsigned> gLeastBarsWalkedAhead{1u << 21};
 
 // Distance from iPoint to the line through iOrigin and iThrough (iOrigin and
 // iThrough apart).

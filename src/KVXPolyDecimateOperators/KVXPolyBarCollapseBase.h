@@ -118,7 +118,7 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   void SetIndex(KVXPolyBarCost iItem, int iPosition) override;
 
   // The least number of bars a heap is built with for the steps to walk the
-  // next step's corner lists ahead (2^18 by default; a hint, the steps are
+  // next step's corner lists ahead (2^21 by default; a hint, the steps are
   // the same either way). For tests that compare the two. Returns the
   // previous setting.
   static unsigned SetLeastBarsWalkedAhead(unsigned iLeastBars);
