@@ -361,8 +361,11 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
     const int position = HeapPosition(e);
     if (position >= 0 && position < _heap->Size()) {
       __builtin_prefetch(&_heap->At(position));
-      // The re-costing compares the entry with its parent first.
+      // The re-costing compares the entry with its parent first, then, when
+      // it does not rise, with its children (one line holds both), as does
+      // the sinking of the item a removal moves in.
       if (position >= 1) __builtin_prefetch(&_heap->At((position - 1) / 2));
+      if (2 * static_cast<std::int64_t>(position) + 1 < _heap->Size()) __builtin_prefetch(&_heap->At(2 * position + 1));
     }
     const std::size_t i = 2u * static_cast<std::size_t>(e);
     vertex(_endSlots[i] == end ? _endSlots[i + 1u] : _endSlots[i]);
