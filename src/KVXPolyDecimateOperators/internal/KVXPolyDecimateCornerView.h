@@ -151,7 +151,7 @@ class KVXPolyDecimateCornerView {
         if (c < 0) continue;
         any = true;
 #if defined(__GNUC__)
-        __builtin_prefetch(_corners + (c - c % 3));
+        __builtin_prefetch(_corners + (static_cast<unsigned>(c) - static_cast<unsigned>(c) % 3u));
 #endif
         met += static_cast<unsigned>(c);
         corner[i] = _next[c];
