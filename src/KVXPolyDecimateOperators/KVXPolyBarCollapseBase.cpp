@@ -725,6 +725,13 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   int* const movedBars = room(_removedBars, nbRemovedBars);
   int* const movedOthers = room(_removedOthers, nbRemovedBars);
   int nbMovedBars = 0;
+  // The lists asked for are those of the far ends whose bar duplicates one of
+  // the kept vertex's and is dropped below: the vertices opposite the bar in
+  // the collapsed triangles, when the collapse named them, else every far
+  // end (each ask reads the far end's record).
+  const bool oppositeKnown = _collapsedTriangles >= 1 && _collapsedTriangles <= 2;
+  if (oppositeKnown)
+    for (int i = 0; i < _collapsedTriangles; ++i) _vertexRecords->PrefetchBars(_collapsedOpposite[i]);
   for (int i = 0; i < nbRemovedBars; ++i) {
     const int e = removedBars[i];
     if (e == iBar) continue;
@@ -732,7 +739,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
     Ends(e, p, q);
     const int first = p == iRemoved ? iKept : p, second = q == iRemoved ? iKept : q;
     const int x = first == iKept ? second : first;
-    _vertexRecords->PrefetchBars(x);
+    if (!oppositeKnown) _vertexRecords->PrefetchBars(x);
     SetEnds(e, first, second);
     movedBars[nbMovedBars] = e;
     movedOthers[nbMovedBars++] = x;
