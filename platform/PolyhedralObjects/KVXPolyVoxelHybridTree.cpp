@@ -2161,10 +2161,13 @@ KVXPolyVoxelHybridTree::NodeArray KVXPolyVoxelHybridTree::MakeDepthFirstNodes(bo
   const int n = static_cast<int>(nbNodes);
   try {
     // The build numbers every node after its parent. Subtree sizes from the
-    // last node back, then each node's new number from its parent's: the
-    // node right after the parent for its first inner child, each later
-    // inner child after the subtrees of the ones before it.
-    std::vector<int> size(nbNodes), number(nbNodes, -1);
+    // last node back; then one depth-first walk from the root appends each
+    // node as it is reached (its inner children in their order), so that a
+    // node's new number is the count of nodes appended before it: the node
+    // right after it for its first inner child, each later inner child after
+    // the subtrees of the ones before it. Every node is written once, in
+    // full, in the order of its new number: the copy is never cleared first.
+    std::vector<int> size(nbNodes);
     for (int j = n - 1; j >= 0; --j) {
       const Node& node = _nodes[static_cast<std::size_t>(j)];
       int total = 1;
@@ -2183,43 +2186,35 @@ KVXPolyVoxelHybridTree::NodeArray KVXPolyVoxelHybridTree::MakeDepthFirstNodes(bo
       oFailed = true;
       return NodeArray();
     }
-    number[0] = 0;
-    for (int j = 0; j < n; ++j) {
-      const Node& node = _nodes[static_cast<std::size_t>(j)];
-      int at = number[static_cast<std::size_t>(j)] + 1;
-      if (at <= 0) {
-        oFailed = true;  // a node below no other
+    // The root's subtree counts n nodes (each as often as it is below
+    // another), so the walk reaches n nodes; they are all the nodes, once
+    // each, unless one is reached twice. A node's size is cleared once it is
+    // reached, which finds the second time.
+    out.reserve(nbNodes);
+    std::vector<int> pending;
+    pending.reserve(kMaxStack);
+    pending.push_back(0);
+    while (!pending.empty()) {
+      const int j = pending.back();
+      pending.pop_back();
+      int& reached = size[static_cast<std::size_t>(j)];
+      if (reached <= 0) {
+        oFailed = true;  // a node below two others
         return NodeArray();
       }
+      reached = 0;
+      int at = static_cast<int>(out.size()) + 1;
+      Node& node = out.emplace_back(_nodes[static_cast<std::size_t>(j)]);
+      int inner[4], nbInner = 0;
       for (int k = 0; k < 4; ++k) {
         if (node.count[k] != 0) continue;
-        int& c = number[static_cast<std::size_t>(node.index[k])];
-        if (c >= 0) {
-          oFailed = true;  // a node below two others
-          return NodeArray();
-        }
-        c = at;
-        at += size[static_cast<std::size_t>(node.index[k])];
+        const int c = node.index[k];
+        inner[nbInner++] = c;
+        node.index[k] = at;
+        at += size[static_cast<std::size_t>(c)];
       }
+      while (nbInner > 0) pending.push_back(inner[--nbInner]);
     }
-    // Every node below exactly one other and the root's subtree all of them:
-    // the numbers are a permutation, so the chunks write apart.
-    out.resize(nbNodes);
-    constexpr int kChunk = 4096;
-    const auto copy = [&](std::int64_t iChunk) {
-      const int begin = static_cast<int>(iChunk) * kChunk, end = std::min(n, begin + kChunk);
-      for (int j = begin; j < end; ++j) {
-        Node node = _nodes[static_cast<std::size_t>(j)];
-        for (int k = 0; k < 4; ++k)
-          if (node.count[k] == 0) node.index[k] = number[static_cast<std::size_t>(node.index[k])];
-        out[static_cast<std::size_t>(number[static_cast<std::size_t>(j)])] = node;
-      }
-    };
-    const std::int64_t nbChunks = (n + kChunk - 1) / kChunk;
-    if (n >= 4 * kChunk)
-      KVXTaskParallel::For(nbChunks, copy);
-    else
-      for (std::int64_t c = 0; c < nbChunks; ++c) copy(c);
   } catch (const std::bad_alloc&) {
     oFailed = true;
     return NodeArray();

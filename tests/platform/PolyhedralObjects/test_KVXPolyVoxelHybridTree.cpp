@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -1193,6 +1194,98 @@ TEST(KVXPolyVoxelHybridTreeParallel, AddTrianglesGivesTheTreeOfTheCornerBoxes) {
         EXPECT_EQ(fromTriangles->GetNbElements(), static_cast<int>(arrays.elements.size()));
         EXPECT_EQ(TreeDigest(*fromTriangles), TreeDigest(*fromBoxes));
       }
+    }
+  }
+}
+
+namespace {
+
+// The depth-first copy as it was first made: subtree sizes, then every
+// node's new number from its parent's, then each node copied to its number
+// into a cleared array. Empty when the nodes are not a tree numbered parent
+// first.
+std::vector<KVXPolyVoxelHybridTree::Node> ReferenceDepthFirstNodes(const KVXPolyVoxelHybridTree& iTree) {
+  using Node = KVXPolyVoxelHybridTree::Node;
+  const int n = iTree.GetNbNodes();
+  const Node* nodes = iTree.GetNodes();
+  std::vector<Node> out;
+  if (n == 0) return out;
+  std::vector<int> size(static_cast<std::size_t>(n)), number(static_cast<std::size_t>(n), -1);
+  for (int j = n - 1; j >= 0; --j) {
+    int total = 1;
+    for (int k = 0; k < 4; ++k) {
+      if (nodes[j].count[k] != 0) continue;
+      const int c = nodes[j].index[k];
+      if (c <= j || c >= n) return {};
+      total += size[static_cast<std::size_t>(c)];
+    }
+    size[static_cast<std::size_t>(j)] = total;
+  }
+  if (size[0] != n) return {};
+  number[0] = 0;
+  for (int j = 0; j < n; ++j) {
+    int at = number[static_cast<std::size_t>(j)] + 1;
+    if (at <= 0) return {};
+    for (int k = 0; k < 4; ++k) {
+      if (nodes[j].count[k] != 0) continue;
+      int& c = number[static_cast<std::size_t>(nodes[j].index[k])];
+      if (c >= 0) return {};
+      c = at;
+      at += size[static_cast<std::size_t>(nodes[j].index[k])];
+    }
+  }
+  out.resize(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    Node node = nodes[j];
+    for (int k = 0; k < 4; ++k)
+      if (node.count[k] == 0) node.index[k] = number[static_cast<std::size_t>(node.index[k])];
+    out[static_cast<std::size_t>(number[static_cast<std::size_t>(j)])] = node;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The depth-first copy is byte for byte the copy made by sizes, numbers and
+// a scatter into a cleared array: trees of fixture meshes (one a single
+// leaf, one with index gaps, one with more nodes than the scatter's chunks
+// ran on the workers for) and of random boxes, built and copied on one
+// worker and on four.
+TEST(KVXPolyVoxelHybridTreeParallel, DepthFirstNodesAreTheScatteredCopy) {
+  struct Case {
+    const char* name;
+    TriangleArrays arrays;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"tetrahedron", ArraysOf(*kvxtest::Tetrahedron())});
+  cases.push_back({"torus with index gaps", ArraysOf(*kvxtest::WithIndexGaps(*kvxtest::Torus(24, 12)))});
+  cases.push_back({"sphere with holes", ArraysOf(*kvxtest::SphereWithHoles(4, 5))});
+  cases.push_back({"triangle soup", ArraysOf(*kvxtest::TriangleSoup(3001))});
+  cases.push_back({"torus 160K", ArraysOf(*kvxtest::Torus(400, 200))});
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> coord(0.0, 10.0), side(0.0, 0.5);
+  std::vector<KVXMathBox> boxes;
+  for (int i = 0; i < 20000; ++i) {
+    const double x = coord(rng), y = coord(rng), z = coord(rng);
+    const double dx = side(rng), dy = side(rng), dz = side(rng);
+    boxes.emplace_back(KVXMathPoint(x, y, z), KVXMathPoint(x + dx, y + dy, z + dz));
+  }
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    KVXTaskParallel::ScopedConcurrency limit(workers);
+    std::vector<std::unique_ptr<kvxtest::BoxTree>> trees;
+    for (const Case& c : cases) trees.push_back(TrianglesAndCornerBoxTrees(c.arrays).first);
+    trees.push_back(MakeBoxTree(boxes));
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+      SCOPED_TRACE(t < cases.size() ? cases[t].name : "random boxes");
+      ASSERT_NE(trees[t], nullptr);
+      const std::vector<KVXPolyVoxelHybridTree::Node> expected = ReferenceDepthFirstNodes(*trees[t]);
+      ASSERT_EQ(expected.size(), static_cast<std::size_t>(trees[t]->GetNbNodes()));
+      bool failed = true;
+      const KVXPolyVoxelHybridTree::NodeArray copy = trees[t]->MakeDepthFirstNodes(failed);
+      ASSERT_FALSE(failed);
+      ASSERT_EQ(copy.size(), expected.size());
+      EXPECT_EQ(std::memcmp(copy.data(), expected.data(), sizeof(KVXPolyVoxelHybridTree::Node) * copy.size()), 0);
     }
   }
 }
