@@ -2186,6 +2186,45 @@ KVXPolyVoxelHybridTree::NodeArray KVXPolyVoxelHybridTree::MakeDepthFirstNodes(bo
       oFailed = true;
       return NodeArray();
     }
+    constexpr int kChunk = 4096;
+    if (n >= 4 * kChunk && !KVXTaskParallel::IsSerial() && KVXTaskParallel::GetConcurrency() > 1) {
+      // On the workers: each node's new number from its parent's, then the
+      // nodes scattered to their numbers chunk by chunk (the walk below is
+      // one thread's, slower here than a cleared array written on all).
+      std::vector<int> number(nbNodes, -1);
+      number[0] = 0;
+      for (int j = 0; j < n; ++j) {
+        const Node& node = _nodes[static_cast<std::size_t>(j)];
+        int at = number[static_cast<std::size_t>(j)] + 1;
+        if (at <= 0) {
+          oFailed = true;  // a node below no other
+          return NodeArray();
+        }
+        for (int k = 0; k < 4; ++k) {
+          if (node.count[k] != 0) continue;
+          int& c = number[static_cast<std::size_t>(node.index[k])];
+          if (c >= 0) {
+            oFailed = true;  // a node below two others
+            return NodeArray();
+          }
+          c = at;
+          at += size[static_cast<std::size_t>(node.index[k])];
+        }
+      }
+      // Every node below exactly one other and the root's subtree all of
+      // them: the numbers are a permutation, so the chunks write apart.
+      out.resize(nbNodes);
+      KVXTaskParallel::For((n + kChunk - 1) / kChunk, [&](std::int64_t iChunk) {
+        const int begin = static_cast<int>(iChunk) * kChunk, end = std::min(n, begin + kChunk);
+        for (int j = begin; j < end; ++j) {
+          Node node = _nodes[static_cast<std::size_t>(j)];
+          for (int k = 0; k < 4; ++k)
+            if (node.count[k] == 0) node.index[k] = number[static_cast<std::size_t>(node.index[k])];
+          out[static_cast<std::size_t>(number[static_cast<std::size_t>(j)])] = node;
+        }
+      });
+      return out;
+    }
     // The root's subtree counts n nodes (each as often as it is below
     // another), so the walk reaches n nodes; they are all the nodes, once
     // each, unless one is reached twice. A node's size is cleared once it is

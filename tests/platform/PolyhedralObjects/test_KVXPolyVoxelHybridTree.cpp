@@ -1248,9 +1248,10 @@ std::vector<KVXPolyVoxelHybridTree::Node> ReferenceDepthFirstNodes(const KVXPoly
 
 // The depth-first copy is byte for byte the copy made by sizes, numbers and
 // a scatter into a cleared array: trees of fixture meshes (one a single
-// leaf, one with index gaps, one with more nodes than the scatter's chunks
-// ran on the workers for) and of random boxes, built and copied on one
-// worker and on four.
+// leaf, one with index gaps, one with nodes enough for the copy to run on
+// the workers) and of random boxes, built and copied on one worker (the
+// walk) and on four (the scatter for the large torus, the walk for the
+// others).
 TEST(KVXPolyVoxelHybridTreeParallel, DepthFirstNodesAreTheScatteredCopy) {
   struct Case {
     const char* name;
@@ -1276,6 +1277,9 @@ TEST(KVXPolyVoxelHybridTreeParallel, DepthFirstNodesAreTheScatteredCopy) {
     std::vector<std::unique_ptr<kvxtest::BoxTree>> trees;
     for (const Case& c : cases) trees.push_back(TrianglesAndCornerBoxTrees(c.arrays).first);
     trees.push_back(MakeBoxTree(boxes));
+    // The large torus has nodes enough for the copy to run on the workers.
+    ASSERT_NE(trees[4], nullptr);
+    EXPECT_GE(trees[4]->GetNbNodes(), 4 * 4096);
     for (std::size_t t = 0; t < trees.size(); ++t) {
       SCOPED_TRACE(t < cases.size() ? cases[t].name : "random boxes");
       ASSERT_NE(trees[t], nullptr);
