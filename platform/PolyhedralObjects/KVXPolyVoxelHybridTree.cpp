@@ -1831,33 +1831,31 @@ KVXResult KVXPolyVoxelHybridTree::AddElement(int iElement) {
   return r;
 }
 
-KVXResult KVXPolyVoxelHybridTree::AddElements(int iCount, const int* iElements, const ElementBoxes& iBoxes) {
+namespace {
+// The number of elements whose boxes AppendInBatches has made at once.
+constexpr int kBoxBatch = 1024;
+
+// Appends iCount elements and room for their boxes to ioElements / ioBoxes,
+// then has iFill(begin, count, out) write the boxes of elements begin to
+// begin + count - 1 of the call to out, in batches of a fixed size (on the
+// workers for a large call). On a failed allocation nothing is appended.
+template <class Elements, class Boxes, class Fill>
+KVXResult AppendInBatches(Elements& ioElements, Boxes& ioBoxes, int iCount, const int* iElements, const Fill& iFill) {
   if (iCount <= 0) return KVX_S_OK;
-  const std::size_t first = _elements.size();
+  const std::size_t first = ioElements.size();
   try {
-    _elements.insert(_elements.end(), iElements, iElements + iCount);
-    _boxes.resize(_boxes.size() + 6u * static_cast<std::size_t>(iCount));
+    ioElements.insert(ioElements.end(), iElements, iElements + iCount);
+    ioBoxes.resize(ioBoxes.size() + 6u * static_cast<std::size_t>(iCount));
   } catch (const std::bad_alloc&) {
-    _elements.resize(first);
-    _boxes.resize(6 * first);
+    ioElements.resize(first);
+    ioBoxes.resize(6 * first);
     return KVX_E_OUTOFMEMORY;
   }
-  // Batches of a fixed size, rounded outward as AddElement rounds.
-  constexpr int kBatch = 1024;
-  const int nbBatches = (iCount + kBatch - 1) / kBatch;
+  const int nbBatches = (iCount + kBoxBatch - 1) / kBoxBatch;
   auto batch = [&](std::int64_t iBatch) {
-    double boxes[kBatch][6];
-    const int begin = static_cast<int>(iBatch) * kBatch;
-    const int count = std::min(kBatch, iCount - begin);
-    iBoxes.Get(begin, count, boxes);
-    float* out = &_boxes[6 * (first + static_cast<std::size_t>(begin))];
-#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-    if (WideSweep()) {
-      RoundBoxesOutwardWide(&boxes[0][0], 6 * count, out);
-      return;
-    }
-#endif
-    RoundBoxesOutward(&boxes[0][0], 6 * count, out);
+    const int begin = static_cast<int>(iBatch) * kBoxBatch;
+    const int count = std::min(kBoxBatch, iCount - begin);
+    iFill(begin, count, &ioBoxes[6 * (first + static_cast<std::size_t>(begin))]);
   };
   try {
     if (iCount >= kParallelElements)
@@ -1865,54 +1863,44 @@ KVXResult KVXPolyVoxelHybridTree::AddElements(int iCount, const int* iElements, 
     else
       for (int b = 0; b < nbBatches; ++b) batch(b);
   } catch (const std::bad_alloc&) {
-    _elements.resize(first);
-    _boxes.resize(6 * first);
+    ioElements.resize(first);
+    ioBoxes.resize(6 * first);
     return KVX_E_OUTOFMEMORY;
   }
   return KVX_S_OK;
 }
+}  // namespace
 
-KVXResult KVXPolyVoxelHybridTree::AddTriangles(int iCount, const int* iElements, const int* iVertices,
-                                               const double* iPositions) {
-  if (iCount <= 0) return KVX_S_OK;
-  const std::size_t first = _elements.size();
-  try {
-    _elements.insert(_elements.end(), iElements, iElements + iCount);
-    _boxes.resize(_boxes.size() + 6u * static_cast<std::size_t>(iCount));
-  } catch (const std::bad_alloc&) {
-    _elements.resize(first);
-    _boxes.resize(6 * first);
-    return KVX_E_OUTOFMEMORY;
-  }
-  // AddElements's batches, each made in one pass.
-  constexpr int kBatch = 1024;
-  const int nbBatches = (iCount + kBatch - 1) / kBatch;
+KVXResult KVXPolyVoxelHybridTree::AddElements(int iCount, const int* iElements, const ElementBoxes& iBoxes) {
+  // Rounded outward as AddElement rounds.
+  return AppendInBatches(_elements, _boxes, iCount, iElements, [&](int iBegin, int iNb, float* oOut) {
+    double boxes[kBoxBatch][6];
+    iBoxes.Get(iBegin, iNb, boxes);
 #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-  const bool wide = WideSweep();
-#endif
-  auto batch = [&](std::int64_t iBatch) {
-    const int begin = static_cast<int>(iBatch) * kBatch;
-    const int count = std::min(kBatch, iCount - begin);
-    float* out = &_boxes[6 * (first + static_cast<std::size_t>(begin))];
-#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-    if (wide) {
-      RoundTriangleBoxesWide(iElements + begin, count, iVertices, iPositions, out);
+    if (WideSweep()) {
+      RoundBoxesOutwardWide(&boxes[0][0], 6 * iNb, oOut);
       return;
     }
 #endif
-    RoundTriangleBoxes(iElements + begin, count, iVertices, iPositions, out);
-  };
-  try {
-    if (iCount >= kParallelElements)
-      KVXTaskParallel::For(nbBatches, batch);
-    else
-      for (int b = 0; b < nbBatches; ++b) batch(b);
-  } catch (const std::bad_alloc&) {
-    _elements.resize(first);
-    _boxes.resize(6 * first);
-    return KVX_E_OUTOFMEMORY;
-  }
-  return KVX_S_OK;
+    RoundBoxesOutward(&boxes[0][0], 6 * iNb, oOut);
+  });
+}
+
+KVXResult KVXPolyVoxelHybridTree::AddTriangles(int iCount, const int* iElements, const int* iVertices,
+                                               const double* iPositions) {
+  // AddElements's boxes, each made in one pass over the corners.
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+  const bool wide = WideSweep();
+#endif
+  return AppendInBatches(_elements, _boxes, iCount, iElements, [&](int iBegin, int iNb, float* oOut) {
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+    if (wide) {
+      RoundTriangleBoxesWide(iElements + iBegin, iNb, iVertices, iPositions, oOut);
+      return;
+    }
+#endif
+    RoundTriangleBoxes(iElements + iBegin, iNb, iVertices, iPositions, oOut);
+  });
 }
 
 KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {

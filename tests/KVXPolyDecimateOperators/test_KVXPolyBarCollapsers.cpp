@@ -866,6 +866,20 @@ TEST(KVXPolyQuadricCollapser, QuadricsAreTheMetricOperatorsBitForBit) {
 
 namespace {
 
+// The meshes the re-costing tests decimate: closed, open (boundary ends),
+// flat (singular systems) and real.
+struct RecostingMesh {
+  const char* name;
+  MeshPtr (*make)();
+};
+const RecostingMesh kRecostingMeshes[] = {
+    {"noisy torus", [] { return kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5); }},
+    {"noisy grid with holes", [] { return kvxtest::Jittered(*kvxtest::GridWithHoles(12, 3), 0.02, 3); }},
+    {"flat grid", [] { return kvxtest::Grid(10); }},
+    {"noisy sphere with holes", [] { return kvxtest::Jittered(*kvxtest::SphereWithHoles(3, 4), 0.01, 7); }},
+    {"elephant with holes", [] { return kvxtest::ReadDataMesh("elephant-with-holes.off"); }},
+};
+
 // A collapser of a class derived from the quadric one: its ComputeCost is
 // what the heap must hold, for the bars of the build and of every re-costing.
 class QuadricCostPlus : public KVXPolyQuadricCollapser {
@@ -912,20 +926,10 @@ std::vector<std::uint64_t> CollapseTrace(KVXPolyBarCollapseBase& ioCollapser, co
 TEST(KVXPolyQuadricCollapser, RecostingOfTheClassItselfIsTheCostCallsAndADerivedCostIsCalled) {
   // The class itself re-costs a collapse's bars in one loop (two bars at a
   // time); a derived class goes through its ComputeCost for each. On closed,
-  // open and flat meshes (interior ends, boundary ends, singular systems) the
-  // two give the same collapses, top costs and positions to the bit, and a
+  // open, flat and real meshes (interior ends, boundary ends, singular
+  // systems) the two give the same collapses, top costs and positions to the bit, and a
   // derived cost that differs is the one the heap keeps.
-  struct Case {
-    const char* name;
-    MeshPtr (*make)();
-  };
-  const Case cases[] = {
-      {"noisy torus", [] { return kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5); }},
-      {"noisy grid with holes", [] { return kvxtest::Jittered(*kvxtest::GridWithHoles(12, 3), 0.02, 3); }},
-      {"flat grid", [] { return kvxtest::Grid(10); }},
-      {"noisy sphere with holes", [] { return kvxtest::Jittered(*kvxtest::SphereWithHoles(3, 4), 0.01, 7); }},
-  };
-  for (const Case& c : cases) {
+  for (const RecostingMesh& c : kRecostingMeshes) {
     SCOPED_TRACE(c.name);
     MeshPtr plainMesh = c.make(), derivedMesh = c.make(), shiftedMesh = c.make();
     ASSERT_TRUE(plainMesh && derivedMesh && shiftedMesh);
@@ -1101,18 +1105,7 @@ TEST(KVXPolyQuadricCollapser, FourBarRecostingGivesTheTwoLaneCostsToTheBit) {
   // in both builds; and decimations with either build make the same heaps,
   // collapses, top costs and positions.
   if (!KVXProcessorHasAVX2()) GTEST_SKIP() << "no AVX2: only the two-lane loop runs here";
-  struct Case {
-    const char* name;
-    MeshPtr (*make)();
-  };
-  const Case cases[] = {
-      {"noisy torus", [] { return kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5); }},
-      {"noisy grid with holes", [] { return kvxtest::Jittered(*kvxtest::GridWithHoles(12, 3), 0.02, 3); }},
-      {"flat grid", [] { return kvxtest::Grid(10); }},
-      {"noisy sphere with holes", [] { return kvxtest::Jittered(*kvxtest::SphereWithHoles(3, 4), 0.01, 7); }},
-      {"elephant with holes", [] { return kvxtest::ReadDataMesh("elephant-with-holes.off"); }},
-  };
-  for (const Case& c : cases) {
+  for (const RecostingMesh& c : kRecostingMeshes) {
     SCOPED_TRACE(c.name);
     MeshPtr mesh = c.make();
     ASSERT_TRUE(mesh);
