@@ -629,6 +629,13 @@ std::vector<MergeCase> MergeCases() {
   };
 }
 
+// The live triangle of the highest index; 0 for none.
+int NewestTriangle(const KVXPolyMeshImpl& iMesh) {
+  int t = iMesh.GetMaxTriangleIndex();
+  while (t > 0 && !iMesh.IsTriangle(t)) --t;
+  return t;
+}
+
 }  // namespace
 
 // The newest triangle's corners end their vertices' lists: merging along one
@@ -643,8 +650,7 @@ TEST(KVXPolyMeshImpl, MergesOfTheNewestTriangleKeepListTailsForLaterAppends) {
     int merges = 0;
     for (int step = 0; step < 40 && m->GetNbTriangles() > 2; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      int t = m->GetMaxTriangleIndex();
-      while (t > 0 && !m->IsTriangle(t)) --t;
+      const int t = NewestTriangle(*m);
       ASSERT_GT(t, 0);
       int a = 0, b = 0;
       ASSERT_EQ(m->GetBar(t, step % 3, a, b), KVX_S_OK);
@@ -658,8 +664,7 @@ TEST(KVXPolyMeshImpl, MergesOfTheNewestTriangleKeepListTailsForLaterAppends) {
       ExpectConsistent(*m);
       // Appended on the kept vertex and two vertices of the newest live
       // triangle: each of their lists gets a new tail.
-      int u = m->GetMaxTriangleIndex();
-      while (u > 0 && !m->IsTriangle(u)) --u;
+      const int u = NewestTriangle(*m);
       if (u == 0) break;
       int v[3];
       ASSERT_EQ(m->GetTriangle(u, v), KVX_S_OK);
@@ -988,8 +993,7 @@ TEST(KVXPolyMeshImpl, UnobservedMergesLeaveTheArraysObservedMergesLeave) {
       ASSERT_TRUE(stateOf(*plain) == stateOf(*observed));
       ExpectConsistent(*plain);
       // A new tail on the kept vertex and the ends of the newest triangle.
-      int u = plain->GetMaxTriangleIndex();
-      while (u > 0 && !plain->IsTriangle(u)) --u;
+      const int u = NewestTriangle(*plain);
       if (u == 0) break;
       int v[3];
       ASSERT_EQ(plain->GetTriangle(u, v), KVX_S_OK);

@@ -624,15 +624,35 @@ TEST(KVXPolyVoxelHybridTreeParallel, CostTiesAcrossAndAlongTheAxesArePinned) {
 
 namespace {
 
-// The trees of iBoxes built with the 256-bit path off, then on; the setting
+// One of the tree's build switches (SetWideBuild, SetSmallRangeShortcut) set
+// for a scope, then put back as it was.
+class ScopedBuildSetting {
+ public:
+  ScopedBuildSetting(bool (*iSet)(bool), bool iOn) : _set(iSet), _was(iSet(iOn)) {}
+  ScopedBuildSetting(const ScopedBuildSetting&) = delete;
+  ScopedBuildSetting& operator=(const ScopedBuildSetting&) = delete;
+  ~ScopedBuildSetting() { _set(_was); }
+
+ private:
+  bool (*_set)(bool);
+  bool _was;
+};
+
+// The trees of iBoxes built with the switch iSet off, then on; the setting
 // is left as it was.
+auto TreesOffThenOn(bool (*iSet)(bool), const std::vector<KVXMathBox>& iBoxes) {
+  auto build = [&](bool iOn) {
+    const ScopedBuildSetting setting(iSet, iOn);
+    return MakeBoxTree(iBoxes);
+  };
+  auto off = build(false);
+  auto on = build(true);
+  return std::make_pair(std::move(off), std::move(on));
+}
+
+// With the 256-bit path off, then on.
 auto NarrowAndWideTrees(const std::vector<KVXMathBox>& iBoxes) {
-  const bool was = KVXPolyVoxelHybridTree::SetWideBuild(false);
-  auto narrow = MakeBoxTree(iBoxes);
-  KVXPolyVoxelHybridTree::SetWideBuild(true);
-  auto wide = MakeBoxTree(iBoxes);
-  KVXPolyVoxelHybridTree::SetWideBuild(was);
-  return std::make_pair(std::move(narrow), std::move(wide));
+  return TreesOffThenOn(KVXPolyVoxelHybridTree::SetWideBuild, iBoxes);
 }
 
 }  // namespace
@@ -867,15 +887,10 @@ TEST(KVXPolyVoxelHybridTree, StoredBoxesAreRoundedOutward) {
 // build paths off and on (the boxes rounded four values to a register either
 // way, on 128 or 256 bits).
 TEST(KVXPolyVoxelHybridTree, BoxesAddedAtOnceAreRoundedOutwardInEveryPlace) {
-  struct WideSetting {
-    explicit WideSetting(bool iOn) : was(KVXPolyVoxelHybridTree::SetWideBuild(iOn)) {}
-    ~WideSetting() { KVXPolyVoxelHybridTree::SetWideBuild(was); }
-    const bool was;
-  };
   const std::vector<double> values = RoundingValues(8);
   for (const bool wide : {false, true}) {
     for (const double x : values) {
-      const WideSetting setting(wide);
+      const ScopedBuildSetting setting(KVXPolyVoxelHybridTree::SetWideBuild, wide);
       SCOPED_TRACE(testing::Message() << (wide ? "wide, " : "narrow, ") << std::hexfloat << x);
       // The other box, a unit cube on the far side of 0, sits in a leaf of its
       // own.
@@ -963,15 +978,10 @@ TEST(KVXPolyVoxelHybridTreeParallel, AddElementsGivesTheTreeOfAddElement) {
 
 namespace {
 
-// The trees of iBoxes built with the splits of a few elements chosen through
-// the bins, then from the elements; the setting is left as it was.
+// With the splits of a few elements chosen through the bins, then from the
+// elements.
 auto BinnedAndDirectTrees(const std::vector<KVXMathBox>& iBoxes) {
-  const bool was = KVXPolyVoxelHybridTree::SetSmallRangeShortcut(false);
-  auto binned = MakeBoxTree(iBoxes);
-  KVXPolyVoxelHybridTree::SetSmallRangeShortcut(true);
-  auto direct = MakeBoxTree(iBoxes);
-  KVXPolyVoxelHybridTree::SetSmallRangeShortcut(was);
-  return std::make_pair(std::move(binned), std::move(direct));
+  return TreesOffThenOn(KVXPolyVoxelHybridTree::SetSmallRangeShortcut, iBoxes);
 }
 
 }  // namespace
@@ -1016,7 +1026,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, SmallRangeShortcutGivesTheBinnedTree) {
 #endif
   for (const bool wide : wides) {
     SCOPED_TRACE(wide ? "256-bit bins" : "128-bit bins");
-    const bool was = KVXPolyVoxelHybridTree::SetWideBuild(wide);
+    const ScopedBuildSetting setting(KVXPolyVoxelHybridTree::SetWideBuild, wide);
     int compared = 0;
     for (std::size_t g = 0; g < groups.size(); ++g) {
       const auto [binned, direct] = BinnedAndDirectTrees(groups[g]);
@@ -1026,7 +1036,6 @@ TEST(KVXPolyVoxelHybridTreeParallel, SmallRangeShortcutGivesTheBinnedTree) {
       ASSERT_EQ(TreeDigest(*direct), TreeDigest(*binned)) << "arrangement " << g;
     }
     EXPECT_GT(compared, static_cast<int>(groups.size()) / 2);
-    KVXPolyVoxelHybridTree::SetWideBuild(was);
   }
   // All of them side by side, three times over (each arrangement moved by
   // its own distance, far from the others), large enough for the workers'
@@ -1136,11 +1145,6 @@ TriangleArrays ArraysOf(const KVXPolyMeshImpl& iMesh) {
 // triangles, one large enough for the batches to run on the workers. With
 // the 256-bit build paths off and on, on one worker and on four.
 TEST(KVXPolyVoxelHybridTreeParallel, AddTrianglesGivesTheTreeOfTheCornerBoxes) {
-  struct WideSetting {
-    explicit WideSetting(bool iOn) : was(KVXPolyVoxelHybridTree::SetWideBuild(iOn)) {}
-    ~WideSetting() { KVXPolyVoxelHybridTree::SetWideBuild(was); }
-    const bool was;
-  };
   std::vector<double> values = RoundingValues(9);
   values.push_back(std::numeric_limits<double>::quiet_NaN());
   values.push_back(-std::numeric_limits<double>::quiet_NaN());
@@ -1150,7 +1154,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, AddTrianglesGivesTheTreeOfTheCornerBoxes) {
   // of either sign there ties both ends of its axis).
   const double bases[2][9] = {{0.0, 0.0, 0.0, 1.0, 0.5, 0.25, 0.25, 1.0, 0.0}, {}};
   for (const bool wide : {false, true}) {
-    const WideSetting setting(wide);
+    const ScopedBuildSetting setting(KVXPolyVoxelHybridTree::SetWideBuild, wide);
     SCOPED_TRACE(wide ? "wide" : "narrow");
     for (const double x : values) {
       for (int place = 0; place < 18; ++place) {
@@ -1184,7 +1188,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, AddTrianglesGivesTheTreeOfTheCornerBoxes) {
     ASSERT_TRUE(c.mesh);
     const TriangleArrays arrays = ArraysOf(*c.mesh);
     for (const bool wide : {false, true}) {
-      const WideSetting setting(wide);
+      const ScopedBuildSetting setting(KVXPolyVoxelHybridTree::SetWideBuild, wide);
       for (const int workers : {1, 4}) {
         SCOPED_TRACE(testing::Message() << (wide ? "wide, " : "narrow, ") << workers << " workers");
         KVXTaskParallel::ScopedConcurrency limit(workers);
