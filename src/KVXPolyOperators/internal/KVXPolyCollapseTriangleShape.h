@@ -205,14 +205,39 @@ inline void TestTwoAt(const TriangleColumns& iColumns, int i, const KVXMathPoint
 namespace Lanes4 {
 using Lanes = double __attribute__((vector_size(32)));
 using Mask = std::int64_t __attribute__((vector_size(32)));
+
+// Lanes2's helpers in AVX2's encodings, compiled into TestFourAt (always
+// inline: a call would pass 32-byte vectors by memory). Arguments by
+// reference: 32-byte vectors by value change the calling convention.
+#define KVX_COLLAPSE_SHAPE_FOUR __attribute__((target("avx2"), always_inline)) inline
+KVX_COLLAPSE_SHAPE_FOUR Lanes Sqrt(const Lanes& iX) {
+  return reinterpret_cast<Lanes>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(iX)));
+}
+KVX_COLLAPSE_SHAPE_FOUR Lanes Select(const Mask& iMask, const Lanes& iYes, const Lanes& iNo) {
+  return reinterpret_cast<Lanes>((iMask & reinterpret_cast<Mask>(iYes)) | (~iMask & reinterpret_cast<Mask>(iNo)));
+}
+// Normalize: divided by the length when that is above 0, else by 1.
+KVX_COLLAPSE_SHAPE_FOUR void Normalize(Lanes& ioX, Lanes& ioY, Lanes& ioZ) {
+  const Lanes zero = {0.0, 0.0, 0.0, 0.0}, one = {1.0, 1.0, 1.0, 1.0};
+  const Lanes length = Sqrt(ioX * ioX + ioY * ioY + ioZ * ioZ);
+  const Lanes divisor = Select(length > zero, length, one);
+  ioX /= divisor;
+  ioY /= divisor;
+  ioZ /= divisor;
+}
+// c > 1 ? 1 : (c < -1 ? -1 : c), a not-a-number kept.
+KVX_COLLAPSE_SHAPE_FOUR Lanes Clamp(const Lanes& iC) {
+  const __m256d one = _mm256_set1_pd(1.0), minusOne = _mm256_set1_pd(-1.0);
+  return reinterpret_cast<Lanes>(_mm256_max_pd(minusOne, _mm256_min_pd(one, reinterpret_cast<__m256d>(iC))));
+}
+#undef KVX_COLLAPSE_SHAPE_FOUR
 }  // namespace Lanes4
 
 // TestTwoAt for triangles i to i + 3 in four lanes, in AVX2's encodings: the
 // same operations in the same order as TestTwoLanes, lane by lane (the target
 // adds no FMA and contraction is off; the packed square root, division,
 // minimum and maximum round and choose as the two-lane ones do), so every
-// lane's answers are those of the one-triangle tests. Written out in one
-// body: helpers and lambdas would not share the target.
+// lane's answers are those of the one-triangle tests.
 __attribute__((target("avx2"))) inline void TestFourAt(const TriangleColumns& iColumns, int i,
                                                        const KVXMathPoint& iNew, double iMinimumLength,
                                                        double iMostCosine, bool* oNormal, bool* oShaped) {
@@ -230,29 +255,16 @@ __attribute__((target("avx2"))) inline void TestFourAt(const TriangleColumns& iC
   std::memcpy(&bz, iColumns.bZ + i, sizeof bz);
   const double x = iNew.GetX(), y = iNew.GetY(), z = iNew.GetZ();
   const L nx = {x, x, x, x}, ny = {y, y, y, y}, nz = {z, z, z, z};
-  const L zero = {0.0, 0.0, 0.0, 0.0}, one = {1.0, 1.0, 1.0, 1.0}, minusOne = {-1.0, -1.0, -1.0, -1.0};
+  using namespace Lanes4;
+  const L zero = {0.0, 0.0, 0.0, 0.0}, one = {1.0, 1.0, 1.0, 1.0};
   const L half = {kMinimumNormalCosine, kMinimumNormalCosine, kMinimumNormalCosine, kMinimumNormalCosine};
   // Normals before and after: Cross(Sub(a, p), Sub(b, p)), then Normalize.
   const L pax = ax - ox, pay = ay - oy, paz = az - oz, pbx = bx - ox, pby = by - oy, pbz = bz - oz;
   L beforeX = pay * pbz - paz * pby, beforeY = paz * pbx - pax * pbz, beforeZ = pax * pby - pay * pbx;
   const L qax = ax - nx, qay = ay - ny, qaz = az - nz, qbx = bx - nx, qby = by - ny, qbz = bz - nz;
   L afterX = qay * qbz - qaz * qby, afterY = qaz * qbx - qax * qbz, afterZ = qax * qby - qay * qbx;
-  const L beforeLength = reinterpret_cast<L>(
-      _mm256_sqrt_pd(reinterpret_cast<__m256d>(beforeX * beforeX + beforeY * beforeY + beforeZ * beforeZ)));
-  const M beforeSome = beforeLength > zero;
-  const L beforeDivisor =
-      reinterpret_cast<L>((beforeSome & reinterpret_cast<M>(beforeLength)) | (~beforeSome & reinterpret_cast<M>(one)));
-  beforeX /= beforeDivisor;
-  beforeY /= beforeDivisor;
-  beforeZ /= beforeDivisor;
-  const L afterLength = reinterpret_cast<L>(
-      _mm256_sqrt_pd(reinterpret_cast<__m256d>(afterX * afterX + afterY * afterY + afterZ * afterZ)));
-  const M afterSome = afterLength > zero;
-  const L afterDivisor =
-      reinterpret_cast<L>((afterSome & reinterpret_cast<M>(afterLength)) | (~afterSome & reinterpret_cast<M>(one)));
-  afterX /= afterDivisor;
-  afterY /= afterDivisor;
-  afterZ /= afterDivisor;
+  Normalize(beforeX, beforeY, beforeZ);
+  Normalize(afterX, afterY, afterZ);
   const L cosine = beforeX * afterX + beforeY * afterY + beforeZ * afterZ;
   const M turnsLittle = ~(cosine < half);
 
@@ -260,22 +272,14 @@ __attribute__((target("avx2"))) inline void TestFourAt(const TriangleColumns& iC
   const L s0x = ax - nx, s0y = ay - ny, s0z = az - nz;
   const L s1x = bx - ax, s1y = by - ay, s1z = bz - az;
   const L s2x = nx - bx, s2y = ny - by, s2z = nz - bz;
-  const L length0 = reinterpret_cast<L>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(s0x * s0x + s0y * s0y + s0z * s0z)));
-  const L length1 = reinterpret_cast<L>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(s1x * s1x + s1y * s1y + s1z * s1z)));
-  const L length2 = reinterpret_cast<L>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(s2x * s2x + s2y * s2y + s2z * s2z)));
+  const L length0 = Sqrt(s0x * s0x + s0y * s0y + s0z * s0z);
+  const L length1 = Sqrt(s1x * s1x + s1y * s1y + s1z * s1z);
+  const L length2 = Sqrt(s2x * s2x + s2y * s2y + s2z * s2z);
   // cornerCosine(out, in): Select(lengths > 0, Clamp(-Dot(out, in) / lengths), 1).
   const L lengths0 = length0 * length2, lengths1 = length1 * length0, lengths2 = length2 * length1;
-  const L c0 = -(s0x * s2x + s0y * s2y + s0z * s2z) / lengths0;
-  const L c1 = -(s1x * s0x + s1y * s0y + s1z * s0z) / lengths1;
-  const L c2 = -(s2x * s1x + s2y * s1y + s2z * s1z) / lengths2;
-  const __m256d one256 = reinterpret_cast<__m256d>(one), minusOne256 = reinterpret_cast<__m256d>(minusOne);
-  const L clamped0 = reinterpret_cast<L>(_mm256_max_pd(minusOne256, _mm256_min_pd(one256, reinterpret_cast<__m256d>(c0))));
-  const L clamped1 = reinterpret_cast<L>(_mm256_max_pd(minusOne256, _mm256_min_pd(one256, reinterpret_cast<__m256d>(c1))));
-  const L clamped2 = reinterpret_cast<L>(_mm256_max_pd(minusOne256, _mm256_min_pd(one256, reinterpret_cast<__m256d>(c2))));
-  const M some0 = lengths0 > zero, some1 = lengths1 > zero, some2 = lengths2 > zero;
-  const L cosine0 = reinterpret_cast<L>((some0 & reinterpret_cast<M>(clamped0)) | (~some0 & reinterpret_cast<M>(one)));
-  const L cosine1 = reinterpret_cast<L>((some1 & reinterpret_cast<M>(clamped1)) | (~some1 & reinterpret_cast<M>(one)));
-  const L cosine2 = reinterpret_cast<L>((some2 & reinterpret_cast<M>(clamped2)) | (~some2 & reinterpret_cast<M>(one)));
+  const L cosine0 = Select(lengths0 > zero, Clamp(-(s0x * s2x + s0y * s2y + s0z * s2z) / lengths0), one);
+  const L cosine1 = Select(lengths1 > zero, Clamp(-(s1x * s0x + s1y * s0y + s1z * s0z) / lengths1), one);
+  const L cosine2 = Select(lengths2 > zero, Clamp(-(s2x * s1x + s2y * s1y + s2z * s1z) / lengths2), one);
   const L minimum = {iMinimumLength, iMinimumLength, iMinimumLength, iMinimumLength};
   const L most = {iMostCosine, iMostCosine, iMostCosine, iMostCosine};
   const M shaped = (length0 >= minimum) & (length1 >= minimum) & (length2 >= minimum) & (cosine0 <= most) &
