@@ -302,74 +302,82 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
   // The degeneration test and the collapse first ask whether each end is a
   // vertex: the live flags are asked for with the corner-list heads.
   const unsigned char* live = _concreteMesh ? _concreteMesh->GetVertexLiveFlags() : nullptr;
+  // The tables and bounds in locals: the hook below is a call, after which
+  // the compiler would read every field again.
+  const int* const endSlots = _endSlots;
+  const int* const heapPositions = _positions.data();
+  const int heapSize = _heap->Size();
+  const HeapEntry* const entries = heapSize > 0 ? &_heap->At(0) : nullptr;
+  const int maxVertex = _maxVertexIndex;
+  const bool hook = !_vertexDataInRecords;
   auto vertex = [&](int iVertex) {
-    if (iVertex < 1 || iVertex > _maxVertexIndex) return;
+    if (iVertex < 1 || iVertex > maxVertex) return;
     const std::size_t i = static_cast<std::size_t>(iVertex - 1);
     _vertexRecords->Prefetch(iVertex);
     // Not made when the data lie in the records (the quadric collapser),
     // but kept: the function compiled without this call made a decimation of
     // a 51K-triangle torus about twice as slow (GCC 12).
-    if (!_vertexDataInRecords) PrefetchVertexData(iVertex);
+    if (hook) PrefetchVertexData(iVertex);
     if (positions) __builtin_prefetch(positions + 3u * i);
     if (firstCorners) __builtin_prefetch(firstCorners + i);
     if (live) __builtin_prefetch(live + i);
   };
   // Bars 1 to n: both tables hold n + 1 slots per bar number.
-  auto known = [&](int iBar) {
-    return iBar >= 1 && static_cast<std::size_t>(iBar) < _positions.size() &&
-           2u * static_cast<std::size_t>(iBar) + 1u < _nbEndSlots;
-  };
-  // The bars of the heap's top two children, and the bars at either end of
-  // the collapsing bar (with that end), each known bar once per pass.
-  auto topBars = [&](auto&& iVisit) {
-    for (int position = 1; position <= 2 && position < _heap->Size(); ++position) {
-      const int e = _heap->GetNum(position).bar;
-      if (known(e)) iVisit(e);
-    }
-  };
+  const std::size_t nbKnown = std::min(_positions.size(), _nbEndSlots / 2u);
+  auto known = [&](int iBar) { return iBar >= 1 && static_cast<std::size_t>(iBar) < nbKnown; };
+  // The bars of the heap's top two children (their table lines first, then
+  // their ends), and the bars at either end of the collapsing bar (with that
+  // end): each list is made once, the first hints made on the way.
+  int topBars[2];
+  int nbTopBars = 0;
+  for (int position = 1; position <= 2 && position < heapSize; ++position) {
+    const int e = entries[position].bar;
+    if (known(e)) topBars[nbTopBars++] = e;
+  }
   // The end bars are gathered once, with their end (past a crowded fan's
-  // first ones there are no hints: they are only hints).
+  // first ones there are no hints: they are only hints); their table lines
+  // are asked for as they are gathered, all before what they lead to, so
+  // that their misses overlap. The collapsing bar, on both lists, is left
+  // out: its entry is the top, and its ends were hinted a step ago as the
+  // likely next bar's (or are read right now, their lists below).
+  const int topBar = heapSize > 0 ? entries[0].bar : 0;
   constexpr int kMostHinted = 64;
   int hintedEnds[kMostHinted];
   int hintedBars[kMostHinted];
   int nbHinted = 0;
+  for (int k = 0; k < nbTopBars; ++k) __builtin_prefetch(endSlots + 2u * static_cast<std::size_t>(topBars[k]));
   for (const int end : {iKept, iRemoved}) {
     const int* bars = _vertexRecords->GetBars(end);
     const int nbBars = _vertexRecords->GetNbBars(end);
-    for (int k = 0; k < nbBars && nbHinted < kMostHinted; ++k)
-      if (known(bars[k])) {
-        hintedEnds[nbHinted] = end;
-        hintedBars[nbHinted++] = bars[k];
-      }
+    for (int k = 0; k < nbBars && nbHinted < kMostHinted; ++k) {
+      const int e = bars[k];
+      if (!known(e) || e == topBar) continue;
+      __builtin_prefetch(endSlots + 2u * static_cast<std::size_t>(e));
+      __builtin_prefetch(heapPositions + static_cast<std::size_t>(e));
+      hintedEnds[nbHinted] = end;
+      hintedBars[nbHinted++] = e;
+    }
   }
-  auto endBars = [&](auto&& iVisit) {
-    for (int k = 0; k < nbHinted; ++k) iVisit(hintedEnds[k], hintedBars[k]);
-  };
-  // First the table lines of all those bars at once, so that their misses
-  // overlap, then what they lead to.
-  topBars([&](int e) { __builtin_prefetch(&_endSlots[2u * static_cast<std::size_t>(e)]); });
-  endBars([&](int, int e) {
-    __builtin_prefetch(&_endSlots[2u * static_cast<std::size_t>(e)]);
-    __builtin_prefetch(&_positions[static_cast<std::size_t>(e)]);
-  });
   // The next collapse most likely takes one of the top's two children.
-  topBars([&](int e) {
-    vertex(_endSlots[2u * static_cast<std::size_t>(e)]);
-    vertex(_endSlots[2u * static_cast<std::size_t>(e) + 1u]);
-  });
-  endBars([&](int end, int e) {
-    const int position = HeapPosition(e);
-    if (position >= 0 && position < _heap->Size()) {
-      __builtin_prefetch(&_heap->At(position));
+  for (int k = 0; k < nbTopBars; ++k) {
+    const std::size_t i = 2u * static_cast<std::size_t>(topBars[k]);
+    vertex(endSlots[i]);
+    vertex(endSlots[i + 1u]);
+  }
+  for (int k = 0; k < nbHinted; ++k) {
+    const std::size_t e = static_cast<std::size_t>(hintedBars[k]);
+    const std::int64_t position = heapPositions[e];
+    if (position >= 0 && position < heapSize) {
+      __builtin_prefetch(entries + position);
       // The re-costing compares the entry with its parent first, then, when
       // it does not rise, with its children (one line holds both), as does
       // the sinking of the item a removal moves in.
-      if (position >= 1) __builtin_prefetch(&_heap->At((position - 1) / 2));
-      if (2 * static_cast<std::int64_t>(position) + 1 < _heap->Size()) __builtin_prefetch(&_heap->At(2 * position + 1));
+      if (position >= 1) __builtin_prefetch(entries + (position - 1) / 2);
+      if (2 * position + 1 < heapSize) __builtin_prefetch(entries + 2 * position + 1);
     }
-    const std::size_t i = 2u * static_cast<std::size_t>(e);
-    vertex(_endSlots[i] == end ? _endSlots[i + 1u] : _endSlots[i]);
-  });
+    const int first = endSlots[2u * e], second = endSlots[2u * e + 1u];
+    vertex(first == hintedEnds[k] ? second : first);
+  }
 #else
   (void)iKept;
   (void)iRemoved;
