@@ -1236,12 +1236,31 @@ class BinaryBuilder {
     }
     node.index = iTask.begin;
     node.count = 2;
+    const std::size_t b = static_cast<std::size_t>(iTask.begin);
+    // Most pairs are leaves whatever their centroids: SplitsPair's cost, when
+    // an axis parts them, is the sum of their areas (in either order, the
+    // same bits), and when that sum does not make the split cheaper than the
+    // leaf, every way through SplitsPair (no spread, no axis that parts them,
+    // the sum infinite, or the cost test) ends in this leaf. So the test is
+    // made first, with SplitsPair's operations, and the bins' scales and the
+    // centroids' bins only worked out for the pairs it lets through (a NaN
+    // cost among them).
+    {
+      Box4 box0, box1;
+      box0.Grow(_prims[b].lo, _prims[b].hi);
+      box1.Grow(_prims[b + 1].lo, _prims[b + 1].hi);
+      const float cost = box0.HalfArea() * 1.0f + box1.HalfArea() * 1.0f;
+      const float area = iTask.box.HalfArea();
+      const float leafCost = kElementCost * 2.0f;
+      const float splitCost =
+          area > 0.0f ? kTraversalCost + kElementCost * cost / area : std::numeric_limits<float>::infinity();
+      if (leafCost <= splitCost) return iTask.depth;
+    }
     const V4 scale = BinScales(iTask.centroids, 4);
     const V4 zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
     const I4 spreadAxes = scale > zero4;
     // Centroids at one point: a leaf (two is below kMaxIdenticalLeaf).
     if (spreadAxes[0] == 0 && spreadAxes[1] == 0 && spreadAxes[2] == 0) return iTask.depth;
-    const std::size_t b = static_cast<std::size_t>(iTask.begin);
     Box4 box0, box1;
     bool firstLeft = true;
     if (!SplitsPair(iTask, _prims[b], _prims[b + 1], scale, firstLeft, box0, box1)) return iTask.depth;

@@ -588,6 +588,45 @@ TEST(KVXPolyVoxelHybridTreeParallel, SmallRangeSplitsArePinned) {
   EXPECT_EQ(digests[2], 0x48517255990c3adbull);
 }
 
+// Ranges of two elements, which the build finishes as a leaf of two or as two
+// leaves of one, pinned as recorded: a unit cube and a point on the x axis at
+// distances around the one where the split's cost equals the leaf's (a few
+// units in the last place either side) and far past it (two leaves), corners
+// from a few values (equal centroids, pairs parted along one axis only, flat
+// and point boxes, zeros of both signs, extents and areas that overflow) and
+// random pairs of small and large boxes; each pair as a tree of its own, then
+// the ordinary ones side by side in one build, on one worker and on several.
+TEST(KVXPolyVoxelHybridTreeParallel, PairSplitsArePinned) {
+  using P = KVXMathPoint;
+  std::vector<std::vector<KVXMathBox>> pairs;
+  for (const double x : {1.0, 1.25, 2.0, 10.0}) {
+    float f = static_cast<float>(x);
+    for (int step = 0; step < 4; ++step) f = std::nextafter(f, 0.0f);
+    for (int step = 0; step < 9; ++step, f = std::nextafter(f, FLT_MAX))
+      pairs.push_back({KVXMathBox(P(0, 0, 0), P(1, 1, 1)), KVXMathBox(P(f, 0, 0), P(f, 0, 0))});
+  }
+  std::mt19937 rng(707);
+  for (int i = 0; i < 1500; ++i)
+    pairs.push_back(BoxesFromValues(2, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 3.0, 1e-30, 3.4e38, -3.4e38}));
+  const std::size_t nbWithHuge = pairs.size();
+  for (int i = 0; i < 1500; ++i) pairs.push_back(BoxesAround(2, rng, 1.0, i % 2 == 0 ? 0.02 : 1.0));
+  std::uint64_t chained = 0;
+  for (const std::vector<KVXMathBox>& pair : pairs) {
+    const auto tree = MakeBoxTree(pair);
+    ASSERT_NE(tree, nullptr);
+    chained = chained * 31 + TreeDigest(*tree);
+  }
+  EXPECT_EQ(chained, 0xeaa4b463d16d95f4ull);
+  std::vector<KVXMathBox> all;
+  for (int copy = 0; all.size() < 120000; ++copy)
+    for (std::size_t g = 0; g < pairs.size(); ++g) {
+      if (g >= 36 && g < nbWithHuge) continue;
+      const KVXMathVector shift(100.0 * static_cast<double>(g), 0, 100.0 * copy);
+      for (const KVXMathBox& box : pairs[g]) all.emplace_back(box.GetMin() + shift, box.GetMax() + shift);
+    }
+  ExpectPinnedOnWorkers({{"side by side", all, 0x8d5ee4c73ccaa664ull}});
+}
+
 // Builds whose split costs tie across the axes and along them: equal cubes on
 // a lattice the same along x, y and z (every axis gives the same costs, the
 // first must win), with whole planes of the lattice left out (bins that hold
