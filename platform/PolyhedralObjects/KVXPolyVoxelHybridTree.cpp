@@ -658,19 +658,31 @@ bool WideSweep() { return false; }
 constexpr int kSmallRange = 4;
 std::atomic<bool> gSmallRangeOn{true};
 
+// Whether the splits of ranges of one bin set sweep the bins that hold
+// elements only (see KVXPolyVoxelHybridTree::SetFilledBinsSweep).
+std::atomic<bool> gFilledBinsOn{true};
+
 // Between splits every bin is empty: made empty here, and a split empties
 // the bins it filled once it has read them for the last time. The path is
 // chosen once per scratch, so its bins keep one form.
 struct Scratch {
-  Scratch() : wide(WideSweep()), smallDirect(gSmallRangeOn.load(std::memory_order_relaxed)) {
+  Scratch()
+      : wide(WideSweep()),
+        smallDirect(gSmallRangeOn.load(std::memory_order_relaxed)),
+        filledOnly(gFilledBinsOn.load(std::memory_order_relaxed)) {
     for (auto& set : bins)
       for (auto& axis : set)
         for (Bin& b : axis) b = Empty();
+    spare = Empty();
   }
   const Bin& Empty() const { return wide ? kEmptyWideBin : kEmptyBin; }
   const bool wide;
   const bool smallDirect;
+  // Whether the 256-bit path sweeps the filled bins only (see SweepFilledBins).
+  const bool filledOnly;
   Bin bins[2][3][kBins];
+  // Never filled: the bin that completes the lists of filled bins.
+  Bin spare;
   // The bins from k on to the last together: their side's share of the cost
   // of the candidate before bin k, the three axes side by side.
   V4 rightCost[kBins + 1];
@@ -773,8 +785,12 @@ using I8 = std::int32_t __attribute__((vector_size(32)));
 // all: a later candidate of equal cost never replaces an earlier one).
 // oLeftCost and oRightCost hold kBins + 1 values (one past the candidates:
 // the sweep writes infinity there, a pair that never wins).
-__attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], int iNbBins, const I4& iSwept,
-                                                    V4* oLeftCost, V4* oRightCost, V4& oBest, I4& oBestK) {
+// BinAt(a, k) is bin k of axis a among iNbBins (see SweepBothWays and
+// SweepFilledBins).
+template <class BinAt>
+__attribute__((target("avx2"), always_inline)) inline void SweepBinsBothWays(const BinAt& iBinAt, int iNbBins,
+                                                                             const I4& iSwept, V4* oLeftCost,
+                                                                             V4* oRightCost, V4& oBest, I4& oBestK) {
   const V8 inf8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
   const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   const V8 one8 = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
@@ -782,12 +798,12 @@ __attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], 
   V8 hi0 = inf8, hi1 = inf8, hi2 = inf8;  // negated
   I8 counts = {0, 0, 0, 0, 0, 0, 0, 0};
   for (int l = 0, r = iNbBins - 1; r > 0; ++l, --r) {
-    const Bin& l0 = iSet[0][l];
-    const Bin& l1 = iSet[1][l];
-    const Bin& l2 = iSet[2][l];
-    const Bin& r0 = iSet[0][r];
-    const Bin& r1 = iSet[1][r];
-    const Bin& r2 = iSet[2][r];
+    const Bin& l0 = iBinAt(0, l);
+    const Bin& l1 = iBinAt(1, l);
+    const Bin& l2 = iBinAt(2, l);
+    const Bin& r0 = iBinAt(0, r);
+    const Bin& r1 = iBinAt(1, r);
+    const Bin& r2 = iBinAt(2, r);
     // Box4::Grow's operations, the running box first.
     const V8 blo0 = __builtin_shufflevector(l0.box.lo, r0.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
     const V8 bhi0 = __builtin_shufflevector(l0.box.hi, r0.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
@@ -847,6 +863,47 @@ __attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], 
   oBest = takeHi ? bestHi : bestLo;
   oBestK = takeHi ? kHi : kLo;
 }
+
+__attribute__((target("avx2"))) void SweepBothWays(const Bin (&iSet)[3][kBins], int iNbBins, const I4& iSwept,
+                                                    V4* oLeftCost, V4* oRightCost, V4& oBest, I4& oBestK) {
+  SweepBinsBothWays([&iSet](int a, int k) -> const Bin& { return iSet[a][k]; }, iNbBins, iSwept, oLeftCost,
+                    oRightCost, oBest, oBestK);
+}
+
+// SweepBothWays over the bins that hold elements only: axis a's in
+// iFilled[a][0 .. iNbFilled - 1], in the order of their numbers, the list of
+// an axis with fewer filled bins completed by empty ones. A bin without
+// elements leaves a box it grows and the count as they are (see
+// kEmptyWideBin), so position j's costs are those of the full sweep's
+// candidate after the list's j-th bin, bits and all, and the candidates it
+// leaves out are those after an empty bin, which cost as much as the one
+// after the last filled bin before them and lose to it, or have a side
+// without elements and never win. Positions past an axis's own filled bins
+// have an empty right side. So the choice, as a position in the lists, is the
+// full sweep's, and oBestK holds positions.
+__attribute__((target("avx2"))) void SweepFilledBins(const char* iBase, const std::uint16_t (&iFilled)[3][kBins],
+                                                      int iNbFilled, const I4& iSwept, V4* oLeftCost, V4* oRightCost,
+                                                      V4& oBest, I4& oBestK) {
+  SweepBinsBothWays(
+      [iBase, &iFilled](int a, int j) -> const Bin& { return *reinterpret_cast<const Bin*>(iBase + iFilled[a][j]); },
+      iNbFilled, iSwept, oLeftCost, oRightCost, oBest, oBestK);
+}
+
+// Byte j of kSetBits[m] is one more than the position of the j-th set bit of
+// m (from the lowest), 0 past the last; kSetBitsHigh's the same for the bits
+// of a high byte (8 more).
+template <int kFirst>
+constexpr std::array<std::uint64_t, 256> SetBitsTable() {
+  std::array<std::uint64_t, 256> t{};
+  for (int m = 0; m < 256; ++m) {
+    int n = 0;
+    for (int b = 0; b < 8; ++b)
+      if ((m >> b & 1) != 0) t[static_cast<std::size_t>(m)] |= static_cast<std::uint64_t>(b + kFirst) << (8 * n++);
+  }
+  return t;
+}
+constexpr std::array<std::uint64_t, 256> kSetBits = SetBitsTable<1>();
+constexpr std::array<std::uint64_t, 256> kSetBitsHigh = SetBitsTable<9>();
 
 // RoundBoxesOutward compiled for 256-bit registers: its four-lane groups in
 // one register each, the same operations lane by lane, so the same bits.
@@ -921,8 +978,13 @@ __attribute__((target("avx2"))) void RoundTriangleBoxesWide(const int* iElements
 // at an even position into the first, at an odd one into the second; the
 // bins of an element by BinsOf. A bin's two corners grow by one minimum on
 // 256 bits, the bin's box first (Box4::Grow's order).
-__attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, int iEnd, int iNbSets, V4 iMin,
-                                               V4 iScale, V4 iLastPos, Bin (*oSets)[3][kBins]) {
+// With kMarks, bit k of lane a of oMarks tells whether bin k of axis a got
+// an element.
+template <bool kMarks>
+__attribute__((target("avx2"))) void FillWideMarked(const Prim* iPrims, int iBegin, int iEnd, int iNbSets, V4 iMin,
+                                                     V4 iScale, V4 iLastPos, Bin (*oSets)[3][kBins], I4* oMarks) {
+  I4 marks4 = {0, 0, 0, 0};
+  I8 marks8 = {0, 0, 0, 0, 0, 0, 0, 0};
   const I8 sign = {0, 0, 0, 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
   // The bins' byte offsets in a set, as in Split's fill: k 48 in one multiply
   // of 16-bit halves (k is below 2^16), plus the axis's first bin.
@@ -931,6 +993,10 @@ __attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, in
   const S8 binBytes = {48, 0, 48, 0, 48, 0, 48, 0};
   auto binOne = [&](const Prim& p, Bin(&set)[3][kBins]) __attribute__((target("avx2"))) {
     const I4 k = BinsOf(p.Centroid(), iMin, iScale, iLastPos);
+    if constexpr (kMarks) {
+      const I4 one = {1, 1, 1, 1};
+      marks4 |= one << k;
+    }
     const I4 offsets = reinterpret_cast<I4>(reinterpret_cast<S8>(k) * binBytes) + axisOffsets;
     char* const base = reinterpret_cast<char*>(&set[0][0]);
     const V8 box =
@@ -960,6 +1026,10 @@ __attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, in
     x = __builtin_ia32_maxps256(x, zero8);
     x = x < last8 ? x : last8;
     const I8 k = __builtin_convertvector(x, I8);
+    if constexpr (kMarks) {
+      const I8 one = {1, 1, 1, 1, 1, 1, 1, 1};
+      marks8 |= one << k;
+    }
     const I8 offsets = reinterpret_cast<I8>(reinterpret_cast<S16>(k) * binBytes16) + axisOffsets8;
     auto grow = [&](const Prim& p, Bin(&set)[3][kBins], int iLane) __attribute__((target("avx2"))) {
       char* const base = reinterpret_cast<char*>(&set[0][0]);
@@ -982,6 +1052,9 @@ __attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, in
     for (; i + 1 < iEnd; i += 2)
       binTwo(iPrims[static_cast<std::size_t>(i)], oSets[0], iPrims[static_cast<std::size_t>(i + 1)], oSets[0]);
     if (i < iEnd) binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
+    if constexpr (kMarks)
+      *oMarks = marks4 | __builtin_shufflevector(marks8, marks8, 0, 1, 2, 3) |
+                __builtin_shufflevector(marks8, marks8, 4, 5, 6, 7);
     return;
   }
   if (i < iEnd && (i & 1) != 0) {
@@ -991,6 +1064,92 @@ __attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, in
   for (; i + 1 < iEnd; i += 2)
     binTwo(iPrims[static_cast<std::size_t>(i)], oSets[0], iPrims[static_cast<std::size_t>(i + 1)], oSets[1]);
   if (i < iEnd) binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
+  if constexpr (kMarks)
+    *oMarks = marks4 | __builtin_shufflevector(marks8, marks8, 0, 1, 2, 3) |
+              __builtin_shufflevector(marks8, marks8, 4, 5, 6, 7);
+}
+
+__attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, int iEnd, int iNbSets, V4 iMin,
+                                               V4 iScale, V4 iLastPos, Bin (*oSets)[3][kBins]) {
+  FillWideMarked<false>(iPrims, iBegin, iEnd, iNbSets, iMin, iScale, iLastPos, oSets, nullptr);
+}
+
+// The split choice of elements [iBegin, iEnd) of iPrims over the first bin set
+// of ioScratch in the 256-bit form, as Split's fill, sweep and choice make it
+// (iMin, iScale, iLastPos and iSwept are Split's): the elements binned, the
+// bins that got one listed per axis in the order of their numbers, and those
+// swept (see SweepFilledBins); per axis the first position of lowest cost,
+// then the first axis of lowest cost below ioCost. oAxis is -1 when none;
+// else ioCost, oSplit (the bin number of the chosen position) and the two
+// sides' boxes, grown from the listed bins in the sweeps' order (the empty
+// ones left out change no bit). The filled bins are emptied again.
+__attribute__((target("avx2"))) void ChooseFromFilledBins(const Prim* iPrims, int iBegin, int iEnd, V4 iMin,
+                                                           V4 iScale, V4 iLastPos, const I4& iSwept,
+                                                           Scratch& ioScratch, float& ioCost, int& oAxis,
+                                                           int& oSplit, Box4& oLeft, Box4& oRight) {
+  I4 marks;
+  FillWideMarked<true>(iPrims, iBegin, iEnd, 1, iMin, iScale, iLastPos, ioScratch.bins, &marks);
+  // Per axis the byte offsets from the first bin of the bins marked, in the
+  // order of their numbers, then the spare bin's: the positions of the
+  // marked bits in one 128-bit value from two table reads (one byte each,
+  // one more than the bin number, 0 past them), widened to 16 bits and turned
+  // into offsets side by side.
+  char* const base = reinterpret_cast<char*>(&ioScratch.bins[0][0][0]);
+  const int spareOffset = static_cast<int>(reinterpret_cast<char*>(&ioScratch.spare) - base);
+  static_assert(sizeof(Scratch::bins) + sizeof(Bin) < 65536);
+  using W16 = std::int16_t __attribute__((vector_size(32)));
+  alignas(32) std::uint16_t filled[3][kBins];
+  int nbFilled[3];
+  int most = 0;
+  for (int a = 0; a < 3; ++a) {
+    const unsigned m = static_cast<unsigned>(marks[a]) & 0xffffu;
+    const int nbLow = std::popcount(m & 0xffu);
+    const unsigned __int128 positions =
+        static_cast<unsigned __int128>(kSetBits[m & 0xffu]) |
+        (static_cast<unsigned __int128>(kSetBitsHigh[m >> 8]) << (8 * nbLow));
+    __m128i bytes;
+    std::memcpy(&bytes, &positions, sizeof(bytes));
+    const W16 k1 = reinterpret_cast<W16>(_mm256_cvtepu8_epi16(bytes));
+    const std::int16_t first = static_cast<std::int16_t>(a * kBins * 48 - 48);
+    const std::int16_t spare = static_cast<std::int16_t>(spareOffset);
+    const W16 zero16 = {};
+    const W16 offsets = k1 == zero16 ? spare + zero16 : k1 * static_cast<std::int16_t>(48) + first;
+    std::memcpy(filled[a], &offsets, sizeof(offsets));
+    nbFilled[a] = std::popcount(m);
+    most = std::max(most, nbFilled[a]);
+  }
+  V4 best;
+  I4 bestK;
+  SweepFilledBins(base, filled, most, iSwept, ioScratch.leftCost, ioScratch.rightCost, best, bestK);
+  oAxis = -1;
+  int position = -1;
+  for (int a = 0; a < 3; ++a) {
+    if (bestK[a] >= 0 && best[a] < ioCost) {
+      ioCost = best[a];
+      oAxis = a;
+      position = bestK[a];
+    }
+  }
+  auto binAt = [base](std::uint16_t iOffset) -> Bin& { return *reinterpret_cast<Bin*>(base + iOffset); };
+  if (oAxis >= 0) {
+    const std::uint16_t* const axis = filled[oAxis];
+    Box4 leftBox = kEmptyWideBin.box, rightBox = kEmptyWideBin.box;
+    for (int j = 0; j <= position; ++j) GrowNegated(leftBox, binAt(axis[j]).box);
+    for (int j = most - 1; j > position; --j) GrowNegated(rightBox, binAt(axis[j]).box);
+    leftBox.hi = Negated(leftBox.hi);
+    rightBox.hi = Negated(rightBox.hi);
+    oLeft = leftBox;
+    oRight = rightBox;
+    oSplit = (axis[position] - oAxis * kBins * 48) / 48;
+  }
+  const V4 emptyLo = kEmptyWideBin.box.lo, emptyHi = kEmptyWideBin.box.hi;
+  for (int a = 0; a < 3; ++a)
+    for (int n = 0; n < nbFilled[a]; ++n) {
+      Bin& b = binAt(filled[a][n]);
+      b.box.lo = emptyLo;
+      b.box.hi = emptyHi;
+      b.count = 0;
+    }
 }
 #endif
 
@@ -1532,163 +1691,171 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
         // and read by the 256-bit path, or by the 128-bit one.
         const bool wide = ioScratch.wide;
         const Bin& emptyBin = ioScratch.Empty();
-        auto fillBins = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
   #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-          if (wide) {
-            FillWide(prims, iBegin, iEnd, nbSets, cmin, scale, lastPos4, oSets);
-            return;
-          }
+        if (wide && nbSets == 1 && ioScratch.filledOnly) {
+          ChooseFromFilledBins(prims, task.begin, task.end, cmin, scale, lastPos4, scale != zero4, ioScratch, bestCost,
+                               bestAxis, bestSplit, leftTask.box, rightTask.box);
+        } else
   #endif
-          fill(iBegin, iEnd, oSets);
-        };
-        auto growBin = [wide](Box4& ioBox, const Box4& iOther) {
-          if (wide)
-            GrowNegated(ioBox, iOther);
-          else
-            ioBox.Grow(iOther);
-        };
-        if (iParallel && count >= kParallelPass) {
-          // Chunks binned on the workers, then merged: minima, maxima and counts
-          // are exact whatever the order, so the bins are the serial ones.
-          const int nbChunks = (count + kChunk - 1) / kChunk;
-          std::vector<std::array<std::array<Bin, kBins>, 6>> chunks(static_cast<std::size_t>(nbChunks));
-          KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
-            auto& chunk = chunks[static_cast<std::size_t>(c)];
-            Bin local[2][3][kBins];
-            for (int set = 0; set < nbSets; ++set)
-              for (int a = 0; a < 3; ++a)
-                for (int k = 0; k < nbBins; ++k) local[set][a][k] = emptyBin;
-            const int begin = task.begin + static_cast<int>(c) * kChunk;
-            fillBins(begin, std::min(task.end, begin + kChunk), local);
-            for (int set = 0; set < nbSets; ++set)
-              for (int a = 0; a < 3; ++a)
-                for (int k = 0; k < nbBins; ++k)
-                  chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)] = local[set][a][k];
-          });
-          for (const auto& chunk : chunks)
-            for (int set = 0; set < nbSets; ++set)
-              for (int a = 0; a < 3; ++a)
-                for (int k = 0; k < nbBins; ++k) {
-                  const Bin& from = chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)];
-                  growBin(bins[set][a][k].box, from.box);
-                  bins[set][a][k].count += from.count;
-                }
-        } else {
-          fillBins(task.begin, task.end, bins);
-        }
-        auto mergeSets = [&](auto iGrow) {
-          const Box4 emptyBox = emptyBin.box;
-          for (int a = 0; a < 3; ++a)
-            for (int k = 0; k < nbBins; ++k) {
-              Bin& from = bins[1][a][k];
-              iGrow(bins[0][a][k].box, from.box);
-              bins[0][a][k].count += from.count;
-              from.box = emptyBox;
-              from.count = 0;
-            }
-        };
-        if (nbSets == 2) {
-          if (wide)
-            mergeSets([](Box4& ioBox, const Box4& iOther) { GrowNegated(ioBox, iOther); });
-          else
-            mergeSets([](Box4& ioBox, const Box4& iOther) { ioBox.Grow(iOther); });
-        }
-        // The sweep over the candidates between bin k and bin k + 1, the three
-        // axes side by side (lane a for axis a), each axis's candidates in
-        // order and the axes in order, the first of lowest cost winning: per
-        // lane the first candidate of lowest cost, then the first axis of
-        // lowest cost. A candidate needs elements on both sides; one after an
-        // empty bin has the very boxes, counts and cost of the one after the
-        // last bin before it that holds elements, and loses to it (or to a
-        // cheaper one); one with an empty side costs infinity and never wins.
-        // So the candidates that can win, their costs and boxes are those
-        // between bins that hold elements.
         {
-          // The three running boxes in locals, so that they stay in registers;
-          // only the right side's cost is kept per candidate. The boxes of the
-          // winning candidate are grown again afterwards from the same bins in
-          // the same order (the same bits), and the bins emptied then.
-          const V4 inf4 = {kInf, kInf, kInf, kInf};
-          const I4 sweptAxes = scale != zero4;  // lane 3 is 0: never a candidate
-          const Bin(&set)[3][kBins] = bins[0];
-          Box4 acc0 = kEmptyBin.box, acc1 = kEmptyBin.box, acc2 = kEmptyBin.box;
-          I4 counts = {0, 0, 0, 0};
-          auto grow = [&set](int k, Box4& ioAcc0, Box4& ioAcc1, Box4& ioAcc2, I4& ioCounts) {
-            ioAcc0.Grow(set[0][k].box);
-            ioAcc1.Grow(set[1][k].box);
-            ioAcc2.Grow(set[2][k].box);
-            const I4 add = {set[0][k].count, set[1][k].count, set[2][k].count, 0};
-            ioCounts += add;
-          };
-          V4 best = inf4;
-          I4 bestK = {-1, -1, -1, -1};
-          // The first candidate of lowest cost per lane.
-          auto consider = [&](int k, V4 cost) {
-            const I4 better = (cost < best) & sweptAxes;
-            best = better ? cost : best;
-            const I4 k4 = {k, k, k, k};
-            bestK = better ? k4 : bestK;
-          };
+          auto fillBins = [&](int iBegin, int iEnd, Bin(*oSets)[3][kBins]) {
   #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-          if (wide) {
-            SweepBothWays(set, nbBins, sweptAxes, ioScratch.leftCost, rightCost, best, bestK);
-          } else
-  #endif
-          {
-            for (int k = nbBins - 1; k > 0; --k) {
-              grow(k, acc0, acc1, acc2, counts);
-              rightCost[k] = SideCosts(acc0, acc1, acc2, counts);
-            }
-            acc0 = kEmptyBin.box;
-            acc1 = kEmptyBin.box;
-            acc2 = kEmptyBin.box;
-            counts = I4{0, 0, 0, 0};
-            for (int k = 0; k + 1 < nbBins; ++k) {
-              grow(k, acc0, acc1, acc2, counts);
-              consider(k, SideCosts(acc0, acc1, acc2, counts) + rightCost[k + 1]);
-            }
-          }
-          for (int a = 0; a < 3; ++a) {
-            if (bestK[a] >= 0 && best[a] < bestCost) {
-              bestCost = best[a];
-              bestAxis = a;
-              bestSplit = bestK[a];
-            }
-          }
-          // Bin k of the three axes emptied: its box and count written from
-          // values held in registers (the padding after the count is never
-          // read).
-          const V4 emptyLo = emptyBin.box.lo, emptyHi = emptyBin.box.hi;
-          auto empty = [&bins, emptyLo, emptyHi](int k) {
-            for (int a = 0; a < 3; ++a) {
-              Bin& b = bins[0][a][k];
-              b.box.lo = emptyLo;
-              b.box.hi = emptyHi;
-              b.count = 0;
-            }
-          };
-          if (bestAxis >= 0) {
-            // The sweeps' boxes of the candidate: bins 0 .. bestSplit grown
-            // from the first, the others from the last; between them they read
-            // every bin once, which is emptied then.
-            const Bin* const axisBins = set[bestAxis];
-            Box4 leftBox = emptyBin.box, rightBox = emptyBin.box;
-            for (int k = 0; k <= bestSplit; ++k) {
-              growBin(leftBox, axisBins[k].box);
-              empty(k);
-            }
-            for (int k = nbBins - 1; k > bestSplit; --k) {
-              growBin(rightBox, axisBins[k].box);
-              empty(k);
-            }
             if (wide) {
-              leftBox.hi = Negated(leftBox.hi);
-              rightBox.hi = Negated(rightBox.hi);
+              FillWide(prims, iBegin, iEnd, nbSets, cmin, scale, lastPos4, oSets);
+              return;
             }
-            leftTask.box = leftBox;
-            rightTask.box = rightBox;
+  #endif
+            fill(iBegin, iEnd, oSets);
+          };
+          auto growBin = [wide](Box4& ioBox, const Box4& iOther) {
+            if (wide)
+              GrowNegated(ioBox, iOther);
+            else
+              ioBox.Grow(iOther);
+          };
+          if (iParallel && count >= kParallelPass) {
+            // Chunks binned on the workers, then merged: minima, maxima and counts
+            // are exact whatever the order, so the bins are the serial ones.
+            const int nbChunks = (count + kChunk - 1) / kChunk;
+            std::vector<std::array<std::array<Bin, kBins>, 6>> chunks(static_cast<std::size_t>(nbChunks));
+            KVXTaskParallel::For(nbChunks, [&](std::int64_t c) {
+              auto& chunk = chunks[static_cast<std::size_t>(c)];
+              Bin local[2][3][kBins];
+              for (int set = 0; set < nbSets; ++set)
+                for (int a = 0; a < 3; ++a)
+                  for (int k = 0; k < nbBins; ++k) local[set][a][k] = emptyBin;
+              const int begin = task.begin + static_cast<int>(c) * kChunk;
+              fillBins(begin, std::min(task.end, begin + kChunk), local);
+              for (int set = 0; set < nbSets; ++set)
+                for (int a = 0; a < 3; ++a)
+                  for (int k = 0; k < nbBins; ++k)
+                    chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)] = local[set][a][k];
+            });
+            for (const auto& chunk : chunks)
+              for (int set = 0; set < nbSets; ++set)
+                for (int a = 0; a < 3; ++a)
+                  for (int k = 0; k < nbBins; ++k) {
+                    const Bin& from = chunk[static_cast<std::size_t>(3 * set + a)][static_cast<std::size_t>(k)];
+                    growBin(bins[set][a][k].box, from.box);
+                    bins[set][a][k].count += from.count;
+                  }
           } else {
-            for (int k = 0; k < nbBins; ++k) empty(k);
+            fillBins(task.begin, task.end, bins);
+          }
+          auto mergeSets = [&](auto iGrow) {
+            const Box4 emptyBox = emptyBin.box;
+            for (int a = 0; a < 3; ++a)
+              for (int k = 0; k < nbBins; ++k) {
+                Bin& from = bins[1][a][k];
+                iGrow(bins[0][a][k].box, from.box);
+                bins[0][a][k].count += from.count;
+                from.box = emptyBox;
+                from.count = 0;
+              }
+          };
+          if (nbSets == 2) {
+            if (wide)
+              mergeSets([](Box4& ioBox, const Box4& iOther) { GrowNegated(ioBox, iOther); });
+            else
+              mergeSets([](Box4& ioBox, const Box4& iOther) { ioBox.Grow(iOther); });
+          }
+          // The sweep over the candidates between bin k and bin k + 1, the three
+          // axes side by side (lane a for axis a), each axis's candidates in
+          // order and the axes in order, the first of lowest cost winning: per
+          // lane the first candidate of lowest cost, then the first axis of
+          // lowest cost. A candidate needs elements on both sides; one after an
+          // empty bin has the very boxes, counts and cost of the one after the
+          // last bin before it that holds elements, and loses to it (or to a
+          // cheaper one); one with an empty side costs infinity and never wins.
+          // So the candidates that can win, their costs and boxes are those
+          // between bins that hold elements.
+          {
+            // The three running boxes in locals, so that they stay in registers;
+            // only the right side's cost is kept per candidate. The boxes of the
+            // winning candidate are grown again afterwards from the same bins in
+            // the same order (the same bits), and the bins emptied then.
+            const V4 inf4 = {kInf, kInf, kInf, kInf};
+            const I4 sweptAxes = scale != zero4;  // lane 3 is 0: never a candidate
+            const Bin(&set)[3][kBins] = bins[0];
+            Box4 acc0 = kEmptyBin.box, acc1 = kEmptyBin.box, acc2 = kEmptyBin.box;
+            I4 counts = {0, 0, 0, 0};
+            auto grow = [&set](int k, Box4& ioAcc0, Box4& ioAcc1, Box4& ioAcc2, I4& ioCounts) {
+              ioAcc0.Grow(set[0][k].box);
+              ioAcc1.Grow(set[1][k].box);
+              ioAcc2.Grow(set[2][k].box);
+              const I4 add = {set[0][k].count, set[1][k].count, set[2][k].count, 0};
+              ioCounts += add;
+            };
+            V4 best = inf4;
+            I4 bestK = {-1, -1, -1, -1};
+            // The first candidate of lowest cost per lane.
+            auto consider = [&](int k, V4 cost) {
+              const I4 better = (cost < best) & sweptAxes;
+              best = better ? cost : best;
+              const I4 k4 = {k, k, k, k};
+              bestK = better ? k4 : bestK;
+            };
+  #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+            if (wide) {
+              SweepBothWays(set, nbBins, sweptAxes, ioScratch.leftCost, rightCost, best, bestK);
+            } else
+  #endif
+            {
+              for (int k = nbBins - 1; k > 0; --k) {
+                grow(k, acc0, acc1, acc2, counts);
+                rightCost[k] = SideCosts(acc0, acc1, acc2, counts);
+              }
+              acc0 = kEmptyBin.box;
+              acc1 = kEmptyBin.box;
+              acc2 = kEmptyBin.box;
+              counts = I4{0, 0, 0, 0};
+              for (int k = 0; k + 1 < nbBins; ++k) {
+                grow(k, acc0, acc1, acc2, counts);
+                consider(k, SideCosts(acc0, acc1, acc2, counts) + rightCost[k + 1]);
+              }
+            }
+            for (int a = 0; a < 3; ++a) {
+              if (bestK[a] >= 0 && best[a] < bestCost) {
+                bestCost = best[a];
+                bestAxis = a;
+                bestSplit = bestK[a];
+              }
+            }
+            // Bin k of the three axes emptied: its box and count written from
+            // values held in registers (the padding after the count is never
+            // read).
+            const V4 emptyLo = emptyBin.box.lo, emptyHi = emptyBin.box.hi;
+            auto empty = [&bins, emptyLo, emptyHi](int k) {
+              for (int a = 0; a < 3; ++a) {
+                Bin& b = bins[0][a][k];
+                b.box.lo = emptyLo;
+                b.box.hi = emptyHi;
+                b.count = 0;
+              }
+            };
+            if (bestAxis >= 0) {
+              // The sweeps' boxes of the candidate: bins 0 .. bestSplit grown
+              // from the first, the others from the last; between them they read
+              // every bin once, which is emptied then.
+              const Bin* const axisBins = set[bestAxis];
+              Box4 leftBox = emptyBin.box, rightBox = emptyBin.box;
+              for (int k = 0; k <= bestSplit; ++k) {
+                growBin(leftBox, axisBins[k].box);
+                empty(k);
+              }
+              for (int k = nbBins - 1; k > bestSplit; --k) {
+                growBin(rightBox, axisBins[k].box);
+                empty(k);
+              }
+              if (wide) {
+                leftBox.hi = Negated(leftBox.hi);
+                rightBox.hi = Negated(rightBox.hi);
+              }
+              leftTask.box = leftBox;
+              rightTask.box = rightBox;
+            } else {
+              for (int k = 0; k < nbBins; ++k) empty(k);
+            }
           }
         }
       }
@@ -1807,6 +1974,10 @@ bool KVXPolyVoxelHybridTree::SetWideBuild(bool iOn) {
   (void)iOn;
   return false;
 #endif
+}
+
+bool KVXPolyVoxelHybridTree::SetFilledBinsSweep(bool iOn) {
+  return gFilledBinsOn.exchange(iOn, std::memory_order_relaxed);
 }
 
 bool KVXPolyVoxelHybridTree::SetSmallRangeShortcut(bool iOn) {

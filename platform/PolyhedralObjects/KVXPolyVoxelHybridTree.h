@@ -114,6 +114,12 @@ class KVXPolyVoxelHybridTree {
   // two. Returns the previous setting.
   static bool SetSmallRangeShortcut(bool iOn);
 
+  // Whether builds on the 256-bit path sweep, for ranges of one bin set, the
+  // bins that hold elements only rather than every bin (the default; the
+  // tree is the same either way). For tests that compare the two. Returns the
+  // previous setting.
+  static bool SetFilledBinsSweep(bool iOn);
+
   virtual ~KVXPolyVoxelHybridTree();
 
   // The box of an element, asked once by AddElement. The blank tree has no

@@ -820,6 +820,74 @@ TEST(KVXPolyVoxelHybridTreeParallel, WideChoiceKeepsTheFirstCandidateOfLowestCos
   }
 }
 
+// The 256-bit sweep over the filled bins only (ranges of one bin set) gives
+// the tree of the sweep over every bin, node for node and slot for slot:
+// every count from 2 to 70 (4 to 16 bins, the last counts on two sets) as a
+// tree of its own, from a table of layouts that leave bins empty between full
+// ones: equal boxes in a row with every third place left out (candidates of
+// equal cost on either side of the gaps), centroids on a few values with
+// zeros of both signs, axes that fill many bins, two or one (no spread), flat
+// boxes, corners at the ends of the float range; then all of them side by
+// side, large enough for the workers' passes, on one worker and on four.
+TEST(KVXPolyVoxelHybridTreeParallel, FilledBinsSweepGivesTheTreeOfEveryBin) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here: the sweep over every bin only";
+#else
+  GTEST_SKIP() << "the sweep over every bin only on this processor";
+#endif
+  using P = KVXMathPoint;
+  auto sparseRow = [](int iN) {
+    std::vector<KVXMathBox> b;
+    for (int i = 0; b.size() < static_cast<std::size_t>(iN); ++i)
+      if (i % 3 != 1) b.emplace_back(P(i, 0, 0), P(i + 1.0, 1.0, 1.0));
+    return b;
+  };
+  auto uneven = [](int iN, std::mt19937& ioRng) {
+    // Many values along x, two along y, one along z.
+    std::uniform_int_distribution<int> x(0, 40), y(0, 1);
+    std::vector<KVXMathBox> b;
+    for (int i = 0; i < iN; ++i) {
+      const double cx = x(ioRng);
+      const double cy = 5.0 * y(ioRng);
+      b.emplace_back(P(cx, cy, 2.0), P(cx + 0.5, cy + 0.5, 2.0));
+    }
+    return b;
+  };
+  std::mt19937 rng(911);
+  std::vector<std::vector<KVXMathBox>> layouts;
+  for (int n = 2; n <= 70; ++n) {
+    layouts.push_back(sparseRow(n));
+    layouts.push_back(BoxesFromValues(n, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 8.0}));
+    layouts.push_back(uneven(n, rng));
+    layouts.push_back(BoxesFromValues(n, rng, {-0.0, 0.0, 3.0}));
+    layouts.push_back(BoxesFromValues(n, rng, {-3.4e38, -3.0e38, 0.0, 2.0, 3.0e38, 3.4e38}));
+    layouts.push_back(BoxesAround(n, rng, 1.0, 0.05));
+  }
+  const ScopedBuildSetting wide(KVXPolyVoxelHybridTree::SetWideBuild, true);
+  for (std::size_t g = 0; g < layouts.size(); ++g) {
+    const auto [every, filled] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetFilledBinsSweep, layouts[g]);
+    ASSERT_NE(every, nullptr);
+    ASSERT_NE(filled, nullptr);
+    ASSERT_EQ(TreeDigest(*filled), TreeDigest(*every)) << "layout " << g << ", " << layouts[g].size() << " boxes";
+  }
+  std::vector<KVXMathBox> all;
+  for (int copy = 0; all.size() < 120000; ++copy)
+    for (std::size_t g = 0; g < layouts.size(); ++g) {
+      if (g % 6 == 4) continue;  // the float range's ends: no room to move them apart
+      const KVXMathVector shift(1000.0 * static_cast<double>(g), 0, 1000.0 * copy);
+      for (const KVXMathBox& box : layouts[g]) all.emplace_back(box.GetMin() + shift, box.GetMax() + shift);
+    }
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    KVXTaskParallel::ScopedConcurrency limit(workers);
+    const auto [every, filled] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetFilledBinsSweep, all);
+    ASSERT_NE(every, nullptr);
+    ASSERT_NE(filled, nullptr);
+    EXPECT_GT(every->GetNbNodes(), 1);
+    EXPECT_EQ(TreeDigest(*filled), TreeDigest(*every));
+  }
+}
+
 namespace {
 
 // The boxes of a list for AddElements.
