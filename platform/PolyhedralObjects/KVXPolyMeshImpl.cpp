@@ -1088,6 +1088,7 @@ KVXResult KVXPolyMeshImpl::RemoveAttribute(int iKind) {
 const int* KVXPolyMeshImpl::GetCornerVertices() const { return _s->tv.empty() ? nullptr : _s->tv.data(); }
 const int* KVXPolyMeshImpl::GetNextCorners() const { return _s->next.empty() ? nullptr : _s->next.data(); }
 const int* KVXPolyMeshImpl::GetFirstCorners() const { return _s->first.empty() ? nullptr : _s->first.data(); }
+const int* KVXPolyMeshImpl::GetLastCorners() const { return _s->last.empty() ? nullptr : _s->last.data(); }
 const unsigned char* KVXPolyMeshImpl::GetVertexLiveFlags() const {
   return _s->alive.empty() ? nullptr : _s->alive.data();
 }

@@ -229,6 +229,9 @@ class KVXPolyMeshImpl : public KVXIPolyMesh {
   const int* GetCornerVertices() const;
   const int* GetNextCorners() const;
   const int* GetFirstCorners() const;
+  // GetLastCorners()[v - 1] is the last corner of v's list (-1 when empty):
+  // every corner on v lies between the first and the last.
+  const int* GetLastCorners() const;
   const unsigned char* GetVertexLiveFlags() const;
   const double* GetVertexPositions() const;
 

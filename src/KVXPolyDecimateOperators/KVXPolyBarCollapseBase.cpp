@@ -299,6 +299,7 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
   // prefetch never faults, so an index past a shorter array is harmless.
   const double* positions = _concreteMesh ? _concreteMesh->GetVertexPositions() : nullptr;
   const int* firstCorners = _concreteMesh ? _concreteMesh->GetFirstCorners() : nullptr;
+  const int* lastCorners = _concreteMesh ? _concreteMesh->GetLastCorners() : nullptr;
   // The degeneration test and the collapse first ask whether each end is a
   // vertex: the live flags are asked for with the corner-list heads.
   const unsigned char* live = _concreteMesh ? _concreteMesh->GetVertexLiveFlags() : nullptr;
@@ -320,6 +321,7 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
     if (hook) PrefetchVertexData(iVertex);
     if (positions) __builtin_prefetch(positions + 3u * i);
     if (firstCorners) __builtin_prefetch(firstCorners + i);
+    if (lastCorners) __builtin_prefetch(lastCorners + i);
     if (live) __builtin_prefetch(live + i);
   };
   // Bars 1 to n: both tables hold n + 1 slots per bar number.

@@ -4,6 +4,7 @@
 // Every answer is the one the mesh's own call gives; the arrays are asked for
 // anew at each construction (an edit may move them), so a view lives no longer
 // than one question or one edit-free stretch.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +17,7 @@ class KVXPolyDecimateCornerView {
         _corners(iMesh.GetCornerVertices()),
         _next(iMesh.GetNextCorners()),
         _first(iMesh.GetFirstCorners()),
+        _last(iMesh.GetLastCorners()),
         _live(iMesh.GetVertexLiveFlags()),
         _maxVertex(iMesh.GetMaxVertexIndex()) {}
 
@@ -135,12 +137,38 @@ class KVXPolyDecimateCornerView {
   // corners a list.
   static constexpr int kMostWarmed = 4;
   static constexpr int kMostWarmedCorners = 32;
+  // Corners spanned by a run of four neighbouring triangles, less one.
+  static constexpr int kRunCorners = 11;
   void WarmFans(const int* iVertices, int iNbVertices) const {
     if (!_first || !_next || !_corners) return;
     int corner[kMostWarmed];
     int n = 0;
     for (int i = 0; i < iNbVertices && n < kMostWarmed; ++i)
-      if (IsVertex(iVertices[i])) corner[n++] = _first[iVertices[i] - 1];
+      if (IsVertex(iVertices[i])) {
+        const int head = _first[iVertices[i] - 1];
+        corner[n++] = head;
+#if defined(__GNUC__)
+        // A list is sorted: its corners lie between its head and its tail.
+        // A vertex's triangles mostly come in runs of neighbouring indices
+        // (the rows of the mesh's making), the first run at the head and the
+        // last at the tail: the lines of both runs are asked for at once,
+        // rather than each when the walk below reaches it.
+        if (head >= 0 && _last) {
+          const int tail = _last[iVertices[i] - 1];
+          if (tail >= head) {
+            const int run = std::min(head + kRunCorners, tail);
+            const int fromTail = std::max(tail - kRunCorners, head);
+            __builtin_prefetch(_next + run);
+            __builtin_prefetch(_corners + head);
+            __builtin_prefetch(_corners + run);
+            __builtin_prefetch(_next + fromTail);
+            __builtin_prefetch(_next + tail);
+            __builtin_prefetch(_corners + fromTail);
+            __builtin_prefetch(_corners + tail);
+          }
+        }
+#endif
+      }
     // The corners met are folded into a value handed to an empty asm
     // statement: a walk whose loads lead nowhere is otherwise removed.
     unsigned met = 0;
@@ -209,6 +237,7 @@ class KVXPolyDecimateCornerView {
   const int* _corners;
   const int* _next;
   const int* _first;
+  const int* _last;
   const unsigned char* _live;
   int _maxVertex;
 };

@@ -88,6 +88,15 @@ inline void ExpectConsistent(const KVXPolyMeshImpl& m) {
     }
     ASSERT_EQ(m.GetTrianglesAroundVertex(v, list), KVX_S_OK);
     EXPECT_EQ(ToVector(list), around);
+    // The list's tail: v's corner in its triangle of the highest index (the
+    // lists are sorted), -1 without triangles.
+    int tail = -1;
+    if (!around.empty())
+      for (int k = 0; k < 3; ++k)
+        if (tri[static_cast<std::size_t>(around.back())][static_cast<std::size_t>(k)] == v)
+          tail = 3 * (around.back() - 1) + k;
+    ASSERT_NE(m.GetLastCorners(), nullptr);
+    EXPECT_EQ(m.GetLastCorners()[v - 1], tail) << "list tail";
     ASSERT_EQ(m.GetVerticesAroundVertex(v, list), KVX_S_OK);
     std::vector<int> got = ToVector(list);
     EXPECT_EQ(std::set<int>(got.begin(), got.end()), neighbours);

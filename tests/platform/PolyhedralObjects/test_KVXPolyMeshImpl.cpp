@@ -788,7 +788,7 @@ struct BulkState {
   int maxV = 0, maxT = 0, nbV = 0, nbT = 0;
   std::vector<unsigned char> live;
   std::vector<double> positions, normals;
-  std::vector<int> corners, next, first, tags;
+  std::vector<int> corners, next, first, last, tags;
   std::size_t footprint = 0;
   bool operator==(const BulkState&) const = default;
 };
@@ -803,6 +803,7 @@ BulkState BulkStateOf(const KVXPolyMeshImpl& m) {
   if (nv > 0) {
     s.live.assign(m.GetVertexLiveFlags(), m.GetVertexLiveFlags() + nv);
     s.first.assign(m.GetFirstCorners(), m.GetFirstCorners() + nv);
+    s.last.assign(m.GetLastCorners(), m.GetLastCorners() + nv);
     s.positions.assign(m.GetVertexPositions(), m.GetVertexPositions() + 3 * nv);
   }
   if (nc > 0) {
