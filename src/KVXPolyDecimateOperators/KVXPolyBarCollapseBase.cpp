@@ -62,6 +62,10 @@ double DistanceToLine(const KVXMathPoint& iPoint, const KVXMathPoint& iOrigin, c
 }  // namespace
 
 KVXPolyBarCollapseBase::KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper)
+    : KVXPolyBarCollapseBase(iMesh, iCollapseOper, 0) {}
+
+KVXPolyBarCollapseBase::KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper,
+                                               std::size_t iVertexPayloadBytes)
     : _mesh(iMesh),
       _cellLayer(nullptr),
       _topoUtil(nullptr),
@@ -84,7 +88,7 @@ KVXPolyBarCollapseBase::KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCo
   auto barBuilder = std::make_unique<KVXPolyBuildBarsOper>(_mesh);
   std::unique_ptr<KVXPolyBarCollapseOper> ownCollapseOper;
   if (!iCollapseOper) ownCollapseOper = std::make_unique<KVXPolyBarCollapseOper>(_mesh);
-  auto vertexRecords = std::make_unique<KVXPolyDecimateVAttBars>(_mesh);
+  auto vertexRecords = std::make_unique<KVXPolyDecimateVAttBars>(_mesh, iVertexPayloadBytes);
   _cellLayer = _mesh->GetVertexCellLayer();
   // Exactly the concrete class: a derived mesh may keep its data elsewhere.
   if (typeid(*_mesh) == typeid(KVXPolyMeshImpl)) _concreteMesh = static_cast<const KVXPolyMeshImpl*>(_mesh);
@@ -95,6 +99,7 @@ KVXPolyBarCollapseBase::KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCo
   _collapseOper = iCollapseOper ? iCollapseOper : _ownCollapseOper;
   _plainCollapseOper = _collapseOper && typeid(*_collapseOper) == typeid(KVXPolyBarCollapseOper);
   _vertexRecords = vertexRecords.release();
+  _vertexDataInRecords = iVertexPayloadBytes > 0;
 }
 
 KVXPolyBarCollapseBase::~KVXPolyBarCollapseBase() {

@@ -91,10 +91,21 @@ int KVXPolyDecimateVAttBars::AppendRecord(const Record& iRecord) {
   unsigned char* slot = _slots + _slotBytes * static_cast<std::size_t>(_count);
   std::memset(slot, 0, _slotBytes);
   std::memcpy(slot, &iRecord, sizeof(Record));
+  // A list in a heap array is now the array's to give back, and counted as
+  // its own are.
+  if (iRecord.bars && UnitsOf(iRecord) > MaxPooledUnits) {
+    ++_nbHeapArrays;
+    _heapArrayInts += static_cast<std::size_t>(UnitsOf(iRecord)) * 8u;
+  }
   return ++_count;
 }
 
 void KVXPolyDecimateVAttBars::FreeLongLists() {
+  // Only a list in a heap array has anything to give back here (the pooled
+  // blocks go with their slabs), and the records are only ever freed after
+  // this: without such a list the records are not walked (a pass over every
+  // vertex's slot at the end of each decimation).
+  if (_nbHeapArrays == 0) return;
   for (int i = 1; i <= _count; ++i) {
     Record& r = At(i);
     if (UnitsOf(r) > MaxPooledUnits) GiveBackBlock(r.bars, UnitsOf(r));

@@ -51,9 +51,10 @@ constexpr double ZeroQuadric[10] = {};
 }  // namespace
 
 KVXPolyQuadricCollapser::KVXPolyQuadricCollapser(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper)
-    : KVXPolyBarCollapseBase(iMesh, iCollapseOper), _nbPositions(0), _nbMidpointReplacements(0), _quadricsMade(false) {
-  ReserveVertexPayload(QuadricBytes);
-}
+    : KVXPolyBarCollapseBase(iMesh, iCollapseOper, QuadricBytes),
+      _nbPositions(0),
+      _nbMidpointReplacements(0),
+      _quadricsMade(false) {}
 
 KVXPolyQuadricCollapser::~KVXPolyQuadricCollapser() = default;
 
@@ -107,11 +108,14 @@ bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
       listed.clear();
     }
     if (!listed.empty()) {
+      // The records' payloads are zero quadrics from the start (and made
+      // once): the listed ones are only flagged, not cleared again, so that
+      // the payloads are first reached by the pass that sums into them.
       const KVXPolyDecimateCornerView view(*concrete);
       for (const int v : iVertices) {
         if (v < 1 || v > _maxVertexIndex || !view.IsVertex(v)) continue;
-        double* q = QuadricAt(v);
-        for (int k = 0; k < 10; ++k) q[k] = 0.0;
+        // The index check of the payload read, as the clearing made it.
+        QuadricAt(v);
         listed[static_cast<std::size_t>(v)] = 1;
       }
       const int* corners = concrete->GetCornerVertices();
