@@ -813,6 +813,10 @@ TEST(KVXPolyQuadricCollapser, QuadricsAreTheMetricOperatorsBitForBit) {
     const char* name;
     MeshPtr mesh;
     bool half;  // build on the first half of the triangles only
+    // Built after a first collapser on the same mesh is built and dropped:
+    // its records (a huge-page block, over 2 MB) then come back from the
+    // block pool with that collapser's quadrics still in them.
+    bool afterAnother = false;
   } cases[] = {
       {"icosphere", kvxtest::Icosphere(3), false},
       {"torus", kvxtest::Torus(16, 9), false},
@@ -824,11 +828,16 @@ TEST(KVXPolyQuadricCollapser, QuadricsAreTheMetricOperatorsBitForBit) {
       {"index gaps", kvxtest::WithIndexGaps(*kvxtest::Icosphere(2)), true},
       {"shark", kvxtest::ReadDataMesh("mech-holes-shark.off"), false},
       {"bunny", kvxtest::ReadDataMesh("npm_bunny.off"), true},
+      {"large noisy torus after another build", kvxtest::Jittered(*kvxtest::Torus(180, 160), 0.01, 3), true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.mesh);
     KVXRawCollint triangles = AllTriangles(*c.mesh);
+    if (c.afterAnother) {
+      KVXPolyQuadricCollapser first(c.mesh.get(), nullptr);
+      ASSERT_TRUE(first.BuildFromTriangles(triangles));
+    }
     if (c.half) {
       KVXRawCollint half;
       for (int i = 1; i <= triangles.Size() / 2; ++i) half.Append(triangles[i]);

@@ -116,6 +116,40 @@ TEST(KVXPolyDecimateVAttBars, LongListsLiveInHeapArrays) {
   // The destructor frees the heap array of vertex 2 (the sanitizer build checks it).
 }
 
+// The heap arrays of long lists, the records' own and one an appended record
+// brings, are counted and given back when the records are freed, whatever
+// else the records hold.
+TEST(KVXPolyDecimateVAttBars, HeapArraysAreCountedAndFreedWithTheRecords) {
+  MeshPtr grid = kvxtest::Grid(2);
+  for (const bool withPayload : {false, true}) {
+    SCOPED_TRACE(withPayload);
+    KVXPolyDecimateVAttBars bars(grid.get(), withPayload ? 80 : 0);
+    for (int b = 1; b <= 8; ++b) ASSERT_EQ(bars.AddBar(2, b), KVX_S_OK);
+    for (int b = 1; b <= 41; ++b) ASSERT_EQ(bars.AddBar(1, b), KVX_S_OK);
+    ASSERT_EQ(bars.GetNbHeapArrays(), 1);
+    bars.RemoveAllPages();
+    EXPECT_EQ(bars.GetNbHeapArrays(), 0);
+    EXPECT_EQ(bars.GetMemorySize(), 0u);
+    // Records of short lists only: nothing to give back.
+    EXPECT_EQ(bars.AppendRecord({0u, 0, nullptr}), 1);
+    bars.RemoveAllPages();
+    EXPECT_EQ(bars.GetNbHeapArrays(), 0);
+    // A list of 41 bars in a heap array of 48 ints, handed over with its
+    // record.
+    int* array = new int[48];
+    for (int i = 0; i < 41; ++i) array[i] = i + 1;
+    const KVXPolyDecimateVAttBars::Record r{6u << KVXPolyDecimateVAttBars::UnitShift, 41, array};
+    EXPECT_EQ(bars.AppendRecord(r), 1);
+    EXPECT_EQ(bars.GetNbHeapArrays(), 1);
+    EXPECT_GE(bars.GetPoolMemorySize(), 48u * sizeof(int));
+    // The list is the vertex's, read through the record.
+    EXPECT_EQ(bars.GetNbBars(1), 41);
+    EXPECT_EQ(BarsOf(bars, 1).back(), 41);
+    bars.RemoveAllPages();
+    EXPECT_EQ(bars.GetNbHeapArrays(), 0);
+  }
+}
+
 // Random list edits against plain lists, with and without a payload beside
 // each record: a payload filled with its vertex's pattern stays intact
 // through the list edits, and the lists through payload writes.
