@@ -281,14 +281,25 @@ double KVXPolyBarCollapseBase::ReadSquareBarLength(int iBar) const {
 void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, const int* iBars, const int* iOthers, int iNbBars,
                                                   const int* iMoreBars, const int* iMoreOthers, int iNbMoreBars) {
   // The concrete mesh's positions read in place (the same coordinates, so the
-  // same lengths), rather than through a call per bar.
-  std::optional<KVXPolyMeshArrays> arrays;
-  if (_concreteMesh) arrays.emplace(*_concreteMesh);
-  const KVXPolyMeshArrays* inPlace = arrays ? &*arrays : nullptr;
-  const KVXMathPoint end = PositionOf(*_mesh, inPlace, iEnd);
+  // same lengths), rather than through a call per bar: a vertex the live
+  // flags know, as PositionOf reads it, with only the two arrays and the
+  // range asked of the mesh (not every array of a KVXPolyMeshArrays).
+  const double* positions = _concreteMesh ? _concreteMesh->GetVertexPositions() : nullptr;
+  const unsigned char* live = positions ? _concreteMesh->GetVertexLiveFlags() : nullptr;
+  const int maxVertex = live ? _concreteMesh->GetMaxVertexIndex() : 0;
+  auto positionOf = [&](int iVertex) {
+    if (iVertex >= 1 && iVertex <= maxVertex && live[iVertex - 1]) {
+      const double* x = positions + 3u * static_cast<std::size_t>(iVertex - 1);
+      return KVXMathPoint(x[0], x[1], x[2]);
+    }
+    KVXMathPoint p;
+    _mesh->GetVertexPosition(iVertex, p);
+    return p;
+  };
+  const KVXMathPoint end = positionOf(iEnd);
   auto refresh = [&](const int* iList, const int* iOtherEnds, int iCount) {
     for (int i = 0; i < iCount; ++i) {
-      const KVXMathPoint other = PositionOf(*_mesh, inPlace, iOtherEnds[i]);
+      const KVXMathPoint other = positionOf(iOtherEnds[i]);
       // The sign of the difference does not change its square: the same value
       // as from the ends in table order.
       _heap->At(HeapPosition(iList[i])).squareLength = (other - end).SquareNorm();
