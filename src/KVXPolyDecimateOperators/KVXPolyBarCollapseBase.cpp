@@ -884,18 +884,22 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
 
   // Every cost first, then the heap: the costs read only the vertex data, so
   // their memory reads overlap instead of waiting behind each heap step.
+  // The scratch lists only grow, like those above (a list resized to each
+  // collapse's count would fill its new slots first).
   const int* newBars = _vertexRecords->GetBars(iKept);
   const int nbNewBars = _vertexRecords->GetNbBars(iKept);
-  _newCosts.resize(static_cast<std::size_t>(nbNewBars));
-  _newEnds.resize(2u * static_cast<std::size_t>(nbNewBars));
+  const std::size_t nbNew = static_cast<std::size_t>(nbNewBars);
+  if (_newCosts.size() < nbNew) _newCosts.resize(nbNew);
+  int* const newEnds = room(_newEnds, 2 * nbNewBars);
+  float* const newCosts = _newCosts.data();
   for (int i = 0; i < nbNewBars; ++i) {
     int p = 0, q = 0;
     Ends(newBars[i], p, q);
-    _newEnds[2u * static_cast<std::size_t>(i)] = p;
-    _newEnds[2u * static_cast<std::size_t>(i) + 1u] = q;
+    newEnds[2 * i] = p;
+    newEnds[2 * i + 1] = q;
   }
-  ComputeCosts(_newEnds.data(), nbNewBars, _newCosts.data());
+  ComputeCosts(newEnds, nbNewBars, newCosts);
   AdvanceFanWalkAhead();
-  for (int i = 0; i < nbNewBars; ++i) Recost(HeapPosition(newBars[i]), _newCosts[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < nbNewBars; ++i) Recost(HeapPosition(newBars[i]), newCosts[i]);
   AdvanceFanWalkAhead();
 }
