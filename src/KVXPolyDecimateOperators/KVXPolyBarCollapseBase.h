@@ -171,11 +171,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // The same, with every vertex record made at once with iVertexPayloadBytes
   // bytes of zeros of the derived collapser's (as ReserveVertexPayload gives
   // them, without a first set of records made and thrown away).
-  KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper,
-                         std::size_t iVertexPayloadBytes);
+  KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCollapseOper* iCollapseOper, std::size_t iVertexPayloadBytes);
 
  public:
-
   // The mesh when it is exactly the platform's concrete class (null for any
   // other kind): a collapser may read its arrays for the same answers.
   const KVXPolyMeshImpl* ConcreteMesh() const { return _concreteMesh; }

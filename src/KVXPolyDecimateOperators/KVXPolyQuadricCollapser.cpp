@@ -114,7 +114,8 @@ bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
       const KVXPolyDecimateCornerView view(*concrete);
       for (const int v : iVertices) {
         if (v < 1 || v > _maxVertexIndex || !view.IsVertex(v)) continue;
-        // The index check of the payload read, as the clearing made it.
+        // A vertex past the records raises the index error here, before any
+        // sum is made.
         QuadricAt(v);
         listed[static_cast<std::size_t>(v)] = 1;
       }
