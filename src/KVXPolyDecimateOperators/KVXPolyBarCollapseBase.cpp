@@ -729,6 +729,13 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   const int* removedBars = _vertexRecords->GetBars(iRemoved);
   const int nbRemovedBars = _vertexRecords->GetNbBars(iRemoved);
   if (!_vertexRecords->GetBars(iKept) || !removedBars) return;
+#if defined(__GNUC__)
+  // The removal of the top below moves the heap's last entry to the top (and
+  // the drops of duplicated bars the entries before it): their line is asked
+  // for now, ahead of the passes over the bars. A hint: the index is clamped,
+  // and a prefetch never faults.
+  __builtin_prefetch(&_heap->At(std::max(_heap->Size() - 1, 0)));
+#endif
 
   auto otherEnd = [&](int iEdge, int iEnd) {
     int p = 0, q = 0;
