@@ -59,7 +59,8 @@ class KVXPolyFastMeshRayPairFilter {
     return pair.may;
   }
 
-  // MayHit, keeping in oPair what Intersect needs.
+  // MayHit, keeping in oPair what Intersect needs (the values only when a
+  // lane is open: Intersect is never asked about a refused one).
   void Run(const double* iA, const double* iB, Pair& oPair) const {
     auto pair = [&](int k) { return V2d{iA[k], iB[k]}; };
     const V2d p1x = pair(0), p1y = pair(1), p1z = pair(2);
@@ -105,6 +106,9 @@ class KVXPolyFastMeshRayPairFilter {
     const unsigned refused = general & LaneBits(Or(Or(farB, farC), farA));
     oPair.may = ~refused & 3u;
     oPair.general = general;
+    // Most pairs are refused in both lanes: the values Intersect goes on
+    // from are worked out and kept only for a pair with a lane open.
+    if (oPair.may == 0) return;
     const V2d tb = negateIf(e2x * qx + e2y * qy + e2z * qz);
     Store(det, oPair.det);
     Store(ub, oPair.ub);
