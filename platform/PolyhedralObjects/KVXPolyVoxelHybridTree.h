@@ -497,19 +497,22 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segmen
     }
     const unsigned mask = ray.Hits(n);
     if (mask != 0) {
-      const unsigned leafLanes = LeafLanes(n);
-      // The leaves met, in lane order.
-      for (unsigned leaves = mask & leafLanes; leaves != 0; leaves &= leaves - 1) {
-        const int k = std::countr_zero(leaves);
-        const int first = n.index[k], count = n.count[k];
-        iPrefetcher(first, count);
-        pendingFirst[tail % kRing] = first;
-        pendingCount[tail % kRing] = count;
-        ++tail;
-      }
-      while (tail - head > kDelay) [[unlikely]] {
-        if (!iVisitor(pendingFirst[head % kRing], pendingCount[head % kRing])) return false;
-        ++head;
+      // The leaves met, in lane order. Only a node with a leaf met can take
+      // the ring past kDelay waiting: the others skip the check.
+      if (unsigned leaves = mask & LeafLanes(n); leaves != 0) {
+        do {
+          const int k = std::countr_zero(leaves);
+          const int first = n.index[k], count = n.count[k];
+          iPrefetcher(first, count);
+          pendingFirst[tail % kRing] = first;
+          pendingCount[tail % kRing] = count;
+          ++tail;
+          leaves &= leaves - 1;
+        } while (leaves != 0);
+        while (tail - head > kDelay) [[unlikely]] {
+          if (!iVisitor(pendingFirst[head % kRing], pendingCount[head % kRing])) return false;
+          ++head;
+        }
       }
       // The inner children met: the first in lane order is walked next, the
       // others wait on the stack in lane order (the last on top).
