@@ -300,14 +300,17 @@ class KVXPolyVoxelHybridTree {
     return LaneBits(Counts(iNode) == zero);
   }
   // The ray of HitsNode with every value spread over the four lanes and the
-  // rows as byte offsets in a node: the same operations on the same values,
+  // rows as byte offsets in a node. Each slab distance is worked out as
+  // (offset - row) * -inv rather than (row - offset) * inv, so that the row
+  // is read by the subtraction itself: the same value (both roundings are
+  // symmetric in sign; a zero may change sign, which no comparison sees),
   // so the same lanes are met.
   struct WideRay {
     explicit WideRay(const RayPre& iRay) {
       for (int a = 0; a < 3; ++a) {
         nearOff[a] = V4f{iRay.nearOff[a], iRay.nearOff[a], iRay.nearOff[a], iRay.nearOff[a]};
         farOff[a] = V4f{iRay.farOff[a], iRay.farOff[a], iRay.farOff[a], iRay.farOff[a]};
-        inv[a] = V4f{iRay.inv[a], iRay.inv[a], iRay.inv[a], iRay.inv[a]};
+        inv[a] = V4f{-iRay.inv[a], -iRay.inv[a], -iRay.inv[a], -iRay.inv[a]};
         nearRow[a] = iRay.nearRow[a] * static_cast<int>(sizeof(V4f));
         farRow[a] = iRay.farRow[a] * static_cast<int>(sizeof(V4f));
       }
@@ -323,16 +326,17 @@ class KVXPolyVoxelHybridTree {
       };
       auto vmax = [](V4f a, V4f b) { return a > b ? a : b; };
       auto vmin = [](V4f a, V4f b) { return a < b ? a : b; };
-      const V4f tx0 = (row(nearRow[0]) - nearOff[0]) * inv[0];
-      const V4f ty0 = (row(nearRow[1]) - nearOff[1]) * inv[1];
-      const V4f tz0 = (row(nearRow[2]) - nearOff[2]) * inv[2];
-      const V4f tx1 = (row(farRow[0]) - farOff[0]) * inv[0];
-      const V4f ty1 = (row(farRow[1]) - farOff[1]) * inv[1];
-      const V4f tz1 = (row(farRow[2]) - farOff[2]) * inv[2];
+      const V4f tx0 = (nearOff[0] - row(nearRow[0])) * inv[0];
+      const V4f ty0 = (nearOff[1] - row(nearRow[1])) * inv[1];
+      const V4f tz0 = (nearOff[2] - row(nearRow[2])) * inv[2];
+      const V4f tx1 = (farOff[0] - row(farRow[0])) * inv[0];
+      const V4f ty1 = (farOff[1] - row(farRow[1])) * inv[1];
+      const V4f tz1 = (farOff[2] - row(farRow[2])) * inv[2];
       const V4f tn = vmax(vmax(tx0, ty0), vmax(tz0, tMin));
       const V4f tf = vmin(vmin(tx1, ty1), vmin(tz1, tMax));
       return LaneBits(tn <= tf);
     }
+    // inv: minus RayPre's inverse direction.
     V4f nearOff[3], farOff[3], inv[3], tMin, tMax;
     int nearRow[3], farRow[3];
   };
