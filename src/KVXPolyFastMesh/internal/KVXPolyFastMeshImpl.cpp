@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "KVXGMQOutput.h"
@@ -193,6 +194,24 @@ KVXResult KVXPolyFastMeshImpl::CastSegmentWide(const KVXMathPoint& iOrigin, cons
 }
 #endif
 
+namespace {
+
+// A prefetch of iFrom + iOffset, or of iLast when that is before it. GCC
+// drops a __builtin_prefetch of such a clamped address altogether (the
+// leaf's four went with it), so on x86 the instruction is written out.
+__attribute__((always_inline)) inline void PrefetchClamped(const char* iFrom, std::size_t iOffset,
+                                                           const char* iLast) {
+  const std::uintptr_t at = std::min(reinterpret_cast<std::uintptr_t>(iFrom) + iOffset,
+                                     reinterpret_cast<std::uintptr_t>(iLast));
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  __asm__ volatile("prefetcht0 (%0)" : : "r"(at));
+#else
+  __builtin_prefetch(reinterpret_cast<const void*>(at));
+#endif
+}
+
+}  // namespace
+
 template <bool kWide>
 KVXResult KVXPolyFastMeshImpl::CastSegmentOn(
     const KVXMathPoint& iOrigin, const KVXMathVector& iDirection, double iTolerance, bool iStopOnTriangle,
@@ -276,10 +295,18 @@ KVXResult KVXPolyFastMeshImpl::CastSegmentOn(
           return true;
         },
         [&](int iFirst, int iCount) {
+          // The lines of a leaf of one or two records, no more and with no
+          // loop: its first two (a record is longer than a line), the third
+          // from its start clamped to its last byte, and the one of its last
+          // byte. The rare larger leaf (elements sharing a centroid) has
+          // those four loaded ahead.
+          static_assert(sizeof(KVXPolyFastMeshVoxelTree::Triangle) > 64);
           const char* from = reinterpret_cast<const char*>(triangles + iFirst);
-          const char* to = reinterpret_cast<const char*>(triangles + iFirst + iCount);
-          for (; from < to; from += 64) __builtin_prefetch(from);
-          __builtin_prefetch(to - 1);
+          const char* last = reinterpret_cast<const char*>(triangles + iFirst + iCount) - 1;
+          __builtin_prefetch(from);
+          __builtin_prefetch(from + 64);
+          PrefetchClamped(from, 128, last);
+          __builtin_prefetch(last);
         });
   } else {
     KVXIPolyMeshTriangleIterator* it = _mesh->GetTriangleIterator();
