@@ -222,12 +222,16 @@ bool KVXPolyBarCollapseBase::BuildHeap() {
   };
   constexpr int kBlock = 256;
   float costs[kBlock];
+  HeapEntry entries[kBlock];
   for (int first = 1; first <= n; first += kBlock) {
     const int count = std::min(kBlock, n - first + 1);
     const int* ends = _endSlots + 2u * static_cast<std::size_t>(first);
     ComputeCosts(ends, count, costs);
     for (int i = 0; i < count; ++i)
-      _heap->Add(HeapEntry(first + i, costs[i], squareLength(ends[2 * i], ends[2 * i + 1])));
+      entries[i] = HeapEntry(first + i, costs[i], squareLength(ends[2 * i], ends[2 * i + 1]));
+    // The heap was made with room for every bar: the block's adds in one
+    // loop.
+    _heap->AddInOrder(entries, count);
   }
   return true;
 }

@@ -71,6 +71,13 @@ class KVXPolyHeap {
   // rise. The capacity doubles when full. False, with nothing stored, when
   // there is no evaluator, the capacity is 0, or the array cannot grow.
   bool Add(T iItem);
+  // Add of iItems[0] to iItems[iCount - 1] in that order: the same
+  // comparisons, final array, capacity and item positions as those calls.
+  // With room for all of them and an evaluator that compares the items only,
+  // each item rises from the end through a hole in one loop, without the
+  // per-call checks. Returns the number added (fewer only where an Add would
+  // have refused; the items before stay).
+  int AddInOrder(const T* iItems, int iCount);
 
   // Removes the item at iPosition: the last item takes its place and rises or
   // sinks as its key demands. Removing the last position makes no evaluator
@@ -272,6 +279,39 @@ bool KVXPolyHeap<T, E>::Add(T iItem) {
   ++_size;
   UpdateParent(position);
   return true;
+}
+
+template <class T, class E>
+int KVXPolyHeap<T, E>::AddInOrder(const T* iItems, int iCount) {
+  if (iCount <= 0) return 0;
+  if constexpr (kSiftsThroughHole) {
+    if (_evaluator && _capacity > 0 && static_cast<std::uint64_t>(_size) + static_cast<std::uint64_t>(iCount) <=
+                                           static_cast<std::uint64_t>(_capacity)) {
+      T* const items = _items;
+      E* const evaluator = _evaluator;
+      int size = _size;
+      for (int k = 0; k < iCount; ++k) {
+        // RiseThroughHole from the new last position; the item's report at
+        // the end, where Add makes it also, is the one its position keeps.
+        const T item = iItems[k];
+        int i = size++;
+        while (i >= 1) {
+          const int parent = GetParent(i);
+          if (!(evaluator->Compare(item, items[parent]) < 0)) break;
+          items[i] = items[parent];
+          evaluator->SetIndex(items[i], i);
+          i = parent;
+        }
+        items[i] = item;
+        evaluator->SetIndex(item, i);
+      }
+      _size = size;
+      return iCount;
+    }
+  }
+  int added = 0;
+  while (added < iCount && Add(iItems[added])) ++added;
+  return added;
 }
 
 template <class T, class E>

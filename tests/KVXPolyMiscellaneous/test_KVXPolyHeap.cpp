@@ -432,3 +432,88 @@ TEST(KVXPolyHeap, HoleSiftMatchesExchanges) {
     }
   }
 }
+
+// AddInOrder leaves the heap as the same Adds one by one would: array,
+// positions, size and capacity, on a heap already holding items, through the
+// hole loop (room for all) and through the Adds it falls back on (an array
+// that must grow, an evaluator that exchanges).
+TEST(KVXPolyHeap, AddInOrderMatchesAddsOneByOne) {
+  struct Case {
+    int range;        // keys drawn from 0 to range: small ranges tie often
+    int capacity;     // of the heaps at the start
+    int before;       // items added one by one first
+    int inOrder;      // items then added by AddInOrder (and by Add alike)
+  };
+  const Case cases[] = {
+      {3, 5000, 0, 4000},     {3, 5000, 700, 3000}, {100000, 5000, 1, 4999},
+      {50, 4000, 10, 3990},   {50, 8, 3, 2000},     {100000, 100, 90, 11},
+      {7, 64, 0, 1},          {7, 64, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "range " << c.range << " capacity " << c.capacity << " before "
+                                      << c.before << " inOrder " << c.inOrder);
+    std::mt19937 rng(static_cast<unsigned>(c.range * 31 + c.before));
+    const int n = c.before + c.inOrder;
+    TieKeys one, all;
+    one.keys.resize(static_cast<std::size_t>(n));
+    one.positions.assign(static_cast<std::size_t>(n), -1);
+    std::uniform_int_distribution<int> key(0, c.range);
+    for (int& k : one.keys) k = key(rng);
+    all = one;
+    std::vector<int> items(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) items[static_cast<std::size_t>(i)] = i;
+
+    auto check = [&](const auto& iOne, const auto& iAll) {
+      ASSERT_EQ(iOne.Size(), iAll.Size());
+      ASSERT_EQ(iOne.GetCapacity(), iAll.GetCapacity());
+      for (int i = 0; i < iOne.Size(); ++i) {
+        ASSERT_EQ(iOne.GetNum(i), iAll.GetNum(i)) << "position " << i;
+        ASSERT_EQ(all.positions[static_cast<std::size_t>(iAll.GetNum(i))], i);
+        ASSERT_EQ(one.positions[static_cast<std::size_t>(iOne.GetNum(i))], i);
+      }
+    };
+    {
+      HoleOrder oneOrder(&one), allOrder(&all);
+      KVXPolyHeap<int, HoleOrder> byAdd(c.capacity, &oneOrder), inOrder(c.capacity, &allOrder);
+      for (int i = 0; i < c.before; ++i) ASSERT_TRUE(byAdd.Add(i) && inOrder.Add(i));
+      for (int i = c.before; i < n; ++i) ASSERT_TRUE(byAdd.Add(i));
+      ASSERT_EQ(inOrder.AddInOrder(items.data() + c.before, c.inOrder), c.inOrder);
+      check(byAdd, inOrder);
+      // The pops that follow are the same too.
+      while (byAdd.Size() > 0) {
+        ASSERT_EQ(byAdd.GetNum(0), inOrder.GetNum(0));
+        byAdd.BuggyRemove(0);
+        inOrder.BuggyRemove(0);
+      }
+    }
+    one.positions.assign(static_cast<std::size_t>(n), -1);
+    all.positions = one.positions;
+    {
+      ExchangeOrder oneOrder(&one), allOrder(&all);
+      KVXPolyHeap<int, ExchangeOrder> byAdd(c.capacity, &oneOrder), inOrder(c.capacity, &allOrder);
+      for (int i = 0; i < c.before; ++i) ASSERT_TRUE(byAdd.Add(i) && inOrder.Add(i));
+      for (int i = c.before; i < n; ++i) ASSERT_TRUE(byAdd.Add(i));
+      ASSERT_EQ(inOrder.AddInOrder(items.data() + c.before, c.inOrder), c.inOrder);
+      check(byAdd, inOrder);
+    }
+  }
+}
+
+// Where Add refuses, AddInOrder adds nothing and says so.
+TEST(KVXPolyHeap, AddInOrderRefusesWhereAddRefuses) {
+  TieKeys keys;
+  keys.keys = {3, 1, 2};
+  keys.positions.assign(3, -1);
+  HoleOrder order(&keys);
+  const int items[] = {0, 1, 2};
+  KVXPolyHeap<int, HoleOrder> noCapacity(0, &order);
+  EXPECT_EQ(noCapacity.AddInOrder(items, 3), 0);
+  EXPECT_EQ(noCapacity.Size(), 0);
+  KVXPolyHeap<int, HoleOrder> noEvaluator(8, nullptr);
+  EXPECT_EQ(noEvaluator.AddInOrder(items, 3), 0);
+  EXPECT_EQ(noEvaluator.Size(), 0);
+  KVXPolyHeap<int, HoleOrder> heap(8, &order);
+  EXPECT_EQ(heap.AddInOrder(items, -1), 0);
+  EXPECT_EQ(heap.AddInOrder(items, 3), 3);
+  EXPECT_EQ(heap.GetNum(0), 1);
+}
