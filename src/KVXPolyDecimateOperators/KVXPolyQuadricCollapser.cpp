@@ -119,6 +119,9 @@ bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
         QuadricAt(v);
         listed[static_cast<std::size_t>(v)] = 1;
       }
+      // A listed vertex has a payload (QuadricAt above): the view gives the
+      // same one without QuadricAt's checks, three times a triangle.
+      const KVXPolyDecimateVAttBars::PayloadView payloads = _vertexRecords->GetPayloadView(_maxVertexIndex);
       const int* corners = concrete->GetCornerVertices();
       const double* positions = concrete->GetVertexPositions();
       const int nbTriangles = concrete->GetMaxTriangleIndex();
@@ -148,7 +151,7 @@ bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
         const double aa = a * a, ab = a * b, ac = a * cz, bb = b * b, bc = b * cz, cc = cz * cz;
         auto add = [&](const double* x, int iVertex) {
           const double d = -(a * x[0] + b * x[1] + cz * x[2]);
-          AddPlaneSums(QuadricAt(iVertex), aa, ab, ac, a * d, bb, bc, b * d, cc, cz * d, d * d);
+          AddPlaneSums(static_cast<double*>(payloads.Get(iVertex)), aa, ab, ac, a * d, bb, bc, b * d, cc, cz * d, d * d);
         };
         if (listed0) add(x0, c[0]);
         if (listed1) add(x1, c[1]);
