@@ -7,6 +7,7 @@
 // those calls otherwise. Valid until the next edit of the mesh.
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,7 @@ class KVXPolyMeshArrays {
   // triangle is a boundary bar (IsBoundaryBar), 0 on removed triangles.
   void MarkBoundarySides(std::vector<unsigned char>& oBoundary) const {
     oBoundary.assign(3u * static_cast<std::size_t>(_maxTriangle), 0);
-    ForEachBar([&oBoundary](const std::pair<int, int>* iBegin, const std::pair<int, int>* iEnd) {
+    ForEachBar([&oBoundary](const Side* iBegin, const Side* iEnd) {
       if (iEnd - iBegin == 1) oBoundary[static_cast<std::size_t>(iBegin->second)] = 1;
     });
   }
@@ -53,7 +54,7 @@ class KVXPolyMeshArrays {
   // the bar), 0 on removed triangles.
   void MarkFirstSides(std::vector<unsigned char>& oFirst) const {
     oFirst.assign(3u * static_cast<std::size_t>(_maxTriangle), 0);
-    ForEachBar([&oFirst](const std::pair<int, int>* iBegin, const std::pair<int, int>*) {
+    ForEachBar([&oFirst](const Side* iBegin, const Side*) {
       oFirst[static_cast<std::size_t>(iBegin->second)] = 1;
     });
   }
@@ -80,7 +81,7 @@ class KVXPolyMeshArrays {
     oFirst.assign(3u * static_cast<std::size_t>(_maxTriangle), 0);
     oBoundary.assign(static_cast<std::size_t>(_maxVertex) + 1u, 0);
     const int* corners = _corners;
-    ForEachBar([&oFirst, &oBoundary, corners](const std::pair<int, int>* iBegin, const std::pair<int, int>* iEnd) {
+    ForEachBar([&oFirst, &oBoundary, corners](const Side* iBegin, const Side* iEnd) {
       const int c = iBegin->second;
       oFirst[static_cast<std::size_t>(c)] = 1;
       if (iEnd - iBegin == 1) {
@@ -92,11 +93,19 @@ class KVXPolyMeshArrays {
   }
 
  private:
-  // Calls iOnBar(begin, end) once per bar of the mesh with the sides on it:
-  // (upper vertex, corner) pairs in increasing corner order. One counting sort
-  // of the sides by lower vertex, in place of a bar query per side. The mesh's
-  // triangles have three distinct vertices, so a bar carries as many triangles
-  // as there are sides on it.
+  // A side of a triangle: the upper vertex of its bar and its corner.
+  // Trivial, so that the array of all sides is not cleared before it is
+  // filled.
+  struct Side {
+    int first;
+    int second;
+  };
+
+  // Calls iOnBar(begin, end) once per bar of the mesh with the sides on it
+  // (upper vertex, corner) in increasing corner order. One counting sort of
+  // the sides by lower vertex, in place of a bar query per side. The mesh's
+  // triangles have three distinct vertices, so a bar carries as many
+  // triangles as there are sides on it.
   template <class OnBar>
   void ForEachBar(const OnBar& iOnBar) const {
     const std::size_t nbTriangles = static_cast<std::size_t>(_maxTriangle);
@@ -109,7 +118,8 @@ class KVXPolyMeshArrays {
       ++start[static_cast<std::size_t>(std::min(u[2], u[0])) + 1];
     }
     for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
-    std::vector<std::pair<int, int>> sides(static_cast<std::size_t>(start.back()));
+    // Every slot is written by the pass below.
+    const std::unique_ptr<Side[]> sides(new Side[static_cast<std::size_t>(start.back())]);
     std::vector<int> fill(start.begin(), start.end() - 1);
     for (std::size_t t = 0; t < nbTriangles; ++t) {
       const int* u = _corners + 3 * t;
@@ -122,14 +132,14 @@ class KVXPolyMeshArrays {
       }
     }
     for (std::size_t v = 1; v + 1 < start.size(); ++v) {
-      std::pair<int, int>* begin = sides.data() + start[v];
-      std::pair<int, int>* end = sides.data() + start[v + 1];
+      Side* begin = sides.get() + start[v];
+      Side* end = sides.get() + start[v + 1];
       // Buckets hold a handful of sides: a stable insertion sort by upper
       // vertex keeps each bar's sides in corner order.
-      for (std::pair<int, int>* i = begin + 1; i < end; ++i)
-        for (std::pair<int, int>* j = i; j > begin && j->first < (j - 1)->first; --j) std::swap(*j, *(j - 1));
-      for (std::pair<int, int>* i = begin; i != end;) {
-        std::pair<int, int>* j = i + 1;
+      for (Side* i = begin + 1; i < end; ++i)
+        for (Side* j = i; j > begin && j->first < (j - 1)->first; --j) std::swap(*j, *(j - 1));
+      for (Side* i = begin; i != end;) {
+        Side* j = i + 1;
         while (j != end && j->first == i->first) ++j;
         iOnBar(i, j);
         i = j;
