@@ -131,7 +131,8 @@ class KVXPolyHeap {
   // only); both return the item's final position.
   int RiseThroughHole(int iPosition);
   int SinkThroughHole(int iPosition);
-  // An array of iCapacity items (value-initialised) in a block of a few more,
+  // An array of iCapacity items (plain items left unwritten, others
+  // value-initialised) in a block of a few more,
   // placed so that when the item size divides a cache line the four
   // grandchildren of any position share one line (a sinking step then asks
   // the memory for one line, fetched one level ahead). False when memory runs
@@ -242,15 +243,15 @@ bool KVXPolyHeap<T, E>::Reallocate(unsigned int iCapacity) {
 template <class T, class E>
 bool KVXPolyHeap<T, E>::Allocate(unsigned int iCapacity, T*& oBlock, T*& oItems) {
   constexpr bool placed = kLine % sizeof(T) == 0;
-  const std::size_t slots = static_cast<std::size_t>(iCapacity) + kExtraSlots;
   if constexpr (kPlainItems) {
+    // The slots are left as the block comes (a reused one keeps old bytes):
+    // a slot is first written when an item is stored there, and no slot at
+    // or past Size() is read (copies and growth move positions 0 to Size() -
+    // 1 only). Plain items need no construction of their own.
     oBlock = static_cast<T*>(KVXLargeBlock::Allocate(BlockBytes(iCapacity)));
     if (!oBlock) return false;
-    // A block's contents are unspecified (a reused one keeps old bytes):
-    // every slot is value-initialised, as new T[]() does.
-    std::uninitialized_value_construct_n(oBlock, slots);
   } else {
-    oBlock = new (std::nothrow) T[slots]();
+    oBlock = new (std::nothrow) T[static_cast<std::size_t>(iCapacity) + kExtraSlots]();
     if (!oBlock) return false;
   }
   std::size_t shift = 0;
