@@ -794,9 +794,18 @@ __attribute__((target("avx2"), always_inline)) inline void SweepBinsBothWays(con
   const V8 inf8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
   const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   const V8 one8 = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-  V8 lo0 = inf8, lo1 = inf8, lo2 = inf8;
-  V8 hi0 = inf8, hi1 = inf8, hi2 = inf8;  // negated
+  // The running boxes per side and axis, each as its bin's box is laid out:
+  // the lower corner in the low half, the negated upper one in the high half,
+  // so that a bin's box grows a running one in one minimum read from memory.
+  V8 left0 = inf8, left1 = inf8, left2 = inf8;
+  V8 right0 = inf8, right1 = inf8, right2 = inf8;
   I8 counts = {0, 0, 0, 0, 0, 0, 0, 0};
+  auto grow = [](V8& ioBox, const Bin& iBin) __attribute__((target("avx2"), always_inline)) {
+    V8 b;
+    __builtin_memcpy(&b, &iBin.box, sizeof(b));
+    // Box4::Grow's operations, the running box first.
+    ioBox = ioBox < b ? ioBox : b;
+  };
   for (int l = 0, r = iNbBins - 1; r > 0; ++l, --r) {
     const Bin& l0 = iBinAt(0, l);
     const Bin& l1 = iBinAt(1, l);
@@ -804,19 +813,20 @@ __attribute__((target("avx2"), always_inline)) inline void SweepBinsBothWays(con
     const Bin& r0 = iBinAt(0, r);
     const Bin& r1 = iBinAt(1, r);
     const Bin& r2 = iBinAt(2, r);
-    // Box4::Grow's operations, the running box first.
-    const V8 blo0 = __builtin_shufflevector(l0.box.lo, r0.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
-    const V8 bhi0 = __builtin_shufflevector(l0.box.hi, r0.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
-    const V8 blo1 = __builtin_shufflevector(l1.box.lo, r1.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
-    const V8 bhi1 = __builtin_shufflevector(l1.box.hi, r1.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
-    const V8 blo2 = __builtin_shufflevector(l2.box.lo, r2.box.lo, 0, 1, 2, 3, 4, 5, 6, 7);
-    const V8 bhi2 = __builtin_shufflevector(l2.box.hi, r2.box.hi, 0, 1, 2, 3, 4, 5, 6, 7);
-    lo0 = lo0 < blo0 ? lo0 : blo0;
-    hi0 = hi0 < bhi0 ? hi0 : bhi0;
-    lo1 = lo1 < blo1 ? lo1 : blo1;
-    hi1 = hi1 < bhi1 ? hi1 : bhi1;
-    lo2 = lo2 < blo2 ? lo2 : blo2;
-    hi2 = hi2 < bhi2 ? hi2 : bhi2;
+    grow(left0, l0);
+    grow(left1, l1);
+    grow(left2, l2);
+    grow(right0, r0);
+    grow(right1, r1);
+    grow(right2, r2);
+    // The lower corners of axis a's two sides side by side (the left one in
+    // the low half), and their negated upper ones.
+    const V8 lo0 = __builtin_shufflevector(left0, right0, 0, 1, 2, 3, 8, 9, 10, 11);
+    const V8 hi0 = __builtin_shufflevector(left0, right0, 4, 5, 6, 7, 12, 13, 14, 15);
+    const V8 lo1 = __builtin_shufflevector(left1, right1, 0, 1, 2, 3, 8, 9, 10, 11);
+    const V8 hi1 = __builtin_shufflevector(left1, right1, 4, 5, 6, 7, 12, 13, 14, 15);
+    const V8 lo2 = __builtin_shufflevector(left2, right2, 0, 1, 2, 3, 8, 9, 10, 11);
+    const V8 hi2 = __builtin_shufflevector(left2, right2, 4, 5, 6, 7, 12, 13, 14, 15);
     const I8 add = {l0.count, l1.count, l2.count, 0, r0.count, r1.count, r2.count, 0};
     counts += add;
     // SideCosts in each half.
