@@ -1143,21 +1143,29 @@ __attribute__((target("avx2"))) void ChooseFromFilledBins(const Prim* iPrims, in
   auto binAt = [base](std::uint16_t iOffset) -> Bin& { return *reinterpret_cast<Bin*>(base + iOffset); };
   if (oAxis >= 0) {
     const std::uint16_t* const axis = filled[oAxis];
-    Box4 leftBox = kEmptyWideBin.box, rightBox = kEmptyWideBin.box;
-    for (int j = 0; j <= position; ++j) GrowNegated(leftBox, binAt(axis[j]).box);
-    for (int j = most - 1; j > position; --j) GrowNegated(rightBox, binAt(axis[j]).box);
-    leftBox.hi = Negated(leftBox.hi);
-    rightBox.hi = Negated(rightBox.hi);
-    oLeft = leftBox;
-    oRight = rightBox;
+    // GrowNegated's minima on both corners at once: a bin's box read as one
+    // 256-bit value, the running box first.
+    const V8 inf8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
+    V8 left8 = inf8, right8 = inf8;
+    auto grow = [&binAt](V8& ioBox, std::uint16_t iOffset) __attribute__((target("avx2"), always_inline)) {
+      V8 b;
+      __builtin_memcpy(&b, &binAt(iOffset).box, sizeof(b));
+      ioBox = ioBox < b ? ioBox : b;
+    };
+    for (int j = 0; j <= position; ++j) grow(left8, axis[j]);
+    for (int j = most - 1; j > position; --j) grow(right8, axis[j]);
+    oLeft.lo = __builtin_shufflevector(left8, left8, 0, 1, 2, 3);
+    oLeft.hi = Negated(__builtin_shufflevector(left8, left8, 4, 5, 6, 7));
+    oRight.lo = __builtin_shufflevector(right8, right8, 0, 1, 2, 3);
+    oRight.hi = Negated(__builtin_shufflevector(right8, right8, 4, 5, 6, 7));
     oSplit = (axis[position] - oAxis * kBins * 48) / 48;
   }
-  const V4 emptyLo = kEmptyWideBin.box.lo, emptyHi = kEmptyWideBin.box.hi;
+  // The empty box (+infinity throughout) in one 256-bit store a bin.
+  const V8 empty8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
   for (int a = 0; a < 3; ++a)
     for (int n = 0; n < nbFilled[a]; ++n) {
       Bin& b = binAt(filled[a][n]);
-      b.box.lo = emptyLo;
-      b.box.hi = emptyHi;
+      __builtin_memcpy(static_cast<void*>(&b.box), &empty8, sizeof(empty8));
       b.count = 0;
     }
 }
