@@ -131,6 +131,11 @@ class KVXPolyHeap {
   // only); both return the item's final position.
   int RiseThroughHole(int iPosition);
   int SinkThroughHole(int iPosition);
+  // The hole's rise for iItem from iPosition in iItems: the parents it passes
+  // are moved down (their positions reported); the position it stops at is
+  // returned, not yet written. The array and evaluator come as values, so
+  // that a caller's loop keeps them in registers across the reports.
+  static int RiseHole(T* iItems, E* iEvaluator, int iPosition, const T& iItem);
   // An array of iCapacity items (plain items left unwritten, others
   // value-initialised) in a block of a few more,
   // placed so that when the item size divides a cache line the four
@@ -295,14 +300,7 @@ int KVXPolyHeap<T, E>::AddInOrder(const T* iItems, int iCount) {
         // RiseThroughHole from the new last position; the item's report at
         // the end, where Add makes it also, is the one its position keeps.
         const T item = iItems[k];
-        int i = size++;
-        while (i >= 1) {
-          const int parent = GetParent(i);
-          if (!(evaluator->Compare(item, items[parent]) < 0)) break;
-          items[i] = items[parent];
-          evaluator->SetIndex(items[i], i);
-          i = parent;
-        }
+        const int i = RiseHole(items, evaluator, size++, item);
         items[i] = item;
         evaluator->SetIndex(item, i);
       }
@@ -357,16 +355,22 @@ void KVXPolyHeap<T, E>::SwapNum(int iA, int iB) {
 }
 
 template <class T, class E>
-int KVXPolyHeap<T, E>::RiseThroughHole(int iPosition) {
-  const T item = _items[iPosition];
+inline int KVXPolyHeap<T, E>::RiseHole(T* iItems, E* iEvaluator, int iPosition, const T& iItem) {
   int i = iPosition;
   while (i >= 1) {
     const int parent = GetParent(i);
-    if (!(_evaluator->Compare(item, _items[parent]) < 0)) break;
-    _items[i] = _items[parent];
-    _evaluator->SetIndex(_items[i], i);
+    if (!(iEvaluator->Compare(iItem, iItems[parent]) < 0)) break;
+    iItems[i] = iItems[parent];
+    iEvaluator->SetIndex(iItems[i], i);
     i = parent;
   }
+  return i;
+}
+
+template <class T, class E>
+int KVXPolyHeap<T, E>::RiseThroughHole(int iPosition) {
+  const T item = _items[iPosition];
+  const int i = RiseHole(_items, _evaluator, iPosition, item);
   if (i != iPosition) {
     _items[i] = item;
     _evaluator->SetIndex(item, i);
