@@ -178,18 +178,24 @@ bool KVXPolyBarCollapseBase::BuildVertexData() {
   const std::size_t nbMarks = boundary ? _barBuilder->GetNbBoundaryVertexMarks() : 0u;
   KVXRawCollint vertices;
   vertices.Reserve(n / 2 + 1);
+  KVXPolyDecimateVAttBars& records = *_vertexRecords;
+  const unsigned int mostVertex = static_cast<unsigned int>(records.GetMaxVertexIndex());
+  // A vertex first met starts its list (its record has no block yet);
+  // an end out of the records' range fails as AddBar does, before its flag
+  // is read.
+  auto add = [&](int iVertex, int iBar) {
+    if (static_cast<unsigned int>(iVertex) - 1u >= mostVertex) return false;
+    unsigned char& flag = seen[static_cast<std::size_t>(iVertex)];
+    if (flag) return records.AddBar(iVertex, iBar) >= 0;
+    flag = 1;
+    vertices.Append(iVertex);
+    if (static_cast<std::size_t>(iVertex) < nbMarks) records.RememberBoundary(iVertex, boundary[iVertex] != 0);
+    return records.AddFirstBar(iVertex, iBar) >= 0;
+  };
   for (int b = 1; b <= n; ++b) {
     int p = 0, q = 0;
     Ends(b, p, q);
-    if (_vertexRecords->AddBar(p, b) < 0 || _vertexRecords->AddBar(q, b) < 0) return false;
-    for (const int v : {p, q}) {
-      unsigned char& flag = seen[static_cast<std::size_t>(v)];
-      if (!flag) {
-        flag = 1;
-        vertices.Append(v);
-        if (static_cast<std::size_t>(v) < nbMarks) _vertexRecords->RememberBoundary(v, boundary[v] != 0);
-      }
-    }
+    if (!add(p, b) || !add(q, b)) return false;
   }
   _nbVertices = vertices.Size();
   return InitVertexData(vertices);

@@ -66,6 +66,24 @@ class KVXPolyDecimateVAttBars {
     }
     return AddBarToNewBlock(r, iBar);
   }
+  // AddBar for a list that a build starts: a vertex without a block (the
+  // usual case then) takes the first free 8-int block, as AddBar's move to a
+  // new block would, here rather than through the pool's calls; any other
+  // record goes through AddBar. The same answers, lists and blocks.
+  KVXResult AddFirstBar(int iVertex, int iBar) {
+    if (!InRange(iVertex)) return KVX_E_FAIL;
+    Record& r = At(iVertex);
+    if (r.bars || r.count != 0 || (r.flags >> UnitShift) != 0 || !_freeBlocks[0].empty() || !_currentSlab[0] ||
+        _intsUsed[0] >= SlabInts)
+      return AddBar(iVertex, iBar);
+    int* block = _currentSlab[0] + _intsUsed[0];
+    _intsUsed[0] += 8;
+    block[0] = iBar;
+    r.bars = block;
+    r.count = 1;
+    r.flags = (r.flags & 0xFFu) | (1u << UnitShift);
+    return KVX_S_OK;
+  }
   // Removes the first occurrence of iBar; the other bars keep their order.
   // KVX_E_FAIL for a vertex out of range, an empty list or a bar not listed.
   KVXResult RemoveBar(int iVertex, int iBar);
