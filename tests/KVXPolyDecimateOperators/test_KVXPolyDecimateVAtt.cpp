@@ -207,6 +207,82 @@ TEST(KVXPolyDecimateVAttBars, RandomEditsMatchPlainLists) {
   }
 }
 
+// A list started with AddFirstBar ends as AddBar leaves it, whatever the
+// record held before: the same answers, lists, boundary answers and blocks
+// (the same block reused, slab carved or new slab taken), on two twin arrays
+// driven alike but for the first bar of each vertex.
+TEST(KVXPolyDecimateVAttBars, FirstBarOfAListIsAddBar) {
+  // Over 2,000 vertices: 1,920 first blocks fill an 8-int slab.
+  MeshPtr grid = kvxtest::Grid(49);
+  struct Case {
+    const char* name;
+    // Edits of a record before its first bar: 0 none, 1 a list of 3 bars
+    // cleared (its block goes to the free list), 2 a list of 9 emptied with
+    // its block kept, 3 a list of 2 bars kept, 4 a boundary answer only.
+    int before;
+  };
+  const Case cases[] = {{"fresh", 0}, {"cleared", 1}, {"emptiedKeepingBlock", 2}, {"withBars", 3}, {"boundary", 4}};
+  for (const std::size_t payloadBytes : {std::size_t{0}, std::size_t{48}}) {
+    KVXPolyDecimateVAttBars plain(grid.get(), payloadBytes), first(grid.get(), payloadBytes);
+    const int n = plain.GetMaxVertexIndex();
+    ASSERT_GT(n, 2200);
+    // The blocks named by the order they are first met in, per array.
+    std::vector<const int*> plainBlocks, firstBlocks;
+    auto name = [](std::vector<const int*>& ioBlocks, const int* iBlock) {
+      if (!iBlock) return -1;
+      const auto it = std::find(ioBlocks.begin(), ioBlocks.end(), iBlock);
+      if (it != ioBlocks.end()) return static_cast<int>(it - ioBlocks.begin());
+      ioBlocks.push_back(iBlock);
+      return static_cast<int>(ioBlocks.size()) - 1;
+    };
+    auto prepare = [](KVXPolyDecimateVAttBars& ioBars, int iVertex, int iBefore) {
+      if (iBefore == 1) {
+        for (int b = 1; b <= 3; ++b) ioBars.AddBar(iVertex, 900 + b);
+        ioBars.ClearBars(iVertex);
+      } else if (iBefore == 2) {
+        for (int b = 1; b <= 9; ++b) ioBars.AddBar(iVertex, 900 + b);
+        ioBars.EmptyBarsKeepingBlock(iVertex);
+      } else if (iBefore == 3) {
+        ioBars.AddBar(iVertex, 901);
+        ioBars.AddBar(iVertex, 902);
+      } else if (iBefore == 4) {
+        ioBars.RememberBoundary(iVertex, iVertex % 2 == 0);
+      }
+    };
+    for (int v = 1; v <= n; ++v) {
+      // The first 2,000 fresh, as a build meets them (their blocks cross
+      // from the first slab into the next), then the cases in turn.
+      const Case& c = v <= 2000 ? cases[0] : cases[static_cast<std::size_t>(v) % std::size(cases)];
+      SCOPED_TRACE(std::string(c.name) + " vertex " + std::to_string(v) + " payload " + std::to_string(payloadBytes));
+      prepare(plain, v, c.before);
+      prepare(first, v, c.before);
+      ASSERT_EQ(first.AddFirstBar(v, v), plain.AddBar(v, v));
+      // A second bar lands in the same block either way.
+      ASSERT_EQ(first.AddBar(v, -v), plain.AddBar(v, -v));
+      ASSERT_EQ(BarsOf(first, v), BarsOf(plain, v));
+      ASSERT_EQ(name(firstBlocks, first.GetBars(v)), name(plainBlocks, plain.GetBars(v)));
+      ASSERT_EQ(first.IsKnownInterior(v), plain.IsKnownInterior(v));
+      for (int k = 0; k < 5; ++k) ASSERT_EQ(first.GetNbFreeBlocks(k), plain.GetNbFreeBlocks(k));
+      ASSERT_EQ(first.GetPoolMemorySize(), plain.GetPoolMemorySize());
+    }
+    // Vertices out of range fail alike and change nothing.
+    for (const int v : {0, -1, n + 1}) {
+      EXPECT_EQ(first.AddFirstBar(v, 7), KVX_E_FAIL);
+      EXPECT_EQ(first.GetNbBars(v), 0);
+    }
+    // The lists move between blocks alike afterwards.
+    for (int v = 1; v <= n; v += 97) {
+      for (int b = 0; b < 9; ++b) {
+        ASSERT_EQ(first.AddBar(v, b), plain.AddBar(v, b));
+        ASSERT_EQ(first.RemoveBar(v, v), plain.RemoveBar(v, v));
+      }
+      ASSERT_EQ(BarsOf(first, v), BarsOf(plain, v));
+      ASSERT_EQ(name(firstBlocks, first.GetBars(v)), name(plainBlocks, plain.GetBars(v)));
+    }
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(first.GetNbFreeBlocks(k), plain.GetNbFreeBlocks(k));
+  }
+}
+
 // A payload starts zero, lies right after its record so that record and
 // payload take the fewest cache lines, and is out of reach like the record.
 TEST(KVXPolyDecimateVAttBars, PayloadsAreZeroAlignedAndBesideTheirRecords) {
