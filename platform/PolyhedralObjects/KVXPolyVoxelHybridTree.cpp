@@ -819,21 +819,20 @@ __attribute__((target("avx2"), always_inline)) inline void SweepBinsBothWays(con
     grow(right0, r0);
     grow(right1, r1);
     grow(right2, r2);
-    // The lower corners of axis a's two sides side by side (the left one in
-    // the low half), and their negated upper ones.
-    const V8 lo0 = __builtin_shufflevector(left0, right0, 0, 1, 2, 3, 8, 9, 10, 11);
-    const V8 hi0 = __builtin_shufflevector(left0, right0, 4, 5, 6, 7, 12, 13, 14, 15);
-    const V8 lo1 = __builtin_shufflevector(left1, right1, 0, 1, 2, 3, 8, 9, 10, 11);
-    const V8 hi1 = __builtin_shufflevector(left1, right1, 4, 5, 6, 7, 12, 13, 14, 15);
-    const V8 lo2 = __builtin_shufflevector(left2, right2, 0, 1, 2, 3, 8, 9, 10, 11);
-    const V8 hi2 = __builtin_shufflevector(left2, right2, 4, 5, 6, 7, 12, 13, 14, 15);
     const I8 add = {l0.count, l1.count, l2.count, 0, r0.count, r1.count, r2.count, 0};
     counts += add;
-    // SideCosts in each half.
+    // SideCosts in each half: an axis's extents, its two sides' upper
+    // corners (kept negated) less their lower ones, the left side's in the
+    // low half.
     const I8 sign = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-    const V8 d0 = reinterpret_cast<V8>(reinterpret_cast<I8>(hi0) ^ sign) - lo0;
-    const V8 d1 = reinterpret_cast<V8>(reinterpret_cast<I8>(hi1) ^ sign) - lo1;
-    const V8 d2 = reinterpret_cast<V8>(reinterpret_cast<I8>(hi2) ^ sign) - lo2;
+    auto extents = [&sign](const V8& iLeft, const V8& iRight) __attribute__((target("avx2"), always_inline)) {
+      const V8 lo = __builtin_shufflevector(iLeft, iRight, 0, 1, 2, 3, 8, 9, 10, 11);
+      const V8 hi = __builtin_shufflevector(iLeft, iRight, 4, 5, 6, 7, 12, 13, 14, 15);
+      return reinterpret_cast<V8>(reinterpret_cast<I8>(hi) ^ sign) - lo;
+    };
+    const V8 d0 = extents(left0, right0);
+    const V8 d1 = extents(left1, right1);
+    const V8 d2 = extents(left2, right2);
     const V8 lo01 = __builtin_shufflevector(d0, d1, 0, 8, 1, 9, 4, 12, 5, 13);
     const V8 hi01 = __builtin_shufflevector(d0, d1, 2, 10, 3, 11, 6, 14, 7, 15);
     const V8 lo2z = __builtin_shufflevector(d2, zero8, 0, 8, 1, 9, 4, 12, 5, 13);

@@ -472,9 +472,13 @@ TEST(KVXPolyHeap, AddInOrderMatchesAddsOneByOne) {
         ASSERT_EQ(one.positions[static_cast<std::size_t>(iOne.GetNum(i))], i);
       }
     };
-    {
-      HoleOrder oneOrder(&one), allOrder(&all);
-      KVXPolyHeap<int, HoleOrder> byAdd(c.capacity, &oneOrder), inOrder(c.capacity, &allOrder);
+    // Both order kinds (through a hole, by exchanges), each from fresh
+    // positions.
+    auto compare = [&]<class Order>() {
+      one.positions.assign(static_cast<std::size_t>(n), -1);
+      all.positions = one.positions;
+      Order oneOrder(&one), allOrder(&all);
+      KVXPolyHeap<int, Order> byAdd(c.capacity, &oneOrder), inOrder(c.capacity, &allOrder);
       for (int i = 0; i < c.before; ++i) ASSERT_TRUE(byAdd.Add(i) && inOrder.Add(i));
       for (int i = c.before; i < n; ++i) ASSERT_TRUE(byAdd.Add(i));
       ASSERT_EQ(inOrder.AddInOrder(items.data() + c.before, c.inOrder), c.inOrder);
@@ -485,17 +489,9 @@ TEST(KVXPolyHeap, AddInOrderMatchesAddsOneByOne) {
         byAdd.BuggyRemove(0);
         inOrder.BuggyRemove(0);
       }
-    }
-    one.positions.assign(static_cast<std::size_t>(n), -1);
-    all.positions = one.positions;
-    {
-      ExchangeOrder oneOrder(&one), allOrder(&all);
-      KVXPolyHeap<int, ExchangeOrder> byAdd(c.capacity, &oneOrder), inOrder(c.capacity, &allOrder);
-      for (int i = 0; i < c.before; ++i) ASSERT_TRUE(byAdd.Add(i) && inOrder.Add(i));
-      for (int i = c.before; i < n; ++i) ASSERT_TRUE(byAdd.Add(i));
-      ASSERT_EQ(inOrder.AddInOrder(items.data() + c.before, c.inOrder), c.inOrder);
-      check(byAdd, inOrder);
-    }
+    };
+    compare.template operator()<HoleOrder>();
+    compare.template operator()<ExchangeOrder>();
   }
 }
 
