@@ -810,6 +810,17 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   // The list is rebuilt below in its own block.
   _vertexRecords->EmptyBarsKeepingBlock(iKept);
 
+  // Two interior ends merged over two triangles with different third
+  // vertices c and d, by the platform's collapse on the concrete mesh: every
+  // bar of the kept vertex stays, and the kept vertex stays interior. A bar
+  // (kept, x) lay on a triangle of the kept vertex; one that is not one of
+  // the two removed survives the collapse, and each removed one holds x only
+  // for x = c (or d), which the interior kept vertex met at least twice, so
+  // on a second triangle, not the other removed one (c is not d). Its
+  // boundary answer then follows as below. Neither needs the link.
+  const bool interiorMerge = _concreteMesh && _plainCollapseOper && _collapsedInterior && _collapsedTriangles == 2 &&
+                             _collapsedOpposite[0] != _collapsedOpposite[1];
+
   // Whether the kept vertex still makes a bar with x. On the concrete mesh
   // its link (the other vertices of its triangles), read once from the corner
   // lists, answers as the mesh's IsBar would for each x.
@@ -818,7 +829,9 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   int link[kMostLinkEnds];
   int nbLinkEnds = 0;
   bool fromLink = false;
-  if (_concreteMesh) {
+  if (interiorMerge) {
+    _vertexRecords->RememberBoundary(iKept, false);
+  } else if (_concreteMesh) {
     const KVXPolyDecimateCornerView view(*_concreteMesh);
     fromLink = true;
     if (view.IsVertex(iKept))
@@ -832,19 +845,12 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
       });
   }
   // The same link gives the kept vertex's boundary answer, which the
-  // re-costing below asks first (the mesh does not change before).
+  // re-costing below asks first (the mesh does not change before). After an
+  // interior merge the kept vertex meets each other vertex w
+  // n_kept(w) + n_removed(w) times, less 2 for c and d, which both ends met
+  // at least twice; no count is 1, so it is interior (remembered above).
   if (fromLink) {
-    // Two interior ends merged over two triangles with different third
-    // vertices c and d: the kept vertex then meets each other vertex w
-    // n_kept(w) + n_removed(w) times, less 2 for c and d, which both ends
-    // met at least twice; no count is 1, so the kept vertex is interior.
-    // The link only has to hold vertex indices for the count to be the
-    // mesh's answer.
-    const bool interior =
-        _concreteMesh && _plainCollapseOper && _collapsedInterior && _collapsedTriangles == 2 &&
-        _collapsedOpposite[0] != _collapsedOpposite[1] &&
-        std::all_of(link, link + nbLinkEnds, [](int iEnd) { return iEnd > 0; });
-    const int once = interior ? 0 : KVXPolyDecimateCornerView::EndMetOnce(link, nbLinkEnds);
+    const int once = KVXPolyDecimateCornerView::EndMetOnce(link, nbLinkEnds);
     if (once >= 0) _vertexRecords->RememberBoundary(iKept, once == 1);
   }
   AdvanceFanWalkAhead();
@@ -860,7 +866,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   for (int i = 0; i < nbOldBars; ++i) {
     const int e = oldBars[i];
     const int x = oldNeighbours[i];
-    if (stillBar(x)) {
+    if (interiorMerge || stillBar(x)) {
       _vertexRecords->AddBar(iKept, e);
     } else {
       droppedOld = true;

@@ -192,6 +192,82 @@ INSTANTIATE_TEST_SUITE_P(
                     SequenceCase{"ConeLength", [] { return kvxtest::OpenCone(12); }, false}),
     [](const testing::TestParamInfo<SequenceCase>& iInfo) { return iInfo.param.name; });
 
+// Collapses between two interior ends keep every bar of the kept vertex and
+// its interior answer without reading its fan again: on meshes with pinched
+// vertices, fins, bars of three triangles, repeated triangles and touching
+// pieces, also with the collapse operator's topology, size and shape checks
+// off (which lets the collapses make non-manifold fans), the tables describe
+// the mesh after every step, the remembered boundary answers are the mesh's,
+// and the steps are those made behind another mesh class (which always asks
+// the mesh whether a bar stays).
+struct DefectSequenceCase {
+  std::string name;
+  MeshPtr (*make)();
+  bool relaxed;
+  int steps;
+};
+
+void PrintTo(const DefectSequenceCase& iCase, std::ostream* oStream) { *oStream << iCase.name; }
+
+class DefectSequence : public testing::TestWithParam<DefectSequenceCase> {};
+
+TEST_P(DefectSequence, TablesAndAnswersFollowTheMeshAsBehindAnotherMeshClass) {
+  const DefectSequenceCase& c = GetParam();
+  MeshPtr concrete = c.make();
+  MeshPtr inner = c.make();
+  ASSERT_TRUE(concrete && inner);
+  kvxtest::ForwardingMesh forwarding(std::move(inner));
+  // Each step's outcome, for the comparison of both meshes.
+  auto run = [&](KVXIPolyMesh& ioMesh, bool iCheck) {
+    KVXPolyBarCollapseOper oper(&ioMesh);
+    if (c.relaxed) {
+      oper.SetCheckNonManifoldVertices(0);
+      oper.DisableGeometricChecks();
+      oper.SetCheckSizes(0);
+    }
+    Exposed<KVXPolyQuadricCollapser> collapser(&ioMesh, &oper);
+    std::vector<double> steps;
+    if (!collapser.BuildFromTriangles(AllTriangles(ioMesh))) return steps;
+    for (int step = 0; step < c.steps && collapser.Heap().Size() > 0; ++step) {
+      int removedTriangles = 0, removedVertex = 0;
+      const KVXResult r = collapser.CollapseNextBar(removedTriangles, removedVertex);
+      steps.insert(steps.end(), {static_cast<double>(r), static_cast<double>(removedTriangles),
+                                 static_cast<double>(removedVertex), collapser.GetMinimumCost()});
+      if (r < 0) break;
+      if (!iCheck) continue;
+      EXPECT_EQ(CheckTables(collapser, ioMesh, true), "") << "step " << step;
+      for (int v = 1; v <= ioMesh.GetMaxVertexIndex(); ++v) {
+        if (collapser.Records().IsKnownInterior(v)) {
+          EXPECT_FALSE(ioMesh.IsBoundaryVertex(v)) << "vertex " << v << " after step " << step;
+        }
+      }
+      if (testing::Test::HasFailure()) break;
+    }
+    return steps;
+  };
+  const std::vector<double> direct = run(*concrete, true);
+  ASSERT_FALSE(direct.empty());
+  EXPECT_EQ(run(forwarding, false), direct);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DefectSequence,
+    testing::Values(
+        DefectSequenceCase{"NoisyTorus", [] { return kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5); }, false, 250},
+        DefectSequenceCase{"NoisyTorusRelaxed", [] { return kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5); },
+                           true, 280},
+        DefectSequenceCase{"PinchedVertexRelaxed", [] { return kvxtest::PinchedVertex(); }, true, 200},
+        DefectSequenceCase{"BarSharedByThreeRelaxed", [] { return kvxtest::BarSharedByThree(); }, true, 200},
+        DefectSequenceCase{"DuplicateTriangleRelaxed", [] { return kvxtest::DuplicateTriangle(); }, true, 50},
+        DefectSequenceCase{"GridWithFinRelaxed", [] { return kvxtest::GridWithFin(8); }, true, 150},
+        DefectSequenceCase{"ConesTouchingAtApexRelaxed", [] { return kvxtest::ConesTouchingAtApex(10); }, true, 100},
+        DefectSequenceCase{"BipyramidRelaxed", [] { return kvxtest::Bipyramid(9); }, true, 100},
+        DefectSequenceCase{"SubdividedPinchedVertex", [] { return kvxtest::Subdivided(*kvxtest::PinchedVertex(), 2); },
+                           false, 300},
+        DefectSequenceCase{"SubdividedBarSharedByThreeRelaxed",
+                           [] { return kvxtest::Subdivided(*kvxtest::BarSharedByThree(), 2); }, true, 300}),
+    [](const testing::TestParamInfo<DefectSequenceCase>& iInfo) { return iInfo.param.name; });
+
 // The boundary answers the records remember (an interior answer of a vertex
 // next to a collapse is kept rather than asked again when it must still
 // hold) stay the mesh's after every step: with the answers left as the
