@@ -437,6 +437,13 @@ void KVXPolyBarCollapseBase::PrefetchNextBarLists() const {
 
 void KVXPolyBarCollapseBase::PrefetchNextEndBars() const {
 #if defined(__GNUC__)
+  // The bar update after the collapse moves the heap's last entries (the
+  // removal of the top and the drops of duplicated bars): their line is
+  // asked for now, a collapse ahead of them (clamped: a hint never faults).
+  if (_heap) {
+    __builtin_prefetch(&_heap->At(std::max(_heap->Size() - 1, 0)));
+    __builtin_prefetch(&_heap->At(std::max(_heap->Size() - 3, 0)));
+  }
   const int e = LikelyNextBar();
   int p = 0, q = 0;
   Ends(e, p, q);
@@ -741,10 +748,19 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   if (!_vertexRecords->GetBars(iKept) || !removedBars) return;
 #if defined(__GNUC__)
   // The removal of the top below moves the heap's last entry to the top (and
-  // the drops of duplicated bars the entries before it): their line is asked
-  // for now, ahead of the passes over the bars. A hint: the index is clamped,
-  // and a prefetch never faults.
-  __builtin_prefetch(&_heap->At(std::max(_heap->Size() - 1, 0)));
+  // the drops of duplicated bars the entries before it): their line, asked
+  // for before the collapse (PrefetchNextEndBars), is asked for again, and
+  // the position slots those moves write, of the last three entries' bars.
+  // A hint: the indices are clamped, and a prefetch never faults.
+  {
+    const int size = _heap->Size();
+    __builtin_prefetch(&_heap->At(std::max(size - 1, 0)));
+    const std::size_t nbPositions = _positions.size();
+    for (int k = 1; k <= 3 && k <= size; ++k) {
+      const std::size_t bar = static_cast<std::size_t>(static_cast<unsigned>(_heap->At(size - k).bar));
+      __builtin_prefetch(_positions.data() + (bar < nbPositions ? bar : 0u));
+    }
+  }
 #endif
 
   auto otherEnd = [&](int iEdge, int iEnd) {
