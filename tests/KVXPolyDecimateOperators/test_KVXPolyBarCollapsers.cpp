@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
 // off (which lets the collapses make non-manifold fans), the tables describe
 // the mesh after every step, the remembered boundary answers are the mesh's,
 // and the steps are those made behind another mesh class (which always asks
-// the mesh whether a bar stays).
+// the mesh whether a bar stays). Fans too crowded for the link buffer are
+// among them.
 struct DefectSequenceCase {
   std::string name;
   MeshPtr (*make)();
@@ -253,7 +254,8 @@ TEST_P(DefectSequence, TablesAndAnswersFollowTheMeshAsBehindAnotherMeshClass) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DefectSequence,
     testing::Values(
-        DefectSequenceCase{"NoisyTorus", [] { return kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5); }, false, 250},
+        DefectSequenceCase{"NoisyTorus", [] { return kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5); }, false,
+                           250},
         DefectSequenceCase{"NoisyTorusRelaxed", [] { return kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5); },
                            true, 280},
         DefectSequenceCase{"PinchedVertexRelaxed", [] { return kvxtest::PinchedVertex(); }, true, 200},
@@ -262,6 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
         DefectSequenceCase{"GridWithFinRelaxed", [] { return kvxtest::GridWithFin(8); }, true, 150},
         DefectSequenceCase{"ConesTouchingAtApexRelaxed", [] { return kvxtest::ConesTouchingAtApex(10); }, true, 100},
         DefectSequenceCase{"BipyramidRelaxed", [] { return kvxtest::Bipyramid(9); }, true, 100},
+        // Apexes of more triangles than the fan buffer holds.
+        DefectSequenceCase{"CrowdedBipyramid", [] { return kvxtest::Subdivided(*kvxtest::Bipyramid(40), 1); }, false,
+                           200},
+        DefectSequenceCase{"CrowdedBipyramidRelaxed", [] { return kvxtest::Subdivided(*kvxtest::Bipyramid(40), 1); },
+                           true, 200},
         DefectSequenceCase{"SubdividedPinchedVertex", [] { return kvxtest::Subdivided(*kvxtest::PinchedVertex(), 2); },
                            false, 300},
         DefectSequenceCase{"SubdividedBarSharedByThreeRelaxed",
