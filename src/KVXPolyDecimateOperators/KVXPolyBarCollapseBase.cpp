@@ -449,14 +449,22 @@ void KVXPolyBarCollapseBase::PrefetchNextEndBars() const {
   Ends(e, p, q);
   // At most 32 bars an end (PrefetchCollapse hints 64 over both).
   constexpr int kMostHinted = 32;
+  // Bars 1 to n: both tables hold n + 1 slots per bar number. The tables and
+  // the bound in locals, one unsigned test a bar (0 and negative numbers
+  // wrap past it).
+  const std::size_t nbKnown = std::min(_positions.size(), _nbEndSlots / 2u);
+  if (nbKnown < 2u) return;
+  const std::size_t lastKnown = nbKnown - 1u;
+  const int* const endSlots = _endSlots;
+  const int* const positions = _positions.data();
   for (const int end : {p, q}) {
     const int* bars = _vertexRecords->GetBars(end);
     const int nbBars = std::min(_vertexRecords->GetNbBars(end), kMostHinted);
     for (int k = 0; k < nbBars; ++k) {
       const std::size_t bar = static_cast<std::size_t>(bars[k]);
-      if (bar >= 1 && bar < _positions.size() && 2u * bar + 1u < _nbEndSlots) {
-        __builtin_prefetch(&_endSlots[2u * bar]);
-        __builtin_prefetch(&_positions[bar]);
+      if (bar - 1u < lastKnown) {
+        __builtin_prefetch(endSlots + 2u * bar);
+        __builtin_prefetch(positions + bar);
       }
     }
   }
