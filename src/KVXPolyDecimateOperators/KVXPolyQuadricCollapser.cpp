@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 #include <new>
 #include <typeinfo>
 #include <vector>
@@ -90,6 +93,183 @@ inline void AddPlaneSums(double* ioQ, double i0, double i1, double i2, double i3
 
 }  // namespace
 
+namespace {
+
+// The triangle pass of the concrete mesh: its arrays, the listed flags and
+// the quadrics' payloads.
+struct PlanePass {
+  const int* corners;
+  const double* positions;
+  const unsigned char* listed;
+  int maxVertex;
+  KVXPolyDecimateVAttBars::PayloadView payloads;
+  // Bit k set when corner k of the triangle of corners c is a listed vertex.
+  unsigned ListedCorners(const int* c) const {
+    unsigned marks = 0;
+    for (int k = 0; k < 3; ++k)
+      if (c[k] <= maxVertex && listed[static_cast<std::size_t>(c[k])]) marks |= 1u << k;
+    return marks;
+  }
+  const double* Position(int iVertex) const { return positions + 3u * static_cast<std::size_t>(iVertex - 1); }
+  double* Quadric(int iVertex) const { return static_cast<double*>(payloads.Get(iVertex)); }
+};
+
+// The plane of the triangle of corners c added to the quadric of each corner
+// marked in iMarks (bit k for corner k), in corner order; nothing for a
+// triangle without a normal.
+inline void AddTrianglePlanes(const PlanePass& iPass, const int* c, unsigned iMarks) {
+  const double* x0 = iPass.Position(c[0]);
+  const double* x1 = iPass.Position(c[1]);
+  const double* x2 = iPass.Position(c[2]);
+  // The unit normal as KVXMathVector's cross product, square norm and
+  // division make it, then the plane's sums for each listed corner: the
+  // products of the normal shared by the three, each pair of sums in one
+  // two-lane add (every lane the scalar add).
+  const double ux = x1[0] - x0[0], uy = x1[1] - x0[1], uz = x1[2] - x0[2];
+  const double vx = x2[0] - x0[0], vy = x2[1] - x0[1], vz = x2[2] - x0[2];
+  double a = uy * vz - uz * vy, b = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  const double squareLength = a * a + b * b + cz * cz;
+  if (!(squareLength > 0.0)) return;
+  const double length = std::sqrt(squareLength);
+  a = a / length;
+  b = b / length;
+  cz = cz / length;
+  const double aa = a * a, ab = a * b, ac = a * cz, bb = b * b, bc = b * cz, cc = cz * cz;
+  auto add = [&](const double* x, int iVertex) {
+    const double d = -(a * x[0] + b * x[1] + cz * x[2]);
+    AddPlaneSums(iPass.Quadric(iVertex), aa, ab, ac, a * d, bb, bc, b * d, cc, cz * d, d * d);
+  };
+  if (iMarks & 1u) add(x0, c[0]);
+  if (iMarks & 2u) add(x1, c[1]);
+  if (iMarks & 4u) add(x2, c[2]);
+}
+
+// The four-triangle build of the triangle pass is taken on AVX2 unless turned
+// off (KVXPolyQuadricCollapser::SetWidePlanes).
+std::atomic<bool> gWidePlanesOn{true};
+[[maybe_unused]] bool WidePlanes() { return KVXProcessorHasAVX2() && gWidePlanesOn.load(std::memory_order_relaxed); }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+using PlaneQuad = double __attribute__((vector_size(32)));
+using PlaneHalf = double __attribute__((vector_size(16)));
+
+// The 4x4 transpose of four rows (oColumns[k][j] = iRows[j][k]).
+__attribute__((target("avx2"), always_inline)) inline void TransposeFour(const PlaneQuad& i0, const PlaneQuad& i1,
+                                                                        const PlaneQuad& i2, const PlaneQuad& i3,
+                                                                        PlaneQuad (&oColumns)[4]) {
+  const PlaneQuad even01 = __builtin_shufflevector(i0, i1, 0, 4, 2, 6);
+  const PlaneQuad odd01 = __builtin_shufflevector(i0, i1, 1, 5, 3, 7);
+  const PlaneQuad even23 = __builtin_shufflevector(i2, i3, 0, 4, 2, 6);
+  const PlaneQuad odd23 = __builtin_shufflevector(i2, i3, 1, 5, 3, 7);
+  oColumns[0] = __builtin_shufflevector(even01, even23, 0, 1, 4, 5);
+  oColumns[1] = __builtin_shufflevector(odd01, odd23, 0, 1, 4, 5);
+  oColumns[2] = __builtin_shufflevector(even01, even23, 2, 3, 6, 7);
+  oColumns[3] = __builtin_shufflevector(odd01, odd23, 2, 3, 6, 7);
+}
+
+// The plane sums of four triangles (corners c[j], listed corners iMarks[j])
+// made side by side in the four lanes of AVX2 registers: every lane makes
+// AddTrianglePlanes' operations in its order (no FMA), so the same terms to
+// the bit; then added triangle after triangle, corner after corner, as
+// AddTrianglePlanes adds them, so every quadric sums the same terms in the
+// same order.
+__attribute__((target("avx2"), always_inline)) inline void AddFourTrianglePlanes(const PlanePass& iPass,
+                                                                                const int* const (&c)[4],
+                                                                                const unsigned (&iMarks)[4]) {
+  PlaneQuad x[3][3];  // x[corner][axis], a lane a triangle
+  for (int k = 0; k < 3; ++k) {
+    const double* p0 = iPass.Position(c[0][k]);
+    const double* p1 = iPass.Position(c[1][k]);
+    const double* p2 = iPass.Position(c[2][k]);
+    const double* p3 = iPass.Position(c[3][k]);
+    for (int axis = 0; axis < 3; ++axis) x[k][axis] = PlaneQuad{p0[axis], p1[axis], p2[axis], p3[axis]};
+  }
+  const PlaneQuad ux = x[1][0] - x[0][0], uy = x[1][1] - x[0][1], uz = x[1][2] - x[0][2];
+  const PlaneQuad vx = x[2][0] - x[0][0], vy = x[2][1] - x[0][1], vz = x[2][2] - x[0][2];
+  PlaneQuad a = uy * vz - uz * vy, b = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  const PlaneQuad squareLength = a * a + b * b + cz * cz;
+  // A lane without a normal gets values that are never added.
+  const PlaneQuad length = _mm256_sqrt_pd(squareLength);
+  a = a / length;
+  b = b / length;
+  cz = cz / length;
+  const PlaneQuad aa = a * a, ab = a * b, ac = a * cz, bb = b * b, bc = b * cz, cc = cz * cz;
+  // A lane whose normal or plane offsets are NaN goes through
+  // AddTrianglePlanes in its turn: an operation on two NaNs gives the NaN of
+  // the operand the compiler put first, which the two builds need not order
+  // alike. Without a NaN among them every term is the same to the bit.
+  auto nanLanes = (a != a) | (b != b) | (cz != cz);
+  // Per corner, each triangle's ten terms as the three rows of its quadric:
+  // low[k][j] = (aa, ab, ac, ad), mid[k][j] = (bb, bc, bd, cc) and
+  // high[k][j] = (cd, dd) of corner k of triangle j.
+  PlaneQuad low[3][4], mid[3][4];
+  PlaneHalf high[3][4];
+  for (int k = 0; k < 3; ++k) {
+    const PlaneQuad d = -(a * x[k][0] + b * x[k][1] + cz * x[k][2]);
+    nanLanes |= d != d;
+    const PlaneQuad ad = a * d, bd = b * d, cd = cz * d, dd = d * d;
+    TransposeFour(aa, ab, ac, ad, low[k]);
+    TransposeFour(bb, bc, bd, cc, mid[k]);
+    const PlaneQuad first = __builtin_shufflevector(cd, dd, 0, 4, 2, 6);
+    const PlaneQuad second = __builtin_shufflevector(cd, dd, 1, 5, 3, 7);
+    high[k][0] = __builtin_shufflevector(first, first, 0, 1);
+    high[k][1] = __builtin_shufflevector(second, second, 0, 1);
+    high[k][2] = __builtin_shufflevector(first, first, 2, 3);
+    high[k][3] = __builtin_shufflevector(second, second, 2, 3);
+  }
+  for (int j = 0; j < 4; ++j) {
+    if (!(squareLength[j] > 0.0)) continue;
+    if (nanLanes[j]) {
+      AddTrianglePlanes(iPass, c[j], iMarks[j]);
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (!(iMarks[j] & (1u << k))) continue;
+      double* q = iPass.Quadric(c[j][k]);
+      PlaneQuad sum;
+      __builtin_memcpy(&sum, q, sizeof sum);
+      sum += low[k][j];
+      __builtin_memcpy(q, &sum, sizeof sum);
+      __builtin_memcpy(&sum, q + 4, sizeof sum);
+      sum += mid[k][j];
+      __builtin_memcpy(q + 4, &sum, sizeof sum);
+      PlaneHalf rest;
+      __builtin_memcpy(&rest, q + 8, sizeof rest);
+      rest += high[k][j];
+      __builtin_memcpy(q + 8, &rest, sizeof rest);
+    }
+  }
+}
+
+// The triangle pass four triangles at a time: the triangles with a listed
+// corner gathered in increasing order, each four made together, the last
+// fewer than four one by one.
+__attribute__((target("avx2"), noinline)) void SumPlanesFourAtATime(const PlanePass& iPassGiven, int iNbTriangles) {
+  // A copy the sums cannot alias: its fields stay in registers across the
+  // stores into the quadrics.
+  const PlanePass iPass = iPassGiven;
+  const int* group[4];
+  unsigned marks[4];
+  int nbGrouped = 0;
+  for (int t = 0; t < iNbTriangles; ++t) {
+    const int* c = iPass.corners + 3u * static_cast<std::size_t>(t);
+    if (c[0] == 0) continue;
+    const unsigned m = iPass.ListedCorners(c);
+    if (!m) continue;
+    group[nbGrouped] = c;
+    marks[nbGrouped] = m;
+    if (++nbGrouped < 4) continue;
+    AddFourTrianglePlanes(iPass, group, marks);
+    nbGrouped = 0;
+  }
+  for (int j = 0; j < nbGrouped; ++j) AddTrianglePlanes(iPass, group[j], marks[j]);
+}
+#endif
+
+}  // namespace
+
+bool KVXPolyQuadricCollapser::SetWidePlanes(bool iOn) { return gWidePlanesOn.exchange(iOn, std::memory_order_relaxed); }
+
 bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
   if (!_mesh || _maxVertexIndex == 0 || _quadricsMade || !_vertexRecords ||
       _vertexRecords->GetPayloadBytes() < QuadricBytes)
@@ -121,41 +301,21 @@ bool KVXPolyQuadricCollapser::InitVertexData(const KVXRawCollint& iVertices) {
       }
       // A listed vertex has a payload (QuadricAt above): the view gives the
       // same one without QuadricAt's checks, three times a triangle.
-      const KVXPolyDecimateVAttBars::PayloadView payloads = _vertexRecords->GetPayloadView(_maxVertexIndex);
-      const int* corners = concrete->GetCornerVertices();
-      const double* positions = concrete->GetVertexPositions();
+      const PlanePass pass{concrete->GetCornerVertices(), concrete->GetVertexPositions(), listed.data(),
+                           _maxVertexIndex, _vertexRecords->GetPayloadView(_maxVertexIndex)};
       const int nbTriangles = concrete->GetMaxTriangleIndex();
-      for (int t = 0; corners && positions && t < nbTriangles; ++t) {
-        const int* c = corners + 3u * static_cast<std::size_t>(t);
-        if (c[0] == 0) continue;
-        const bool listed0 = c[0] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[0])];
-        const bool listed1 = c[1] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[1])];
-        const bool listed2 = c[2] <= _maxVertexIndex && listed[static_cast<std::size_t>(c[2])];
-        if (!listed0 && !listed1 && !listed2) continue;
-        const double* x0 = positions + 3u * static_cast<std::size_t>(c[0] - 1);
-        const double* x1 = positions + 3u * static_cast<std::size_t>(c[1] - 1);
-        const double* x2 = positions + 3u * static_cast<std::size_t>(c[2] - 1);
-        // The unit normal as KVXMathVector's cross product, square norm and
-        // division make it, then the plane's sums for each listed corner: the
-        // products of the normal shared by the three, each pair of sums in
-        // one two-lane add (every lane the scalar add).
-        const double ux = x1[0] - x0[0], uy = x1[1] - x0[1], uz = x1[2] - x0[2];
-        const double vx = x2[0] - x0[0], vy = x2[1] - x0[1], vz = x2[2] - x0[2];
-        double a = uy * vz - uz * vy, b = uz * vx - ux * vz, cz = ux * vy - uy * vx;
-        const double squareLength = a * a + b * b + cz * cz;
-        if (!(squareLength > 0.0)) continue;
-        const double length = std::sqrt(squareLength);
-        a = a / length;
-        b = b / length;
-        cz = cz / length;
-        const double aa = a * a, ab = a * b, ac = a * cz, bb = b * b, bc = b * cz, cc = cz * cz;
-        auto add = [&](const double* x, int iVertex) {
-          const double d = -(a * x[0] + b * x[1] + cz * x[2]);
-          AddPlaneSums(static_cast<double*>(payloads.Get(iVertex)), aa, ab, ac, a * d, bb, bc, b * d, cc, cz * d, d * d);
-        };
-        if (listed0) add(x0, c[0]);
-        if (listed1) add(x1, c[1]);
-        if (listed2) add(x2, c[2]);
+      if (pass.corners && pass.positions) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (WidePlanes()) {
+          SumPlanesFourAtATime(pass, nbTriangles);
+          return true;
+        }
+#endif
+        for (int t = 0; t < nbTriangles; ++t) {
+          const int* c = pass.corners + 3u * static_cast<std::size_t>(t);
+          if (c[0] == 0) continue;
+          if (const unsigned marks = pass.ListedCorners(c)) AddTrianglePlanes(pass, c, marks);
+        }
       }
       return true;
     }

@@ -37,6 +37,11 @@ class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
   // with AVX2 (on by default; the costs are the same either way). Returns the
   // previous setting. For tests and timing runs.
   static bool SetWideCosts(bool iOn);
+  // Whether the build's pass over the triangles may make the planes of four
+  // triangles at a time on a processor with AVX2 (on by default; the
+  // quadrics are the same either way). Returns the previous setting. For
+  // tests and timing runs.
+  static bool SetWidePlanes(bool iOn);
 
  protected:
   // Makes one zero quadric per vertex index, then the quadric of every listed

@@ -958,6 +958,103 @@ TEST(KVXPolyQuadricCollapser, QuadricsAreTheMetricOperatorsBitForBit) {
 
 namespace {
 
+// The four-triangle build of the build's triangle pass on or off, the
+// setting restored on leaving.
+class WidePlanes {
+ public:
+  explicit WidePlanes(bool iOn) : _was(KVXPolyQuadricCollapser::SetWidePlanes(iOn)) {}
+  ~WidePlanes() { KVXPolyQuadricCollapser::SetWidePlanes(_was); }
+  WidePlanes(const WidePlanes&) = delete;
+  WidePlanes& operator=(const WidePlanes&) = delete;
+
+ private:
+  bool _was;
+};
+
+// Every quadric of a collapser built on iTriangles (10 coefficients a vertex
+// index, 0 to the highest), as bits.
+std::vector<std::uint64_t> QuadricBits(const KVXIPolyMesh& iMesh, const KVXRawCollint& iTriangles, bool iWide) {
+  WidePlanes setting(iWide);
+  KVXPolyQuadricCollapser collapser(const_cast<KVXIPolyMesh*>(&iMesh), nullptr);
+  EXPECT_TRUE(collapser.BuildFromTriangles(iTriangles));
+  std::vector<std::uint64_t> bits;
+  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
+    const double* q = collapser.GetQuadric(v);
+    EXPECT_NE(q, nullptr) << "vertex " << v;
+    for (int k = 0; q && k < 10; ++k) {
+      std::uint64_t b = 0;
+      std::memcpy(&b, &q[k], sizeof b);
+      bits.push_back(b);
+    }
+  }
+  return bits;
+}
+
+}  // namespace
+
+TEST(KVXPolyQuadricCollapser, FourTrianglePlanesGiveTheOneByOneQuadricsToTheBit) {
+  // On AVX2 the build's triangle pass makes four triangles' planes at a time
+  // and adds them triangle after triangle. Every quadric must be the
+  // one-by-one pass's to the bit: random shapes, triangles without area
+  // anywhere in a group of four, huge, tiny and overflowing coordinates, a
+  // vertex at infinity, index gaps, a selection of part of a mesh (corners
+  // not listed) and meshes of fewer triangles than a group.
+  if (!KVXProcessorHasAVX2()) GTEST_SKIP() << "no AVX2: only the one-by-one pass runs here";
+  auto snapped = [](const KVXPolyMeshImpl& iMesh) {
+    // Columns of the grid moved onto one another: zero-area triangles
+    // scattered through the groups.
+    return kvxtest::Transformed(iMesh, [](const KVXMathPoint& p) {
+      return KVXMathPoint(std::floor(p.GetX() * 4.0) / 4.0, p.GetY(), 0.1 * p.GetX() * p.GetY());
+    });
+  };
+  const MeshPtr noisyTorus = kvxtest::Jittered(*kvxtest::Torus(24, 13), 0.02, 11);
+  const struct {
+    const char* name;
+    MeshPtr mesh;
+    bool half;  // build on the first half of the triangles only
+  } cases[] = {
+      {"noisy torus", kvxtest::Jittered(*kvxtest::Torus(24, 13), 0.02, 11), false},
+      {"triangle soup", kvxtest::TriangleSoup(203, 1.0, 5), false},
+      {"snapped grid", snapped(*kvxtest::Grid(13)), false},
+      {"zero-area sliver", kvxtest::ZeroAreaSliver(), false},
+      {"duplicate triangle", kvxtest::DuplicateTriangle(), false},
+      {"pinched vertex", kvxtest::PinchedVertex(), false},
+      {"huge coordinates", kvxtest::Scaled(*noisyTorus, 1e70), false},
+      {"tiny coordinates", kvxtest::Scaled(*noisyTorus, 1e-70), false},
+      {"subnormal products", kvxtest::Scaled(*noisyTorus, 1e-160), false},
+      {"overflowing products", kvxtest::Scaled(*noisyTorus, 1e160), false},
+      {"vertex at infinity",
+       kvxtest::WithVertexAt(*noisyTorus, 40, KVXMathPoint(std::numeric_limits<double>::infinity(), 0.0, 0.0)),
+       false},
+      {"index gaps", kvxtest::WithIndexGaps(*kvxtest::Jittered(*kvxtest::Icosphere(2), 0.01, 2)), false},
+      {"half of a grid with holes", kvxtest::Jittered(*kvxtest::GridWithHoles(12, 3), 0.02, 4), true},
+      {"half of the bunny", kvxtest::ReadDataMesh("npm_bunny.off"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    KVXRawCollint triangles = AllTriangles(*c.mesh);
+    if (c.half) {
+      KVXRawCollint half;
+      for (int i = 1; i <= triangles.Size() / 2; ++i) half.Append(triangles[i]);
+      triangles = half;
+    }
+    // Every count of the last group, from a mesh's first triangles on.
+    for (int drop = 0; drop < 4 && drop < triangles.Size(); ++drop) {
+      SCOPED_TRACE(drop);
+      KVXRawCollint kept;
+      for (int i = 1; i + drop <= triangles.Size(); ++i) kept.Append(triangles[i]);
+      const std::vector<std::uint64_t> wide = QuadricBits(*c.mesh, kept, true);
+      const std::vector<std::uint64_t> oneByOne = QuadricBits(*c.mesh, kept, false);
+      ASSERT_EQ(wide.size(), oneByOne.size());
+      for (std::size_t i = 0; i < wide.size(); ++i)
+        ASSERT_EQ(wide[i], oneByOne[i]) << "vertex " << i / 10 + 1 << " coefficient " << i % 10;
+    }
+  }
+}
+
+namespace {
+
 // The meshes the re-costing tests decimate: closed, open (boundary ends),
 // flat (singular systems) and real.
 struct RecostingMesh {
