@@ -172,8 +172,9 @@ __attribute__((target("avx2"), always_inline)) inline void TransposeFour(const P
 // AddTrianglePlanes' operations in its order (no FMA), so the same terms to
 // the bit; then added triangle after triangle, corner after corner, as
 // AddTrianglePlanes adds them, so every quadric sums the same terms in the
-// same order.
-__attribute__((target("avx2"), always_inline)) inline void AddFourTrianglePlanes(const PlanePass& iPass,
+// same order. False, nothing added, for a group with a NaN normal or plane
+// offset.
+__attribute__((target("avx2"), always_inline)) inline bool AddFourTrianglePlanes(const PlanePass& iPass,
                                                                                 const int* const (&c)[4],
                                                                                 const unsigned (&iMarks)[4]) {
   PlaneQuad x[3][3];  // x[corner][axis], a lane a triangle
@@ -194,10 +195,10 @@ __attribute__((target("avx2"), always_inline)) inline void AddFourTrianglePlanes
   b = b / length;
   cz = cz / length;
   const PlaneQuad aa = a * a, ab = a * b, ac = a * cz, bb = b * b, bc = b * cz, cc = cz * cz;
-  // A lane whose normal or plane offsets are NaN goes through
-  // AddTrianglePlanes in its turn: an operation on two NaNs gives the NaN of
-  // the operand the compiler put first, which the two builds need not order
-  // alike. Without a NaN among them every term is the same to the bit.
+  // A NaN in a normal or plane offset leaves the group to AddTrianglePlanes:
+  // an operation on two NaNs gives the NaN of the operand the compiler put
+  // first, which the two builds need not order alike. Without a NaN among
+  // them every term is the same to the bit.
   auto nanLanes = (a != a) | (b != b) | (cz != cz);
   // Per corner, each triangle's ten terms as the three rows of its quadric:
   // low[k][j] = (aa, ab, ac, ad), mid[k][j] = (bb, bc, bd, cc) and
@@ -217,12 +218,9 @@ __attribute__((target("avx2"), always_inline)) inline void AddFourTrianglePlanes
     high[k][2] = __builtin_shufflevector(first, first, 2, 3);
     high[k][3] = __builtin_shufflevector(second, second, 2, 3);
   }
+  if (_mm256_movemask_pd(reinterpret_cast<const __m256d&>(nanLanes)) != 0) return false;
   for (int j = 0; j < 4; ++j) {
     if (!(squareLength[j] > 0.0)) continue;
-    if (nanLanes[j]) {
-      AddTrianglePlanes(iPass, c[j], iMarks[j]);
-      continue;
-    }
     for (int k = 0; k < 3; ++k) {
       if (!(iMarks[j] & (1u << k))) continue;
       double* q = iPass.Quadric(c[j][k]);
@@ -239,6 +237,14 @@ __attribute__((target("avx2"), always_inline)) inline void AddFourTrianglePlanes
       __builtin_memcpy(q + 8, &rest, sizeof rest);
     }
   }
+  return true;
+}
+
+// AddTrianglePlanes for a group's iNb first triangles, in order. Out of line
+// and given a copy: the four-triangle loop keeps its own in registers.
+__attribute__((noinline)) void AddPlanesOneByOne(const PlanePass iPass, const int* const (&c)[4],
+                                                 const unsigned (&iMarks)[4], int iNb) {
+  for (int j = 0; j < iNb; ++j) AddTrianglePlanes(iPass, c[j], iMarks[j]);
 }
 
 // The triangle pass four triangles at a time: the triangles with a listed
@@ -259,10 +265,10 @@ __attribute__((target("avx2"), noinline)) void SumPlanesFourAtATime(const PlaneP
     group[nbGrouped] = c;
     marks[nbGrouped] = m;
     if (++nbGrouped < 4) continue;
-    AddFourTrianglePlanes(iPass, group, marks);
+    if (!AddFourTrianglePlanes(iPass, group, marks)) AddPlanesOneByOne(iPass, group, marks, 4);
     nbGrouped = 0;
   }
-  for (int j = 0; j < nbGrouped; ++j) AddTrianglePlanes(iPass, group[j], marks[j]);
+  AddPlanesOneByOne(iPass, group, marks, nbGrouped);
 }
 #endif
 
