@@ -474,18 +474,18 @@ void KVXPolyQuadricCollapser::ComputeCostsWide(const int* iEnds, int iNbBars, fl
     // past the last bar takes the group's first bar again (nothing asked).
     const double* qa[4];
     const double* qb[4];
-    bool lane[4];
+    // Bit j: both ends of bar j are interior.
+    unsigned interior = 0;
     for (int j = 0; j < nbHere; ++j) {
       qa[j] = quadricAt(ends[2 * j]);
       qb[j] = quadricAt(ends[2 * j + 1]);
       const bool boundaryA = _vertexRecords->IsBoundaryVertexOfPayload(ends[2 * j], qa[j]);
       const bool boundaryB = _vertexRecords->IsBoundaryVertexOfPayload(ends[2 * j + 1], qb[j]);
-      lane[j] = !boundaryA && !boundaryB;
+      if (!boundaryA && !boundaryB) interior |= 1u << j;
     }
     for (int j = nbHere; j < 4; ++j) {
       qa[j] = qa[0];
       qb[j] = qb[0];
-      lane[j] = false;
     }
     // Each bar's summed quadric as rows (the same additions as lane by lane),
     // then turned into one vector per coefficient.
@@ -532,9 +532,26 @@ void KVXPolyQuadricCollapser::ComputeCostsWide(const int* iEnds, int iNbBars, fl
     OptimumPoint(q, c, det, p);
     Quad value;
     KVXPolyQMetricOper::QuadraticFormAt(q, p[0], p[1], p[2], value);
-    for (int j = 0; j < nbHere; ++j)
-      oCosts[i + j] = lane[j] && square[j] > epsilon ? static_cast<float>(std::max(value[j], 0.0))
-                                                     : static_cast<float>(Cost(ends[2 * j], ends[2 * j + 1]));
+    // The four costs at once: max(0, v) is std::max(v, 0.0) lane by lane
+    // (v unless 0 > v, a NaN and -0 kept), and the conversion to float
+    // rounds as the scalar one does. Bars with a boundary end or a singular
+    // system then take Cost in their order, over the value stored.
+    const __m128 costs = _mm256_cvtpd_ps(_mm256_max_pd(_mm256_setzero_pd(), reinterpret_cast<const __m256d&>(value)));
+    const Quad epsilons = {epsilon, epsilon, epsilon, epsilon};
+    const unsigned regular = static_cast<unsigned>(_mm256_movemask_pd(
+        _mm256_cmp_pd(reinterpret_cast<const __m256d&>(square), reinterpret_cast<const __m256d&>(epsilons),
+                      _CMP_GT_OQ)));
+    if (nbHere == 4) {
+      _mm_storeu_ps(oCosts + i, costs);
+    } else {
+      float some[4];
+      _mm_storeu_ps(some, costs);
+      for (int j = 0; j < nbHere; ++j) oCosts[i + j] = some[j];
+    }
+    for (unsigned others = ~(interior & regular) & ((1u << nbHere) - 1u); others != 0; others &= others - 1u) {
+      const int j = __builtin_ctz(others);
+      oCosts[i + j] = static_cast<float>(Cost(ends[2 * j], ends[2 * j + 1]));
+    }
   }
 }
 #endif

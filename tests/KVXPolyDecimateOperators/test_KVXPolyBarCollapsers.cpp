@@ -1068,6 +1068,13 @@ const RecostingMesh kRecostingMeshes[] = {
     {"noisy sphere with holes", [] { return kvxtest::Jittered(*kvxtest::SphereWithHoles(3, 4), 0.01, 7); }},
     {"elephant with holes", [] { return kvxtest::ReadDataMesh("elephant-with-holes.off"); }},
 };
+// Meshes scaled past the range of doubles (nothing collapses on them): costs
+// from products past the largest double (infinite and NaN) and below the
+// smallest normal one.
+const RecostingMesh kScaledRecostingMeshes[] = {
+    {"overflowing noisy torus", [] { return kvxtest::Scaled(*kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5), 1e160); }},
+    {"subnormal noisy torus", [] { return kvxtest::Scaled(*kvxtest::Jittered(*kvxtest::Torus(24, 12), 0.01, 5), 1e-150); }},
+};
 
 // A collapser of a class derived from the quadric one: its ComputeCost is
 // what the heap must hold, for the bars of the build and of every re-costing.
@@ -1292,9 +1299,12 @@ TEST(KVXPolyQuadricCollapser, FourBarRecostingGivesTheTwoLaneCostsToTheBit) {
   // to 9 bars (every group length and tail), gives the two-lane loop's and
   // the one-bar cost's bits; an end past the records raises the index error
   // in both builds; and decimations with either build make the same heaps,
-  // collapses, top costs and positions.
+  // collapses, top costs and positions. Also on meshes scaled past the range
+  // of doubles (infinite, NaN and subnormal costs).
   if (!KVXProcessorHasAVX2()) GTEST_SKIP() << "no AVX2: only the two-lane loop runs here";
-  for (const RecostingMesh& c : kRecostingMeshes) {
+  std::vector<RecostingMesh> meshes(std::begin(kRecostingMeshes), std::end(kRecostingMeshes));
+  meshes.insert(meshes.end(), std::begin(kScaledRecostingMeshes), std::end(kScaledRecostingMeshes));
+  for (const RecostingMesh& c : meshes) {
     SCOPED_TRACE(c.name);
     MeshPtr mesh = c.make();
     ASSERT_TRUE(mesh);
