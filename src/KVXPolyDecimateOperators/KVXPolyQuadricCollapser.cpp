@@ -399,6 +399,7 @@ double KVXPolyQuadricCollapser::GetBestOfEndsAndMidpoint(int iFirst, int iSecond
   return best;
 }
 
+template <bool kWithCost>
 inline bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, KVXMathPoint& oPoint, double& oCost) {
   if (!_vertexRecords || !_quadricsMade) return false;
   const double* q1 = QuadricAt(iFirst);
@@ -411,12 +412,12 @@ inline bool KVXPolyQuadricCollapser::ComputeBestPoint(int iFirst, int iSecond, K
     oCost = GetBestOfEndsAndMidpoint(iFirst, iSecond, q, oPoint);
   } else if (boundary1 || boundary2) {
     _mesh->GetVertexPosition(boundary1 ? iFirst : iSecond, oPoint);
-    oCost = QuadraticForm(q, oPoint);
+    if constexpr (kWithCost) oCost = QuadraticForm(q, oPoint);
   } else {
     double x[3];
     if (SolveOptimum(q, DeterminantEpsilon(), x)) {
       oPoint.SetCoord(x[0], x[1], x[2]);
-      oCost = KVXPolyQMetricOper::QuadraticFormAt(q, x[0], x[1], x[2]);
+      if constexpr (kWithCost) oCost = KVXPolyQMetricOper::QuadraticFormAt(q, x[0], x[1], x[2]);
     } else {
       oCost = GetBestOfEndsAndMidpoint(iFirst, iSecond, q, oPoint);
     }
@@ -461,11 +462,12 @@ void KVXPolyQuadricCollapser::ComputeCostsWide(const int* iEnds, int iNbBars, fl
   const double epsilon = DeterminantEpsilon();
   // QuadricAt's answers: nothing below appends a record.
   const KVXPolyDecimateVAttBars::PayloadView payloads = _vertexRecords->GetPayloadView(_maxVertexIndex);
+  // The view's range test made first: past it the payload is never null, and
+  // no test of the pointer is left.
   auto quadricAt = [&](int iVertex) {
-    const void* payload = payloads.Get(iVertex);
-    if (!payload) [[unlikely]]
+    if (static_cast<unsigned int>(iVertex) - 1u >= payloads.nbVertices) [[unlikely]]
       ThrowQuadricIndexError(iVertex);
-    return static_cast<const double*>(payload);
+    return static_cast<const double*>(payloads.Get(iVertex));
   };
   for (int i = 0; i < iNbBars; i += 4) {
     const int* ends = iEnds + 2 * i;
@@ -613,8 +615,9 @@ bool KVXPolyQuadricCollapser::CostsBarsBeforeTheirEntries() const {
 KVXResult KVXPolyQuadricCollapser::ComputePosition(int iFirst, int iSecond, KVXMathPoint& oPosition) {
   if (!_mesh) return KVX_E_FAIL;
   ++_nbPositions;
+  // The point only: its value is not asked for.
   double cost = 0.0;
-  ComputeBestPoint(iFirst, iSecond, oPosition, cost);
+  ComputeBestPoint<false>(iFirst, iSecond, oPosition, cost);
   KVXMathPoint p1, p2;
   _mesh->GetVertexPosition(iFirst, p1);
   const KVXResult result = _mesh->GetVertexPosition(iSecond, p2);

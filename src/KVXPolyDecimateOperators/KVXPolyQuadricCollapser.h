@@ -63,7 +63,10 @@ class KVXPolyQuadricCollapser : public KVXPolyBarCollapseBase {
 
  private:
   // The best point and its value; false (nothing computed) without vertex records.
-  // Inline: the costs' loop takes it in place.
+  // Inline: the costs' loop takes it in place. Without kWithCost the value is
+  // made only where the choice of the point needs it (oCost is left
+  // unspecified otherwise).
+  template <bool kWithCost = true>
   inline bool ComputeBestPoint(int iFirst, int iSecond, KVXMathPoint& oPoint, double& oCost);
   // The cost of ComputeCost, inline.
   inline double Cost(int iFirst, int iSecond);
