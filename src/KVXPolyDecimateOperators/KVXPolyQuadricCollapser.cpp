@@ -173,7 +173,7 @@ __attribute__((target("avx2"), always_inline)) inline void TransposeFour(const P
 // the bit; then added triangle after triangle, corner after corner, as
 // AddTrianglePlanes adds them, so every quadric sums the same terms in the
 // same order. False, nothing added, for a group with a NaN normal or plane
-// offset.
+// offset on a triangle whose square normal length is above 0.
 __attribute__((target("avx2"), always_inline)) inline bool AddFourTrianglePlanes(const PlanePass& iPass,
                                                                                 const int* const (&c)[4],
                                                                                 const unsigned (&iMarks)[4]) {
@@ -195,10 +195,10 @@ __attribute__((target("avx2"), always_inline)) inline bool AddFourTrianglePlanes
   b = b / length;
   cz = cz / length;
   const PlaneQuad aa = a * a, ab = a * b, ac = a * cz, bb = b * b, bc = b * cz, cc = cz * cz;
-  // A NaN in a normal or plane offset leaves the group to AddTrianglePlanes:
-  // an operation on two NaNs gives the NaN of the operand the compiler put
-  // first, which the two builds need not order alike. Without a NaN among
-  // them every term is the same to the bit.
+  // A NaN in a normal or plane offset of a triangle with a normal leaves the
+  // group to AddTrianglePlanes: an operation on two NaNs gives the NaN of the
+  // operand the compiler put first, which the two builds need not order
+  // alike. Without a NaN among them every term is the same to the bit.
   auto nanLanes = (a != a) | (b != b) | (cz != cz);
   // Per corner, each triangle's ten terms as the three rows of its quadric:
   // low[k][j] = (aa, ab, ac, ad), mid[k][j] = (bb, bc, bd, cc) and
@@ -218,6 +218,9 @@ __attribute__((target("avx2"), always_inline)) inline bool AddFourTrianglePlanes
     high[k][2] = __builtin_shufflevector(first, first, 2, 3);
     high[k][3] = __builtin_shufflevector(second, second, 2, 3);
   }
+  // Only lanes with a normal count: the others add nothing (a triangle
+  // without area has a NaN normal, and stays in the group).
+  nanLanes &= squareLength > 0.0;
   if (_mm256_movemask_pd(reinterpret_cast<const __m256d&>(nanLanes)) != 0) return false;
   for (int j = 0; j < 4; ++j) {
     if (!(squareLength[j] > 0.0)) continue;
