@@ -260,8 +260,24 @@ __attribute__((target("avx2"), noinline)) void SumPlanesFourAtATime(const PlaneP
   const int* group[4];
   unsigned marks[4];
   int nbGrouped = 0;
+  static constexpr unsigned kEveryCorner[4] = {7u, 7u, 7u, 7u};
   for (int t = 0; t < iNbTriangles; ++t) {
     const int* c = iPass.corners + 3u * static_cast<std::size_t>(t);
+    // Four triangles in a row, every corner listed, with none waiting: made
+    // together straight from the corner array (the order of the sums is the
+    // triangles' order either way).
+    if (nbGrouped == 0 && iNbTriangles - t >= 4 && c[0] != 0 && c[3] != 0 && c[6] != 0 && c[9] != 0) {
+      bool every = true;
+      for (int k = 0; k < 12; ++k)
+        every &= static_cast<unsigned int>(c[k]) <= static_cast<unsigned int>(iPass.maxVertex) &&
+                 iPass.listed[static_cast<unsigned int>(c[k])] != 0;
+      if (every) {
+        const int* const four[4] = {c, c + 3, c + 6, c + 9};
+        if (!AddFourTrianglePlanes(iPass, four, kEveryCorner)) AddPlanesOneByOne(iPass, four, kEveryCorner, 4);
+        t += 3;
+        continue;
+      }
+    }
     if (c[0] == 0) continue;
     const unsigned m = iPass.ListedCorners(c);
     if (!m) continue;
