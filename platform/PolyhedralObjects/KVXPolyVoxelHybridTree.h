@@ -299,20 +299,45 @@ class KVXPolyVoxelHybridTree {
     const V4i zero = {0, 0, 0, 0};
     return LaneBits(Counts(iNode) == zero);
   }
-  // The ray of HitsNode with every value spread over the four lanes and the
-  // rows as byte offsets in a node. Each slab distance is worked out as
-  // (offset - row) * -inv rather than (row - offset) * inv, so that the row
-  // is read by the subtraction itself: the same value (both roundings are
-  // symmetric in sign; a zero may change sign, which no comparison sees),
-  // so the same lanes are met.
+  // RayPre's values with axis a in lane a of each vector (the fourth lane
+  // unused), as PrepareRayLanes works them out.
+  struct RayLanes {
+    V4f nearOff, farOff, inv;
+    V4i nearRow, farRow;
+    float tMin, tMax;
+  };
+  // PrepareRay's work, the three axes at once; PrepareRay stores its lanes.
+  bool PrepareRayLanes(const Segment& iSegment, double iTolerance, RayLanes& oRay) const;
+  // The ray of HitsNode (from PrepareRayLanes) with every value spread over
+  // the four lanes and the rows as byte offsets in a node. Each slab distance
+  // is worked out as (offset - row) * -inv rather than (row - offset) * inv,
+  // so that the row is read by the subtraction itself: the same value (both
+  // roundings are symmetric in sign; a zero may change sign, which no
+  // comparison sees), so the same lanes are met.
   struct WideRay {
-    explicit WideRay(const RayPre& iRay) {
+    explicit WideRay(const RayLanes& iRay) {
+      auto spread = [](const V4f& iV, auto iLane) {
+        constexpr int k = decltype(iLane)::value;
+        return __builtin_shufflevector(iV, iV, k, k, k, k);
+      };
+      using L0 = std::integral_constant<int, 0>;
+      using L1 = std::integral_constant<int, 1>;
+      using L2 = std::integral_constant<int, 2>;
+      nearOff[0] = spread(iRay.nearOff, L0{});
+      nearOff[1] = spread(iRay.nearOff, L1{});
+      nearOff[2] = spread(iRay.nearOff, L2{});
+      farOff[0] = spread(iRay.farOff, L0{});
+      farOff[1] = spread(iRay.farOff, L1{});
+      farOff[2] = spread(iRay.farOff, L2{});
+      const V4f minusInv = -iRay.inv;
+      inv[0] = spread(minusInv, L0{});
+      inv[1] = spread(minusInv, L1{});
+      inv[2] = spread(minusInv, L2{});
+      const V4i nearBytes = iRay.nearRow * static_cast<int>(sizeof(V4f));
+      const V4i farBytes = iRay.farRow * static_cast<int>(sizeof(V4f));
       for (int a = 0; a < 3; ++a) {
-        nearOff[a] = V4f{iRay.nearOff[a], iRay.nearOff[a], iRay.nearOff[a], iRay.nearOff[a]};
-        farOff[a] = V4f{iRay.farOff[a], iRay.farOff[a], iRay.farOff[a], iRay.farOff[a]};
-        inv[a] = V4f{-iRay.inv[a], -iRay.inv[a], -iRay.inv[a], -iRay.inv[a]};
-        nearRow[a] = iRay.nearRow[a] * static_cast<int>(sizeof(V4f));
-        farRow[a] = iRay.farRow[a] * static_cast<int>(sizeof(V4f));
+        nearRow[a] = nearBytes[a];
+        farRow[a] = farBytes[a];
       }
       tMin = V4f{iRay.tMin, iRay.tMin, iRay.tMin, iRay.tMin};
       tMax = V4f{iRay.tMax, iRay.tMax, iRay.tMax, iRay.tMax};
@@ -396,14 +421,14 @@ class KVXPolyVoxelHybridTree {
 };
 
 // In the header, so that a walk compiled into its caller (VisitSegmentLeaves)
-// sets up its ray without a call.
-inline bool KVXPolyVoxelHybridTree::PrepareRay(const Segment& iSegment, double iTolerance, RayPre& oRay) const {
+// sets up its ray without a call, its values left in registers.
+inline bool KVXPolyVoxelHybridTree::PrepareRayLanes(const Segment& iSegment, double iTolerance,
+                                                    RayLanes& oRay) const {
   const double* o = iSegment.GetOriginCoords();
   const double* d = iSegment.GetDirectionCoords();
   const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   const double oMax = std::max(std::fabs(o[0]), std::max(std::fabs(o[1]), std::fabs(o[2])));
-  oRay.valid = dd > 0.0 && dd < DBL_MAX && oMax < DBL_MAX;  // false for NaN too
-  if (!oRay.valid) return false;
+  if (!(dd > 0.0 && dd < DBL_MAX && oMax < DBL_MAX)) return false;  // false for NaN too
   // The node test runs in single precision on boxes already rounded outward.
   // Its errors (origin rounding, the subtraction and the product) stay below a
   // few units in the last place of the largest coordinate involved; growing
@@ -412,25 +437,58 @@ inline bool KVXPolyVoxelHybridTree::PrepareRay(const Segment& iSegment, double i
   // The walk runs along the unit direction: its parameter is the segment's
   // times the length of D.
   const double len = std::sqrt(dd);
-  for (int a = 0; a < 3; ++a) {
-    // Which way the ray runs along the axis picks from pairs by index rather
-    // than by a branch: the sign of a random direction is not predictable.
-    const int back = std::signbit(d[a]) ? 1 : 0;
-    // Finite even for a zero component (below 1e-30), so that 0 * inv never
-    // makes a NaN.
-    const double huge[2] = {1e30, -1e30};
-    const double inv = std::fabs(d[a]) < 1e-30 * len ? huge[back] : len / d[a];
-    oRay.inv[a] = static_cast<float>(inv);
-    oRay.nearRow[a] = 2 * a + back;
-    oRay.farRow[a] = 2 * a + 1 - back;
-    // The origin moved toward the near planes (forward: + margin) and the far ones.
-    const float shifted[2] = {static_cast<float>(o[a] + margin), static_cast<float>(o[a] - margin)};
-    oRay.nearOff[a] = shifted[back];
-    oRay.farOff[a] = shifted[1 - back];
-  }
+  // The three axes at once, axis a in lane a (the fourth lane a unit
+  // component at 0, never read): each lane rounded on its own, so the same
+  // values as one axis at a time. Which way the ray runs along an axis (the
+  // sign bit of its component) picks between values by masks rather than by
+  // a branch: the sign of a random direction is not predictable.
+  using V4d = double __attribute__((vector_size(32)));
+  using V4l = std::int64_t __attribute__((vector_size(32)));
+  const V4d dv = {d[0], d[1], d[2], 1.0};
+  const V4d ov = {o[0], o[1], o[2], 0.0};
+  const V4l signBit = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  const V4l dBits = reinterpret_cast<V4l>(dv);
+  // Finite even for a zero component (below 1e-30), so that 0 * inv never
+  // makes a NaN: 1e30 with the component's sign.
+  const V4d huge = reinterpret_cast<V4d>(reinterpret_cast<V4l>(V4d{1e30, 1e30, 1e30, 1e30}) | (dBits & signBit));
+  const double tiny = 1e-30 * len;
+  const V4l small = reinterpret_cast<V4d>(dBits & ~signBit) < V4d{tiny, tiny, tiny, tiny};
+  // Worked out in every lane (a small component's quotient is not kept).
+  const V4d quotient = V4d{len, len, len, len} / dv;
+  const V4d inv = reinterpret_cast<V4d>((reinterpret_cast<V4l>(huge) & small) |
+                                        (reinterpret_cast<V4l>(quotient) & ~small));
+  oRay.inv = __builtin_convertvector(inv, V4f);
+  // The origin moved toward the near planes (forward: + margin) and the far
+  // ones; the lanes of a backward axis (all ones in back: the conversion to
+  // single precision keeps the sign of a finite value) swap the two.
+  const V4d marginv = {margin, margin, margin, margin};
+  const V4i forward = reinterpret_cast<V4i>(__builtin_convertvector(ov + marginv, V4f));
+  const V4i backward = reinterpret_cast<V4i>(__builtin_convertvector(ov - marginv, V4f));
+  const V4i back = reinterpret_cast<V4i>(__builtin_convertvector(dv, V4f)) >> 31;
+  oRay.nearOff = reinterpret_cast<V4f>((backward & back) | (forward & ~back));
+  oRay.farOff = reinterpret_cast<V4f>((forward & back) | (backward & ~back));
+  // Rows 2 a (lo) and 2 a + 1 (hi), swapped on a backward axis (back is -1).
+  oRay.nearRow = V4i{0, 2, 4, 6} - back;
+  oRay.farRow = V4i{1, 3, 5, 7} + back;
   oRay.tMin = static_cast<float>(-margin);
   const double tMax = (iSegment.GetLength() * len + margin) * (1.0 + 0x1p-20);
   oRay.tMax = tMax >= FLT_MAX ? std::numeric_limits<float>::infinity() : static_cast<float>(tMax);
+  return true;
+}
+
+inline bool KVXPolyVoxelHybridTree::PrepareRay(const Segment& iSegment, double iTolerance, RayPre& oRay) const {
+  RayLanes lanes;
+  oRay.valid = PrepareRayLanes(iSegment, iTolerance, lanes);
+  if (!oRay.valid) return false;
+  for (int a = 0; a < 3; ++a) {
+    oRay.nearOff[a] = lanes.nearOff[a];
+    oRay.farOff[a] = lanes.farOff[a];
+    oRay.inv[a] = lanes.inv[a];
+    oRay.nearRow[a] = lanes.nearRow[a];
+    oRay.farRow[a] = lanes.farRow[a];
+  }
+  oRay.tMin = lanes.tMin;
+  oRay.tMax = lanes.tMax;
   return true;
 }
 
@@ -443,11 +501,11 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
 template <class Visitor, class Prefetcher>
 bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segment& iSegment, double iTolerance,
                                                 Visitor&& iVisitor, Prefetcher&& iPrefetcher) const {
-  RayPre pre;
-  if (!iNodes || !PrepareRay(iSegment, iTolerance, pre)) return true;
+  RayLanes lanes;
+  if (!iNodes || !PrepareRayLanes(iSegment, iTolerance, lanes)) return true;
   // Held in locals that nothing else can reach, so that they stay in
   // registers across the visitor's calls.
-  const WideRay ray(pre);
+  const WideRay ray(lanes);
   const Node* const nodes = iNodes;
   // Past the top, room for the entries a push writes without keeping them.
   int stack[kMaxStack + 4];

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <utility>
@@ -243,6 +246,99 @@ TEST(KVXPolyVoxelHybridTreeWalk, InvalidRaysAndEmptyTrees) {
       nullptr, {KVXMathPoint(0, 0, 0), KVXMathVector(1, 0, 0), 1.0}, 0.0, [&](int, int) { return ++calls, true; },
       [](int, int) {}));
   EXPECT_EQ(calls, 0);
+}
+
+
+// The ray set-up as it was first written, one axis after the other, for a
+// tree whose boxes reach no coordinate (an empty tree: no largest one to add
+// to the margin).
+KVXPolyVoxelHybridTree::RayPre ReferenceRay(const KVXPolyVoxelHybridTree::Segment& iSegment, double iTolerance) {
+  KVXPolyVoxelHybridTree::RayPre ray{};
+  const double* o = iSegment.GetOriginCoords();
+  const double* d = iSegment.GetDirectionCoords();
+  const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  const double oMax = std::max(std::fabs(o[0]), std::max(std::fabs(o[1]), std::fabs(o[2])));
+  ray.valid = dd > 0.0 && dd < DBL_MAX && oMax < DBL_MAX;
+  if (!ray.valid) return ray;
+  const double margin = std::max(iTolerance, 0.0) + (oMax + 0.0) * 0x1p-19;
+  const double len = std::sqrt(dd);
+  for (int a = 0; a < 3; ++a) {
+    const int back = std::signbit(d[a]) ? 1 : 0;
+    const double huge[2] = {1e30, -1e30};
+    const double inv = std::fabs(d[a]) < 1e-30 * len ? huge[back] : len / d[a];
+    ray.inv[a] = static_cast<float>(inv);
+    ray.nearRow[a] = 2 * a + back;
+    ray.farRow[a] = 2 * a + 1 - back;
+    const float shifted[2] = {static_cast<float>(o[a] + margin), static_cast<float>(o[a] - margin)};
+    ray.nearOff[a] = shifted[back];
+    ray.farOff[a] = shifted[1 - back];
+  }
+  ray.tMin = static_cast<float>(-margin);
+  const double tMax = (iSegment.GetLength() * len + margin) * (1.0 + 0x1p-20);
+  ray.tMax = tMax >= FLT_MAX ? std::numeric_limits<float>::infinity() : static_cast<float>(tMax);
+  return ray;
+}
+
+// PrepareRay works out every axis at once: the same bits as the axis-by-axis
+// set-up for directions of both signs on each axis, zero (of either sign),
+// tiny, subnormal and huge components, far origins, tolerances zero,
+// negative and not a number, and lengths whose end passes the float range.
+TEST(KVXPolyVoxelHybridTreeWalk, RayDataMatchesTheAxisByAxisSetUp) {
+  const auto empty = MakeBoxTree({});
+  ASSERT_TRUE(empty);
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double sub = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    KVXMathPoint o;
+    KVXMathVector d;
+    double length, tolerance;
+  };
+  std::vector<Case> cases = {
+      {KVXMathPoint(0, 0, 0), KVXMathVector(1, 0, 0), 1.0, 0.0},
+      {KVXMathPoint(0, 0, 0), KVXMathVector(-1, -0.0, 0.0), 1.0, 0.5},
+      {KVXMathPoint(-0.0, 3, -7), KVXMathVector(-0.0, -0.0, -2), KVXMathInfinite, 1e-3},
+      {KVXMathPoint(1, 2, 3), KVXMathVector(1e-31, -1e-31, 1), 4.0, 0.0},
+      {KVXMathPoint(1, 2, 3), KVXMathVector(1e-29, -1e-29, -1), 4.0, 0.0},
+      {KVXMathPoint(1, 2, 3), KVXMathVector(sub, -sub, 1e-300), 1.0, 0.0},
+      {KVXMathPoint(1, 2, 3), KVXMathVector(1e150, -1e150, 3), 1.0, 0.0},
+      {KVXMathPoint(1e30, -1e35, 5), KVXMathVector(0.3, 0.4, -0.5), KVXMathInfinite, 0.0},
+      {KVXMathPoint(0.1, 0.2, 0.3), KVXMathVector(0.3, -0.4, 0.5), 1e300, 0.25},
+      {KVXMathPoint(0.1, 0.2, 0.3), KVXMathVector(0.3, -0.4, 0.5), 1.0, -2.0},
+      {KVXMathPoint(0.1, 0.2, 0.3), KVXMathVector(-0.3, 0.4, -0.5), 1.0, nan},
+      {KVXMathPoint(0, 0, 0), KVXMathVector(0, 0, 0), 1.0, 0.0},
+      {KVXMathPoint(0, 0, 0), KVXMathVector(nan, 0, 1), 1.0, 0.0},
+      {KVXMathPoint(0, inf, 0), KVXMathVector(0, 1, 0), 1.0, 0.0},
+      {KVXMathPoint(0, 0, 0), KVXMathVector(1e200, 1e200, 0), 1.0, 0.0},
+  };
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> pos(-50, 50), dir(-1, 1);
+  for (int q = 0; q < 200; ++q) {
+    const double x = pos(rng), y = pos(rng), z = pos(rng);
+    const double dx = dir(rng), dy = dir(rng), dz = dir(rng);
+    cases.push_back({KVXMathPoint(x, y, z), KVXMathVector(dx, dy, dz), q % 2 ? 10.0 : KVXMathInfinite,
+                     q % 3 ? 0.0 : 0.01});
+  }
+  auto bits = [](const auto& iValue) {
+    std::vector<unsigned char> out(sizeof(iValue));
+    std::memcpy(out.data(), &iValue, sizeof(iValue));
+    return out;
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    const KVXPolyVoxelHybridTree::Segment segment(cases[c].o, cases[c].d, cases[c].length);
+    const KVXPolyVoxelHybridTree::RayPre expected = ReferenceRay(segment, cases[c].tolerance);
+    KVXPolyVoxelHybridTree::RayPre got{};
+    EXPECT_EQ(empty->PrepareRay(segment, cases[c].tolerance, got), expected.valid);
+    ASSERT_EQ(got.valid, expected.valid);
+    if (!expected.valid) continue;
+    EXPECT_EQ(bits(got.nearOff), bits(expected.nearOff));
+    EXPECT_EQ(bits(got.farOff), bits(expected.farOff));
+    EXPECT_EQ(bits(got.inv), bits(expected.inv));
+    EXPECT_EQ(bits(got.nearRow), bits(expected.nearRow));
+    EXPECT_EQ(bits(got.farRow), bits(expected.farRow));
+    EXPECT_EQ(bits(got.tMin), bits(expected.tMin));
+    EXPECT_EQ(bits(got.tMax), bits(expected.tMax));
+  }
 }
 
 }  // namespace
