@@ -80,6 +80,65 @@ bool ReadConcreteFan(const KVXPolyMeshImpl& iMesh, int iVertex, int iDropped, KV
   return true;
 }
 
+// The link test's counts for a kept fan of at most kMostTabledTriangles
+// triangles, on the stack. The kept fan's link ends (the non-zero ends of the
+// opposite bars of its triangles not listed as 0) go to a list, with a 64-bit
+// filter of them (one bit for each, chosen by a multiplicative hash of the
+// end, so that ends a grid row apart seldom share one); each non-zero end of
+// the removed fan's surviving opposite bars whose bit is set is counted in
+// that list and, when the kept fan has it, is a common neighbour, which fails
+// once its kept count and an earlier meeting of it add up to 2. False at the
+// first failing end, as LinkEndsMeetByScan answers; oMetCommon tells whether
+// a common end was met, oMetOpposite whether one of them is iOpposite1 or
+// iOpposite2 (neither 0).
+constexpr int kMostTabledTriangles = 32;
+bool LinkEndsMeetAtMostOnce(const KVXRawCollint& iKeptFan, const std::vector<int>& iKeptBars,
+                            const KVXRawCollint& iRemovedFan, const std::vector<int>& iRemovedBars, int iOpposite1,
+                            int iOpposite2, bool& oMetCommon, bool& oMetOpposite) {
+  oMetCommon = false;
+  oMetOpposite = false;
+  auto filterBit = [](int iW) { return std::uint64_t{1} << ((static_cast<std::uint32_t>(iW) * 0x9E3779B1u) >> 26); };
+  int ends[2 * kMostTabledTriangles];
+  int nbEnds = 0;
+  std::uint64_t filter = 0;
+  // The fans read through their arrays (position k at k - 1): every
+  // position read lies within them.
+  const int* keptFan = iKeptFan.Data();
+  const int nbKept = iKeptFan.Size();
+  for (int k = 1; k <= nbKept; ++k) {
+    if (!keptFan[k - 1]) continue;
+    for (int e = 0; e < 2; ++e) {
+      const int w = iKeptBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
+      if (!w) continue;
+      ends[nbEnds++] = w;
+      filter |= filterBit(w);
+    }
+  }
+  // The common ends met: distinct, as a second meeting fails.
+  int met[2 * kMostTabledTriangles];
+  int nbMet = 0;
+  const int* removedFan = iRemovedFan.Data();
+  const int nbRemoved = iRemovedFan.Size();
+  for (int k = 1; k <= nbRemoved; ++k) {
+    if (!removedFan[k - 1]) continue;
+    for (int e = 0; e < 2; ++e) {
+      const int w = iRemovedBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
+      if (!w || !(filter & filterBit(w))) continue;
+      int inKept = 0;
+      for (int i = 0; i < nbEnds; ++i) inKept += ends[i] == w ? 1 : 0;
+      if (inKept == 0) continue;
+      if (inKept >= 2) return false;
+      for (int i = 0; i < nbMet; ++i)
+        if (met[i] == w) return false;
+      // At most one meeting of each of the (at most 64) kept ends.
+      met[nbMet++] = w;
+      oMetCommon = true;
+      oMetOpposite = oMetOpposite || w == iOpposite1 || w == iOpposite2;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 KVXPolyBarCollapseOper::KVXPolyBarCollapseOper(KVXIPolyMesh* iMesh)
@@ -318,8 +377,9 @@ bool KVXPolyBarCollapseOper::IsVertexToRemoveHole() const {
   return _polyMesh->IsBoundaryVertex(_removedVertex);
 }
 
-bool KVXPolyBarCollapseOper::CheckTopology() {
-  if (_keptOppositeBars.empty() || _removedOppositeBars.empty()) return true;
+// The link test's counts over a list of the kept fan's link ends, for any
+// fan size; oMetCommon as in LinkEndsMeetAtMostOnce.
+bool KVXPolyBarCollapseOper::LinkEndsMeetByScan(bool& oMetCommon) {
   // The kept fan's link ends: the vertices ending its surviving opposite bars,
   // each as often as it does.
   std::vector<int>& ends = _linkEnds;
@@ -363,7 +423,7 @@ bool KVXPolyBarCollapseOper::CheckTopology() {
     for (const int m : iEnds) n += m == iEnd ? 1 : 0;
     return n;
   };
-  bool metCommon = false;
+  oMetCommon = false;
   for (int k = 1; k <= _removedFan.Size(); ++k) {
     if (!_removedFan[k]) continue;
     for (int e = 0; e < 2; ++e) {
@@ -380,10 +440,34 @@ bool KVXPolyBarCollapseOper::CheckTopology() {
       // of an end the kept fan has twice) fails: met holds distinct ends.
       if (inKept + count(met, false, w) >= 2) return false;
       met.push_back(w);
-      metCommon = true;
+      oMetCommon = true;
     }
   }
-  if (RemovesAComponent()) return false;
+  return true;
+}
+
+bool KVXPolyBarCollapseOper::CheckTopology() {
+  if (_keptOppositeBars.empty() || _removedOppositeBars.empty()) return true;
+  bool metCommon = false;
+  // A common end that is the third vertex of one of the bar's triangles ends
+  // a kept triangle that survives: that triangle lies on the bar from the kept
+  // vertex to the third vertex, so RemovesAComponent cannot find that bar
+  // bare and answers false (read from the concrete mesh's fans; the interface
+  // path asks the mesh as before).
+  bool metOpposite = false;
+  if (_keptFan.Size() <= kMostTabledTriangles &&
+      static_cast<std::size_t>(_keptFan.Size()) * 2 <= _keptOppositeBars.size() &&
+      static_cast<std::size_t>(_removedFan.Size()) * 2 <= _removedOppositeBars.size()) {
+    const int nbOpposite = _oppositeVertices.Size();
+    const int opposite1 = nbOpposite >= 1 ? _oppositeVertices[1] : 0;
+    const int opposite2 = nbOpposite >= 2 ? _oppositeVertices[2] : 0;
+    if (!LinkEndsMeetAtMostOnce(_keptFan, _keptOppositeBars, _removedFan, _removedOppositeBars, opposite1, opposite2,
+                                metCommon, metOpposite))
+      return false;
+  } else if (!LinkEndsMeetByScan(metCommon)) {
+    return false;
+  }
+  if (!(metOpposite && _concreteMesh) && RemovesAComponent()) return false;
   if (!_checkNonManifoldVertices) return true;
   const int n = _removedTriangles.Size();
   if (n == 0) return metCommon;

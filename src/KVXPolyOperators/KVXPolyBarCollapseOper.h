@@ -120,6 +120,7 @@ class KVXPolyBarCollapseOper : public KVXPolyModOper {
   // Part of the topology test: the bar's triangles are a whole component (the
   // collapse would delete it).
   bool RemovesAComponent() const;
+  bool LinkEndsMeetByScan(bool& oMetCommon);
   bool CheckGeometry(int iVertex, const KVXMathPoint& iTarget, const KVXRawCollint& iFan,
                      const std::vector<int>& iOppositeBars) const;
   bool CheckGeometricFans() const;

@@ -331,6 +331,83 @@ TEST(KVXPolyBarCollapseOper, CrowdedLinkTestAnswersArePinned) {
   EXPECT_EQ(answers.hash, 5312857217613306835ull) << answers.asked << " bars asked, " << answers.refused << " refused";
 }
 
+// The link test's answer (CheckBeforeRun with the geometric tests off) for
+// every bar of iMesh, both ways, with and without the non-manifold vertex
+// test, in vertex order.
+std::vector<int> LinkVerdicts(KVXIPolyMesh& ioMesh) {
+  std::vector<int> verdicts;
+  for (const bool manifoldVertices : {true, false}) {
+    KVXPolyBarCollapseOper op(&ioMesh);
+    op.DisableGeometricChecks();
+    op.SetCheckSizes(0);
+    op.SetCheckNonManifoldVertices(manifoldVertices ? 1 : 0);
+    op.SetCheckNonManifoldBars(1);
+    for (int v = 1; v <= ioMesh.GetMaxVertexIndex(); ++v) {
+      KVXRawCollint around;
+      if (!ioMesh.IsVertex(v) || ioMesh.GetTrianglesAroundVertex(v, around) < 0) continue;
+      std::set<int> neighbours;
+      for (const int t : around) {
+        int c[3];
+        ioMesh.GetTriangle(t, c);
+        for (const int w : c)
+          if (w != v) neighbours.insert(w);
+      }
+      for (const int w : neighbours) {
+        op.SetBarToCollapse(v, w, Position(ioMesh, v));
+        verdicts.push_back(v);
+        verdicts.push_back(w);
+        verdicts.push_back(op.CheckBeforeRun());
+      }
+    }
+  }
+  return verdicts;
+}
+
+// On the concrete mesh a common link end that is a third vertex of the bar's
+// triangles spares the walk for a component the collapse would wipe out; the
+// interface path still makes that walk. Both answer alike for every bar of
+// pieces that are all or mostly such components (lone triangles, a square, a
+// tetrahedron, a doubled triangle, small shells) and of non-manifold
+// fixtures, and every bar of lone triangles is refused.
+TEST(KVXPolyBarCollapseOper, LinkTestOnSmallPiecesAnswersAsTheInterfacePath) {
+  struct Case {
+    const char* name;
+    std::function<MeshPtr()> make;
+    bool onlyLoneTriangles;  // every bar's collapse would wipe out its piece
+  };
+  const std::vector<Case> cases = {
+      {"triangle soup", [] { return kvxtest::TriangleSoup(12); }, true},
+      {"square", [] { return kvxtest::Grid(1); }, false},
+      {"strip", [] { return kvxtest::Strip(3); }, false},
+      {"tetrahedron", [] { return kvxtest::Tetrahedron(); }, false},
+      {"duplicate triangle", [] { return kvxtest::DuplicateTriangle(); }, false},
+      {"two cubes", [] { return kvxtest::TwoDisjointCubes(); }, false},
+      {"bipyramid", [] { return kvxtest::Bipyramid(3); }, false},
+      {"cones at an apex", [] { return kvxtest::ConesTouchingAtApex(4); }, false},
+      {"pinched vertex", [] { return kvxtest::PinchedVertex(); }, false},
+      {"bar shared by three", [] { return kvxtest::BarSharedByThree(); }, false},
+      {"grid with fin", [] { return kvxtest::GridWithFin(2); }, false},
+  };
+  int everRefused = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshPtr concrete = c.make();
+    MeshPtr inner = c.make();
+    ASSERT_TRUE(concrete && inner);
+    kvxtest::ForwardingMesh forwarding(std::move(inner));
+    const std::vector<int> direct = LinkVerdicts(*concrete);
+    ASSERT_FALSE(direct.empty());
+    EXPECT_EQ(LinkVerdicts(forwarding), direct);
+    int refused = 0;
+    for (std::size_t i = 2; i < direct.size(); i += 3) refused += direct[i] == 0 ? 1 : 0;
+    if (c.onlyLoneTriangles) {
+      EXPECT_EQ(static_cast<std::size_t>(refused), direct.size() / 3);
+    }
+    everRefused += refused;
+  }
+  EXPECT_GT(everRefused, 0);
+}
+
 TEST(KVXPolyBarCollapseOper, CheckBeforeRunNeedsTheLinkTest) {
   MeshPtr mesh = kvxtest::Grid(3);
   KVXPolyBarCollapseOper op(mesh.get());
