@@ -284,10 +284,15 @@ __attribute__((target("avx2"))) inline void TestFourAt(const TriangleColumns& iC
   const L most = {iMostCosine, iMostCosine, iMostCosine, iMostCosine};
   const M shaped = (length0 >= minimum) & (length1 >= minimum) & (length2 >= minimum) & (cosine0 <= most) &
                    (cosine1 <= most) & (cosine2 <= most);
-  for (int k = 0; k < 4; ++k) {
-    oNormal[i + k] = turnsLittle[k] != 0;
-    oShaped[i + k] = shaped[k] != 0;
-  }
+  // Each mask's lanes (all ones or none) as four bools at once: the sign bits,
+  // bit k moved to byte k (the shifted copies do not overlap, so the product
+  // carries nothing), stored as bytes 1 or 0.
+  const unsigned normalBits = static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(turnsLittle)));
+  const unsigned shapedBits = static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(shaped)));
+  const std::uint32_t normalBytes = (normalBits * 0x204081u) & 0x01010101u;
+  const std::uint32_t shapedBytes = (shapedBits * 0x204081u) & 0x01010101u;
+  std::memcpy(oNormal + i, &normalBytes, sizeof normalBytes);
+  std::memcpy(oShaped + i, &shapedBytes, sizeof shapedBytes);
 }
 
 // TestColumns' loop on four lanes; iCount rounded up to a multiple of 4
