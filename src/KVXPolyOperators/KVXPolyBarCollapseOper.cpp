@@ -662,11 +662,12 @@ bool KVXPolyBarCollapseOper::CheckFansTogether(bool& oAccepted) const {
       ++n;
     }
   }
-  // The last group's lanes past n repeat the last triangle (each lane's
-  // answers are its own) and are not decided.
+  // The last group's lanes past n (up to the next multiple of 4, the most
+  // the tests read) repeat the last triangle (each lane's answers are its
+  // own) and are not decided.
   oAccepted = true;
   if (n == 0) return true;
-  for (int p = n; p < kColumn && p < n + 3; ++p) {
+  for (int p = n; p < kColumn && p < ((n + 3) & ~3); ++p) {
     oldX[p] = oldX[n - 1], oldY[p] = oldY[n - 1], oldZ[p] = oldZ[n - 1];
     aX[p] = aX[n - 1], aY[p] = aY[n - 1], aZ[p] = aZ[n - 1];
     bX[p] = bX[n - 1], bY[p] = bY[n - 1], bZ[p] = bZ[n - 1];
