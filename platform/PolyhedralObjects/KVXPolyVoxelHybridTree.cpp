@@ -6,6 +6,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -662,6 +663,11 @@ std::atomic<bool> gSmallRangeOn{true};
 // elements only (see KVXPolyVoxelHybridTree::SetFilledBinsSweep).
 std::atomic<bool> gFilledBinsOn{true};
 
+// Whether the one-thread partition compares the centroids with the least
+// coordinate bound right rather than working out each one's position (see
+// KVXPolyVoxelHybridTree::SetPartitionThreshold).
+std::atomic<bool> gPartitionThresholdOn{true};
+
 // Between splits every bin is empty: made empty here, and a split empties
 // the bins it filled once it has read them for the last time. The path is
 // chosen once per scratch, so its bins keep one form.
@@ -761,6 +767,84 @@ inline I4 BinsOf(V4 iCentroid, V4 iMin, V4 iScale, V4 iLastPos) {
 #endif
   x = x < iLastPos ? x : iLastPos;
   return __builtin_convertvector(x, I4);
+}
+
+// The partition's test of a centroid coordinate x on an axis whose range
+// starts at iLow, of scale iScale: whether its position is at least iBound
+// (see Split's scans).
+inline bool PositionAtLeast(float x, float iLow, float iScale, float iBound) {
+  return (x - iLow) * iScale >= iBound;
+}
+
+// The least float x for which PositionAtLeast(x, iLow, iScale, iBound)
+// holds, +infinity when no finite x passes, for iLow finite and iScale
+// positive and finite: then x - iLow and its product never give a NaN, and
+// each of the two roundings gives a larger x a value at least as large, so
+// the test fails below one float and passes from it on, the two zeros alike
+// (0 - iLow is -iLow for either; when iLow is a zero, both give a zero, whose
+// sign the comparison ignores), -infinity fails and +infinity passes past
+// every finite float. So PositionAtLeast(x, ...) is x >= the result, for
+// every x. The search starts from iLow + iBound / iScale, steps out in
+// doubling steps over the floats in their order to a float that fails and
+// one that passes, and halves the gap between them.
+float LeastPositionAtLeast(float iLow, float iScale, float iBound) {
+  // The floats in their order as unsigned integers (-0 just below +0).
+  auto key = [](float x) -> std::int64_t {
+    const std::uint32_t u = std::bit_cast<std::uint32_t>(x);
+    return (u & 0x80000000u) != 0 ? ~u : (u | 0x80000000u);
+  };
+  auto value = [](std::int64_t k) {
+    const std::uint32_t u = static_cast<std::uint32_t>(k);
+    return std::bit_cast<float>((u & 0x80000000u) != 0 ? (u & 0x7fffffffu) : ~u);
+  };
+  auto passes = [&](std::int64_t k) { return PositionAtLeast(value(k), iLow, iScale, iBound); };
+  const std::int64_t first = key(-FLT_MAX), last = key(FLT_MAX);
+  float guess = iLow + iBound / iScale;
+  if (!(guess >= -FLT_MAX)) guess = -FLT_MAX;
+  if (!(guess <= FLT_MAX)) guess = FLT_MAX;
+  // fail < pass; first - 1 stands for a float below every one, last + 1 for
+  // one past them.
+  std::int64_t fail, pass;
+  std::int64_t step = 1;
+  if (passes(key(guess))) {
+    pass = key(guess);
+    for (;;) {
+      const std::int64_t k = pass - step;
+      if (k < first) {
+        fail = first - 1;
+        break;
+      }
+      if (!passes(k)) {
+        fail = k;
+        break;
+      }
+      pass = k;
+      step *= 2;
+    }
+  } else {
+    fail = key(guess);
+    for (;;) {
+      const std::int64_t k = fail + step;
+      if (k > last) {
+        pass = last + 1;
+        break;
+      }
+      if (passes(k)) {
+        pass = k;
+        break;
+      }
+      fail = k;
+      step *= 2;
+    }
+  }
+  while (pass - fail > 1) {
+    const std::int64_t k = fail + (pass - fail) / 2;
+    if (passes(k))
+      pass = k;
+    else
+      fail = k;
+  }
+  return pass > last ? kInf : value(pass);
 }
 
 #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
@@ -982,6 +1066,15 @@ __attribute__((target("avx2"))) void RoundTriangleBoxesWide(const int* iElements
   if (k < iCount) RoundTriangleBoxes(iElements + k, iCount - k, iVertices, iPositions, oOut + 6 * static_cast<std::ptrdiff_t>(k));
 }
 
+// The two corners of an element's box side by side (lo in the low half, hi in
+// the high one), the first 32 bytes of its record read at once.
+static_assert(offsetof(Prim, lo) == 0 && offsetof(Prim, hi) == sizeof(V4));
+__attribute__((target("avx2"), always_inline)) inline I8 CornersOf(const Prim& p) {
+  I8 v;
+  __builtin_memcpy(&v, &p, sizeof(v));
+  return v;
+}
+
 // Elements [iBegin, iEnd) into the bins of oSets, of the negated form (see
 // kEmptyWideBin), as Split's fill does it: iNbSets sets, with two the element
 // at an even position into the first, at an odd one into the second; the
@@ -1008,8 +1101,7 @@ __attribute__((target("avx2"))) void FillWideMarked(const Prim* iPrims, int iBeg
     }
     const I4 offsets = reinterpret_cast<I4>(reinterpret_cast<S8>(k) * binBytes) + axisOffsets;
     char* const base = reinterpret_cast<char*>(&set[0][0]);
-    const V8 box =
-        reinterpret_cast<V8>(reinterpret_cast<I8>(__builtin_shufflevector(p.lo, p.hi, 0, 1, 2, 3, 4, 5, 6, 7)) ^ sign);
+    const V8 box = reinterpret_cast<V8>(CornersOf(p) ^ sign);
     for (int a = 0; a < 3; ++a) {
       Bin& b = *reinterpret_cast<Bin*>(base + static_cast<std::uint32_t>(offsets[a]));
       V8 v;
@@ -1042,8 +1134,7 @@ __attribute__((target("avx2"))) void FillWideMarked(const Prim* iPrims, int iBeg
     const I8 offsets = reinterpret_cast<I8>(reinterpret_cast<S16>(k) * binBytes16) + axisOffsets8;
     auto grow = [&](const Prim& p, Bin(&set)[3][kBins], int iLane) __attribute__((target("avx2"))) {
       char* const base = reinterpret_cast<char*>(&set[0][0]);
-      const V8 box = reinterpret_cast<V8>(
-          reinterpret_cast<I8>(__builtin_shufflevector(p.lo, p.hi, 0, 1, 2, 3, 4, 5, 6, 7)) ^ sign);
+      const V8 box = reinterpret_cast<V8>(CornersOf(p) ^ sign);
       for (int a = 0; a < 3; ++a) {
         Bin& b = *reinterpret_cast<Bin*>(base + static_cast<std::uint32_t>(offsets[iLane + a]));
         V8 v;
@@ -1352,6 +1443,71 @@ inline bool SplitsPair(const Task& iTask, const Prim& p0, const Prim& p1, V4 iSc
   const float splitCost =
       area > 0.0f ? kTraversalCost + kElementCost * bestCost / area : std::numeric_limits<float>::infinity();
   return !(bestAxis < 0 || leafCost <= splitCost);
+}
+
+// The tests of Split's partition on a centroid coordinate: its position
+// worked out (PositionAtLeast), or its comparison with the least coordinate
+// that passes (LeastPositionAtLeast).
+struct PositionIsAtLeast {
+  float low, scale, bound;
+  bool operator()(float x) const { return PositionAtLeast(x, low, scale, bound); }
+};
+struct CoordinateAtLeast {
+  float least;
+  bool operator()(float x) const { return x >= least; }
+};
+// The range from which the search for the least coordinate costs less than
+// the positions it saves working out.
+constexpr int kThresholdPartition = 16;
+
+// Hoare's partition of ioPrims[iBegin, iEnd) (their positions in ioRefs
+// alongside) by iGoesRight of centroid coordinate A: from the front to the
+// first element bound right, from the back to the first bound left, swap.
+// Each element looked at grows its side's centroid box in ioLeft or
+// ioRight, in the order of the scans. Returns the first position of the
+// right side. Out of line, so that its loops keep their values in registers.
+template <int A, class GoesRight>
+__attribute__((noinline)) int PartitionBy(Prim* ioPrims, int* ioRefs, int iBegin, int iEnd,
+                                          GoesRight iGoesRight, Box4& ioLeft, Box4& ioRight) {
+  Box4 left = ioLeft, right = ioRight;
+  // [front, back) not looked at yet, their positions from frontRef and
+  // before backRef.
+  Prim* front = ioPrims + iBegin;
+  Prim* back = ioPrims + iEnd;
+  int* frontRef = ioRefs + iBegin;
+  int* backRef = ioRefs + iEnd;
+  for (;;) {
+    while (front < back) {
+      const V4 c = front->Centroid();
+      if (iGoesRight(c[A])) {
+        right.Grow(c, c);
+        break;
+      }
+      left.Grow(c, c);
+      ++front;
+      ++frontRef;
+    }
+    while (front < back) {
+      const V4 c = back[-1].Centroid();
+      if (!iGoesRight(c[A])) {
+        left.Grow(c, c);
+        break;
+      }
+      right.Grow(c, c);
+      --back;
+      --backRef;
+    }
+    if (back - front <= 1) break;
+    std::swap(*front, back[-1]);
+    std::swap(*frontRef, backRef[-1]);
+    ++front;
+    ++frontRef;
+    --back;
+    --backRef;
+  }
+  ioLeft = left;
+  ioRight = right;
+  return static_cast<int>(front - ioPrims);
 }
 
 // The binary build over prims and refs into a node array laid out by range:
@@ -1900,52 +2056,30 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
           // is when its position there is not at least bestSplit + 1 (the
           // positions are not negative, bestSplit + 1 is at most the last
           // bin, and a NaN position, bin 0, is never at least anything), so
-          // the test reads the position without truncating it.
+          // the test reads the position without truncating it. On an axis of
+          // finite start and positive finite scale, that is a centroid
+          // coordinate at least the least one whose position is (see
+          // LeastPositionAtLeast), found once for the range.
           const float bound = static_cast<float>(bestSplit + 1);
-          int* const refsData = refs.data();
-          Box4 leftC = leftCentroids, rightC = rightCentroids;
-          int i = task.begin, j = task.end - 1;
-          // The scans for axis A, known when compiled: the position along it
-          // is the lane's value of the vector expression, worked out alone.
-          auto scan = [&](auto iAxis) {
+          auto scanAxis = [&](auto iAxis) {
             constexpr int A = decltype(iAxis)::value;
             const float lo = cmin[A], sc = scale[A];
-            auto goesRight = [&](V4 c) { return (c[A] - lo) * sc >= bound; };
-            for (;;) {
-              while (i <= j) {
-                const V4 c = prims[static_cast<std::size_t>(i)].Centroid();
-                if (goesRight(c)) {
-                  rightC.Grow(c, c);
-                  break;
-                }
-                leftC.Grow(c, c);
-                ++i;
-              }
-              while (i <= j) {
-                const V4 c = prims[static_cast<std::size_t>(j)].Centroid();
-                if (!goesRight(c)) {
-                  leftC.Grow(c, c);
-                  break;
-                }
-                rightC.Grow(c, c);
-                --j;
-              }
-              if (i >= j) break;
-              std::swap(prims[static_cast<std::size_t>(i)], prims[static_cast<std::size_t>(j)]);
-              std::swap(refsData[i], refsData[j]);
-              ++i;
-              --j;
+            if (count >= kThresholdPartition && gPartitionThresholdOn.load(std::memory_order_relaxed) &&
+                std::isfinite(lo) && sc > 0.0f && std::isfinite(sc)) {
+              const CoordinateAtLeast goesRight{LeastPositionAtLeast(lo, sc, bound)};
+              return PartitionBy<A>(prims, refs.data(), task.begin, task.end, goesRight, leftCentroids,
+                                    rightCentroids);
             }
+            const PositionIsAtLeast goesRight{lo, sc, bound};
+            return PartitionBy<A>(prims, refs.data(), task.begin, task.end, goesRight, leftCentroids,
+                                  rightCentroids);
           };
           if (a == 0)
-            scan(std::integral_constant<int, 0>{});
+            mid = scanAxis(std::integral_constant<int, 0>{});
           else if (a == 1)
-            scan(std::integral_constant<int, 1>{});
+            mid = scanAxis(std::integral_constant<int, 1>{});
           else
-            scan(std::integral_constant<int, 2>{});
-          leftCentroids = leftC;
-          rightCentroids = rightC;
-          mid = i;
+            mid = scanAxis(std::integral_constant<int, 2>{});
         }
         childBounds = mid > task.begin && mid < task.end;
       }
@@ -1999,6 +2133,14 @@ bool KVXPolyVoxelHybridTree::SetFilledBinsSweep(bool iOn) {
 
 bool KVXPolyVoxelHybridTree::SetSmallRangeShortcut(bool iOn) {
   return gSmallRangeOn.exchange(iOn, std::memory_order_relaxed);
+}
+
+bool KVXPolyVoxelHybridTree::SetPartitionThreshold(bool iOn) {
+  return gPartitionThresholdOn.exchange(iOn, std::memory_order_relaxed);
+}
+
+float KVXPolyVoxelHybridTree::LeastCoordinateAtPosition(float iLow, float iScale, float iPosition) {
+  return LeastPositionAtLeast(iLow, iScale, iPosition);
 }
 
 KVXPolyVoxelHybridTree* KVXPolyVoxelHybridTree::CreateBlankVoxelTree(int iNbElements, const KVXMathBox& iBox,

@@ -120,6 +120,18 @@ class KVXPolyVoxelHybridTree {
   // previous setting.
   static bool SetFilledBinsSweep(bool iOn);
 
+  // Whether the one-thread partition of a split compares each centroid with
+  // the least coordinate of the elements bound right (LeastCoordinateAtPosition),
+  // found once per split, rather than working out each centroid's position
+  // (the default; the tree is the same either way). For tests that compare
+  // the two. Returns the previous setting.
+  static bool SetPartitionThreshold(bool iOn);
+
+  // The least float x whose position (x - iLow) * iScale, in single
+  // precision, is at least iPosition; +infinity when no finite x has one, for
+  // iLow finite and iScale positive and finite. For tests.
+  static float LeastCoordinateAtPosition(float iLow, float iScale, float iPosition);
+
   virtual ~KVXPolyVoxelHybridTree();
 
   // The box of an element, asked once by AddElement. The blank tree has no

@@ -1404,3 +1404,144 @@ TEST(KVXPolyVoxelHybridTreeParallel, DepthFirstNodesAreTheScatteredCopy) {
     }
   }
 }
+
+// The least coordinate whose position (x - low) scale reaches a bound splits
+// every float as the position does: below it the position falls short, from
+// it on it reaches the bound, for starts and scales from the float range's
+// ends to its denormals and bounds that are whole bins or not; probed at the
+// coordinate and its neighbours, at the first guess from a division and its
+// neighbours, at zeros of both signs, infinities, the range's ends and random
+// floats of every magnitude.
+TEST(KVXPolyVoxelHybridTree, LeastCoordinateAtPositionSplitsTheFloatsAsTheirPositions) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float denormal = std::numeric_limits<float>::denorm_min();
+  const float lows[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.1f, -7.25f, 1e6f, -1e6f, 3.0e38f, -3.4e38f, FLT_MAX, -FLT_MAX,
+                        denormal, -denormal, FLT_MIN, 1e-30f};
+  const float scales[] = {1.0f, 16.0f, 15.99998f, 0.1f, 1e-30f, 3e-38f, 1e30f, 3.0e38f, FLT_MAX, denormal, FLT_MIN,
+                          7.0f / 3.0f};
+  const float positions[] = {1.0f, 2.0f, 3.0f, 8.0f, 15.0f, 0.5f, 1e-3f, 1e20f};
+  auto reaches = [](float x, float low, float scale, float position) { return (x - low) * scale >= position; };
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  std::uniform_real_distribution<float> near(-2.0f, 4.0f);
+  for (const float low : lows)
+    for (const float scale : scales)
+      for (const float position : positions) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << "low " << low << ", scale " << scale << ", position "
+                                        << position);
+        const float least = KVXPolyVoxelHybridTree::LeastCoordinateAtPosition(low, scale, position);
+        ASSERT_FALSE(std::isnan(least));
+        if (least != inf) {
+          EXPECT_TRUE(reaches(least, low, scale, position));
+          if (least != -FLT_MAX) {
+            EXPECT_FALSE(reaches(std::nextafter(least, -inf), low, scale, position));
+          }
+        }
+        std::vector<float> probes = {0.0f, -0.0f, inf, -inf, FLT_MAX, -FLT_MAX, denormal, -denormal, low};
+        const float guess = low + position / scale;
+        for (const float centre : {least, guess}) {
+          if (std::isnan(centre)) continue;
+          float down = centre, up = centre;
+          for (int k = 0; k < 4; ++k) {
+            probes.push_back(down);
+            probes.push_back(up);
+            down = std::nextafter(down, -inf);
+            up = std::nextafter(up, inf);
+          }
+        }
+        for (int k = 0; k < 64; ++k) {
+          const float x = std::bit_cast<float>(bits(rng));
+          if (!std::isnan(x)) probes.push_back(x);
+        }
+        if (std::isfinite(guess) && guess != low)
+          for (int k = 0; k < 64; ++k) {
+            const float t = near(rng);
+            probes.push_back(low + t * (guess - low));
+          }
+        for (const float x : probes)
+          ASSERT_EQ(x >= least, reaches(x, low, scale, position)) << std::hexfloat << "at " << x << ", least " << least;
+      }
+}
+
+// The one-thread partition comparing the centroids with the least coordinate
+// bound right gives the tree of the one working out each centroid's
+// position, node for node and slot for slot: ranges of every count around
+// the size from which it is taken, corners from a few values with zeros of
+// both signs, centroids on bin boundaries, clusters far from the origin
+// (coarse floats: the first guess off by steps), tiny and huge spreads, the
+// float range's ends, fixture meshes; on one worker and on four, on both bin
+// paths.
+TEST(KVXPolyVoxelHybridTreeParallel, PartitionThresholdGivesTheTreeOfThePositions) {
+  using P = KVXMathPoint;
+  auto shifted = [](std::vector<KVXMathBox> iBoxes, double iShift, double iScale) {
+    for (KVXMathBox& b : iBoxes) {
+      const P lo = b.GetMin(), hi = b.GetMax();
+      b = KVXMathBox(P(iShift + iScale * lo[0], iShift + iScale * lo[1], iShift + iScale * lo[2]),
+                     P(iShift + iScale * hi[0], iShift + iScale * hi[1], iShift + iScale * hi[2]));
+    }
+    return iBoxes;
+  };
+  auto grid = [](int iN) {
+    // Unit cells on a line and a plane: centroids on the bins' boundaries.
+    std::vector<KVXMathBox> b;
+    for (int i = 0; i < iN; ++i) b.emplace_back(P(i % 7, i / 7, 0.0), P(i % 7 + 1.0, i / 7 + 1.0, 0.0));
+    return b;
+  };
+  std::mt19937 rng(515);
+  std::vector<std::vector<KVXMathBox>> layouts;
+  for (int n = 3; n <= 80; ++n) {
+    layouts.push_back(BoxesFromValues(n, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 8.0}));
+    layouts.push_back(BoxesAround(n, rng, 1.0, 0.05));
+    layouts.push_back(grid(n));
+    layouts.push_back(shifted(BoxesAround(n, rng, 1.0, 0.3), 1.0e6, 1.0));
+    layouts.push_back(shifted(BoxesAround(n, rng, 1.0, 0.3), -3.0e7, 3.0));
+    layouts.push_back(shifted(BoxesAround(n, rng, 1.0, 0.3), 0.0, 1e-30));
+    layouts.push_back(BoxesFromValues(n, rng, {-3.4e38, -3.0e38, 0.0, -0.0, 2.0, 3.0e38, 3.4e38}));
+  }
+  for (const bool wide : {false, true}) {
+    const ScopedBuildSetting setting(KVXPolyVoxelHybridTree::SetWideBuild, wide);
+    for (std::size_t g = 0; g < layouts.size(); ++g) {
+      const auto [positions, least] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetPartitionThreshold, layouts[g]);
+      ASSERT_NE(positions, nullptr);
+      ASSERT_NE(least, nullptr);
+      ASSERT_EQ(TreeDigest(*least), TreeDigest(*positions))
+          << (wide ? "wide, " : "narrow, ") << "layout " << g << ", " << layouts[g].size() << " boxes";
+    }
+  }
+  struct Case {
+    const char* name;
+    std::vector<KVXMathBox> boxes;
+  };
+  auto meshBoxes = [](const kvxtest::MeshPtr& iMesh) {
+    std::vector<KVXMathBox> boxes;
+    const TriangleArrays arrays = ArraysOf(*iMesh);
+    for (const int t : arrays.elements) {
+      KVXMathBox box;
+      for (int c = 0; c < 3; ++c) {
+        const int v = arrays.vertices[3 * static_cast<std::size_t>(t - 1) + static_cast<std::size_t>(c)];
+        const double* p = &arrays.positions[3 * static_cast<std::size_t>(v - 1)];
+        box.AddInside(P(p[0], p[1], p[2]));
+      }
+      boxes.push_back(box);
+    }
+    return boxes;
+  };
+  const Case cases[] = {
+      {"torus 160K", meshBoxes(kvxtest::Torus(400, 200))},
+      {"noisy terrain", meshBoxes(kvxtest::FractalTerrain(128, 7, 0.3))},
+      {"triangle soup", meshBoxes(kvxtest::TriangleSoup(20000))},
+      {"clusters far out", shifted(BoxesAround(60000, rng, 40.0, 0.5), 2.0e6, 1.0)},
+      {"few values", BoxesFromValues(60000, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 2.0, -3.0})},
+  };
+  for (const Case& c : cases) {
+    for (const int workers : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers");
+      KVXTaskParallel::ScopedConcurrency limit(workers);
+      const auto [positions, least] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetPartitionThreshold, c.boxes);
+      ASSERT_NE(positions, nullptr);
+      ASSERT_NE(least, nullptr);
+      EXPECT_GT(least->GetNbNodes(), 1);
+      EXPECT_EQ(TreeDigest(*least), TreeDigest(*positions));
+    }
+  }
+}
