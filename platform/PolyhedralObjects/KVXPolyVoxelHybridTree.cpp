@@ -1476,34 +1476,66 @@ __attribute__((noinline)) int PartitionBy(Prim* ioPrims, int* ioRefs, int iBegin
   Prim* back = ioPrims + iEnd;
   int* frontRef = ioRefs + iBegin;
   int* backRef = ioRefs + iEnd;
-  for (;;) {
-    while (front < back) {
-      const V4 c = front->Centroid();
-      if (iGoesRight(c[A])) {
-        right.Grow(c, c);
-        break;
-      }
-      left.Grow(c, c);
-      ++front;
-      ++frontRef;
-    }
-    while (front < back) {
-      const V4 c = back[-1].Centroid();
-      if (!iGoesRight(c[A])) {
-        left.Grow(c, c);
-        break;
-      }
+  // Up to the first swap, the scans test the bounds.
+  while (front < back) {
+    const V4 c = front->Centroid();
+    if (iGoesRight(c[A])) {
       right.Grow(c, c);
-      --back;
-      --backRef;
+      break;
     }
-    if (back - front <= 1) break;
+    left.Grow(c, c);
+    ++front;
+    ++frontRef;
+  }
+  while (front < back) {
+    const V4 c = back[-1].Centroid();
+    if (!iGoesRight(c[A])) {
+      left.Grow(c, c);
+      break;
+    }
+    right.Grow(c, c);
+    --back;
+    --backRef;
+  }
+  if (back - front > 1) {
     std::swap(*front, back[-1]);
     std::swap(*frontRef, backRef[-1]);
     ++front;
     ++frontRef;
     --back;
     --backRef;
+    // From then on the element before front is bound left and the one at
+    // back right: the scans stop there without a bounds test, and look at
+    // and grow the same elements in the same order as the tested ones (the
+    // front scan stopped at back grows nothing; the back scan grows front
+    // again, as the tested one does when it reaches it, and stops before the
+    // element bound left below it).
+    for (;;) {
+      V4 c = front->Centroid();
+      while (!iGoesRight(c[A])) {
+        left.Grow(c, c);
+        ++front;
+        ++frontRef;
+        c = front->Centroid();
+      }
+      if (front == back) break;
+      right.Grow(c, c);
+      V4 d = back[-1].Centroid();
+      while (iGoesRight(d[A])) {
+        right.Grow(d, d);
+        --back;
+        --backRef;
+        d = back[-1].Centroid();
+      }
+      if (back <= front) break;
+      left.Grow(d, d);
+      std::swap(*front, back[-1]);
+      std::swap(*frontRef, backRef[-1]);
+      ++front;
+      ++frontRef;
+      --back;
+      --backRef;
+    }
   }
   ioLeft = left;
   ioRight = right;
