@@ -170,37 +170,51 @@ struct KVXPolyMeshImpl::Storage {
   // False, without an edit, when r has more corners than the stack holds.
   bool MergeUnobserved(int k, int r) {
     constexpr int kMost = 32;
-    int moved[kMost], dead[kMost];
+    // A bar triangle's corners on k and on its third vertex are known from
+    // the walk of r's list (the one of r's two neighbours in the triangle that
+    // is not k is the third), so the edits below neither scan the triangle
+    // again nor read the vertex of each corner of k's list.
+    int moved[kMost], deadOnK[kMost], deadThird[kMost];
     int nbMoved = 0, nbDead = 0;
     for (int c = First(r); c != kNoCorner; c = Next(c)) {
       if (nbMoved + nbDead == kMost) return false;
       const int j = c % 3, base = c - j;
-      if (Corner(base + kNextInTriangle[j]) == k || Corner(base + kPrevInTriangle[j]) == k)
-        dead[nbDead++] = base;
-      else
+      const int after = base + kNextInTriangle[j], before = base + kPrevInTriangle[j];
+      if (Corner(after) == k) {
+        deadOnK[nbDead] = after;
+        deadThird[nbDead++] = before;
+      } else if (Corner(before) == k) {
+        deadOnK[nbDead] = before;
+        deadThird[nbDead++] = after;
+      } else {
         moved[nbMoved++] = c;
-    }
-    // The bar's triangles leave their third vertices' lists; their corners
-    // are zeroed so that the walk of k's list below passes over them (their
-    // successors are still read there and cleared after).
-    for (int i = 0; i < nbDead; ++i) {
-      const int base = dead[i];
-      if (Corner(base) == 0) continue;
-      for (int j = 0; j < 3; ++j) {
-        const int v = Corner(base + j);
-        if (v != k && v != r) Unlink(base + j, v);
       }
+    }
+    // The bar's triangles leave their third vertices' lists and are zeroed.
+    // Each has r and k once, so each is met once in r's list, and their
+    // corners on k come in increasing order as their triangles do.
+    for (int i = 0; i < nbDead; ++i) {
+      const int third = deadThird[i];
+      Unlink(third, Corner(third));
+      const int base = third - third % 3;
       for (int j = 0; j < 3; ++j) tv[static_cast<std::size_t>(base + j)] = 0;
       --nbTriangles;
     }
+    // k's list rewritten up to its last change: once every moved corner is
+    // placed and every removed corner passed, the rest of the list, and its
+    // tail, stay as they are.
     int* link = &First(k);
     int tail = kNoCorner;
     int c = *link;
-    int i = 0;
+    int i = 0, d = 0;
     for (;;) {
-      while (c != kNoCorner && Corner(c) == 0) c = Next(c);
+      while (d < nbDead && c == deadOnK[d]) {
+        c = Next(c);
+        ++d;
+      }
       int pick;
       if (c != kNoCorner && (i == nbMoved || c < moved[i])) {
+        if (i == nbMoved && d == nbDead) break;
         pick = c;
         c = Next(c);
       } else if (i < nbMoved) {
@@ -213,10 +227,12 @@ struct KVXPolyMeshImpl::Storage {
       link = &next[static_cast<std::size_t>(pick)];
       tail = pick;
     }
-    *link = kNoCorner;
-    last[static_cast<std::size_t>(k - 1)] = tail;
-    for (int d = 0; d < nbDead; ++d)
-      for (int j = 0; j < 3; ++j) next[static_cast<std::size_t>(dead[d] + j)] = kNoCorner;
+    *link = c;
+    if (c == kNoCorner) last[static_cast<std::size_t>(k - 1)] = tail;
+    for (int e = 0; e < nbDead; ++e) {
+      const int base = deadThird[e] - deadThird[e] % 3;
+      for (int j = 0; j < 3; ++j) next[static_cast<std::size_t>(base + j)] = kNoCorner;
+    }
     First(r) = kNoCorner;
     last[static_cast<std::size_t>(r - 1)] = kNoCorner;
     return true;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "KVXFatalError.h"
+#include "KVXPolyCompactMesh.h"
 #include "KVXPolyMeshImpl.h"
 #include "KVXTestDiagnostics.h"
 #include "KVXTestMeshChecker.h"
@@ -626,6 +627,17 @@ std::vector<MergeCase> MergeCases() {
       {"pinched vertex", [] { return kvxtest::PinchedVertex(); }},
       {"grid with fin", [] { return kvxtest::GridWithFin(5); }},
       {"duplicate triangle", [] { return kvxtest::DuplicateTriangle(); }},
+      // A merge leaves two triangles on the same three vertices; the next
+      // one removes both and empties lists.
+      {"tetrahedron", [] { return kvxtest::Tetrahedron(); }},
+      // Ends of one triangle: merging their bars empties whole lists.
+      {"strip", [] { return kvxtest::Strip(7); }},
+      // The apex's long list holds the bar's triangles anywhere along it,
+      // head and tail included.
+      {"open cone", [] { return kvxtest::OpenCone(11); }},
+      // Subdivision numbers the new triangles after the old ones, so the
+      // kept and removed vertices' lists interleave.
+      {"subdivided torus", [] { return kvxtest::Subdivided(*kvxtest::Torus(5, 4), 1); }},
   };
 }
 
@@ -1007,5 +1019,52 @@ TEST(KVXPolyMeshImpl, UnobservedMergesLeaveTheArraysObservedMergesLeave) {
     }
     EXPECT_GT(merges, 0);
     observed->UnregisterObserver(recorder.get());
+  }
+}
+
+// A compact mesh merges through the concrete mesh's own edit: after the same
+// merges it holds the arrays and list tails a plain mesh built from the same
+// arrays holds.
+TEST(KVXPolyMeshImpl, CompactMeshMergesLeaveThePlainMeshArrays) {
+  auto stateOf = [](const KVXPolyMeshImpl& m) {
+    BulkState s = BulkStateOf(m);
+    s.footprint = 0;  // the compact mesh has its own members
+    return s;
+  };
+  for (const MergeCase& c : MergeCases()) {
+    SCOPED_TRACE(c.name);
+    MeshPtr source = c.make();
+    ASSERT_EQ(source->Compact(), KVX_S_OK);
+    const int nv = source->GetMaxVertexIndex(), nt = source->GetMaxTriangleIndex();
+    const std::vector<double> positions(source->GetVertexPositions(), source->GetVertexPositions() + 3 * nv);
+    const std::vector<int> triangles(source->GetCornerVertices(), source->GetCornerVertices() + 3 * nt);
+    MeshPtr plain = FromArrays(positions, triangles);
+    kvxtest::RefPtr<KVXPolyCompactMesh> compact(KVXPolyCompactMesh::New(1, 0, 0, false, false));
+    ASSERT_TRUE(compact);
+    ASSERT_EQ(compact->Build(positions.data(), nv, triangles.data(), nt), KVX_S_OK);
+    ASSERT_TRUE(stateOf(*plain) == stateOf(*compact));
+    std::mt19937 rng(11);
+    int merges = 0;
+    for (int step = 0; step < 60 && plain->GetNbTriangles() > 2; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      int t = 0;
+      for (int tries = 0; tries < 100 && !plain->IsTriangle(t); ++tries)
+        t = static_cast<int>(rng() % static_cast<unsigned>(plain->GetMaxTriangleIndex())) + 1;
+      if (!plain->IsTriangle(t)) break;
+      const int side = static_cast<int>(rng() % 3u);
+      int a = 0, b = 0;
+      ASSERT_EQ(plain->GetBar(t, side, a, b), KVX_S_OK);
+      if (rng() % 2) std::swap(a, b);
+      const KVXResult r1 = plain->MergeVertices(a, b);
+      ASSERT_EQ(r1, compact->MergeVertices(a, b));
+      if (r1 == KVX_S_OK) {
+        ++merges;
+        ASSERT_EQ(plain->RemoveVertex(b), compact->RemoveVertex(b));
+      }
+      ASSERT_TRUE(stateOf(*plain) == stateOf(*compact));
+      ExpectConsistent(*compact);
+      if (HasFatalFailure() || HasNonfatalFailure()) return;
+    }
+    EXPECT_GT(merges, 0);
   }
 }
