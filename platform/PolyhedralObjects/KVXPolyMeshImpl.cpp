@@ -174,17 +174,20 @@ struct KVXPolyMeshImpl::Storage {
     // the walk of r's list (the one of r's two neighbours in the triangle that
     // is not k is the third), so the edits below neither scan the triangle
     // again nor read the vertex of each corner of k's list.
-    int moved[kMost], deadOnK[kMost], deadThird[kMost];
+    int moved[kMost], deadOnK[kMost], deadThird[kMost], deadBase[kMost];
     int nbMoved = 0, nbDead = 0;
     for (int c = First(r); c != kNoCorner; c = Next(c)) {
       if (nbMoved + nbDead == kMost) return false;
-      const int j = c % 3, base = c - j;
+      // Corners are never negative: the unsigned remainder needs no sign fix.
+      const int j = static_cast<int>(static_cast<unsigned>(c) % 3u), base = c - j;
       const int after = base + kNextInTriangle[j], before = base + kPrevInTriangle[j];
       if (Corner(after) == k) {
         deadOnK[nbDead] = after;
+        deadBase[nbDead] = base;
         deadThird[nbDead++] = before;
       } else if (Corner(before) == k) {
         deadOnK[nbDead] = before;
+        deadBase[nbDead] = base;
         deadThird[nbDead++] = after;
       } else {
         moved[nbMoved++] = c;
@@ -196,7 +199,7 @@ struct KVXPolyMeshImpl::Storage {
     for (int i = 0; i < nbDead; ++i) {
       const int third = deadThird[i];
       Unlink(third, Corner(third));
-      const int base = third - third % 3;
+      const int base = deadBase[i];
       for (int j = 0; j < 3; ++j) tv[static_cast<std::size_t>(base + j)] = 0;
       --nbTriangles;
     }
@@ -230,7 +233,7 @@ struct KVXPolyMeshImpl::Storage {
     *link = c;
     if (c == kNoCorner) last[static_cast<std::size_t>(k - 1)] = tail;
     for (int e = 0; e < nbDead; ++e) {
-      const int base = deadThird[e] - deadThird[e] % 3;
+      const int base = deadBase[e];
       for (int j = 0; j < 3; ++j) next[static_cast<std::size_t>(base + j)] = kNoCorner;
     }
     First(r) = kNoCorner;
