@@ -1476,6 +1476,15 @@ __attribute__((noinline)) int PartitionBy(Prim* ioPrims, int* ioRefs, int iBegin
   Prim* back = ioPrims + iEnd;
   int* frontRef = ioRefs + iBegin;
   int* backRef = ioRefs + iEnd;
+  // The swap of the elements at front and before back, both then passed.
+  auto exchange = [&] {
+    std::swap(*front, back[-1]);
+    std::swap(*frontRef, backRef[-1]);
+    ++front;
+    ++frontRef;
+    --back;
+    --backRef;
+  };
   // Up to the first swap, the scans test the bounds.
   while (front < back) {
     const V4 c = front->Centroid();
@@ -1498,12 +1507,7 @@ __attribute__((noinline)) int PartitionBy(Prim* ioPrims, int* ioRefs, int iBegin
     --backRef;
   }
   if (back - front > 1) {
-    std::swap(*front, back[-1]);
-    std::swap(*frontRef, backRef[-1]);
-    ++front;
-    ++frontRef;
-    --back;
-    --backRef;
+    exchange();
     // From then on the element before front is bound left and the one at
     // back right: the scans stop there without a bounds test, and look at
     // and grow the same elements in the same order as the tested ones (the
@@ -1529,12 +1533,7 @@ __attribute__((noinline)) int PartitionBy(Prim* ioPrims, int* ioRefs, int iBegin
       }
       if (back <= front) break;
       left.Grow(d, d);
-      std::swap(*front, back[-1]);
-      std::swap(*frontRef, backRef[-1]);
-      ++front;
-      ++frontRef;
-      --back;
-      --backRef;
+      exchange();
     }
   }
   ioLeft = left;

@@ -224,6 +224,38 @@ void CollapseAtRandom(KVXPolyMeshImpl& ioMesh, unsigned iSeed, int iAttempts, in
   }
 }
 
+// The link test's answer (CheckBeforeRun with the geometric tests off) for
+// every bar of iMesh, both ways, with and without the non-manifold vertex
+// test, in vertex order.
+std::vector<int> LinkVerdicts(KVXIPolyMesh& ioMesh) {
+  std::vector<int> verdicts;
+  for (const bool manifoldVertices : {true, false}) {
+    KVXPolyBarCollapseOper op(&ioMesh);
+    op.DisableGeometricChecks();
+    op.SetCheckSizes(0);
+    op.SetCheckNonManifoldVertices(manifoldVertices ? 1 : 0);
+    op.SetCheckNonManifoldBars(1);
+    for (int v = 1; v <= ioMesh.GetMaxVertexIndex(); ++v) {
+      KVXRawCollint around;
+      if (!ioMesh.IsVertex(v) || ioMesh.GetTrianglesAroundVertex(v, around) < 0) continue;
+      std::set<int> neighbours;
+      for (const int t : around) {
+        int c[3];
+        ioMesh.GetTriangle(t, c);
+        for (const int w : c)
+          if (w != v) neighbours.insert(w);
+      }
+      for (const int w : neighbours) {
+        op.SetBarToCollapse(v, w, Position(ioMesh, v));
+        verdicts.push_back(v);
+        verdicts.push_back(w);
+        verdicts.push_back(op.CheckBeforeRun());
+      }
+    }
+  }
+  return verdicts;
+}
+
 // The link test's answer for every bar of a mesh, both ways, with and
 // without the non-manifold vertex test, hashed in the order asked.
 struct LinkAnswers {
@@ -233,32 +265,14 @@ struct LinkAnswers {
     hash ^= iValue;
     hash *= 1099511628211ull;
   }
-  void AskAll(KVXPolyMeshImpl& ioMesh) {
-    for (const bool manifoldVertices : {true, false}) {
-      KVXPolyBarCollapseOper op(&ioMesh);
-      op.DisableGeometricChecks();
-      op.SetCheckSizes(0);
-      op.SetCheckNonManifoldVertices(manifoldVertices ? 1 : 0);
-      op.SetCheckNonManifoldBars(1);
-      for (int v = 1; v <= ioMesh.GetMaxVertexIndex(); ++v) {
-        KVXRawCollint around;
-        if (!ioMesh.IsVertex(v) || ioMesh.GetTrianglesAroundVertex(v, around) < 0) continue;
-        std::set<int> neighbours;
-        for (const int t : around) {
-          int c[3];
-          ioMesh.GetTriangle(t, c);
-          for (const int w : c)
-            if (w != v) neighbours.insert(w);
-        }
-        for (const int w : neighbours) {
-          op.SetBarToCollapse(v, w, Position(ioMesh, v));
-          const bool passes = op.CheckBeforeRun() != 0;
-          Add(static_cast<std::uint64_t>(v) << 32 | static_cast<std::uint64_t>(w));
-          Add(passes ? 1u : 2u);
-          ++asked;
-          refused += passes ? 0 : 1;
-        }
-      }
+  void AskAll(KVXIPolyMesh& ioMesh) {
+    const std::vector<int> verdicts = LinkVerdicts(ioMesh);
+    for (std::size_t i = 0; i + 2 < verdicts.size(); i += 3) {
+      const bool passes = verdicts[i + 2] != 0;
+      Add(static_cast<std::uint64_t>(verdicts[i]) << 32 | static_cast<std::uint64_t>(verdicts[i + 1]));
+      Add(passes ? 1u : 2u);
+      ++asked;
+      refused += passes ? 0 : 1;
     }
   }
 };
@@ -329,38 +343,6 @@ TEST(KVXPolyBarCollapseOper, CrowdedLinkTestAnswersArePinned) {
   EXPECT_GT(answers.refused, 0);
   EXPECT_GT(answers.asked - answers.refused, 0);
   EXPECT_EQ(answers.hash, 5312857217613306835ull) << answers.asked << " bars asked, " << answers.refused << " refused";
-}
-
-// The link test's answer (CheckBeforeRun with the geometric tests off) for
-// every bar of iMesh, both ways, with and without the non-manifold vertex
-// test, in vertex order.
-std::vector<int> LinkVerdicts(KVXIPolyMesh& ioMesh) {
-  std::vector<int> verdicts;
-  for (const bool manifoldVertices : {true, false}) {
-    KVXPolyBarCollapseOper op(&ioMesh);
-    op.DisableGeometricChecks();
-    op.SetCheckSizes(0);
-    op.SetCheckNonManifoldVertices(manifoldVertices ? 1 : 0);
-    op.SetCheckNonManifoldBars(1);
-    for (int v = 1; v <= ioMesh.GetMaxVertexIndex(); ++v) {
-      KVXRawCollint around;
-      if (!ioMesh.IsVertex(v) || ioMesh.GetTrianglesAroundVertex(v, around) < 0) continue;
-      std::set<int> neighbours;
-      for (const int t : around) {
-        int c[3];
-        ioMesh.GetTriangle(t, c);
-        for (const int w : c)
-          if (w != v) neighbours.insert(w);
-      }
-      for (const int w : neighbours) {
-        op.SetBarToCollapse(v, w, Position(ioMesh, v));
-        verdicts.push_back(v);
-        verdicts.push_back(w);
-        verdicts.push_back(op.CheckBeforeRun());
-      }
-    }
-  }
-  return verdicts;
 }
 
 // On the concrete mesh a common link end that is a third vertex of the bar's

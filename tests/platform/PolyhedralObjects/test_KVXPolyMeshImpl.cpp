@@ -968,6 +968,23 @@ TEST(KVXPolyMeshImpl, BulkEditsRefuseBadInputAndKeepTheMesh) {
   EXPECT_EQ(ApplyInBulk(*m, batch), KVX_S_OK);
 }
 
+namespace {
+
+// A bar of a live triangle drawn at random, its ends in a random order; false
+// when a hundred draws find no live triangle.
+bool RandomBar(const KVXPolyMeshImpl& iMesh, std::mt19937& ioRng, int& oFirst, int& oSecond) {
+  int t = 0;
+  for (int tries = 0; tries < 100 && !iMesh.IsTriangle(t); ++tries)
+    t = static_cast<int>(ioRng() % static_cast<unsigned>(iMesh.GetMaxTriangleIndex())) + 1;
+  if (!iMesh.IsTriangle(t)) return false;
+  const int side = static_cast<int>(ioRng() % 3u);
+  EXPECT_EQ(iMesh.GetBar(t, side, oFirst, oSecond), KVX_S_OK);
+  if (ioRng() % 2) std::swap(oFirst, oSecond);
+  return true;
+}
+
+}  // namespace
+
 // A merge on a mesh nobody observes takes its one-pass path; an observed mesh
 // takes the corner-by-corner edits it is told of. Both leave the same arrays,
 // and the same list tails (the triangle appended after each merge goes to the
@@ -988,14 +1005,8 @@ TEST(KVXPolyMeshImpl, UnobservedMergesLeaveTheArraysObservedMergesLeave) {
     int merges = 0;
     for (int step = 0; step < 60 && plain->GetNbTriangles() > 2; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      int t = 0;
-      for (int tries = 0; tries < 100 && !plain->IsTriangle(t); ++tries)
-        t = static_cast<int>(rng() % static_cast<unsigned>(plain->GetMaxTriangleIndex())) + 1;
-      if (!plain->IsTriangle(t)) break;
-      const int side = static_cast<int>(rng() % 3u);
       int a = 0, b = 0;
-      ASSERT_EQ(plain->GetBar(t, side, a, b), KVX_S_OK);
-      if (rng() % 2) std::swap(a, b);
+      if (!RandomBar(*plain, rng, a, b)) break;
       const KVXResult r1 = plain->MergeVertices(a, b);
       const KVXResult r2 = observed->MergeVertices(a, b);
       ASSERT_EQ(r1, r2);
@@ -1047,14 +1058,8 @@ TEST(KVXPolyMeshImpl, CompactMeshMergesLeaveThePlainMeshArrays) {
     int merges = 0;
     for (int step = 0; step < 60 && plain->GetNbTriangles() > 2; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      int t = 0;
-      for (int tries = 0; tries < 100 && !plain->IsTriangle(t); ++tries)
-        t = static_cast<int>(rng() % static_cast<unsigned>(plain->GetMaxTriangleIndex())) + 1;
-      if (!plain->IsTriangle(t)) break;
-      const int side = static_cast<int>(rng() % 3u);
       int a = 0, b = 0;
-      ASSERT_EQ(plain->GetBar(t, side, a, b), KVX_S_OK);
-      if (rng() % 2) std::swap(a, b);
+      if (!RandomBar(*plain, rng, a, b)) break;
       const KVXResult r1 = plain->MergeVertices(a, b);
       ASSERT_EQ(r1, compact->MergeVertices(a, b));
       if (r1 == KVX_S_OK) {
