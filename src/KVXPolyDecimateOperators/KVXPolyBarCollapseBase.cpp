@@ -307,12 +307,32 @@ void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, const int* iBars, co
     return p;
   };
   const KVXMathPoint end = positionOf(iEnd);
+  // The heap's entries, the position table and the end's coordinates in
+  // locals: a length's store into an entry could otherwise be the object's
+  // fields for all the compiler knows, which it would read again each bar.
+  HeapEntry* const entries = _heap->Size() > 0 ? &_heap->At(0) : nullptr;
+  const int* const heapPositions = _positions.data();
+  const double endX = end.GetX(), endY = end.GetY(), endZ = end.GetZ();
   auto refresh = [&](const int* iList, const int* iOtherEnds, int iCount) {
     for (int i = 0; i < iCount; ++i) {
-      const KVXMathPoint other = positionOf(iOtherEnds[i]);
+      const int v = iOtherEnds[i];
+      double x, y, z;
+      if (v >= 1 && v <= maxVertex && live[v - 1]) [[likely]] {
+        const double* c = positions + 3u * static_cast<std::size_t>(v - 1);
+        x = c[0];
+        y = c[1];
+        z = c[2];
+      } else {
+        const KVXMathPoint other = positionOf(v);
+        x = other.GetX();
+        y = other.GetY();
+        z = other.GetZ();
+      }
       // The sign of the difference does not change its square: the same value
-      // as from the ends in table order.
-      _heap->At(HeapPosition(iList[i])).squareLength = (other - end).SquareNorm();
+      // as from the ends in table order, and the same operations as
+      // (other - end).SquareNorm().
+      const double dx = x - endX, dy = y - endY, dz = z - endZ;
+      entries[heapPositions[static_cast<std::size_t>(iList[i])]].squareLength = dx * dx + dy * dy + dz * dz;
     }
   };
   refresh(iBars, iOthers, iNbBars);
