@@ -313,26 +313,28 @@ void KVXPolyBarCollapseBase::RefreshSquareLengths(int iEnd, const int* iBars, co
   HeapEntry* const entries = _heap->Size() > 0 ? &_heap->At(0) : nullptr;
   const int* const heapPositions = _positions.data();
   const double endX = end.GetX(), endY = end.GetY(), endZ = end.GetZ();
+  // The sign of the difference does not change its square: the same value as
+  // from the ends in table order, and the same operations as
+  // (other - end).SquareNorm().
+  auto store = [&](int iBar, double iX, double iY, double iZ) {
+    const double dx = iX - endX, dy = iY - endY, dz = iZ - endZ;
+    entries[heapPositions[static_cast<std::size_t>(iBar)]].squareLength = dx * dx + dy * dy + dz * dz;
+  };
   auto refresh = [&](const int* iList, const int* iOtherEnds, int iCount) {
-    for (int i = 0; i < iCount; ++i) {
+    // Other ends the live flags know, read in place by a loop without a
+    // call (its values stay in registers) up to the first that is not; the
+    // rest through PositionOf's rule.
+    int i = 0;
+    for (; i < iCount; ++i) {
       const int v = iOtherEnds[i];
-      double x, y, z;
-      if (v >= 1 && v <= maxVertex && live[v - 1]) [[likely]] {
-        const double* c = positions + 3u * static_cast<std::size_t>(v - 1);
-        x = c[0];
-        y = c[1];
-        z = c[2];
-      } else {
-        const KVXMathPoint other = positionOf(v);
-        x = other.GetX();
-        y = other.GetY();
-        z = other.GetZ();
-      }
-      // The sign of the difference does not change its square: the same value
-      // as from the ends in table order, and the same operations as
-      // (other - end).SquareNorm().
-      const double dx = x - endX, dy = y - endY, dz = z - endZ;
-      entries[heapPositions[static_cast<std::size_t>(iList[i])]].squareLength = dx * dx + dy * dy + dz * dz;
+      if (!(v >= 1 && v <= maxVertex && live[v - 1])) [[unlikely]]
+        break;
+      const double* x = positions + 3u * static_cast<std::size_t>(v - 1);
+      store(iList[i], x[0], x[1], x[2]);
+    }
+    for (; i < iCount; ++i) {
+      const KVXMathPoint other = positionOf(iOtherEnds[i]);
+      store(iList[i], other.GetX(), other.GetY(), other.GetZ());
     }
   };
   refresh(iBars, iOthers, iNbBars);

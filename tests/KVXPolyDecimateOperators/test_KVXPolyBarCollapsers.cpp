@@ -337,26 +337,43 @@ std::string CheckKeptLengths(Exposed<C>& ioCollapser, const KVXIPolyMesh& iMesh)
 
 TEST(KVXPolyBarCollapseBase, KeptLengthsAreTheMeshsLengths) {
   // Sphere costs all lie within the tie tolerance: the order is the lengths'.
-  for (bool quadric : {true, false}) {
-    SCOPED_TRACE(quadric ? "quadric" : "length");
-    MeshPtr mesh = kvxtest::Icosphere(3);
-    auto run = [&](auto& collapser) {
-      ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*mesh)));
-      for (int i = 0; i < 500; ++i) {
-        int removedTriangles = 0, removedVertex = 0;
-        ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
-        ASSERT_EQ(CheckKeptLengths(collapser, *mesh), "") << "after step " << i;
+  // On the concrete mesh the lengths are made from its position array; on a
+  // forwarding mesh through the interface: the same bits either way.
+  struct Case {
+    const char* name;
+    MeshPtr (*make)();
+    bool forwarded;
+  };
+  const Case cases[] = {
+      {"Icosphere", [] { return kvxtest::Icosphere(3); }, false},
+      {"IcosphereForwarded", [] { return kvxtest::Icosphere(3); }, true},
+      {"IcosphereWithIndexGaps", [] { return kvxtest::WithIndexGaps(*kvxtest::Icosphere(3)); }, false},
+  };
+  for (const Case& c : cases)
+    for (bool quadric : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (quadric ? " quadric" : " length"));
+      MeshPtr made = c.make();
+      ASSERT_TRUE(made);
+      std::unique_ptr<kvxtest::ForwardingMesh> forwarding;
+      if (c.forwarded) forwarding = std::make_unique<kvxtest::ForwardingMesh>(std::move(made));
+      KVXIPolyMesh* mesh = c.forwarded ? static_cast<KVXIPolyMesh*>(forwarding.get()) : made.get();
+      auto run = [&](auto& collapser) {
+        ASSERT_TRUE(collapser.BuildFromTriangles(AllTriangles(*mesh)));
+        for (int i = 0; i < 500; ++i) {
+          int removedTriangles = 0, removedVertex = 0;
+          ASSERT_EQ(collapser.CollapseNextBar(removedTriangles, removedVertex), KVX_S_OK);
+          ASSERT_EQ(CheckKeptLengths(collapser, *mesh), "") << "after step " << i;
+        }
+      };
+      if (quadric) {
+        Exposed<KVXPolyQuadricCollapser> collapser(mesh);
+        run(collapser);
+      } else {
+        Exposed<KVXPolyBarLengthCollapser> collapser(mesh);
+        run(collapser);
       }
-    };
-    if (quadric) {
-      Exposed<KVXPolyQuadricCollapser> collapser(mesh.get());
-      run(collapser);
-    } else {
-      Exposed<KVXPolyBarLengthCollapser> collapser(mesh.get());
-      run(collapser);
+      EXPECT_EQ(mesh->GetNbTriangles(), 1280 - 1000);
     }
-    EXPECT_EQ(mesh->GetNbTriangles(), 1280 - 1000);
-  }
 }
 
 TEST(KVXPolyBarCollapseBase, InteriorCollapseDropsTwoDuplicatesAndRecostsTheKeptVertex) {
