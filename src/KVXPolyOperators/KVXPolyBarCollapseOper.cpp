@@ -80,63 +80,78 @@ bool ReadConcreteFan(const KVXPolyMeshImpl& iMesh, int iVertex, int iDropped, KV
   return true;
 }
 
-// The link test's counts for a kept fan of at most kMostTabledTriangles
-// triangles, on the stack. The kept fan's link ends (the non-zero ends of the
-// opposite bars of its triangles not listed as 0) go to a list, with a 64-bit
+// The link test's counts. The kept fan's link ends (the non-zero ends of the
+// opposite bars of its triangles not listed as 0) go to ioEnds, with a 64-bit
 // filter of them (one bit for each, chosen by a multiplicative hash of the
 // end, so that ends a grid row apart seldom share one); each non-zero end of
-// the removed fan's surviving opposite bars whose bit is set is counted in
-// that list and, when the kept fan has it, is a common neighbour, which fails
-// once its kept count and an earlier meeting of it add up to 2. False at the
-// first failing end, as LinkEndsMeetByScan answers; oMetCommon tells whether
-// a common end was met, oMetOpposite whether one of them is iOpposite1 or
-// iOpposite2 (neither 0).
+// the removed fan's surviving opposite bars whose bit is set is counted among
+// them and, when the kept fan has it, is a common neighbour, which fails once
+// its kept count and an earlier meeting of it add up to 2. The common ends
+// met go to ioMet (distinct, as a second meeting fails). Each buffer holds
+// two ends per triangle of the kept fan. Fans are small: the counts are plain
+// passes over the short lists, which the compiler makes in vector lanes;
+// past kMostScannedEnds kept ends (a crowded vertex) those passes would cost
+// the product of the two fans' sizes, and the kept ends are sorted and
+// counted by search, with the same answers. False at the first failing end;
+// oMetCommon tells whether a common end was met, oMetOpposite whether one of
+// them is iOpposite1 or iOpposite2 (neither 0).
 constexpr int kMostTabledTriangles = 32;
+constexpr int kMostScannedEnds = 64;
 bool LinkEndsMeetAtMostOnce(const KVXRawCollint& iKeptFan, const std::vector<int>& iKeptBars,
                             const KVXRawCollint& iRemovedFan, const std::vector<int>& iRemovedBars, int iOpposite1,
-                            int iOpposite2, bool& oMetCommon, bool& oMetOpposite) {
+                            int iOpposite2, int* ioEnds, int* ioMet, bool& oMetCommon, bool& oMetOpposite) {
   oMetCommon = false;
   oMetOpposite = false;
   auto filterBit = [](int iW) { return std::uint64_t{1} << ((static_cast<std::uint32_t>(iW) * 0x9E3779B1u) >> 26); };
-  int ends[2 * kMostTabledTriangles];
+  // The ends of a fan's surviving opposite bars, in fan order; the fans read
+  // through their arrays (position k at k - 1), as far as both they and their
+  // bars go.
+  auto forEachLinkEnd = [](const KVXRawCollint& iFan, const std::vector<int>& iBars, auto&& iDo) {
+    const int* fan = iFan.Data();
+    const int n = std::min(iFan.Size(), static_cast<int>(iBars.size() / 2));
+    for (int k = 0; k < n; ++k) {
+      if (!fan[k]) continue;
+      for (int e = 0; e < 2; ++e) {
+        const int w = iBars[2 * static_cast<std::size_t>(k) + static_cast<std::size_t>(e)];
+        if (w) iDo(w);
+      }
+    }
+  };
   int nbEnds = 0;
   std::uint64_t filter = 0;
-  // The fans read through their arrays (position k at k - 1): every
-  // position read lies within them.
-  const int* keptFan = iKeptFan.Data();
-  const int nbKept = iKeptFan.Size();
-  for (int k = 1; k <= nbKept; ++k) {
-    if (!keptFan[k - 1]) continue;
-    for (int e = 0; e < 2; ++e) {
-      const int w = iKeptBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
-      if (!w) continue;
-      ends[nbEnds++] = w;
-      filter |= filterBit(w);
-    }
-  }
-  // The common ends met: distinct, as a second meeting fails.
-  int met[2 * kMostTabledTriangles];
+  forEachLinkEnd(iKeptFan, iKeptBars, [&](int w) {
+    ioEnds[nbEnds++] = w;
+    filter |= filterBit(w);
+  });
+  const bool crowded = nbEnds > kMostScannedEnds;
+  if (crowded) std::sort(ioEnds, ioEnds + nbEnds);
   int nbMet = 0;
-  const int* removedFan = iRemovedFan.Data();
-  const int nbRemoved = iRemovedFan.Size();
-  for (int k = 1; k <= nbRemoved; ++k) {
-    if (!removedFan[k - 1]) continue;
-    for (int e = 0; e < 2; ++e) {
-      const int w = iRemovedBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
-      if (!w || !(filter & filterBit(w))) continue;
-      int inKept = 0;
-      for (int i = 0; i < nbEnds; ++i) inKept += ends[i] == w ? 1 : 0;
-      if (inKept == 0) continue;
-      if (inKept >= 2) return false;
-      for (int i = 0; i < nbMet; ++i)
-        if (met[i] == w) return false;
-      // At most one meeting of each of the (at most 64) kept ends.
-      met[nbMet++] = w;
-      oMetCommon = true;
-      oMetOpposite = oMetOpposite || w == iOpposite1 || w == iOpposite2;
+  bool fails = false;
+  forEachLinkEnd(iRemovedFan, iRemovedBars, [&](int w) {
+    if (fails || !(filter & filterBit(w))) return;
+    int inKept = 0;
+    if (crowded) {
+      const auto range = std::equal_range(ioEnds, ioEnds + nbEnds, w);
+      inKept = static_cast<int>(range.second - range.first);
+    } else {
+      for (int i = 0; i < nbEnds; ++i) inKept += ioEnds[i] == w ? 1 : 0;
     }
-  }
-  return true;
+    if (inKept == 0) return;
+    if (inKept >= 2) {
+      fails = true;
+      return;
+    }
+    for (int i = 0; i < nbMet; ++i)
+      if (ioMet[i] == w) {
+        fails = true;
+        return;
+      }
+    // At most one meeting of each distinct kept end.
+    ioMet[nbMet++] = w;
+    oMetCommon = true;
+    oMetOpposite = oMetOpposite || w == iOpposite1 || w == iOpposite2;
+  });
+  return !fails;
 }
 
 }  // namespace
@@ -377,75 +392,6 @@ bool KVXPolyBarCollapseOper::IsVertexToRemoveHole() const {
   return _polyMesh->IsBoundaryVertex(_removedVertex);
 }
 
-// The link test's counts over a list of the kept fan's link ends, for any
-// fan size; oMetCommon as in LinkEndsMeetAtMostOnce.
-bool KVXPolyBarCollapseOper::LinkEndsMeetByScan(bool& oMetCommon) {
-  // The kept fan's link ends: the vertices ending its surviving opposite bars,
-  // each as often as it does.
-  std::vector<int>& ends = _linkEnds;
-  ends.clear();
-  // And a filter of them: bit (w mod 64) set for each end w. An end whose bit
-  // is clear is none of them, which spares most counts below (only the bar's
-  // third vertices and a few others share a bit).
-  std::uint64_t filter = 0;
-  auto filterBit = [](int iW) { return std::uint64_t{1} << (static_cast<unsigned>(iW) & 63u); };
-  for (int k = 1; k <= _keptFan.Size(); ++k) {
-    if (!_keptFan[k]) continue;
-    for (int e = 0; e < 2; ++e) {
-      const int w = _keptOppositeBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
-      if (!w) continue;
-      ends.push_back(w);
-      filter |= filterBit(w);
-    }
-  }
-  // Each end of the removed fan's surviving opposite bars that ends one of
-  // the kept fan too is a common neighbour; counted with the kept ends and
-  // with the removed ends met before it, it must stay below 3. Fans are
-  // small: the counts are plain passes over both short lists, which the
-  // compiler does in vector lanes, rather than a sorted table whose searches
-  // branch at random.
-  // Past a few dozen ends (a crowded vertex) those passes would cost the
-  // product of the two fans' sizes: the ends are then sorted and counted by
-  // search, with the same answers.
-  constexpr std::size_t kMostScannedEnds = 64;
-  std::vector<int>& met = _linkMet;
-  met.clear();
-  const bool crowded = ends.size() > kMostScannedEnds;
-  if (crowded) std::sort(ends.begin(), ends.end());
-  const int* kept = ends.data();
-  const std::size_t nbKept = ends.size();
-  auto count = [](const std::vector<int>& iEnds, bool iSorted, int iEnd) {
-    if (iSorted) {
-      const auto range = std::equal_range(iEnds.begin(), iEnds.end(), iEnd);
-      return static_cast<int>(range.second - range.first);
-    }
-    int n = 0;
-    for (const int m : iEnds) n += m == iEnd ? 1 : 0;
-    return n;
-  };
-  oMetCommon = false;
-  for (int k = 1; k <= _removedFan.Size(); ++k) {
-    if (!_removedFan[k]) continue;
-    for (int e = 0; e < 2; ++e) {
-      const int w = _removedOppositeBars[2 * static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(e)];
-      if (!w || !(filter & filterBit(w))) continue;
-      int inKept = 0;
-      if (crowded) {
-        inKept = count(ends, true, w);
-      } else {
-        for (std::size_t i = 0; i < nbKept; ++i) inKept += kept[i] == w ? 1 : 0;
-      }
-      if (inKept == 0) continue;
-      // Every common end met goes into met, and a second meeting (or a first
-      // of an end the kept fan has twice) fails: met holds distinct ends.
-      if (inKept + count(met, false, w) >= 2) return false;
-      met.push_back(w);
-      oMetCommon = true;
-    }
-  }
-  return true;
-}
-
 bool KVXPolyBarCollapseOper::CheckTopology() {
   if (_keptOppositeBars.empty() || _removedOppositeBars.empty()) return true;
   bool metCommon = false;
@@ -455,18 +401,25 @@ bool KVXPolyBarCollapseOper::CheckTopology() {
   // bare and answers false (read from the concrete mesh's fans; the interface
   // path asks the mesh as before).
   bool metOpposite = false;
-  if (_keptFan.Size() <= kMostTabledTriangles &&
-      static_cast<std::size_t>(_keptFan.Size()) * 2 <= _keptOppositeBars.size() &&
-      static_cast<std::size_t>(_removedFan.Size()) * 2 <= _removedOppositeBars.size()) {
-    const int nbOpposite = _oppositeVertices.Size();
-    const int opposite1 = nbOpposite >= 1 ? _oppositeVertices[1] : 0;
-    const int opposite2 = nbOpposite >= 2 ? _oppositeVertices[2] : 0;
-    if (!LinkEndsMeetAtMostOnce(_keptFan, _keptOppositeBars, _removedFan, _removedOppositeBars, opposite1, opposite2,
-                                metCommon, metOpposite))
-      return false;
-  } else if (!LinkEndsMeetByScan(metCommon)) {
-    return false;
+  const int nbOpposite = _oppositeVertices.Size();
+  const int opposite1 = nbOpposite >= 1 ? _oppositeVertices[1] : 0;
+  const int opposite2 = nbOpposite >= 2 ? _oppositeVertices[2] : 0;
+  // Room for two ends per kept triangle: on the stack for most fans, in the
+  // operator's scratch for crowded ones.
+  const std::size_t room =
+      2 * std::min(static_cast<std::size_t>(std::max(_keptFan.Size(), 0)), _keptOppositeBars.size() / 2);
+  int tabledEnds[2 * kMostTabledTriangles], tabledMet[2 * kMostTabledTriangles];
+  int* ends = tabledEnds;
+  int* met = tabledMet;
+  if (room > 2 * static_cast<std::size_t>(kMostTabledTriangles)) {
+    if (_linkEnds.size() < room) _linkEnds.resize(room);
+    if (_linkMet.size() < room) _linkMet.resize(room);
+    ends = _linkEnds.data();
+    met = _linkMet.data();
   }
+  if (!LinkEndsMeetAtMostOnce(_keptFan, _keptOppositeBars, _removedFan, _removedOppositeBars, opposite1, opposite2,
+                              ends, met, metCommon, metOpposite))
+    return false;
   if (!(metOpposite && _concreteMesh) && RemovesAComponent()) return false;
   if (!_checkNonManifoldVertices) return true;
   const int n = _removedTriangles.Size();

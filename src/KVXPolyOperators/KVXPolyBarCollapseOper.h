@@ -120,7 +120,6 @@ class KVXPolyBarCollapseOper : public KVXPolyModOper {
   // Part of the topology test: the bar's triangles are a whole component (the
   // collapse would delete it).
   bool RemovesAComponent() const;
-  bool LinkEndsMeetByScan(bool& oMetCommon);
   bool CheckGeometry(int iVertex, const KVXMathPoint& iTarget, const KVXRawCollint& iFan,
                      const std::vector<int>& iOppositeBars) const;
   bool CheckGeometricFans() const;
@@ -179,8 +178,8 @@ class KVXPolyBarCollapseOper : public KVXPolyModOper {
   std::vector<int> _removedOppositeBars;
   std::vector<int> _keptTags;
   std::vector<int> _removedTags;
-  // Scratch of the link test: the kept fan's link ends, and the removed fan's
-  // ends met among them so far.
+  // Scratch of the link test for crowded fans: the kept fan's link ends, and
+  // the removed fan's ends met among them.
   std::vector<int> _linkEnds;
   std::vector<int> _linkMet;
   KVXIPolyMesh* _boundMesh;
