@@ -283,7 +283,20 @@ class KVXPolyVoxelHybridTree {
   // MakeDepthFirstNodes on this tree (the same leaves in the same order).
   template <class Visitor, class Prefetcher>
   bool VisitSegmentLeaves(const Node* iNodes, const Segment& iSegment, double iTolerance, Visitor&& iVisitor,
-                          Prefetcher&& iPrefetcher) const;
+                          Prefetcher&& iPrefetcher) const {
+    return VisitSegmentLeaves(iNodes, iSegment, iTolerance, iVisitor, iPrefetcher,
+                              [&](int iFirst, int iCount, int iNextFirst, int iNextCount) {
+                                return iVisitor(iFirst, iCount) && iVisitor(iNextFirst, iNextCount);
+                              });
+  }
+  // The same walk, handing the leaves still waiting when it ends two at a
+  // time to iTwoLeaves(iFirstSlot, iCount, iNextFirstSlot, iNextCount), which
+  // must be iVisitor on the first leaf, then (unless that stopped the walk)
+  // on the next: a caller can test the two leaves' elements together. An odd
+  // last one goes to iVisitor.
+  template <class Visitor, class Prefetcher, class TwoLeaves>
+  bool VisitSegmentLeaves(const Node* iNodes, const Segment& iSegment, double iTolerance, Visitor&& iVisitor,
+                          Prefetcher&& iPrefetcher, TwoLeaves&& iTwoLeaves) const;
 
  private:
   using V4f = float __attribute__((vector_size(16)));
@@ -510,9 +523,10 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
   return VisitSegmentLeaves(GetNodes(), iSegment, iTolerance, iVisitor, iPrefetcher);
 }
 
-template <class Visitor, class Prefetcher>
+template <class Visitor, class Prefetcher, class TwoLeaves>
 bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segment& iSegment, double iTolerance,
-                                                Visitor&& iVisitor, Prefetcher&& iPrefetcher) const {
+                                                Visitor&& iVisitor, Prefetcher&& iPrefetcher,
+                                                TwoLeaves&& iTwoLeaves) const {
   RayLanes lanes;
   if (!iNodes || !PrepareRayLanes(iSegment, iTolerance, lanes)) return true;
   // Held in locals that nothing else can reach, so that they stay in
@@ -617,7 +631,10 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segmen
     if (top == 0) break;
     current = stack[--top];
   }
-  for (; head != tail; ++head)
-    if (!iVisitor(pendingFirst[head % kRing], pendingCount[head % kRing])) return false;
+  for (; tail - head >= 2; head += 2)
+    if (!iTwoLeaves(pendingFirst[head % kRing], pendingCount[head % kRing], pendingFirst[(head + 1) % kRing],
+                    pendingCount[(head + 1) % kRing]))
+      return false;
+  if (head != tail && !iVisitor(pendingFirst[head % kRing], pendingCount[head % kRing])) return false;
   return true;
 }

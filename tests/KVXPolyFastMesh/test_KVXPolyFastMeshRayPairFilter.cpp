@@ -90,6 +90,52 @@ TEST(KVXPolyFastMeshRayPairFilter, FinishedTestGivesTheTriangleTestsAnswer) {
   EXPECT_GT(hits, 1000);
 }
 
+// The filter on four lanes gives the two pairs that it gives on two lanes
+// each: the same bits of may and general, and for a pair with a lane open
+// the same values bit for bit, on the table's rays against their own and the
+// previous cases' triangles in several lane orders (so that either pair, both
+// or neither is refused).
+TEST(KVXPolyFastMeshRayPairFilter, FourLanesGiveTheTwoPairs) {
+  double previous[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0}, before[9] = {0, 0, 0, 0, 1, 0, 0, 0, 1};
+  long open = 0, refused = 0;
+  kvxtest::ForEachRayTriangleCase([&](const kvxtest::RayTriangleCase& iCase) {
+    const double *p = iCase.corners, *o = iCase.origin, *d = iCase.direction;
+    const int q = iCase.index;
+    const KVXPolyFastMeshRayPairFilter filter(o, d, iCase.tolerance);
+    const double* orders[][4] = {
+        {p, previous, before, p}, {previous, before, p, p}, {before, p, previous, before}, {p, p, p, p}};
+    for (const auto& lanes : orders) {
+      KVXPolyFastMeshRayPairFilter::Pair four[2], two[2];
+      filter.Run(lanes[0], lanes[1], lanes[2], lanes[3], four[0], four[1]);
+      filter.Run(lanes[0], lanes[1], two[0]);
+      filter.Run(lanes[2], lanes[3], two[1]);
+      for (int h = 0; h < 2; ++h) {
+        ASSERT_EQ(two[h].may, four[h].may) << "case " << q << ", pair " << h;
+        ASSERT_EQ(two[h].general, four[h].general) << "case " << q << ", pair " << h;
+        if (two[h].may == 0) {
+          ++refused;
+          continue;
+        }
+        ++open;
+        for (int lane = 0; lane < 2; ++lane) {
+          const double* values[2][5] = {{two[h].det, two[h].ub, two[h].vb, two[h].tb, two[h].nn},
+                                        {four[h].det, four[h].ub, four[h].vb, four[h].tb, four[h].nn}};
+          for (int v = 0; v < 5; ++v)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(values[0][v][lane]),
+                      std::bit_cast<std::uint64_t>(values[1][v][lane]))
+                << "case " << q << ", pair " << h << ", lane " << lane << ", value " << v;
+        }
+      }
+    }
+    for (int k = 0; k < 9; ++k) {
+      before[k] = previous[k];
+      previous[k] = p[k];
+    }
+  });
+  EXPECT_GT(open, 1000);
+  EXPECT_GT(refused, 1000);
+}
+
 // The pair's lane bits against the refusals written out lane by lane in
 // scalar doubles (the same operations in the same order): the lanes left to
 // the triangle test (general) and the lanes kept (may) are the same bits in

@@ -265,49 +265,71 @@ KVXResult KVXPolyFastMeshImpl::CastSegmentOn(
 #if defined(__GNUC__)
     __asm__("" : : "r"(&filter));
 #endif
-    _tree->VisitSegmentLeaves(
-        _tree->GetWalkNodes(), segment, iTolerance,
-        [&](int iFirst, int iCount) __attribute__((always_inline, flatten)) {
-          // The walk reaches no leaf for a zero direction: the triangle test
-          // runs without the segment's check of it, compiled into this loop
-          // (flatten), itself compiled into the walk (always_inline). The pair
-          // filter refuses most triangles two at a time; the test runs on the
-          // others, in slot order (an odd last one is paired with itself),
-          // going on from what the filter worked out.
-          const int end = iFirst + iCount;
-          for (int s = iFirst; s < end; s += 2) {
-            const int second = s + 1 < end ? s + 1 : s;
-            KVXPolyFastMeshRayPairFilter::Pair pair;
-            filter.Run(triangles[s].corners, triangles[second].corners, pair);
-            unsigned may = pair.may;
-            if (second == s) may &= 1u;
-            for (; may != 0; may &= may - 1) {
-              const int lane = std::countr_zero(may);
-              const int slot = s + lane;
-              KVXPolyRayTriangleIntersector::Result res;
-              bool on = false;
-              if (filter.Intersect(pair, lane, triangles[slot].corners, o, d, length, iTolerance, res.parameter,
-                                   res.weights, on) &&
-                  !onHit(triangles[slot].triangle, triangles[slot].vertices, res, on))
-                return false;
-            }
-          }
-          return true;
-        },
-        [&](int iFirst, int iCount) {
-          // The lines of a leaf of one or two records, no more and with no
-          // loop: its first two (a record is longer than a line), the third
-          // from its start clamped to its last byte, and the one of its last
-          // byte. The rare larger leaf (elements sharing a centroid) has
-          // those four loaded ahead.
-          static_assert(sizeof(KVXPolyFastMeshVoxelTree::Triangle) > 64);
-          const char* from = reinterpret_cast<const char*>(triangles + iFirst);
-          const char* last = reinterpret_cast<const char*>(triangles + iFirst + iCount) - 1;
-          __builtin_prefetch(from);
-          __builtin_prefetch(from + 64);
-          PrefetchClamped(from, 128, last);
-          __builtin_prefetch(last);
-        });
+    // The walk reaches no leaf for a zero direction: the triangle test runs
+    // without the segment's check of it, compiled into this loop (flatten),
+    // itself compiled into the walk (always_inline). The pair filter refuses
+    // most triangles two at a time; the test runs on the others, in slot
+    // order (an odd last one is paired with itself), going on from what the
+    // filter worked out. Given a next leaf as well (iNextCount > 0), the
+    // same for it after the first. One closure serves both, so that the
+    // walk's ray values stay where they were.
+    auto visit = [&](int iFirst, int iCount, int iNext = 0, int iNextCount = 0)
+        __attribute__((always_inline, flatten)) {
+      // The test on the lanes of iPair that iMay leaves open, the pair's
+      // triangles at slots iSlot (lane 0) and iSlot + 1, in lane order; false
+      // ends the cast.
+      auto finish = [&](const KVXPolyFastMeshRayPairFilter::Pair& iPair, unsigned iMay, int iSlot)
+          __attribute__((always_inline)) {
+        for (; iMay != 0; iMay &= iMay - 1) {
+          const int lane = std::countr_zero(iMay);
+          const int slot = iSlot + lane;
+          KVXPolyRayTriangleIntersector::Result res;
+          bool on = false;
+          if (filter.Intersect(iPair, lane, triangles[slot].corners, o, d, length, iTolerance, res.parameter,
+                               res.weights, on) &&
+              !onHit(triangles[slot].triangle, triangles[slot].vertices, res, on))
+            return false;
+        }
+        return true;
+      };
+      // Two leaves of two triangles (most of the leaves still waiting when
+      // the walk ends) through the filter at once, on the four lanes of the
+      // 256-bit registers: the same values in each lane.
+      if (kWide && iCount == 2 && iNextCount == 2) {
+        KVXPolyFastMeshRayPairFilter::Pair first, next;
+        filter.Run(triangles[iFirst].corners, triangles[iFirst + 1].corners, triangles[iNext].corners,
+                   triangles[iNext + 1].corners, first, next);
+        return finish(first, first.may, iFirst) && finish(next, next.may, iNext);
+      }
+      for (int leaf = 0; leaf < 2; ++leaf) {
+        const int from = leaf == 0 ? iFirst : iNext;
+        const int end = from + (leaf == 0 ? iCount : iNextCount);
+        for (int s = from; s < end; s += 2) {
+          const int second = s + 1 < end ? s + 1 : s;
+          KVXPolyFastMeshRayPairFilter::Pair pair;
+          filter.Run(triangles[s].corners, triangles[second].corners, pair);
+          if (!finish(pair, second == s ? pair.may & 1u : pair.may, s)) return false;
+        }
+      }
+      return true;
+    };
+    // The lines of a leaf of one or two records, no more and with no loop:
+    // its first two (a record is longer than a line), the third from its
+    // start clamped to its last byte, and the one of its last byte. The rare
+    // larger leaf (elements sharing a centroid) has those four loaded ahead.
+    auto prefetch = [&](int iFirst, int iCount) {
+      static_assert(sizeof(KVXPolyFastMeshVoxelTree::Triangle) > 64);
+      const char* from = reinterpret_cast<const char*>(triangles + iFirst);
+      const char* last = reinterpret_cast<const char*>(triangles + iFirst + iCount) - 1;
+      __builtin_prefetch(from);
+      __builtin_prefetch(from + 64);
+      PrefetchClamped(from, 128, last);
+      __builtin_prefetch(last);
+    };
+    if constexpr (kWide)
+      _tree->VisitSegmentLeaves(_tree->GetWalkNodes(), segment, iTolerance, visit, prefetch, visit);
+    else
+      _tree->VisitSegmentLeaves(_tree->GetWalkNodes(), segment, iTolerance, visit, prefetch);
   } else {
     KVXIPolyMeshTriangleIterator* it = _mesh->GetTriangleIterator();
     if (!it) return KVX_E_OUTOFMEMORY;

@@ -117,19 +117,79 @@ class KVXPolyFastMeshRayPairFilter {
     Store(nn, oPair.nn);
   }
 
+  // Run on two pairs at once, in the four lanes of a wider vector: lanes 0
+  // and 1 (the triangles at iA, iB) give oFirst, lanes 2 and 3 (iC, iD)
+  // oSecond, each the Pair that Run on those two triangles gives (the same
+  // operations on the same doubles in every lane; the values of a pair whose
+  // lanes are both refused may differ, and are never read). On a target with
+  // 256-bit registers one instruction does the work of two.
+  void Run(const double* iA, const double* iB, const double* iC, const double* iD, Pair& oFirst, Pair& oSecond) const {
+    // Written out lane by lane: no function takes or gives a 32-byte vector,
+    // whose passing depends on the target.
+    const double o0 = _o[0][0], o1 = _o[1][0], o2 = _o[2][0], d0 = _d[0][0], d1 = _d[1][0], d2 = _d[2][0];
+    const double t2 = _tol2[0];
+    const V4d ox = {o0, o0, o0, o0}, oy = {o1, o1, o1, o1}, oz = {o2, o2, o2, o2};
+    const V4d dx = {d0, d0, d0, d0}, dy = {d1, d1, d1, d1}, dz = {d2, d2, d2, d2}, tol2 = {t2, t2, t2, t2};
+    const V4d p1x = {iA[0], iB[0], iC[0], iD[0]}, p1y = {iA[1], iB[1], iC[1], iD[1]};
+    const V4d p1z = {iA[2], iB[2], iC[2], iD[2]};
+    const V4d e1x = V4d{iA[3], iB[3], iC[3], iD[3]} - p1x, e1y = V4d{iA[4], iB[4], iC[4], iD[4]} - p1y;
+    const V4d e1z = V4d{iA[5], iB[5], iC[5], iD[5]} - p1z;
+    const V4d e2x = V4d{iA[6], iB[6], iC[6], iD[6]} - p1x, e2y = V4d{iA[7], iB[7], iC[7], iD[7]} - p1y;
+    const V4d e2z = V4d{iA[8], iB[8], iC[8], iD[8]} - p1z;
+    const V4d wx = ox - p1x, wy = oy - p1y, wz = oz - p1z;
+    const V4d nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+    const V4d nn = nx * nx + ny * ny + nz * nz;
+    const V4d s = wx * nx + wy * ny + wz * nz;
+    const V4d zero = {0.0, 0.0, 0.0, 0.0};
+    const V4l nearPlane = (s * s <= tol2 * nn) & (zero < nn);
+    const V4d e11 = e1x * e1x + e1y * e1y + e1z * e1z;
+    const V4d e22 = e2x * e2x + e2y * e2y + e2z * e2z;
+    const V4d tiny = {1e-28, 1e-28, 1e-28, 1e-28};
+    const V4l notDegenerate = tiny * e11 * e22 < nn;
+
+    const V4d px = dy * e2z - dz * e2y, py = dz * e2x - dx * e2z, pz = dx * e2y - dy * e2x;
+    V4d det = e1x * px + e1y * py + e1z * pz;
+    V4d ub = wx * px + wy * py + wz * pz;
+    const V4l sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+    const V4l flip = (det < zero) & sign;
+    det = reinterpret_cast<V4d>(reinterpret_cast<V4l>(det) ^ flip);
+    ub = reinterpret_cast<V4d>(reinterpret_cast<V4l>(ub) ^ flip);
+    const V4d slack2 = tol2 * det * det;
+    const V4l farB = (ub < zero) & (slack2 * e22 < ub * ub * nn);
+    const V4d qx = wy * e1z - wz * e1y, qy = wz * e1x - wx * e1z, qz = wx * e1y - wy * e1x;
+    const V4d vb = reinterpret_cast<V4d>(reinterpret_cast<V4l>(dx * qx + dy * qy + dz * qz) ^ flip);
+    const V4d ab = det - ub - vb;
+    const V4d fx = e2x - e1x, fy = e2y - e1y, fz = e2z - e1z;
+    const V4d e33 = fx * fx + fy * fy + fz * fz;
+    const V4l farC = (vb < zero) & (slack2 * e11 < vb * vb * nn);
+    const V4l farA = (ab < zero) & (slack2 * e33 < ab * ab * nn);
+    const unsigned general = LaneBits(notDegenerate) & ~LaneBits(nearPlane);
+    const unsigned may = ~(general & LaneBits(farB | farC | farA)) & 15u;
+    oFirst.may = may & 3u;
+    oFirst.general = general & 3u;
+    oSecond.may = may >> 2;
+    oSecond.general = general >> 2;
+    if (may == 0) return;
+    const V4d tb = reinterpret_cast<V4d>(reinterpret_cast<V4l>(e2x * qx + e2y * qy + e2z * qz) ^ flip);
+    Store(det, oFirst.det, oSecond.det);
+    Store(ub, oFirst.ub, oSecond.ub);
+    Store(vb, oFirst.vb, oSecond.vb);
+    Store(tb, oFirst.tb, oSecond.tb);
+    Store(nn, oFirst.nn, oSecond.nn);
+  }
+
   // KVXPolyRayTriangleIntersector::Intersect(iO, iD, iLength, P1, P2, P3,
   // iTolerance, ...) on the triangle of lane iLane (iCorners, as given to
   // Run), the filter made with iO, iD and iTolerance: the same answer and the
   // same values written. Lane iLane must be set in iPair.may.
   bool Intersect(const Pair& iPair, int iLane, const double* iCorners, const double iO[3], const double iD[3],
-                 double iLength, double iTolerance, double& oParameter, double oWeights[3],
-                 bool& oOnTriangle) const {
+                 double iLength, double iTolerance, double& oParameter, double oWeights[3], bool& oOnTriangle) const {
     const double* p1 = iCorners;
     const double* p2 = iCorners + 3;
     const double* p3 = iCorners + 6;
     if (!((iPair.general >> iLane) & 1u)) [[unlikely]]
-      return KVXPolyRayTriangleIntersector::Intersect(iO, iD, iLength, p1, p2, p3, iTolerance, oParameter,
-                                                      oWeights, oOnTriangle);
+      return KVXPolyRayTriangleIntersector::Intersect(iO, iD, iLength, p1, p2, p3, iTolerance, oParameter, oWeights,
+                                                      oOnTriangle);
     // The test's general path past the origin's plane test and the collinear
     // corners; its refusals on the three weights are the ones the pair found
     // false (the lane is open), so that its widened-triangle check passes.
@@ -163,10 +223,19 @@ class KVXPolyFastMeshRayPairFilter {
   }
 
  private:
+  using V4d = double __attribute__((vector_size(32)));
+  using V4l = std::int64_t __attribute__((vector_size(32)));
+
   static V2d Splat(double x) { return V2d{x, x}; }
   static void Store(V2d iV, double oV[2]) {
     oV[0] = iV[0];
     oV[1] = iV[1];
+  }
+  static void Store(const V4d& iV, double oLow[2], double oHigh[2]) {
+    oLow[0] = iV[0];
+    oLow[1] = iV[1];
+    oHigh[0] = iV[2];
+    oHigh[1] = iV[3];
   }
   // Lane masks (all bits set where true) as doubles: iA < iB, iA <= iB
   // (false for a NaN, as the comparison operators), and their and, or (the
@@ -208,6 +277,14 @@ class KVXPolyFastMeshRayPairFilter {
     const V2l m = reinterpret_cast<V2l>(iMask);
     return (m[0] < 0 ? 1u : 0u) | (m[1] < 0 ? 2u : 0u);
 #endif
+  }
+
+  // Lane k's bit from the sign bit of lane k of four, two lanes at a time
+  // (the 128-bit extraction, on every target).
+  static unsigned LaneBits(const V4l& iMask) {
+    const V2d low = reinterpret_cast<V2d>(__builtin_shufflevector(iMask, iMask, 0, 1));
+    const V2d high = reinterpret_cast<V2d>(__builtin_shufflevector(iMask, iMask, 2, 3));
+    return LaneBits(low) | (LaneBits(high) << 2);
   }
 
   V2d _o[3], _d[3], _tol2;

@@ -194,6 +194,29 @@ TEST(KVXPolyVoxelHybridTreeWalk, LeavesComeInTheReferenceOrder) {
       ASSERT_EQ(copyVisited, expected);
       ASSERT_EQ(copyPrefetched, expected);
 
+      // The leaves still waiting at the end handed over two at a time: the
+      // same leaves in the same order (every walk of two leaves or more ends
+      // with two waiting), and a two-leaf call that answers false stops it.
+      std::vector<Leaf> paired;
+      std::size_t twoLeafCalls = 0;
+      auto one = [&](int iFirst, int iCount) {
+        paired.emplace_back(iFirst, iCount);
+        return true;
+      };
+      auto two = [&](int iFirst, int iCount, int iNext, int iNextCount) {
+        ++twoLeafCalls;
+        paired.emplace_back(iFirst, iCount);
+        paired.emplace_back(iNext, iNextCount);
+        return true;
+      };
+      EXPECT_TRUE(tree->VisitSegmentLeaves(
+          depthFirst.data(), segment, tol, one, [](int, int) {}, two));
+      ASSERT_EQ(paired, expected);
+      EXPECT_EQ(twoLeafCalls > 0, expected.size() >= 2);
+      EXPECT_EQ(tree->VisitSegmentLeaves(
+                    depthFirst.data(), segment, tol, one, [](int, int) {}, [](int, int, int, int) { return false; }),
+                expected.size() < 2);
+
       // Stopped after one leaf, and after all but the last.
       for (std::size_t stop : {std::size_t{1}, expected.size() > 1 ? expected.size() - 1 : std::size_t{1}}) {
         if (expected.empty()) break;
