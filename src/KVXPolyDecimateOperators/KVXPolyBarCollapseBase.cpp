@@ -438,7 +438,8 @@ int KVXPolyBarCollapseBase::LikelyNextBar() const {
   const int size = _heap ? _heap->Size() : 0;
   if (size < 2) return 0;
   if (size < 3) return _heap->GetNum(1).bar;
-  return KVXPolyBarCollapseHeapOrder::CompareEntries(_heap->GetNum(2), _heap->GetNum(1)) < 0 ? _heap->GetNum(2).bar : _heap->GetNum(1).bar;
+  return KVXPolyBarCollapseHeapOrder::CompareEntries(_heap->GetNum(2), _heap->GetNum(1)) < 0 ? _heap->GetNum(2).bar
+                                                                                             : _heap->GetNum(1).bar;
 }
 
 void KVXPolyBarCollapseBase::PrefetchNextBarLists() const {
@@ -499,8 +500,7 @@ unsigned KVXPolyBarCollapseBase::SetLeastBarsWalkedAhead(unsigned iLeastBars) {
 
 void KVXPolyBarCollapseBase::StartFanWalkAhead() {
   _nbAhead = 0;
-  if (!_concreteMesh || !_heap || _heap->GetCapacity() < gLeastBarsWalkedAhead.load(std::memory_order_relaxed))
-    return;
+  if (!_concreteMesh || !_heap || _heap->GetCapacity() < gLeastBarsWalkedAhead.load(std::memory_order_relaxed)) return;
   const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
   const int* first = _concreteMesh->GetFirstCorners();
   const int* corners = _concreteMesh->GetCornerVertices();
@@ -518,7 +518,7 @@ void KVXPolyBarCollapseBase::StartFanWalkAhead() {
   for (const int v : ends) AddFanWalkedAhead(v);
   // Their heads were asked for at the start of the step: read now, and the
   // first links asked for.
-  AdvanceFanWalkAhead();
+  AdvanceFanWalk();
 }
 
 void KVXPolyBarCollapseBase::AddFanWalkedAhead(int iVertex) {
@@ -538,7 +538,7 @@ void KVXPolyBarCollapseBase::GuessFansWalkedAhead() {
   for (int i = 0; i < nbShared; ++i) AddFanWalkedAhead(shared[i]);
 }
 
-void KVXPolyBarCollapseBase::AdvanceFanWalkAhead() {
+void KVXPolyBarCollapseBase::AdvanceFanWalk() {
   if (_nbAhead == 0 || !_concreteMesh) return;
   // The arrays of the start: the collapse made after it only relinks and
   // empties slots (no array grows), and an array read that moved (a

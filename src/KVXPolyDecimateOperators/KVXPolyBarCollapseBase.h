@@ -280,7 +280,12 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   void StartFanWalkAhead();
   void AddFanWalkedAhead(int iVertex);
   void GuessFansWalkedAhead();
-  void AdvanceFanWalkAhead();
+  // Inline: the bar update calls it at several points, mostly with nothing
+  // to walk.
+  void AdvanceFanWalkAhead() {
+    if (_nbAhead != 0) AdvanceFanWalk();
+  }
+  void AdvanceFanWalk();
   // At most two vertices that end bars of both iKept and iRemoved (neither
   // of them), read from the two bar lists and the ends table, into oShared;
   // their number. On a manifold bar they are the third corners of its two
