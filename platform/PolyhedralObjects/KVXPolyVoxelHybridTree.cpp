@@ -1169,8 +1169,109 @@ __attribute__((target("avx2"))) void FillWideMarked(const Prim* iPrims, int iBeg
               __builtin_shufflevector(marks8, marks8, 4, 5, 6, 7);
 }
 
-__attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, int iEnd, int iNbSets, V4 iMin,
-                                               V4 iScale, V4 iLastPos, Bin (*oSets)[3][kBins]) {
+// FillWideMarked's two-set fill (without marks) that keeps, per set and
+// axis, the box and count of the elements met since that set's bin last
+// changed in registers, and grows the bin by them only when one of the six
+// bins changes (or at the end): a range's elements mostly come in runs of one
+// bin per axis, so most elements store nothing. The same bins, bits and all:
+// a bin's box is the minimum of its elements' boxes, on a tie the last
+// element's (the running box first, as a bin is grown), a rule under which
+// the order of grouping does not matter (a run's box is the last of its
+// least, and the bin grown by it keeps the last of theirs), and a run of no
+// element, +infinity throughout, changes no bin's bits. Each set still gets
+// its elements in their order, the even positions the first set, the odd
+// ones the second.
+__attribute__((target("avx2"))) void FillWideRuns(const Prim* iPrims, int iBegin, int iEnd, V4 iMin, V4 iScale,
+                                                  V4 iLastPos, Bin (*oSets)[3][kBins]) {
+  int i = iBegin;
+  if (i < iEnd && (i & 1) != 0) {
+    FillWideMarked<false>(iPrims, i, i + 1, 2, iMin, iScale, iLastPos, oSets, nullptr);
+    ++i;
+  }
+  const int pairsEnd = i + ((iEnd - i) & ~1);
+  if (pairsEnd > i) {
+    const I8 sign = {0, 0, 0, 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    const I8 axisOffsets8 = {0, kBins * 48, 2 * kBins * 48, 0, 0, kBins * 48, 2 * kBins * 48, 0};
+    using S16 = std::int16_t __attribute__((vector_size(32)));
+    const S16 binBytes16 = {48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0};
+    const V8 min8 = __builtin_shufflevector(iMin, iMin, 0, 1, 2, 3, 0, 1, 2, 3);
+    const V8 scale8 = __builtin_shufflevector(iScale, iScale, 0, 1, 2, 3, 0, 1, 2, 3);
+    const V8 last8 = __builtin_shufflevector(iLastPos, iLastPos, 0, 1, 2, 3, 0, 1, 2, 3);
+    const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const V8 inf8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
+    const I8 one8 = {1, 1, 1, 0, 1, 1, 1, 0};
+    // The byte offsets of a pair's bins from its set's first bin: the first
+    // element's three in the low half, the second's in the high one (lanes 3
+    // and 7 hold the same value for every element).
+    auto offsetsOf = [&](const Prim& p0, const Prim& p1) __attribute__((target("avx2"), always_inline)) {
+      V8 x = (__builtin_shufflevector(p0.c, p1.c, 0, 1, 2, 3, 4, 5, 6, 7) - min8) * scale8;
+      x = __builtin_ia32_maxps256(x, zero8);
+      x = x < last8 ? x : last8;
+      const I8 k = __builtin_convertvector(x, I8);
+      return reinterpret_cast<I8>(reinterpret_cast<S16>(k) * binBytes16) + axisOffsets8;
+    };
+    char* const base0 = reinterpret_cast<char*>(&oSets[0][0][0]);
+    char* const base1 = reinterpret_cast<char*>(&oSets[1][0][0]);
+    I8 current = offsetsOf(iPrims[static_cast<std::size_t>(i)], iPrims[static_cast<std::size_t>(i + 1)]);
+    V8 run00 = inf8, run01 = inf8, run02 = inf8, run10 = inf8, run11 = inf8, run12 = inf8;
+    I8 counts = {0, 0, 0, 0, 0, 0, 0, 0};
+    auto flush = [&]() __attribute__((target("avx2"), always_inline)) {
+      auto grow =
+          [](char* iBase, int iOffset, const V8& iRun, int iCount) __attribute__((target("avx2"), always_inline)) {
+        Bin& b = *reinterpret_cast<Bin*>(iBase + static_cast<std::uint32_t>(iOffset));
+        V8 v;
+        __builtin_memcpy(&v, &b.box, sizeof(v));
+        v = v < iRun ? v : iRun;
+        __builtin_memcpy(static_cast<void*>(&b.box), &v, sizeof(v));
+        b.count += iCount;
+      };
+      grow(base0, current[0], run00, counts[0]);
+      grow(base0, current[1], run01, counts[1]);
+      grow(base0, current[2], run02, counts[2]);
+      grow(base1, current[4], run10, counts[4]);
+      grow(base1, current[5], run11, counts[5]);
+      grow(base1, current[6], run12, counts[6]);
+    };
+    for (; i < pairsEnd; i += 2) {
+      const Prim& p0 = iPrims[static_cast<std::size_t>(i)];
+      const Prim& p1 = iPrims[static_cast<std::size_t>(i + 1)];
+      const I8 offsets = offsetsOf(p0, p1);
+      if (__builtin_ia32_movmskps256(reinterpret_cast<V8>(offsets != current)) != 0) {
+        flush();
+        current = offsets;
+        run00 = run01 = run02 = run10 = run11 = run12 = inf8;
+        counts = I8{0, 0, 0, 0, 0, 0, 0, 0};
+      }
+      const V8 box0 = reinterpret_cast<V8>(CornersOf(p0) ^ sign);
+      const V8 box1 = reinterpret_cast<V8>(CornersOf(p1) ^ sign);
+      run00 = run00 < box0 ? run00 : box0;
+      run01 = run01 < box0 ? run01 : box0;
+      run02 = run02 < box0 ? run02 : box0;
+      run10 = run10 < box1 ? run10 : box1;
+      run11 = run11 < box1 ? run11 : box1;
+      run12 = run12 < box1 ? run12 : box1;
+      counts += one8;
+    }
+    flush();
+  }
+  if (i < iEnd) FillWideMarked<false>(iPrims, i, iEnd, 2, iMin, iScale, iLastPos, oSets, nullptr);
+}
+
+// Whether two-set fills of at least kRunningFill elements keep runs of
+// elements in registers (see FillWideRuns and
+// KVXPolyVoxelHybridTree::SetRunningBinFill). Below that size the bins
+// change too often: the mispredicted changes cost more than the stores
+// saved (about 15 against 12 cycles an element at 2^13 elements, 11 against
+// 16 at 2^17 on the 300K terrain).
+std::atomic<bool> gRunningFillOn{true};
+constexpr int kRunningFill = 1 << 15;
+
+__attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, int iEnd, int iNbSets, V4 iMin, V4 iScale,
+                                              V4 iLastPos, Bin (*oSets)[3][kBins]) {
+  if (iNbSets == 2 && iEnd - iBegin >= kRunningFill && gRunningFillOn.load(std::memory_order_relaxed)) {
+    FillWideRuns(iPrims, iBegin, iEnd, iMin, iScale, iLastPos, oSets);
+    return;
+  }
   FillWideMarked<false>(iPrims, iBegin, iEnd, iNbSets, iMin, iScale, iLastPos, oSets, nullptr);
 }
 
@@ -2164,6 +2265,15 @@ bool KVXPolyVoxelHybridTree::SetFilledBinsSweep(bool iOn) {
 
 bool KVXPolyVoxelHybridTree::SetSmallRangeShortcut(bool iOn) {
   return gSmallRangeOn.exchange(iOn, std::memory_order_relaxed);
+}
+
+bool KVXPolyVoxelHybridTree::SetRunningBinFill(bool iOn) {
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+  return gRunningFillOn.exchange(iOn, std::memory_order_relaxed);
+#else
+  (void)iOn;
+  return false;
+#endif
 }
 
 bool KVXPolyVoxelHybridTree::SetPartitionThreshold(bool iOn) {

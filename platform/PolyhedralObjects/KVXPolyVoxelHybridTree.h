@@ -127,6 +127,12 @@ class KVXPolyVoxelHybridTree {
   // the two. Returns the previous setting.
   static bool SetPartitionThreshold(bool iOn);
 
+  // Whether the 256-bit fill of two bin sets over a large range keeps the
+  // boxes and counts of the elements met since a bin changed in registers and
+  // grows the bins by them at once (the default; the tree is the same either
+  // way). For tests that compare the two. Returns the previous setting.
+  static bool SetRunningBinFill(bool iOn);
+
   // The least float x whose position (x - iLow) * iScale, in single
   // precision, is at least iPosition; +infinity when no finite x has one, for
   // iLow finite and iScale positive and finite. For tests.

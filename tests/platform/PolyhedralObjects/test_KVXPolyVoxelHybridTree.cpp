@@ -1240,6 +1240,22 @@ TriangleArrays ArraysOf(const KVXPolyMeshImpl& iMesh) {
   return arrays;
 }
 
+// The boxes of a fixture mesh's triangles, in increasing order.
+std::vector<KVXMathBox> MeshBoxes(const kvxtest::MeshPtr& iMesh) {
+  std::vector<KVXMathBox> boxes;
+  const TriangleArrays arrays = ArraysOf(*iMesh);
+  for (const int t : arrays.elements) {
+    KVXMathBox box;
+    for (int c = 0; c < 3; ++c) {
+      const int v = arrays.vertices[3 * static_cast<std::size_t>(t - 1) + static_cast<std::size_t>(c)];
+      const double* p = &arrays.positions[3 * static_cast<std::size_t>(v - 1)];
+      box.AddInside(KVXMathPoint(p[0], p[1], p[2]));
+    }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
 }  // namespace
 
 // Triangles added from arrays get the stored boxes of their corners' boxes
@@ -1512,24 +1528,10 @@ TEST(KVXPolyVoxelHybridTreeParallel, PartitionThresholdGivesTheTreeOfThePosition
     const char* name;
     std::vector<KVXMathBox> boxes;
   };
-  auto meshBoxes = [](const kvxtest::MeshPtr& iMesh) {
-    std::vector<KVXMathBox> boxes;
-    const TriangleArrays arrays = ArraysOf(*iMesh);
-    for (const int t : arrays.elements) {
-      KVXMathBox box;
-      for (int c = 0; c < 3; ++c) {
-        const int v = arrays.vertices[3 * static_cast<std::size_t>(t - 1) + static_cast<std::size_t>(c)];
-        const double* p = &arrays.positions[3 * static_cast<std::size_t>(v - 1)];
-        box.AddInside(P(p[0], p[1], p[2]));
-      }
-      boxes.push_back(box);
-    }
-    return boxes;
-  };
   const Case cases[] = {
-      {"torus 160K", meshBoxes(kvxtest::Torus(400, 200))},
-      {"noisy terrain", meshBoxes(kvxtest::FractalTerrain(128, 7, 0.3))},
-      {"triangle soup", meshBoxes(kvxtest::TriangleSoup(20000))},
+      {"torus 160K", MeshBoxes(kvxtest::Torus(400, 200))},
+      {"noisy terrain", MeshBoxes(kvxtest::FractalTerrain(128, 7, 0.3))},
+      {"triangle soup", MeshBoxes(kvxtest::TriangleSoup(20000))},
       {"clusters far out", shifted(BoxesAround(60000, rng, 40.0, 0.5), 2.0e6, 1.0)},
       {"few values", BoxesFromValues(60000, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 2.0, -3.0})},
   };
@@ -1544,4 +1546,65 @@ TEST(KVXPolyVoxelHybridTreeParallel, PartitionThresholdGivesTheTreeOfThePosition
       EXPECT_EQ(TreeDigest(*least), TreeDigest(*positions));
     }
   }
+}
+
+// The two-set fill of large ranges that keeps the boxes and counts of runs of
+// elements in registers gives the tree of the fill that grows the bins
+// element by element, node for node and slot for slot: corners from a few
+// values with zeros of both signs (ties whose sign the order of growing
+// decides), as drawn (short runs, a bin changed at most pairs) and sorted
+// (long runs across those ties), ranges that start at an odd position and
+// end with one element, clusters, fixture meshes; on one worker and on four.
+TEST(KVXPolyVoxelHybridTreeParallel, RunningBinFillGivesTheTreeOfTheElementFill) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here: the fill of runs is not taken";
+#else
+  GTEST_SKIP() << "the fill of runs is not taken on this processor";
+#endif
+  struct Case {
+    const char* name;
+    std::vector<KVXMathBox> boxes;
+  };
+  std::mt19937 rng(733);
+  auto sorted = [](std::vector<KVXMathBox> iBoxes) {
+    std::stable_sort(iBoxes.begin(), iBoxes.end(), [](const KVXMathBox& a, const KVXMathBox& b) {
+      const double ka = a.GetMin()[0] + a.GetMax()[0], kb = b.GetMin()[0] + b.GetMax()[0];
+      if (ka != kb) return ka < kb;
+      return a.GetMin()[1] + a.GetMax()[1] < b.GetMin()[1] + b.GetMax()[1];
+    });
+    return iBoxes;
+  };
+  const std::vector<double> zeros = {-0.0, 0.0, 0.0, -0.0, 1.0, -1.0, 0.5, 2.0};
+  // Two sets far apart along x, each sorted, the first of an odd count: the
+  // root parts them, and the second's range starts at an odd position. Their
+  // least coordinates are zeros of both signs: the last of them in each bin
+  // set decides a bin's.
+  auto apart = [&](int iFirst, int iSecond) {
+    std::vector<KVXMathBox> boxes;
+    for (const auto& [count, x] : {std::pair{iFirst, -100.0}, std::pair{iSecond, 100.0}})
+      for (const KVXMathBox& b : sorted(BoxesFromValues(count, rng, {-0.0, 0.0, 0.0, -0.0, 1.0, 0.5, 2.0})))
+        boxes.emplace_back(KVXMathPoint(x + b.GetMin()[0], b.GetMin()[1], b.GetMin()[2]),
+                           KVXMathPoint(x + b.GetMax()[0], b.GetMax()[1], b.GetMax()[2]));
+    return boxes;
+  };
+  const Case cases[] = {
+      {"few values, signed zeros, as drawn", BoxesFromValues(70001, rng, zeros)},
+      {"few values, signed zeros, sorted", sorted(BoxesFromValues(90001, rng, zeros))},
+      {"two sorted sets, the second at an odd position", apart(45001, 45002)},
+      {"clusters, sorted", sorted(BoxesAround(80000, rng, 10.0, 0.5))},
+      {"torus 160K", MeshBoxes(kvxtest::Torus(400, 200))},
+      {"noisy terrain 130K", MeshBoxes(kvxtest::FractalTerrain(256, 7, 0.3))},
+      {"triangle soup", MeshBoxes(kvxtest::TriangleSoup(70000))},
+  };
+  const ScopedBuildSetting wide(KVXPolyVoxelHybridTree::SetWideBuild, true);
+  for (const Case& c : cases)
+    for (const int workers : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers");
+      KVXTaskParallel::ScopedConcurrency limit(workers);
+      const auto [elements, runs] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetRunningBinFill, c.boxes);
+      ASSERT_NE(elements, nullptr);
+      ASSERT_NE(runs, nullptr);
+      EXPECT_GT(runs->GetNbNodes(), 1);
+      EXPECT_EQ(TreeDigest(*runs), TreeDigest(*elements));
+    }
 }
