@@ -1300,7 +1300,6 @@ __attribute__((target("avx2"))) void ChooseFromFilledBins(const Prim* iPrims, in
   static_assert(sizeof(Scratch::bins) + sizeof(Bin) < 65536);
   using W16 = std::int16_t __attribute__((vector_size(32)));
   alignas(32) std::uint16_t filled[3][kBins];
-  int nbFilled[3];
   int most = 0;
   for (int a = 0; a < 3; ++a) {
     const unsigned m = static_cast<unsigned>(marks[a]) & 0xffffu;
@@ -1316,8 +1315,7 @@ __attribute__((target("avx2"))) void ChooseFromFilledBins(const Prim* iPrims, in
     const W16 zero16 = {};
     const W16 offsets = k1 == zero16 ? spare + zero16 : k1 * static_cast<std::int16_t>(48) + first;
     std::memcpy(filled[a], &offsets, sizeof(offsets));
-    nbFilled[a] = std::popcount(m);
-    most = std::max(most, nbFilled[a]);
+    most = std::max(most, std::popcount(m));
   }
   V4 best;
   I4 bestK;
@@ -1335,27 +1333,45 @@ __attribute__((target("avx2"))) void ChooseFromFilledBins(const Prim* iPrims, in
   if (oAxis >= 0) {
     const std::uint16_t* const axis = filled[oAxis];
     // GrowNegated's minima on both corners at once: a bin's box read as one
-    // 256-bit value, the running box first.
+    // 256-bit value, the running box first. The left box grows by positions
+    // 0 .. position from the first, the right one by the others from the
+    // last, in one loop of most steps: step j reads position j for the left
+    // and most - 1 - j for the right, and each box takes its growth only
+    // where the position is its side's, by a select rather than a branch
+    // (where the sides part is known only now). The same minima in the same
+    // order; the positions read past the filled bins are the spare, empty bin.
     const V8 inf8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
     V8 left8 = inf8, right8 = inf8;
-    auto grow = [&binAt](V8& ioBox, std::uint16_t iOffset) __attribute__((target("avx2"), always_inline)) {
+    auto grown = [&binAt](const V8& iBox, std::uint16_t iOffset) __attribute__((target("avx2"), always_inline)) {
       V8 b;
       __builtin_memcpy(&b, &binAt(iOffset).box, sizeof(b));
-      ioBox = ioBox < b ? ioBox : b;
+      return iBox < b ? iBox : b;
     };
-    for (int j = 0; j <= position; ++j) grow(left8, axis[j]);
-    for (int j = most - 1; j > position; --j) grow(right8, axis[j]);
+    const I8 position8 = {position, position, position, position, position, position, position, position};
+    const I8 one8 = {1, 1, 1, 1, 1, 1, 1, 1};
+    I8 j8 = {0, 0, 0, 0, 0, 0, 0, 0};
+    I8 mirror8 = {most - 1, most - 1, most - 1, most - 1, most - 1, most - 1, most - 1, most - 1};
+    for (int j = 0; j < most; ++j) {
+      const V8 l = grown(left8, axis[j]);
+      const V8 r = grown(right8, axis[most - 1 - j]);
+      left8 = j8 <= position8 ? l : left8;
+      right8 = mirror8 > position8 ? r : right8;
+      j8 += one8;
+      mirror8 -= one8;
+    }
     oLeft.lo = __builtin_shufflevector(left8, left8, 0, 1, 2, 3);
     oLeft.hi = Negated(__builtin_shufflevector(left8, left8, 4, 5, 6, 7));
     oRight.lo = __builtin_shufflevector(right8, right8, 0, 1, 2, 3);
     oRight.hi = Negated(__builtin_shufflevector(right8, right8, 4, 5, 6, 7));
     oSplit = (axis[position] - oAxis * kBins * 48) / 48;
   }
-  // The empty box (+infinity throughout) in one 256-bit store a bin.
+  // The empty box (+infinity throughout) in one 256-bit store a bin, the
+  // three axes' lists side by side for most positions: the lists of axes with
+  // fewer filled bins end in the spare bin, which is emptied again.
   const V8 empty8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
-  for (int a = 0; a < 3; ++a)
-    for (int n = 0; n < nbFilled[a]; ++n) {
-      Bin& b = binAt(filled[a][n]);
+  for (int j = 0; j < most; ++j)
+    for (int a = 0; a < 3; ++a) {
+      Bin& b = binAt(filled[a][j]);
       __builtin_memcpy(static_cast<void*>(&b.box), &empty8, sizeof(empty8));
       b.count = 0;
     }
