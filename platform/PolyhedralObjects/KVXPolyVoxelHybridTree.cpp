@@ -1724,13 +1724,15 @@ class BinaryBuilder {
     // the sum infinite, or the cost test) ends in this leaf. So the test is
     // made first, with SplitsPair's operations, and the bins' scales and the
     // centroids' bins only worked out for the pairs it lets through (a NaN
-    // cost among them).
+    // cost among them). The three half areas side by side: the elements'
+    // boxes and the pair's are not empty (lo <= hi), so Box4::HalfArea is
+    // their products summed in HalfAreas's order, and a box grown from empty
+    // by an element's has its corners' bits.
     {
-      Box4 box0, box1;
-      box0.Grow(_prims[b].lo, _prims[b].hi);
-      box1.Grow(_prims[b + 1].lo, _prims[b + 1].hi);
-      const float cost = box0.HalfArea() * 1.0f + box1.HalfArea() * 1.0f;
-      const float area = iTask.box.HalfArea();
+      const V4 areas =
+          HalfAreas(Box4{_prims[b].lo, _prims[b].hi}, Box4{_prims[b + 1].lo, _prims[b + 1].hi}, iTask.box, iTask.box);
+      const float cost = areas[0] * 1.0f + areas[1] * 1.0f;
+      const float area = areas[2];
       const float leafCost = kElementCost * 2.0f;
       const float splitCost =
           area > 0.0f ? kTraversalCost + kElementCost * cost / area : std::numeric_limits<float>::infinity();
