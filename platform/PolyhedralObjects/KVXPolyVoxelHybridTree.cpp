@@ -233,6 +233,16 @@ struct Node2 {
   }
 };
 
+// The box of a binary node from lanes x, y, z of iBox, in two 16-byte
+// stores: the second's fourth lane lands on the node's index, which the
+// callers write afterwards.
+static_assert(offsetof(Node2, index) == 6 * sizeof(float));
+inline void SetNodeBox(Node2& oNode, const Box4& iBox) {
+  char* const out = reinterpret_cast<char*>(&oNode);
+  std::memcpy(out, &iBox.lo, sizeof(V4));
+  std::memcpy(out + 3 * sizeof(float), &iBox.hi, sizeof(V4));
+}
+
 // Incremental walk behind GetSegmentFilteredIterator: the same node tests as
 // VisitSegmentLeaves, stopped at each leaf element. The leaves met in one node
 // wait in a short list until they have been walked.
@@ -1710,10 +1720,7 @@ class BinaryBuilder {
   // level.
   int FinishPair(const Task& iTask) {
     Node2& node = _nodes[iTask.node];
-    for (int a = 0; a < 3; ++a) {
-      node.b[a] = iTask.box.lo[a];
-      node.b[3 + a] = iTask.box.hi[a];
-    }
+    SetNodeBox(node, iTask.box);
     node.index = iTask.begin;
     node.count = 2;
     const std::size_t b = static_cast<std::size_t>(iTask.begin);
@@ -1756,10 +1763,7 @@ class BinaryBuilder {
     // The two leaves, each of one element.
     auto leaf = [&](int iNode, const Box4& iBox, int iBegin) {
       Node2& child = _nodes[iNode];
-      for (int a = 0; a < 3; ++a) {
-        child.b[a] = iBox.lo[a];
-        child.b[3 + a] = iBox.hi[a];
-      }
+      SetNodeBox(child, iBox);
       child.index = iBegin;
       child.count = 1;
     };
@@ -1883,11 +1887,8 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
   auto& bins = ioScratch.bins;
   auto& rightCost = ioScratch.rightCost;
   {
-    Node2& node = _nodes[task.node];
-    for (int a = 0; a < 3; ++a) {
-      node.b[a] = task.box.lo[a];
-      node.b[3 + a] = task.box.hi[a];
-    }
+    // Its index and count are written on every way out.
+    SetNodeBox(_nodes[task.node], task.box);
   }
   const int count = task.end - task.begin;
   auto makeLeaf = [&]() {
