@@ -2469,6 +2469,11 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       const V4 finite = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
       const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
       V4 largest = zero;
+      // The count kept in a local (n is shared with the lambdas above, so it
+      // lives in memory: a store and a reload every element otherwise).
+      int kept = 0;
+      Prim* const out = prims.get();
+      int* const outRefs = refs.data();
       for (int e = 0; e < nbElements; ++e) {
         const float* b = &_boxes[6u * static_cast<std::size_t>(e)];
         V4 head, tail;
@@ -2485,14 +2490,15 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
         if (!(ok[0] && ok[1] && ok[2])) continue;
 #endif
         largest = VMax(largest, VMax(absLo, absHi));
-        Prim& p = prims[static_cast<std::size_t>(n)];
+        Prim& p = out[static_cast<std::size_t>(kept)];
         p = Prim::Of(lo, hi);
-        refs[static_cast<std::size_t>(n)] = e;
-        ++n;
+        outRefs[static_cast<std::size_t>(kept)] = e;
+        ++kept;
         rootBox.Grow(p.lo, p.hi);
         const V4 c = p.Centroid();
         rootCentroids.Grow(c, c);
       }
+      n = kept;
       for (int a = 0; a < 3; ++a) _maxAbs = std::max(_maxAbs, static_cast<double>(largest[a]));
       refs.resize(static_cast<std::size_t>(n));
     } else {
