@@ -367,7 +367,12 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
     // but kept: the function compiled without this call made a decimation of
     // a 51K-triangle torus about twice as slow (GCC 12).
     if (hook) PrefetchVertexData(iVertex);
-    if (positions) __builtin_prefetch(positions + 3u * i);
+    // A position takes 24 bytes: one in four ends in the next line, which
+    // its last coordinate's hint asks for (the same line for the others).
+    if (positions) {
+      __builtin_prefetch(positions + 3u * i);
+      __builtin_prefetch(positions + 3u * i + 2u);
+    }
     if (firstCorners) __builtin_prefetch(firstCorners + i);
     if (lastCorners) __builtin_prefetch(lastCorners + i);
     if (live) __builtin_prefetch(live + i);
