@@ -499,6 +499,48 @@ void KVXPolyBarCollapseBase::PrefetchNextEndBars() const {
 #endif
 }
 
+void KVXPolyBarCollapseBase::PrefetchNextFarEnds() const {
+#if defined(__GNUC__)
+  // On a heap of fewer bars the data mostly stay in the caches, and the
+  // hints cost more than they save (51K triangles, 77K bars: about 5%
+  // slower; 307K triangles, 461K bars: about 4% faster).
+  constexpr unsigned int kLeastBars = 1u << 18;
+  if (!_concreteMesh || !_vertexDataInRecords || !_heap || _heap->GetCapacity() < kLeastBars) return;
+  const KVXPolyDecimateVAttBars::PrefetchView records = _vertexRecords->GetPrefetchView();
+  const double* const positions = _concreteMesh->GetVertexPositions();
+  const unsigned char* const live = _concreteMesh->GetVertexLiveFlags();
+  if (!records.slots || !positions || !live) return;
+  const int e = LikelyNextBar();
+  int p = 0, q = 0;
+  Ends(e, p, q);
+  // Bars 1 to n: the ends table holds n + 1 slots per bar number (0 and
+  // negative numbers wrap past the bound).
+  const std::size_t nbKnown = _nbEndSlots / 2u;
+  if (nbKnown < 2u) return;
+  const std::size_t lastKnown = nbKnown - 1u;
+  const int* const endSlots = _endSlots;
+  const unsigned int maxVertex = _maxVertexIndex > 0 ? static_cast<unsigned int>(_maxVertexIndex) : 0u;
+  // As many bars an end as PrefetchNextEndBars hints.
+  constexpr int kMostHinted = 32;
+  for (const int end : {p, q}) {
+    const int* bars = _vertexRecords->GetBars(end);
+    const int nbBars = std::min(_vertexRecords->GetNbBars(end), kMostHinted);
+    for (int k = 0; k < nbBars; ++k) {
+      const std::size_t bar = static_cast<std::size_t>(bars[k]);
+      if (bar - 1u >= lastKnown) continue;
+      const int first = endSlots[2u * bar], second = endSlots[2u * bar + 1u];
+      const int other = first == end ? second : first;
+      const unsigned int i = static_cast<unsigned int>(other) - 1u;
+      if (i >= maxVertex) continue;
+      records.Prefetch(other);
+      __builtin_prefetch(positions + 3u * i);
+      __builtin_prefetch(positions + 3u * i + 2u);
+      __builtin_prefetch(live + i);
+    }
+  }
+#endif
+}
+
 unsigned KVXPolyBarCollapseBase::SetLeastBarsWalkedAhead(unsigned iLeastBars) {
   return gLeastBarsWalkedAhead.exchange(iLeastBars);
 }
@@ -853,6 +895,7 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   RefreshSquareLengths(iKept, oldBars, oldNeighbours, nbOldBars, movedBars, movedOthers, nbMovedBars);
   AdvanceFanWalkAhead();
 
+  PrefetchNextFarEnds();
   _heap->Remove(0);
   DropBar(iBar);
   AdvanceFanWalkAhead();

@@ -266,6 +266,14 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // positions of the bars on them.
   void PrefetchNextBarLists() const;
   void PrefetchNextEndBars() const;
+  // A hint for the memory, nothing observable, in the bar update before the
+  // top's removal, on the concrete mesh with the data in the records and for
+  // a large heap only: the records, positions and live flags of the other
+  // ends of the likely next bar's ends' bars, which the next step's link
+  // test and costs read (the next step's own hints for them come too late
+  // to be waited for by nothing). The table lines of those bars were asked
+  // for before the collapse (PrefetchNextEndBars).
+  void PrefetchNextFarEnds() const;
   // The corner lists the next degeneration test walks first (the likely next
   // bar's ends and the third corners guessed from their bar lists), walked
   // ahead a link at a time at points spread over the rest of this step: a

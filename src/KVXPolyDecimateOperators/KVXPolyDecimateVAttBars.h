@@ -151,6 +151,28 @@ class KVXPolyDecimateVAttBars {
     (void)iVertex;
 #endif
   }
+  // Prefetch's hints from a copy of the array's place and bounds taken when
+  // the view is made: for a loop of hints while no record is appended.
+  struct PrefetchView {
+    const unsigned char* slots;
+    std::size_t slotBytes;
+    unsigned int nbVertices;
+    void Prefetch(int iVertex) const {
+#if defined(__GNUC__)
+      // Vertex 1's slot for a vertex without a record, as Prefetch asks.
+      const unsigned int i = static_cast<unsigned int>(iVertex) - 1u;
+      const unsigned char* slot = slots + slotBytes * (i < nbVertices ? i : 0u);
+      __builtin_prefetch(slot);
+      __builtin_prefetch(slot + slotBytes - 1);
+#else
+      (void)iVertex;
+#endif
+    }
+  };
+  // Null slots when there are none.
+  PrefetchView GetPrefetchView() const {
+    return {_slots, _slotBytes, _count > 0 ? static_cast<unsigned int>(_count) : 0u};
+  }
   // The payload of the vertex's slot (GetPayloadBytes() bytes, suitably
   // aligned for doubles); null without a payload or for a vertex out of range
   // or without a record.
