@@ -129,6 +129,14 @@ const OperCase kOperCases[] = {
        o.SetBarLength(0.08);
      },
      0x54195635f0c33cb5ull},
+    // 270K bars: the run takes the hint paths kept for large heaps.
+    {"NoisyTorus300QuadricTo10",
+     []() -> MeshPtr {
+       const MeshPtr torus = kvxtest::Torus(300, 300, 1.0, 0.3);
+       if (!torus) return nullptr;
+       return kvxtest::Jittered(*torus, 0.1 * 2.0 * 3.141592653589793 * 0.3 / 300, 15);
+     },
+     [](auto& o, auto& m) { ByTriangles(o, m, KVXPolyDecimateOper::QuadricDecimation, 0.1); }, 0xae6a2e5138625a08ull},
     {"TorusQuadricToFewTriangles", [] { return kvxtest::Torus(40, 16); },
      [](auto& o, auto&) {
        o.SetDecimationType(KVXPolyDecimateOper::QuadricDecimation);
