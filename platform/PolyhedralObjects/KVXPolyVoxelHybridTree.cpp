@@ -2689,73 +2689,64 @@ KVXPolyVoxelHybridTree::NodeArray KVXPolyVoxelHybridTree::MakeDepthFirstNodes(bo
       oFailed = true;
       return NodeArray();
     }
-    constexpr int kChunk = 4096;
-    if (n >= 4 * kChunk && !KVXTaskParallel::IsSerial() && KVXTaskParallel::GetConcurrency() > 1) {
-      // On the workers: each node's new number from its parent's, then the
-      // nodes scattered to their numbers chunk by chunk (the walk below is
-      // one thread's, slower here than a cleared array written on all).
-      std::vector<int> number(nbNodes, -1);
-      number[0] = 0;
-      for (int j = 0; j < n; ++j) {
-        const Node& node = _nodes[static_cast<std::size_t>(j)];
-        int at = number[static_cast<std::size_t>(j)] + 1;
-        if (at <= 0) {
-          oFailed = true;  // a node below no other
+    // Each node's new number from its parent's, in one pass over the nodes
+    // in their order (a parent comes before its children).
+    std::vector<int> number(nbNodes, -1);
+    number[0] = 0;
+    for (int j = 0; j < n; ++j) {
+      const Node& node = _nodes[static_cast<std::size_t>(j)];
+      int at = number[static_cast<std::size_t>(j)] + 1;
+      if (at <= 0) {
+        oFailed = true;  // a node below no other
+        return NodeArray();
+      }
+      for (int k = 0; k < 4; ++k) {
+        if (node.count[k] != 0) continue;
+        int& c = number[static_cast<std::size_t>(node.index[k])];
+        if (c >= 0) {
+          oFailed = true;  // a node below two others
           return NodeArray();
         }
-        for (int k = 0; k < 4; ++k) {
-          if (node.count[k] != 0) continue;
-          int& c = number[static_cast<std::size_t>(node.index[k])];
-          if (c >= 0) {
-            oFailed = true;  // a node below two others
-            return NodeArray();
-          }
-          c = at;
-          at += size[static_cast<std::size_t>(node.index[k])];
-        }
+        c = at;
+        at += size[static_cast<std::size_t>(node.index[k])];
       }
-      // Every node below exactly one other and the root's subtree all of
-      // them: the numbers are a permutation, so the chunks write apart.
+    }
+    // Every node below exactly one other and the root's subtree all of
+    // them: the numbers are a permutation.
+    auto copied = [&](int j) {
+      Node node = _nodes[static_cast<std::size_t>(j)];
+      for (int k = 0; k < 4; ++k)
+        if (node.count[k] == 0) node.index[k] = number[static_cast<std::size_t>(node.index[k])];
+      return node;
+    };
+    constexpr int kChunk = 4096;
+    if (n >= 4 * kChunk && !KVXTaskParallel::IsSerial() && KVXTaskParallel::GetConcurrency() > 1) {
+      // On the workers: the nodes scattered to their numbers chunk by chunk
+      // into a cleared array; the chunks write apart.
       out.resize(nbNodes);
       KVXTaskParallel::For((n + kChunk - 1) / kChunk, [&](std::int64_t iChunk) {
         const int begin = static_cast<int>(iChunk) * kChunk, end = std::min(n, begin + kChunk);
-        for (int j = begin; j < end; ++j) {
-          Node node = _nodes[static_cast<std::size_t>(j)];
-          for (int k = 0; k < 4; ++k)
-            if (node.count[k] == 0) node.index[k] = number[static_cast<std::size_t>(node.index[k])];
-          out[static_cast<std::size_t>(number[static_cast<std::size_t>(j)])] = node;
-        }
+        for (int j = begin; j < end; ++j)
+          out[static_cast<std::size_t>(number[static_cast<std::size_t>(j)])] = copied(j);
       });
       return out;
     }
-    // The root's subtree counts n nodes (each as often as it is below
-    // another), so the walk reaches n nodes; they are all the nodes, once
-    // each, unless one is reached twice. A node's size is cleared once it is
-    // reached, which finds the second time.
+    // On one thread: the node of each new number in turn, appended, so that
+    // the copy is written in order and never cleared first. Which node that
+    // is comes from the numbers, known before any node is copied: its lines
+    // are asked for some nodes ahead, rather than each copy waiting on the
+    // node the one before names (as a walk down the tree does).
+    std::vector<int> source(nbNodes);
+    for (int j = 0; j < n; ++j) source[static_cast<std::size_t>(number[static_cast<std::size_t>(j)])] = j;
     out.reserve(nbNodes);
-    std::vector<int> pending;
-    pending.reserve(kMaxStack);
-    pending.push_back(0);
-    while (!pending.empty()) {
-      const int j = pending.back();
-      pending.pop_back();
-      int& reached = size[static_cast<std::size_t>(j)];
-      if (reached <= 0) {
-        oFailed = true;  // a node below two others
-        return NodeArray();
+    constexpr int kAhead = 16;
+    for (int p = 0; p < n; ++p) {
+      if (p + kAhead < n) {
+        const char* lines = reinterpret_cast<const char*>(_nodes.data() + source[static_cast<std::size_t>(p + kAhead)]);
+        __builtin_prefetch(lines);
+        __builtin_prefetch(lines + 64);
       }
-      reached = 0;
-      int at = static_cast<int>(out.size()) + 1;
-      Node& node = out.emplace_back(_nodes[static_cast<std::size_t>(j)]);
-      int inner[4], nbInner = 0;
-      for (int k = 0; k < 4; ++k) {
-        if (node.count[k] != 0) continue;
-        const int c = node.index[k];
-        inner[nbInner++] = c;
-        node.index[k] = at;
-        at += size[static_cast<std::size_t>(c)];
-      }
-      while (nbInner > 0) pending.push_back(inner[--nbInner]);
+      out.push_back(copied(source[static_cast<std::size_t>(p)]));
     }
   } catch (const std::bad_alloc&) {
     oFailed = true;
