@@ -2664,14 +2664,15 @@ KVXPolyVoxelHybridTree::NodeArray KVXPolyVoxelHybridTree::MakeDepthFirstNodes(bo
   const int n = static_cast<int>(nbNodes);
   try {
     // The build numbers every node after its parent. Subtree sizes from the
-    // last node back; then one depth-first walk from the root appends each
-    // node as it is reached (its inner children in their order), so that a
-    // node's new number is the count of nodes appended before it: the node
-    // right after it for its first inner child, each later inner child after
-    // the subtrees of the ones before it. Every node is written once, in
-    // full, in the order of its new number: the copy is never cleared first.
+    // last node back; then each node's new number from its parent's, the
+    // depth-first order (its inner children in their order): the node right
+    // after it for its first inner child, each later inner child after the
+    // subtrees of the ones before it. The lines that hold a node's children
+    // are asked for some nodes before it is met.
     std::vector<int> size(nbNodes);
+    constexpr int kBehind = 16;
     for (int j = n - 1; j >= 0; --j) {
+      if (j >= kBehind) __builtin_prefetch(&_nodes[static_cast<std::size_t>(j - kBehind)].index);
       const Node& node = _nodes[static_cast<std::size_t>(j)];
       int total = 1;
       for (int k = 0; k < 4; ++k) {
