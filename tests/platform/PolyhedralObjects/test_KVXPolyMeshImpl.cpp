@@ -983,6 +983,23 @@ bool RandomBar(const KVXPolyMeshImpl& iMesh, std::mt19937& ioRng, int& oFirst, i
   return true;
 }
 
+// A random bar of iPlain (RandomBar) merged on both meshes, which must give
+// the same answer, and its removed end removed from both after a merge:
+// oKept is the kept end and oMerged whether the merge was made. False when
+// no bar was drawn.
+bool MergeRandomBarOnBoth(KVXPolyMeshImpl& iPlain, KVXPolyMeshImpl& iOther, std::mt19937& ioRng, int& oKept,
+                          bool& oMerged) {
+  int removed = 0;
+  oMerged = false;
+  if (!RandomBar(iPlain, ioRng, oKept, removed)) return false;
+  const KVXResult r = iPlain.MergeVertices(oKept, removed);
+  EXPECT_EQ(r, iOther.MergeVertices(oKept, removed));
+  if (r != KVX_S_OK) return true;
+  oMerged = true;
+  EXPECT_EQ(iPlain.RemoveVertex(removed), iOther.RemoveVertex(removed));
+  return true;
+}
+
 }  // namespace
 
 // A merge on a mesh nobody observes takes its one-pass path; an observed mesh
@@ -1005,15 +1022,11 @@ TEST(KVXPolyMeshImpl, UnobservedMergesLeaveTheArraysObservedMergesLeave) {
     int merges = 0;
     for (int step = 0; step < 60 && plain->GetNbTriangles() > 2; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      int a = 0, b = 0;
-      if (!RandomBar(*plain, rng, a, b)) break;
-      const KVXResult r1 = plain->MergeVertices(a, b);
-      const KVXResult r2 = observed->MergeVertices(a, b);
-      ASSERT_EQ(r1, r2);
-      if (r1 == KVX_S_OK) {
-        ++merges;
-        ASSERT_EQ(plain->RemoveVertex(b), observed->RemoveVertex(b));
-      }
+      int a = 0;
+      bool merged = false;
+      if (!MergeRandomBarOnBoth(*plain, *observed, rng, a, merged)) break;
+      ASSERT_FALSE(HasFailure());
+      merges += merged ? 1 : 0;
       ASSERT_TRUE(stateOf(*plain) == stateOf(*observed));
       ExpectConsistent(*plain);
       // A new tail on the kept vertex and the ends of the newest triangle.
@@ -1058,14 +1071,11 @@ TEST(KVXPolyMeshImpl, CompactMeshMergesLeaveThePlainMeshArrays) {
     int merges = 0;
     for (int step = 0; step < 60 && plain->GetNbTriangles() > 2; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      int a = 0, b = 0;
-      if (!RandomBar(*plain, rng, a, b)) break;
-      const KVXResult r1 = plain->MergeVertices(a, b);
-      ASSERT_EQ(r1, compact->MergeVertices(a, b));
-      if (r1 == KVX_S_OK) {
-        ++merges;
-        ASSERT_EQ(plain->RemoveVertex(b), compact->RemoveVertex(b));
-      }
+      int a = 0;
+      bool merged = false;
+      if (!MergeRandomBarOnBoth(*plain, *compact, rng, a, merged)) break;
+      ASSERT_FALSE(HasFailure());
+      merges += merged ? 1 : 0;
       ASSERT_TRUE(stateOf(*plain) == stateOf(*compact));
       ExpectConsistent(*compact);
       if (HasFatalFailure() || HasNonfatalFailure()) return;
