@@ -32,6 +32,22 @@ KVXPolySurfaceVertexNNormalsLayer* TakeNormalLayer(const KVXIPolyMesh* iMesh) {
   return layer;
 }
 
+// The concrete mesh's corner arrays and vertex range, asked once for both
+// fans of a collapse (the mesh does not change between the two reads).
+struct ConcreteCorners {
+  explicit ConcreteCorners(const KVXPolyMeshImpl& iMesh)
+      : corners(iMesh.GetCornerVertices()),
+        next(iMesh.GetNextCorners()),
+        first(iMesh.GetFirstCorners()),
+        live(iMesh.GetVertexLiveFlags()),
+        maxVertex(live ? iMesh.GetMaxVertexIndex() : 0) {}
+  const int* corners;
+  const int* next;
+  const int* first;
+  const unsigned char* live;
+  int maxVertex;
+};
+
 // The fan of iVertex read from the concrete mesh's corner arrays, as
 // GetTrianglesAroundVertex and GetOppositeBar answer it: oFan := the triangles
 // in corner-list order, oBars := the two vertices after the first corner of
@@ -40,15 +56,15 @@ KVXPolySurfaceVertexNNormalsLayer* TakeNormalLayer(const KVXIPolyMesh* iMesh) {
 // oDropped, appended there with the third vertex of its bar to oDroppedOpposite
 // (iDropped -1 drops none).
 // False, with both empty, when iVertex is no vertex of the mesh.
-bool ReadConcreteFan(const KVXPolyMeshImpl& iMesh, int iVertex, int iDropped, KVXRawCollint& oFan,
+bool ReadConcreteFan(const ConcreteCorners& iMesh, int iVertex, int iDropped, KVXRawCollint& oFan,
                      std::vector<int>& oBars, KVXRawCollint* oDropped, KVXRawCollint* oDroppedOpposite) {
   oFan.RemoveAll();
   oBars.clear();
-  const int* corners = iMesh.GetCornerVertices();
-  const int* next = iMesh.GetNextCorners();
-  const int* first = iMesh.GetFirstCorners();
-  const unsigned char* live = iMesh.GetVertexLiveFlags();
-  if (!live || iVertex < 1 || iVertex > iMesh.GetMaxVertexIndex() || !live[iVertex - 1]) return false;
+  const int* corners = iMesh.corners;
+  const int* next = iMesh.next;
+  const int* first = iMesh.first;
+  const unsigned char* live = iMesh.live;
+  if (!live || iVertex < 1 || iVertex > iMesh.maxVertex || !live[iVertex - 1]) return false;
   if (!corners || !next || !first) return true;
   for (int c = first[iVertex - 1]; c >= 0; c = next[c]) {
     const int triangle = c / 3;
@@ -316,16 +332,18 @@ void KVXPolyBarCollapseOper::InitializeLists() {
   if (_concreteMesh && !_normalLayer) {
     // The same fans, opposite bars and removed triangles, read from the corner
     // arrays and sorted out in the same pass (no tags to read).
-    ReadConcreteFan(*_concreteMesh, _keptVertex, _removedVertex, _keptFan, _keptOppositeBars, &_removedTriangles,
+    const ConcreteCorners mesh(*_concreteMesh);
+    ReadConcreteFan(mesh, _keptVertex, _removedVertex, _keptFan, _keptOppositeBars, &_removedTriangles,
                     &_oppositeVertices);
-    ReadConcreteFan(*_concreteMesh, _removedVertex, _keptVertex, _removedFan, _removedOppositeBars, nullptr, nullptr);
+    ReadConcreteFan(mesh, _removedVertex, _keptVertex, _removedFan, _removedOppositeBars, nullptr, nullptr);
     return;
   }
   if (_concreteMesh) {
     // The same fans and opposite bars, read from the corner arrays; the
     // triangles on the bar are sorted out below, with the tags.
-    ReadConcreteFan(*_concreteMesh, _keptVertex, -1, _keptFan, _keptOppositeBars, nullptr, nullptr);
-    ReadConcreteFan(*_concreteMesh, _removedVertex, -1, _removedFan, _removedOppositeBars, nullptr, nullptr);
+    const ConcreteCorners mesh(*_concreteMesh);
+    ReadConcreteFan(mesh, _keptVertex, -1, _keptFan, _keptOppositeBars, nullptr, nullptr);
+    ReadConcreteFan(mesh, _removedVertex, -1, _removedFan, _removedOppositeBars, nullptr, nullptr);
   } else {
     if (_polyMesh->GetTrianglesAroundVertex(_keptVertex, _keptFan) < 0) _keptFan.RemoveAll();
     if (_polyMesh->GetTrianglesAroundVertex(_removedVertex, _removedFan) < 0) _removedFan.RemoveAll();
@@ -581,10 +599,13 @@ bool KVXPolyBarCollapseOper::CheckFansTogether(bool& oAccepted) const {
   const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
   const int maxVertex = _concreteMesh->GetMaxVertexIndex();
   if (!positions || !live) return false;
-  // The concrete mesh's position of iV, null for an index that is no vertex.
+  // The concrete mesh's position of iV, null for an index that is no vertex
+  // (one unsigned test for the range: 0 and negative indices wrap past it).
+  const unsigned int nbVertices = maxVertex > 0 ? static_cast<unsigned int>(maxVertex) : 0u;
   auto position = [&](int iV) -> const double* {
-    if (iV < 1 || iV > maxVertex || !live[iV - 1]) return nullptr;
-    return positions + 3 * static_cast<std::size_t>(iV - 1);
+    const unsigned int i = static_cast<unsigned int>(iV) - 1u;
+    if (i >= nbVertices || !live[i]) return nullptr;
+    return positions + 3 * static_cast<std::size_t>(i);
   };
   // The triangles in columns, with room for a last group of lanes.
   constexpr int kColumn = kMostTriangles + 3;
@@ -600,16 +621,21 @@ bool KVXPolyBarCollapseOper::CheckFansTogether(bool& oAccepted) const {
     // triangle to refuse.
     const double* old = position(vertices[f]);
     if (bars[f]->empty() || !old) continue;
-    const KVXRawCollint& fan = *fans[f];
+    // The fan through its array (position k at k - 1), its moving vertex in
+    // registers: the column stores could be its coordinates for all the
+    // compiler knows, which it would read again each triangle.
+    const int size = fans[f]->Size();
+    const int* triangles = fans[f]->Data();
     const int* fanBars = bars[f]->data();
-    for (int k = 1; k <= fan.Size(); ++k) {
-      if (!fan[k]) continue;
-      const int* bar = fanBars + 2 * static_cast<std::size_t>(k - 1);
+    const double x = old[0], y = old[1], z = old[2];
+    for (int k = 0; k < size; ++k) {
+      if (!triangles[k]) continue;
+      const int* bar = fanBars + 2 * static_cast<std::size_t>(k);
       const double* a = position(bar[0]);
       const double* b = position(bar[1]);
       if (!a || !b) continue;
       if (n == kMostTriangles) return false;
-      oldX[n] = old[0], oldY[n] = old[1], oldZ[n] = old[2];
+      oldX[n] = x, oldY[n] = y, oldZ[n] = z;
       aX[n] = a[0], aY[n] = a[1], aZ[n] = a[2];
       bX[n] = b[0], bY[n] = b[1], bZ[n] = b[2];
       ++n;
@@ -630,9 +656,12 @@ bool KVXPolyBarCollapseOper::CheckFansTogether(bool& oAccepted) const {
   KVXPolyCollapseTriangleShape::TestColumns(columns, n, _target, _minimumEdgeLength, _cosMinimumAngle,
                                             KVXProcessorHasAVX2(), normal, shaped);
   oAccepted = false;
+  // The normal and size switches in locals (no check changes them); the
+  // external one is read each time, as its check may turn it off.
+  const bool checkNormals = _checkNormals != 0, checkSizes = _checkSizes != 0;
   for (int t = 0; t < n; ++t) {
-    if (_checkNormals && !normal[t]) return true;
-    const bool compared = _checkSizes && !shaped[t];
+    if (checkNormals && !normal[t]) return true;
+    const bool compared = checkSizes && !shaped[t];
     if (!compared && !_checkExternal) continue;
     const KVXMathPoint old(oldX[t], oldY[t], oldZ[t]);
     const KVXMathPoint ends[2] = {KVXMathPoint(aX[t], aY[t], aZ[t]), KVXMathPoint(bX[t], bY[t], bZ[t])};
