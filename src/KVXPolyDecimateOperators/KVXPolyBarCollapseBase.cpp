@@ -144,8 +144,7 @@ bool KVXPolyBarCollapseBase::BuildFromTriangles(const KVXRawCollint& iTriangles)
   _barBuilder->MarkBoundaryVertices(_concreteMesh && CostsBarsBeforeTheirEntries());
   _barBuilder->RunOnSelectedTriangles(iTriangles);
   // The run replaced the table that Ends reads.
-  _endSlots = _barBuilder->GetEndSlots();
-  _nbEndSlots = _barBuilder->GetNbEndSlots();
+  TakeEndSlots();
   if (_barBuilder->GetNbBars() == 0) return true;
   return BuildVertexData() && BuildHeap();
 }
@@ -157,10 +156,17 @@ bool KVXPolyBarCollapseBase::BuildFromVertices(const KVXRawCollint& iVertices) {
   _barBuilder->SetExcludedVertices(_excludedVertices);
   _barBuilder->RunOnSelectedVertices(iVertices);
   // The run replaced the table that Ends reads.
-  _endSlots = _barBuilder->GetEndSlots();
-  _nbEndSlots = _barBuilder->GetNbEndSlots();
+  TakeEndSlots();
   if (_barBuilder->GetNbBars() == 0) return false;
   return BuildVertexData() && BuildHeap();
+}
+
+void KVXPolyBarCollapseBase::TakeEndSlots() {
+  _endSlots = _barBuilder->GetEndSlots();
+  _nbEndSlots = _barBuilder->GetNbEndSlots();
+  // Bar e's slots are 2e and 2e + 1: e from 1 while 2e + 1 < the slots.
+  const std::size_t lastBar = _nbEndSlots >= 2u ? (_nbEndSlots - 2u) / 2u : 0u;
+  _lastEndsBar = static_cast<unsigned int>(std::min<std::size_t>(lastBar, 0x7fffffffu));
 }
 
 bool KVXPolyBarCollapseBase::BuildVertexData() {

@@ -236,9 +236,10 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // table (both ends side by side: one memory read a bar); the outputs are
   // left as they are for a number the table does not hold, as the builder's
   // GetBar leaves them.
+  // One unsigned test: 0 and negative numbers wrap past the bound.
   void Ends(int iBar, int& oFirst, int& oSecond) const {
-    const std::size_t i = 2u * static_cast<std::size_t>(iBar);
-    if (iBar >= 1 && i + 1u < _nbEndSlots) {
+    if (static_cast<unsigned int>(iBar) - 1u < _lastEndsBar) {
+      const std::size_t i = 2u * static_cast<std::size_t>(iBar);
       oFirst = _endSlots[i];
       oSecond = _endSlots[i + 1u];
     }
@@ -342,6 +343,10 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // and then only written in place, through the builder.
   const int* _endSlots = nullptr;
   std::size_t _nbEndSlots = 0;
+  // The bar numbers 1 to _lastEndsBar whose ends the table holds (both
+  // slots below _nbEndSlots), set with it.
+  unsigned int _lastEndsBar = 0;
+  void TakeEndSlots();
   // Scratch lists of the bar update, kept to avoid allocating per collapse.
   // The kept vertex's bars but the collapsed one, and their far ends; the
   // removed vertex's, re-ended, and theirs.
