@@ -363,25 +363,33 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
   const int* const heapPositions = _positions.data();
   const int heapSize = _heap->Size();
   const HeapEntry* const entries = heapSize > 0 ? &_heap->At(0) : nullptr;
-  const int maxVertex = _maxVertexIndex;
+  const std::size_t heapEntries = heapSize > 0 ? static_cast<std::size_t>(heapSize) : 0u;
+  const unsigned int maxVertex = _maxVertexIndex > 0 ? static_cast<unsigned int>(_maxVertexIndex) : 0u;
   const bool hook = !_vertexDataInRecords;
+  // The records' place and bounds, and whether the mesh's arrays are there
+  // (all of them, on the concrete mesh), in locals: tested once a vertex
+  // rather than read again from the objects after each call of the hook.
+  const KVXPolyDecimateVAttBars::PrefetchView records = _vertexRecords->GetPrefetchView();
+  const bool hasRecords = records.slots != nullptr;
+  const bool hasArrays = positions && firstCorners && lastCorners && live;
   auto vertex = [&](int iVertex) {
-    if (iVertex < 1 || iVertex > maxVertex) return;
-    const std::size_t i = static_cast<std::size_t>(iVertex - 1);
-    _vertexRecords->Prefetch(iVertex);
+    // One unsigned test: 0 and negative indices wrap past the bound.
+    const unsigned int i = static_cast<unsigned int>(iVertex) - 1u;
+    if (i >= maxVertex) return;
+    if (hasRecords) records.Prefetch(iVertex);
     // Not made when the data lie in the records (the quadric collapser),
     // but kept: the function compiled without this call made a decimation of
     // a 51K-triangle torus about twice as slow (GCC 12).
     if (hook) PrefetchVertexData(iVertex);
-    // A position takes 24 bytes: one in four ends in the next line, which
-    // its last coordinate's hint asks for (the same line for the others).
-    if (positions) {
+    if (hasArrays) {
+      // A position takes 24 bytes: one in four ends in the next line, which
+      // its last coordinate's hint asks for (the same line for the others).
       __builtin_prefetch(positions + 3u * i);
       __builtin_prefetch(positions + 3u * i + 2u);
+      __builtin_prefetch(firstCorners + i);
+      __builtin_prefetch(lastCorners + i);
+      __builtin_prefetch(live + i);
     }
-    if (firstCorners) __builtin_prefetch(firstCorners + i);
-    if (lastCorners) __builtin_prefetch(lastCorners + i);
-    if (live) __builtin_prefetch(live + i);
   };
   // Bars 1 to n: both tables hold n + 1 slots per bar number.
   const std::size_t nbKnown = std::min(_positions.size(), _nbEndSlots / 2u);
@@ -427,14 +435,15 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
   }
   for (int k = 0; k < nbHinted; ++k) {
     const std::size_t e = static_cast<std::size_t>(hintedBars[k]);
-    const std::int64_t position = heapPositions[e];
-    if (position >= 0 && position < heapSize) {
+    // One unsigned test: a negative position wraps past the size.
+    const std::size_t position = static_cast<unsigned int>(heapPositions[e]);
+    if (position < heapEntries) {
       __builtin_prefetch(entries + position);
       // The re-costing compares the entry with its parent first, then, when
       // it does not rise, with its children (one line holds both), as does
       // the sinking of the item a removal moves in.
       if (position >= 1) __builtin_prefetch(entries + (position - 1) / 2);
-      if (2 * position + 1 < heapSize) __builtin_prefetch(entries + 2 * position + 1);
+      if (2 * position + 1 < heapEntries) __builtin_prefetch(entries + 2 * position + 1);
     }
     const int first = endSlots[2u * e], second = endSlots[2u * e + 1u];
     vertex(first == hintedEnds[k] ? second : first);
