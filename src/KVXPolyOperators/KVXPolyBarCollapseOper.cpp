@@ -814,11 +814,17 @@ unsigned char KVXPolyBarCollapseOper::CheckBeforeRun() {
 
 bool KVXPolyBarCollapseOper::GetCollapseResults(int& oTriangle1, int& oTriangle2, int& oVertex1, int& oVertex2,
                                                 int& oCount) const {
-  oCount = _removedTriangles.Size();
-  oTriangle1 = oCount >= 1 ? _removedTriangles[1] : 0;
-  oVertex1 = oCount >= 1 ? _oppositeVertices[1] : 0;
-  oTriangle2 = oCount >= 2 ? _removedTriangles[2] : 0;
-  oVertex2 = oCount >= 2 ? _oppositeVertices[2] : 0;
+  // Both lists grow together (a removed triangle and its third vertex): read
+  // through their arrays, each within its own size.
+  const int count = _removedTriangles.Size();
+  const int nbOpposite = _oppositeVertices.Size();
+  const int* triangles = _removedTriangles.Data();
+  const int* opposite = _oppositeVertices.Data();
+  oCount = count;
+  oTriangle1 = count >= 1 ? triangles[0] : 0;
+  oVertex1 = count >= 1 && nbOpposite >= 1 ? opposite[0] : 0;
+  oTriangle2 = count >= 2 ? triangles[1] : 0;
+  oVertex2 = count >= 2 && nbOpposite >= 2 ? opposite[1] : 0;
   return true;
 }
 
