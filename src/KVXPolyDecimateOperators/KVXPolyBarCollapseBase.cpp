@@ -972,10 +972,12 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   // too (a repeated bar): the removed vertex's bars are then read again from
   // its list and the table, as they now are.
   bool droppedOld = false;
-  for (int i = 0; i < nbOldBars; ++i) {
+  // After an interior merge every bar stays: the list gets them all at once.
+  if (interiorMerge) _vertexRecords->AddBars(iKept, oldBars, nbOldBars);
+  for (int i = 0; !interiorMerge && i < nbOldBars; ++i) {
     const int e = oldBars[i];
     const int x = oldNeighbours[i];
-    if (interiorMerge || stillBar(x)) {
+    if (stillBar(x)) {
       _vertexRecords->AddBar(iKept, e);
     } else {
       droppedOld = true;

@@ -66,6 +66,23 @@ class KVXPolyDecimateVAttBars {
     }
     return AddBarToNewBlock(r, iBar);
   }
+  // AddBar for each of iCount bars in turn: the same list, blocks and answer
+  // (the first failing one's; the bars before it stay added). Bars that fit
+  // in the record's block are copied there at once.
+  KVXResult AddBars(int iVertex, const int* iBars, int iCount) {
+    if (iCount <= 0) return KVX_S_OK;
+    if (!InRange(iVertex)) return KVX_E_FAIL;
+    Record& r = At(iVertex);
+    if (r.count <= static_cast<int>(r.flags >> UnitShift) * 8 - iCount) {
+      int* const to = r.bars + r.count;
+      for (int i = 0; i < iCount; ++i) to[i] = iBars[i];
+      r.count += iCount;
+      return KVX_S_OK;
+    }
+    for (int i = 0; i < iCount; ++i)
+      if (const KVXResult result = AddBar(iVertex, iBars[i]); result != KVX_S_OK) return result;
+    return KVX_S_OK;
+  }
   // AddBar for a list that a build starts: a vertex without a block (the
   // usual case then) takes the first free 8-int block, as AddBar's move to a
   // new block would, here rather than through the pool's calls; any other
@@ -258,9 +275,7 @@ class KVXPolyDecimateVAttBars {
   // The payload starts after the record, on a 16-byte boundary.
   static constexpr std::size_t PayloadOffset = 16;
   static_assert(sizeof(Record) <= PayloadOffset, "the payload follows the record");
-  unsigned char* Slot(int iVertex) const {
-    return _slots + _slotBytes * static_cast<std::size_t>(iVertex - 1);
-  }
+  unsigned char* Slot(int iVertex) const { return _slots + _slotBytes * static_cast<std::size_t>(iVertex - 1); }
   // Record i (1 <= i <= the appended count); raises
   // KVXGMQIndexOutOfRangeError(i, 1, count + 1) otherwise.
   Record& At(int i) const {

@@ -283,6 +283,74 @@ TEST(KVXPolyDecimateVAttBars, FirstBarOfAListIsAddBar) {
   }
 }
 
+// Bars added several at once leave the list, blocks and answers that adding
+// them one after another leaves, on two twin arrays driven alike but for
+// those adds: runs that fit in the block, that cross into larger blocks,
+// after a list was emptied with its block kept or given back, and none;
+// vertices out of range fail alike. (A heap array's list goes through
+// AddBar's own loop.)
+TEST(KVXPolyDecimateVAttBars, BarsAddedAtOnceAreAddBarInTurn) {
+  MeshPtr sphere = kvxtest::Icosphere(2);
+  for (const std::size_t payloadBytes : {std::size_t{0}, std::size_t{80}}) {
+    SCOPED_TRACE(payloadBytes);
+    KVXPolyDecimateVAttBars single(sphere.get(), payloadBytes), many(sphere.get(), payloadBytes);
+    const int n = single.GetMaxVertexIndex();
+    std::vector<const int*> singleBlocks, manyBlocks;
+    auto name = [](std::vector<const int*>& ioBlocks, const int* iBlock) {
+      if (!iBlock) return -1;
+      const auto it = std::find(ioBlocks.begin(), ioBlocks.end(), iBlock);
+      if (it != ioBlocks.end()) return static_cast<int>(it - ioBlocks.begin());
+      ioBlocks.push_back(iBlock);
+      return static_cast<int>(ioBlocks.size()) - 1;
+    };
+    std::mt19937 random(5);
+    std::vector<int> run;
+    for (int step = 0; step < 6000; ++step) {
+      const int v = 1 + static_cast<int>(random() % 24);
+      const unsigned what = random() % 8;
+      if (what < 5) {
+        // Mostly short runs, now and then one past a block or two.
+        const int length = what == 0 ? static_cast<int>(random() % 20) : static_cast<int>(random() % 9);
+        run.clear();
+        for (int k = 0; k < length; ++k) run.push_back(static_cast<int>(random() % 500));
+        // Lists stay in pooled blocks (up to 40 bars), whose places the
+        // arrays' own pools give: a heap array's is the allocator's, which
+        // both arrays share.
+        if (single.GetNbBars(v) + length > 40) {
+          ASSERT_EQ(many.ClearBars(v), single.ClearBars(v));
+        }
+        KVXResult expected = KVX_S_OK;
+        for (const int bar : run)
+          if (const KVXResult result = single.AddBar(v, bar); result != KVX_S_OK && expected == KVX_S_OK)
+            expected = result;
+        ASSERT_EQ(many.AddBars(v, run.data(), length), expected) << "step " << step;
+      } else if (what < 7) {
+        const std::vector<int> list = BarsOf(single, v);
+        if (!list.empty()) {
+          const int bar = list[random() % list.size()];
+          ASSERT_EQ(many.RemoveBar(v, bar), single.RemoveBar(v, bar));
+        }
+      } else {
+        const bool keep = random() % 2 == 0;
+        ASSERT_EQ(keep ? many.EmptyBarsKeepingBlock(v) : many.ClearBars(v),
+                  keep ? single.EmptyBarsKeepingBlock(v) : single.ClearBars(v));
+      }
+      ASSERT_EQ(BarsOf(many, v), BarsOf(single, v)) << "step " << step;
+      ASSERT_EQ(name(manyBlocks, many.GetBars(v)), name(singleBlocks, single.GetBars(v))) << "step " << step;
+      for (int k = 0; k < 5; ++k) ASSERT_EQ(many.GetNbFreeBlocks(k), single.GetNbFreeBlocks(k));
+      ASSERT_EQ(many.GetNbHeapArrays(), single.GetNbHeapArrays());
+    }
+    const int some[3] = {1, 2, 3};
+    for (const int v : {0, -1, n + 1}) {
+      EXPECT_EQ(many.AddBars(v, some, 3), KVX_E_FAIL);
+      EXPECT_EQ(many.GetNbBars(v), 0);
+    }
+    // No bars: nothing changes, even out of range.
+    EXPECT_EQ(many.AddBars(1, some, 0), KVX_S_OK);
+    EXPECT_EQ(BarsOf(many, 1), BarsOf(single, 1));
+  }
+}
+
 // A payload starts zero, lies right after its record so that record and
 // payload take the fewest cache lines, and is out of reach like the record.
 TEST(KVXPolyDecimateVAttBars, PayloadsAreZeroAlignedAndBesideTheirRecords) {
