@@ -74,7 +74,10 @@ class KVXPolyBuildBarsOper : public KVXPolyAnalyzeOper {
   bool RemoveBar(int iBar) { return UpdateBar(iBar, 0, 0); }
   // Re-points a bar. False for a number out of range.
   bool UpdateBar(int iBar, int iFirst, int iSecond) {
-    if (iBar < 1 || iBar > GetNbBars()) return false;
+    // 1 <= iBar <= GetNbBars() in one unsigned test: 0 and negative numbers
+    // wrap past the bound, and no bar passes an empty table (bar numbers are
+    // ints, so the bound stays below 2^32).
+    if (static_cast<std::size_t>(static_cast<unsigned int>(iBar) - 1u) + 1u >= _ends.size() / 2u) return false;
     const std::size_t i = 2u * static_cast<std::size_t>(iBar);
     _ends[i] = iFirst;
     _ends[i + 1u] = iSecond;

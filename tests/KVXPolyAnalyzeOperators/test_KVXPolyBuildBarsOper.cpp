@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -71,24 +72,24 @@ TEST_P(WholeMeshBars, CountAndBoundaryExclusion) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, WholeMeshBars,
-    testing::Values(BarCase{"Triangle", OneTriangle, false, 3},
-                    BarCase{"TwoTrianglesSharingABar", [] { return kvxtest::Grid(1); }, false, 5},
-                    BarCase{"Tetrahedron", [] { return kvxtest::Tetrahedron(); }, false, 6},
-                    // Closed: no vertex is on the boundary, no bar is lost.
-                    BarCase{"TetrahedronWithoutBoundary", [] { return kvxtest::Tetrahedron(); }, true, 6},
-                    // Every vertex of the open square is on its boundary.
-                    BarCase{"OpenSquareWithoutBoundary", [] { return kvxtest::Grid(1); }, true, 0},
-                    // Only the bars among the 4 inner vertices of a 3 x 3 grid stay.
-                    BarCase{"GridWithoutBoundary", [] { return kvxtest::Grid(3); }, true, 5},
-                    BarCase{"GappedIndices",
-                            [] {
-                              MeshPtr cube = kvxtest::Cube();
-                              return kvxtest::WithIndexGaps(*cube);
-                            },
-                            false, 18}),
-    [](const testing::TestParamInfo<BarCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Fixtures, WholeMeshBars,
+                         testing::Values(BarCase{"Triangle", OneTriangle, false, 3},
+                                         BarCase{"TwoTrianglesSharingABar", [] { return kvxtest::Grid(1); }, false, 5},
+                                         BarCase{"Tetrahedron", [] { return kvxtest::Tetrahedron(); }, false, 6},
+                                         // Closed: no vertex is on the boundary, no bar is lost.
+                                         BarCase{"TetrahedronWithoutBoundary", [] { return kvxtest::Tetrahedron(); },
+                                                 true, 6},
+                                         // Every vertex of the open square is on its boundary.
+                                         BarCase{"OpenSquareWithoutBoundary", [] { return kvxtest::Grid(1); }, true, 0},
+                                         // Only the bars among the 4 inner vertices of a 3 x 3 grid stay.
+                                         BarCase{"GridWithoutBoundary", [] { return kvxtest::Grid(3); }, true, 5},
+                                         BarCase{"GappedIndices",
+                                                 [] {
+                                                   MeshPtr cube = kvxtest::Cube();
+                                                   return kvxtest::WithIndexGaps(*cube);
+                                                 },
+                                                 false, 18}),
+                         [](const testing::TestParamInfo<BarCase>& i) { return i.param.name; });
 
 TEST(KVXPolyBuildBarsOper, ExcludedVerticesDropTheirBars) {
   MeshPtr mesh = kvxtest::Tetrahedron();
@@ -249,11 +250,25 @@ TEST(KVXPolyBuildBarsOper, EditingTheTable) {
   EXPECT_TRUE(op.UpdateBar(2, 7, 8));
   EXPECT_TRUE(op.GetBar(2, a, b));
   EXPECT_EQ(Bar(a, b), Bar(7, 8));
-  for (int out : {0, 6, -1}) {
+  // The first and the last number are bars; the ends of a range are not.
+  for (const int edge : {1, 5}) {
+    SCOPED_TRACE(edge);
+    EXPECT_TRUE(op.UpdateBar(edge, 3, 4));
+    EXPECT_TRUE(op.GetBar(edge, a, b));
+    EXPECT_EQ(Bar(a, b), Bar(3, 4));
+  }
+  for (int out : {0, 6, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
     SCOPED_TRACE(out);
     EXPECT_FALSE(op.GetBar(out, a, b));
     EXPECT_FALSE(op.RemoveBar(out));
     EXPECT_FALSE(op.UpdateBar(out, 1, 2));
+  }
+  // A builder that has not run holds no bar.
+  KVXPolyBuildBarsOper unrun(mesh.get());
+  for (int out : {0, 1, -1}) {
+    SCOPED_TRACE(out);
+    EXPECT_FALSE(unrun.UpdateBar(out, 1, 2));
+    EXPECT_FALSE(unrun.RemoveBar(out));
   }
 }
 
