@@ -817,7 +817,7 @@ bool KVXPolyBarCollapseBase::CheckBoundaryDeviation(int iKept, int iRemoved, con
   return true;
 }
 
-bool KVXPolyBarCollapseBase::StaysInterior(int iVertex) const {
+inline bool KVXPolyBarCollapseBase::StaysInterior(int iVertex) const {
   // The boundary answer counts, over the vertex's triangles, how often each
   // other vertex is met: a boundary vertex meets one of them once. The
   // collapse of (kept, removed) drops the k removed triangles on the vertex

@@ -308,8 +308,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   bool _vertexDataInRecords = false;
 
   // Whether a vertex next to the bar just collapsed keeps a remembered
-  // "interior" answer (see UpdateBarsAfterCollapse).
-  bool StaysInterior(int iVertex) const;
+  // "interior" answer (see UpdateBarsAfterCollapse). Inline, in the source,
+  // where its one call is.
+  inline bool StaysInterior(int iVertex) const;
   // The collapse the bar update follows, as the collapse operator reported
   // it: the number of triangles removed (-1 when unknown) and the vertices
   // opposite the bar in the first two. Set by CollapseNextBar around its
