@@ -514,13 +514,17 @@ void KVXPolyBarCollapseBase::PrefetchNextEndBars() const {
 #endif
 }
 
-void KVXPolyBarCollapseBase::PrefetchNextFarEnds() const {
-#if defined(__GNUC__)
+inline bool KVXPolyBarCollapseBase::HintsNextFarEnds() const {
   // On a heap of fewer bars the data mostly stay in the caches, and the
   // hints cost more than they save (51K triangles, 77K bars: about 5%
   // slower; 307K triangles, 461K bars: about 4% faster).
   constexpr unsigned int kLeastBars = 1u << 18;
-  if (!_concreteMesh || !_vertexDataInRecords || !_heap || _heap->GetCapacity() < kLeastBars) return;
+  return _concreteMesh && _vertexDataInRecords && _heap && _heap->GetCapacity() >= kLeastBars;
+}
+
+void KVXPolyBarCollapseBase::PrefetchNextFarEnds() const {
+#if defined(__GNUC__)
+  if (!HintsNextFarEnds()) return;
   const KVXPolyDecimateVAttBars::PrefetchView records = _vertexRecords->GetPrefetchView();
   const double* const positions = _concreteMesh->GetVertexPositions();
   const unsigned char* const live = _concreteMesh->GetVertexLiveFlags();
@@ -560,9 +564,13 @@ unsigned KVXPolyBarCollapseBase::SetLeastBarsWalkedAhead(unsigned iLeastBars) {
   return gLeastBarsWalkedAhead.exchange(iLeastBars);
 }
 
+inline bool KVXPolyBarCollapseBase::WalksFansAhead() const {
+  return _concreteMesh && _heap && _heap->GetCapacity() >= gLeastBarsWalkedAhead.load(std::memory_order_relaxed);
+}
+
 void KVXPolyBarCollapseBase::StartFanWalkAhead() {
   _nbAhead = 0;
-  if (!_concreteMesh || !_heap || _heap->GetCapacity() < gLeastBarsWalkedAhead.load(std::memory_order_relaxed)) return;
+  if (!WalksFansAhead()) return;
   const unsigned char* live = _concreteMesh->GetVertexLiveFlags();
   const int* first = _concreteMesh->GetFirstCorners();
   const int* corners = _concreteMesh->GetCornerVertices();
@@ -676,7 +684,9 @@ KVXResult KVXPolyBarCollapseBase::CollapseNextBar(int& oNbRemovedTriangles, int&
   const bool refused = (cornerA && cornerB) || WouldDegenerate(a, b);
   PrefetchNextEndBars();
   if (!refused) {
-    StartFanWalkAhead();
+    // Asked here first: most heaps are not walked ahead, and need no call
+    // (the step began with no walk).
+    if (WalksFansAhead()) StartFanWalkAhead();
     KVXMathPoint target;
     ComputePosition(a, b, target);
     if (!(boundaryA && boundaryB) || CheckBoundaryDeviation(a, b, target)) {
@@ -910,7 +920,8 @@ void KVXPolyBarCollapseBase::UpdateBarsAfterCollapse(int iBar, int iKept, int iR
   RefreshSquareLengths(iKept, oldBars, oldNeighbours, nbOldBars, movedBars, movedOthers, nbMovedBars);
   AdvanceFanWalkAhead();
 
-  PrefetchNextFarEnds();
+  // Asked here first: on most heaps there is nothing to hint, and no call.
+  if (HintsNextFarEnds()) PrefetchNextFarEnds();
   _heap->Remove(0);
   DropBar(iBar);
   AdvanceFanWalkAhead();

@@ -275,6 +275,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // to be waited for by nothing). The table lines of those bars were asked
   // for before the collapse (PrefetchNextEndBars).
   void PrefetchNextFarEnds() const;
+  // Whether that heap is large enough for those hints (inline, in the
+  // source: the bar update asks it before the call).
+  inline bool HintsNextFarEnds() const;
   // The corner lists the next degeneration test walks first (the likely next
   // bar's ends and the third corners guessed from their bar lists), walked
   // ahead a link at a time at points spread over the rest of this step: a
@@ -287,6 +290,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   // third corners guessed once the collapse is made and the tables of the
   // bar lists have come.
   void StartFanWalkAhead();
+  // Whether the heap is walked ahead at all (inline, in the source: the step
+  // asks it before the call).
+  inline bool WalksFansAhead() const;
   void AddFanWalkedAhead(int iVertex);
   void GuessFansWalkedAhead();
   // Inline: the bar update calls it at several points, mostly with nothing
