@@ -454,7 +454,7 @@ void KVXPolyBarCollapseBase::PrefetchCollapse(int iKept, int iRemoved) const {
 #endif
 }
 
-int KVXPolyBarCollapseBase::LikelyNextBar() const {
+inline int KVXPolyBarCollapseBase::LikelyNextBar() const {
   const int size = _heap ? _heap->Size() : 0;
   if (size < 2) return 0;
   if (size < 3) return _heap->GetNum(1).bar;

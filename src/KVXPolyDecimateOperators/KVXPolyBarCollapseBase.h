@@ -257,8 +257,9 @@ class KVXPolyBarCollapseBase : public KVXPolyHeapEvaluator<KVXPolyBarCost> {
   void PrefetchCollapse(int iKept, int iRemoved) const;
   // The bar most likely collapsed next: of the heap's top two children, the
   // one its order puts first (it takes the top when the top goes or sinks);
-  // 0 when the heap has no child. Only a guess, for the hints below.
-  int LikelyNextBar() const;
+  // 0 when the heap has no child. Only a guess, for the hints below (inline,
+  // in the source, where all its calls are).
+  inline int LikelyNextBar() const;
   // Hints for the memory, nothing observable, a collapse ahead: the data the
   // start of the next step reads first (PrefetchCollapse's own reads of the
   // next top's end bars). The first asks for the bar lists of the likely next
