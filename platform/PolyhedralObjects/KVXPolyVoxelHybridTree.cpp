@@ -374,7 +374,7 @@ void SetUnused(KVXPolyVoxelHybridTree::Node& oNode, int k) {
   oNode.count[k] = -1;
 }
 
-// The grouping of the four-wide tree of a binary subtree (see CollapseInto):
+// The grouping of the four-wide tree of a binary subtree (see Collapse):
 // per node, its children and the group of its first inner child, breadth
 // first, and each node's number.
 struct WideGroups {
@@ -384,14 +384,16 @@ struct WideGroups {
     int firstInner;   // the group of the first inner child; the others follow
   };
   std::vector<Group> groups;
-  std::vector<int> number;   // by group
-  std::vector<int> groupOf;  // by number
+  std::vector<int> number;      // by group
+  std::vector<int> groupOf;     // by number
+  std::vector<int> depthFirst;  // by group, when asked for: its depth-first number
   int Size() const { return static_cast<int>(groups.size()); }
 };
 constexpr std::size_t kGroupAhead = 8;
 
 // iReserve: room for that many groups made at once (0: grown as needed).
-WideGroups GroupWide(const Node2* bin, int iRoot, std::size_t iReserve = 0) {
+// iDepthFirst: each node's number in MakeDepthFirstNodes's order as well.
+WideGroups GroupWide(const Node2* bin, int iRoot, std::size_t iReserve = 0, bool iDepthFirst = false) {
   using Group = WideGroups::Group;
   // The nodes are grouped breadth first, the binary nodes that a grouping
   // reads loaded some groups ahead (a node's children and the pairs below
@@ -459,13 +461,34 @@ WideGroups GroupWide(const Node2* bin, int iRoot, std::size_t iReserve = 0) {
   }
   wide.groupOf.resize(nbGroups);
   for (std::size_t g = 0; g < nbGroups; ++g) wide.groupOf[static_cast<std::size_t>(number[g])] = static_cast<int>(g);
+  if (iDepthFirst) {
+    // Depth first: a node's first inner child right after it, each later one
+    // after the subtrees of those before it (parents come before children).
+    std::vector<int>& depthFirst = wide.depthFirst;
+    depthFirst.resize(nbGroups);
+    depthFirst[0] = 0;
+    for (std::size_t g = 0; g < nbGroups; ++g) {
+      const int first = groups[g].firstInner;
+      const int nbInner = (g + 1 < nbGroups ? groups[g + 1].firstInner : static_cast<int>(nbGroups)) - first;
+      int at = depthFirst[g] + 1;
+      for (int i = 0; i < nbInner; ++i) {
+        const std::size_t c = static_cast<std::size_t>(first + i);
+        depthFirst[c] = at;
+        at += size[c];
+      }
+    }
+  }
   return wide;
 }
 
 // Writes the nodes of iWide in the order of their numbers: node j at oNode(j),
-// an inner child numbered j at index iPlace(j).
+// an inner child numbered j at index iPlace(j). With oDepthFirst (iWide made
+// with its depth-first numbers), each node is also written there at its
+// depth-first number, its inner children given theirs: MakeDepthFirstNodes's
+// copy of the nodes.
 template <class Place, class Out>
-void WriteWide(const Node2* bin, const WideGroups& iWide, const Place& iPlace, const Out& oNode) {
+void WriteWide(const Node2* bin, const WideGroups& iWide, const Place& iPlace, const Out& oNode,
+               KVXPolyVoxelHybridTree::Node* oDepthFirst = nullptr) {
   using Node = KVXPolyVoxelHybridTree::Node;
   constexpr std::size_t kAhead = kGroupAhead;
   const auto& groups = iWide.groups;
@@ -482,6 +505,7 @@ void WriteWide(const Node2* bin, const WideGroups& iWide, const Place& iPlace, c
     const WideGroups::Group& group = groups[g];
     Node& node = oNode(static_cast<int>(j));
     int inner = group.firstInner;
+    int depthFirst[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
       if (k >= group.nb) {
         SetUnused(node, k);
@@ -489,24 +513,47 @@ void WriteWide(const Node2* bin, const WideGroups& iWide, const Place& iPlace, c
       }
       const Node2& c = bin[group.children[k]];
       SetChild(node, k, c);
-      if (c.count == 0) node.index[k] = iPlace(number[static_cast<std::size_t>(inner++)]);
+      if (c.count == 0) {
+        const std::size_t i = static_cast<std::size_t>(inner++);
+        node.index[k] = iPlace(number[i]);
+        if (oDepthFirst) depthFirst[k] = iWide.depthFirst[i];
+      }
+    }
+    if (oDepthFirst) {
+      Node& copy = oDepthFirst[static_cast<std::size_t>(iWide.depthFirst[g])];
+      int index[4];
+      for (int k = 0; k < 4; ++k) index[k] = node.count[k] == 0 ? depthFirst[k] : node.index[k];
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+      // Out of order, two whole lines: written past the caches, so that they
+      // are not read in first.
+      float* const out = copy.box[0];
+      for (int r = 0; r < 6; ++r) _mm_stream_ps(out + 4 * r, _mm_load_ps(node.box[r]));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(copy.index),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(index)));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(copy.count),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(node.count)));
+#else
+      copy = node;
+      std::memcpy(copy.index, index, sizeof(index));
+#endif
     }
   }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (oDepthFirst) _mm_sfence();
+#endif
 }
 
-// The four-wide tree of the binary subtree at iRoot, its root node 0. Each
-// node is numbered when its parent is, its siblings after it; the last inner
-// child's subtree is numbered first (a work stack), so that the nodes below
-// any node take a block of consecutive numbers in the order this numbering
-// gives them when that node is the root. iPlace(j) is the node that stands
-// for node j of this numbering; oNode(j) gives the node to write there.
-template <class Place, class Out>
-void CollapseInto(const Node2* bin, int iRoot, const Place& iPlace, const Out& oNode, std::size_t iReserve = 0) {
-  WriteWide(bin, GroupWide(bin, iRoot, iReserve), iPlace, oNode);
-}
-
-// CollapseInto numbering the nodes in order, into a vector.
-KVXPolyVoxelHybridTree::NodeArray Collapse(const Node2* bin, int iRoot, std::size_t iReserve) {
+// The four-wide tree of the binary subtree at iRoot, its root node 0, into a
+// vector (GroupWide, then WriteWide). Each node is numbered when its parent
+// is, its siblings after it; the last inner child's subtree is numbered first
+// (a work stack), so that the nodes below any node take a block of
+// consecutive numbers in the order this numbering gives them when that node
+// is the root (CollapseParallel writes such blocks through WriteWide's
+// iPlace). With oDepthFirst, their depth-first copy (MakeDepthFirstNodes's)
+// into it too, made as the nodes are written rather than by passes over them
+// afterwards.
+KVXPolyVoxelHybridTree::NodeArray Collapse(const Node2* bin, int iRoot, std::size_t iReserve,
+                                           KVXPolyVoxelHybridTree::NodeArray* oDepthFirst = nullptr) {
   using Node = KVXPolyVoxelHybridTree::Node;
   KVXPolyVoxelHybridTree::NodeArray wide;
   wide.reserve(iReserve);
@@ -516,14 +563,16 @@ KVXPolyVoxelHybridTree::NodeArray Collapse(const Node2* bin, int iRoot, std::siz
   // and then overwritten.
   Node node;
   bool started = false;
-  CollapseInto(
-      bin, iRoot, [](int j) { return j; },
+  const WideGroups groups = GroupWide(bin, iRoot, iReserve, oDepthFirst != nullptr);
+  if (oDepthFirst) oDepthFirst->resize(static_cast<std::size_t>(groups.Size()));  // each node written once
+  WriteWide(
+      bin, groups, [](int j) { return j; },
       [&](int) -> Node& {
         if (started) wide.push_back(node);
         started = true;
         return node;
       },
-      iReserve);
+      oDepthFirst ? oDepthFirst->data() : nullptr);
   if (started) wide.push_back(node);
   return wide;
 }
@@ -2414,6 +2463,7 @@ KVXResult KVXPolyVoxelHybridTree::AddTriangles(int iCount, const int* iElements,
 
 KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
   _nodes.clear();
+  NodeArray().swap(_depthFirstNodes);
   _slots.clear();
   _depth = 0;
   _maxAbs = 0.0;
@@ -2621,16 +2671,21 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       for (const int d : depths) _depth = std::max(_depth, d);
     }
     _slots.swap(refs);
+    // The records are not read again: their memory goes back before the
+    // nodes (and their copy) are written.
+    prims.reset();
     if (!parallel) {
       // Room for more nodes than builds make (about one for two elements),
       // kept as it is: the pages past the nodes made are never touched, and
       // the array is not copied to shrink it.
-      _nodes = Collapse(binaryNodes, 0, 2 * static_cast<std::size_t>(n) / 3 + 1);
+      _nodes = Collapse(binaryNodes, 0, 2 * static_cast<std::size_t>(n) / 3 + 1,
+                        _keepDepthFirst ? &_depthFirstNodes : nullptr);
     } else {
       _nodes = CollapseParallel(binaryNodes);
     }
   } catch (const std::bad_alloc&) {
     _nodes.clear();
+    NodeArray().swap(_depthFirstNodes);
     _slots.clear();
     _depth = 0;
     return KVX_E_OUTOFMEMORY;
@@ -2654,6 +2709,16 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Segment& iSegment, double 
 KVXPolyVoxelHybridTree::FilteredIterator* KVXPolyVoxelHybridTree::GetSegmentFilteredIterator(const Segment& iSegment,
                                                                                              double iTolerance) const {
   return new (std::nothrow) SegmentIterator(*this, iSegment, iTolerance);
+}
+
+KVXPolyVoxelHybridTree::NodeArray KVXPolyVoxelHybridTree::TakeDepthFirstNodes(bool& oFailed) {
+  NodeArray kept;
+  kept.swap(_depthFirstNodes);
+  if (!kept.empty() && kept.size() == _nodes.size()) {
+    oFailed = false;
+    return kept;
+  }
+  return MakeDepthFirstNodes(oFailed);
 }
 
 KVXPolyVoxelHybridTree::NodeArray KVXPolyVoxelHybridTree::MakeDepthFirstNodes(bool& oFailed) const {
@@ -2723,7 +2788,8 @@ KVXPolyVoxelHybridTree::NodeArray KVXPolyVoxelHybridTree::MakeDepthFirstNodes(bo
     constexpr int kChunk = 4096;
     if (n >= 4 * kChunk && !KVXTaskParallel::IsSerial() && KVXTaskParallel::GetConcurrency() > 1) {
       // On the workers: the nodes scattered to their numbers chunk by chunk
-      // into a cleared array; the chunks write apart.
+      // into an array left unset (each entry is written once); the chunks
+      // write apart.
       out.resize(nbNodes);
       KVXTaskParallel::For((n + kChunk - 1) / kChunk, [&](std::int64_t iChunk) {
         const int begin = static_cast<int>(iChunk) * kChunk, end = std::min(n, begin + kChunk);

@@ -39,6 +39,28 @@
 
 class KVXPolyVoxelHybridTree {
  public:
+  // A vector whose resize leaves new values unset (every entry is written
+  // before it is read), for the per-element arrays of the build. Its memory
+  // comes from KVXLargeBlock: a large array is then in huge pages, and one
+  // given back is kept for the next build rather than faulted in anew.
+  template <class T>
+  struct UnsetAllocator : KVXLargeBlock::Allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* iWhere) noexcept(std::is_nothrow_default_constructible_v<U>) {
+      ::new (static_cast<void*>(iWhere)) U;
+    }
+    template <class U, class... A>
+    void construct(U* iWhere, A&&... iArgs) {
+      ::new (static_cast<void*>(iWhere)) U(std::forward<A>(iArgs)...);
+    }
+  };
   // The points O + t D for t from 0 to the length (in units of D).
   class Segment {
    public:
@@ -239,7 +261,9 @@ class KVXPolyVoxelHybridTree {
     std::int32_t index[4];
     std::int32_t count[4];
   };
-  using NodeArray = std::vector<Node, KVXLargeBlock::Allocator<Node>>;
+  // Every node of an array is written before it is read: a resize leaves them
+  // unset.
+  using NodeArray = std::vector<Node, UnsetAllocator<Node>>;
   // Ray data for the node test: origin shifted by the margin toward each
   // slab's near and far planes, inverse direction, and which row of a node's
   // boxes is the near one per axis.
@@ -285,6 +309,12 @@ class KVXPolyVoxelHybridTree {
   // allocation failure or nodes not numbered as the build numbers them (each
   // after its parent). Made after the build; a new build leaves it stale.
   NodeArray MakeDepthFirstNodes(bool& oFailed) const;
+  // With iOn, the builds on one thread (ClassifyVoxelStradlers) make that
+  // copy as they write the nodes, and keep it for TakeDepthFirstNodes.
+  void SetKeepDepthFirstNodes(bool iOn) { _keepDepthFirst = iOn; }
+  // MakeDepthFirstNodes's copy: the one the last build kept (handed over
+  // once), or else made now.
+  NodeArray TakeDepthFirstNodes(bool& oFailed);
   // The template walk over iNodes: GetNodes() or a copy of them made by
   // MakeDepthFirstNodes on this tree (the same leaves in the same order).
   template <class Visitor, class Prefetcher>
@@ -405,28 +435,6 @@ class KVXPolyVoxelHybridTree {
   KVXPolyVoxelHybridTree& operator=(const KVXPolyVoxelHybridTree&) = delete;
 
  public:
-  // A vector whose resize leaves new values unset (every entry is written
-  // before it is read), for the per-element arrays of the build. Its memory
-  // comes from KVXLargeBlock: a large array is then in huge pages, and one
-  // given back is kept for the next build rather than faulted in anew.
-  template <class T>
-  struct UnsetAllocator : KVXLargeBlock::Allocator<T> {
-    template <class U>
-    struct rebind {
-      using other = UnsetAllocator<U>;
-    };
-    UnsetAllocator() = default;
-    template <class U>
-    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* iWhere) noexcept(std::is_nothrow_default_constructible_v<U>) {
-      ::new (static_cast<void*>(iWhere)) U;
-    }
-    template <class U, class... A>
-    void construct(U* iWhere, A&&... iArgs) {
-      ::new (static_cast<void*>(iWhere)) U(std::forward<A>(iArgs)...);
-    }
-  };
   template <class T>
   using ResizedUnset = std::vector<T, UnsetAllocator<T>>;
 
@@ -449,6 +457,8 @@ class KVXPolyVoxelHybridTree {
   // Large trees in huge pages (see KVXLargeBlock): fewer translation misses
   // on the walk's node loads.
   NodeArray _nodes;
+  bool _keepDepthFirst = false;
+  NodeArray _depthFirstNodes;  // kept by the last build, until taken
 };
 
 // In the header, so that a walk compiled into its caller (VisitSegmentLeaves)

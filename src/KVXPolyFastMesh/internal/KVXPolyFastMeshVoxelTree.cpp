@@ -36,6 +36,8 @@ KVXPolyFastMeshVoxelTree::KVXPolyFastMeshVoxelTree(const KVXPolyVoxelHybridTree&
                                                    KVXIPolyMesh& iMesh)
     : KVXPolyVoxelHybridTree(iBlank, iPrecision), _mesh(&iMesh) {
   _mesh->AddRef();
+  // The walk's copy of the nodes made by the build as it writes them.
+  SetKeepDepthFirstNodes(true);
 }
 
 KVXPolyFastMeshVoxelTree::~KVXPolyFastMeshVoxelTree() { _mesh->Release(); }
@@ -195,7 +197,7 @@ KVXResult KVXPolyFastMeshVoxelTree::FinishBuild() {
 
 void KVXPolyFastMeshVoxelTree::MakeWalkNodes() {
   bool failed = false;
-  NodeArray nodes = MakeDepthFirstNodes(failed);
+  NodeArray nodes = TakeDepthFirstNodes(failed);
   _walkNodes.swap(nodes);
 }
 

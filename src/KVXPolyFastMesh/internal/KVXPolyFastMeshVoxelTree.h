@@ -44,7 +44,7 @@ class KVXPolyFastMeshVoxelTree : public KVXPolyVoxelHybridTree {
   KVXResult FinishBuild();
 
   // After FinishBuild: the copy of the nodes that ray casts walk
-  // (MakeDepthFirstNodes), for fewer misses on the way down. Without it (an
+  // (TakeDepthFirstNodes), for fewer misses on the way down. Without it (an
   // allocation failure) they walk the nodes as built; the same leaves come
   // in the same order either way.
   void MakeWalkNodes();

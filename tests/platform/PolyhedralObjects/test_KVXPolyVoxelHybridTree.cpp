@@ -1378,7 +1378,7 @@ std::vector<KVXPolyVoxelHybridTree::Node> ReferenceDepthFirstNodes(const KVXPoly
 // leaf, one with index gaps, one with nodes enough for the copy to run on
 // the workers) and of random boxes, built and copied on one worker (the
 // walk) and on four (the scatter for the large torus, the walk for the
-// others).
+// others); and so is the copy a build keeps as it writes the nodes.
 TEST(KVXPolyVoxelHybridTreeParallel, DepthFirstNodesAreTheScatteredCopy) {
   struct Case {
     const char* name;
@@ -1412,11 +1412,26 @@ TEST(KVXPolyVoxelHybridTreeParallel, DepthFirstNodesAreTheScatteredCopy) {
       ASSERT_NE(trees[t], nullptr);
       const std::vector<KVXPolyVoxelHybridTree::Node> expected = ReferenceDepthFirstNodes(*trees[t]);
       ASSERT_EQ(expected.size(), static_cast<std::size_t>(trees[t]->GetNbNodes()));
+      auto sameAsExpected = [&](const KVXPolyVoxelHybridTree::NodeArray& iCopy) {
+        ASSERT_EQ(iCopy.size(), expected.size());
+        EXPECT_EQ(std::memcmp(iCopy.data(), expected.data(), sizeof(KVXPolyVoxelHybridTree::Node) * iCopy.size()), 0);
+      };
       bool failed = true;
-      const KVXPolyVoxelHybridTree::NodeArray copy = trees[t]->MakeDepthFirstNodes(failed);
+      sameAsExpected(trees[t]->MakeDepthFirstNodes(failed));
       ASSERT_FALSE(failed);
-      ASSERT_EQ(copy.size(), expected.size());
-      EXPECT_EQ(std::memcmp(copy.data(), expected.data(), sizeof(KVXPolyVoxelHybridTree::Node) * copy.size()), 0);
+      // Built again with the copy kept (made as the nodes are written on one
+      // thread; made when taken after a build on the workers, or once the
+      // kept one is taken): the same tree, and the same copy each time.
+      const std::uint64_t digest = TreeDigest(*trees[t]);
+      trees[t]->SetKeepDepthFirstNodes(true);
+      ASSERT_EQ(trees[t]->ClassifyVoxelStradlers(), 0);
+      EXPECT_EQ(TreeDigest(*trees[t]), digest);
+      for (int take = 0; take < 2; ++take) {
+        SCOPED_TRACE(take == 0 ? "kept" : "taken again");
+        failed = true;
+        sameAsExpected(trees[t]->TakeDepthFirstNodes(failed));
+        ASSERT_FALSE(failed);
+      }
     }
   }
 }
