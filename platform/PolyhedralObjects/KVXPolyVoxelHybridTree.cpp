@@ -481,14 +481,36 @@ WideGroups GroupWide(const Node2* bin, int iRoot, std::size_t iReserve = 0, bool
   return wide;
 }
 
+// Node iFrom with the indices iIndex written to oTo, its two whole lines
+// past the caches (they are not read in first); StreamsDone once the last is
+// written, before the nodes are read on another thread.
+inline void StreamNode(KVXPolyVoxelHybridTree::Node& oTo, const KVXPolyVoxelHybridTree::Node& iFrom,
+                       const int (&iIndex)[4]) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  float* const out = oTo.box[0];
+  for (int r = 0; r < 6; ++r) _mm_stream_ps(out + 4 * r, _mm_load_ps(iFrom.box[r]));
+  _mm_stream_si128(reinterpret_cast<__m128i*>(oTo.index), _mm_loadu_si128(reinterpret_cast<const __m128i*>(iIndex)));
+  _mm_stream_si128(reinterpret_cast<__m128i*>(oTo.count),
+                   _mm_load_si128(reinterpret_cast<const __m128i*>(iFrom.count)));
+#else
+  oTo = iFrom;
+  std::memcpy(oTo.index, iIndex, sizeof(iIndex));
+#endif
+}
+inline void StreamsDone() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  _mm_sfence();
+#endif
+}
+
 // Writes the nodes of iWide in the order of their numbers: node j at oNode(j),
 // an inner child numbered j at index iPlace(j). With oDepthFirst (iWide made
 // with its depth-first numbers), each node is also written there at its
-// depth-first number, its inner children given theirs: MakeDepthFirstNodes's
-// copy of the nodes.
+// depth-first number plus iDepthFirstBase, its inner children given theirs:
+// MakeDepthFirstNodes's copy of the nodes.
 template <class Place, class Out>
 void WriteWide(const Node2* bin, const WideGroups& iWide, const Place& iPlace, const Out& oNode,
-               KVXPolyVoxelHybridTree::Node* oDepthFirst = nullptr) {
+               KVXPolyVoxelHybridTree::Node* oDepthFirst = nullptr, int iDepthFirstBase = 0) {
   using Node = KVXPolyVoxelHybridTree::Node;
   constexpr std::size_t kAhead = kGroupAhead;
   const auto& groups = iWide.groups;
@@ -516,31 +538,17 @@ void WriteWide(const Node2* bin, const WideGroups& iWide, const Place& iPlace, c
       if (c.count == 0) {
         const std::size_t i = static_cast<std::size_t>(inner++);
         node.index[k] = iPlace(number[i]);
-        if (oDepthFirst) depthFirst[k] = iWide.depthFirst[i];
+        if (oDepthFirst) depthFirst[k] = iDepthFirstBase + iWide.depthFirst[i];
       }
     }
     if (oDepthFirst) {
-      Node& copy = oDepthFirst[static_cast<std::size_t>(iWide.depthFirst[g])];
+      // Out of order.
       int index[4];
       for (int k = 0; k < 4; ++k) index[k] = node.count[k] == 0 ? depthFirst[k] : node.index[k];
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-      // Out of order, two whole lines: written past the caches, so that they
-      // are not read in first.
-      float* const out = copy.box[0];
-      for (int r = 0; r < 6; ++r) _mm_stream_ps(out + 4 * r, _mm_load_ps(node.box[r]));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(copy.index),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(index)));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(copy.count),
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(node.count)));
-#else
-      copy = node;
-      std::memcpy(copy.index, index, sizeof(index));
-#endif
+      StreamNode(oDepthFirst[static_cast<std::size_t>(iDepthFirstBase + iWide.depthFirst[g])], node, index);
     }
   }
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (oDepthFirst) _mm_sfence();
-#endif
+  if (oDepthFirst) StreamsDone();
 }
 
 // The four-wide tree of the binary subtree at iRoot, its root node 0, into a
@@ -581,8 +589,10 @@ KVXPolyVoxelHybridTree::NodeArray Collapse(const Node2* bin, int iRoot, std::siz
 // top is grouped on this thread, the subtrees below it grouped (and so
 // counted) on the workers, the top then numbered as Collapse numbers it, and
 // each subtree written on the workers into the block of numbers Collapse
-// gives it.
-KVXPolyVoxelHybridTree::NodeArray CollapseParallel(const Node2* bin) {
+// gives it; with oDepthFirst, Collapse's depth-first copy too (a subtree
+// takes a block of it as well, its root first).
+KVXPolyVoxelHybridTree::NodeArray CollapseParallel(const Node2* bin,
+                                                   KVXPolyVoxelHybridTree::NodeArray* oDepthFirst = nullptr) {
   using Node = KVXPolyVoxelHybridTree::Node;
   constexpr int kTopDepth = 4;  // up to 4^4 subtrees
   struct Top {
@@ -622,7 +632,7 @@ KVXPolyVoxelHybridTree::NodeArray CollapseParallel(const Node2* bin) {
   std::vector<int> sizes(subtreeRoots.size());
   KVXTaskParallel::For(static_cast<std::int64_t>(subtreeRoots.size()), [&](std::int64_t i) {
     const std::size_t s = static_cast<std::size_t>(i);
-    groupings[s] = GroupWide(bin, subtreeRoots[s]);
+    groupings[s] = GroupWide(bin, subtreeRoots[s], 0, oDepthFirst != nullptr);
     sizes[s] = groupings[s].Size();
   });
   std::size_t total = tops.size();
@@ -631,6 +641,7 @@ KVXPolyVoxelHybridTree::NodeArray CollapseParallel(const Node2* bin) {
   // Collapse's numbering over the top: a subtree's root is numbered by its
   // parent, the rest of it takes the next block when the stack reaches it.
   std::vector<int> subtreeId(sizes.size()), subtreeBase(sizes.size());
+  std::vector<int> topNode(tops.size());  // the four-wide node of each top
   {
     int next = 1;
     std::vector<std::pair<int, int>> work{{0, 0}};  // (four-wide node, ref)
@@ -645,6 +656,7 @@ KVXPolyVoxelHybridTree::NodeArray CollapseParallel(const Node2* bin) {
         continue;
       }
       const Top& top = tops[static_cast<std::size_t>(ref)];
+      topNode[static_cast<std::size_t>(ref)] = target;
       Node& node = wide[static_cast<std::size_t>(target)];
       for (int k = 0; k < 4; ++k) {
         if (k >= top.nb) {
@@ -660,13 +672,53 @@ KVXPolyVoxelHybridTree::NodeArray CollapseParallel(const Node2* bin) {
       }
     }
   }
+  // The depth-first copy's numbers over the top (as GroupWide gives them):
+  // the sizes of the tops' subtrees from the last top back (a top comes
+  // after its parent), then each child's number from its parent's.
+  std::vector<int> subtreeFirst(sizes.size());  // the depth-first number of its root
+  if (oDepthFirst) {
+    oDepthFirst->resize(total);  // each node written once
+    std::vector<int> topSize(tops.size()), topFirst(tops.size());
+    for (std::size_t t = tops.size(); t-- > 0;) {
+      int size = 1;
+      for (int k = 0; k < tops[t].nb; ++k) {
+        if (bin[tops[t].children[k]].count != 0) continue;
+        const int ref = tops[t].ref[k];
+        size += ref >= 0 ? topSize[static_cast<std::size_t>(ref)] : sizes[static_cast<std::size_t>(~ref)];
+      }
+      topSize[t] = size;
+    }
+    topFirst[0] = 0;
+    for (std::size_t t = 0; t < tops.size(); ++t) {
+      const Node& node = wide[static_cast<std::size_t>(topNode[t])];
+      int index[4];
+      int at = topFirst[t] + 1;
+      for (int k = 0; k < 4; ++k) {
+        index[k] = node.index[k];
+        if (node.count[k] != 0) continue;
+        const int ref = tops[t].ref[k];
+        index[k] = at;
+        if (ref >= 0) {
+          topFirst[static_cast<std::size_t>(ref)] = at;
+          at += topSize[static_cast<std::size_t>(ref)];
+        } else {
+          subtreeFirst[static_cast<std::size_t>(~ref)] = at;
+          at += sizes[static_cast<std::size_t>(~ref)];
+        }
+      }
+      StreamNode((*oDepthFirst)[static_cast<std::size_t>(topFirst[t])], node, index);
+    }
+    StreamsDone();
+  }
   // Each subtree into its place: its node j > 0 is base + j.
   KVXTaskParallel::For(static_cast<std::int64_t>(sizes.size()), [&](std::int64_t i) {
     const std::size_t s = static_cast<std::size_t>(i);
     const int id = subtreeId[s];
     const int base = subtreeBase[s] - 1;
     auto place = [id, base](int j) { return j == 0 ? id : base + j; };
-    WriteWide(bin, groupings[s], place, [&](int j) -> Node& { return wide[static_cast<std::size_t>(place(j))]; });
+    WriteWide(
+        bin, groupings[s], place, [&](int j) -> Node& { return wide[static_cast<std::size_t>(place(j))]; },
+        oDepthFirst ? oDepthFirst->data() : nullptr, subtreeFirst[s]);
     groupings[s] = WideGroups();
   });
   return wide;
@@ -2681,7 +2733,7 @@ KVXResult KVXPolyVoxelHybridTree::ClassifyVoxelStradlers() {
       _nodes = Collapse(binaryNodes, 0, 2 * static_cast<std::size_t>(n) / 3 + 1,
                         _keepDepthFirst ? &_depthFirstNodes : nullptr);
     } else {
-      _nodes = CollapseParallel(binaryNodes);
+      _nodes = CollapseParallel(binaryNodes, _keepDepthFirst ? &_depthFirstNodes : nullptr);
     }
   } catch (const std::bad_alloc&) {
     _nodes.clear();

@@ -309,8 +309,8 @@ class KVXPolyVoxelHybridTree {
   // allocation failure or nodes not numbered as the build numbers them (each
   // after its parent). Made after the build; a new build leaves it stale.
   NodeArray MakeDepthFirstNodes(bool& oFailed) const;
-  // With iOn, the builds on one thread (ClassifyVoxelStradlers) make that
-  // copy as they write the nodes, and keep it for TakeDepthFirstNodes.
+  // With iOn, the builds (ClassifyVoxelStradlers) make that copy as they
+  // write the nodes, and keep it for TakeDepthFirstNodes.
   void SetKeepDepthFirstNodes(bool iOn) { _keepDepthFirst = iOn; }
   // MakeDepthFirstNodes's copy: the one the last build kept (handed over
   // once), or else made now.

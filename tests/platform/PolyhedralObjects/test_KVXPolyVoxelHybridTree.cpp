@@ -1419,9 +1419,9 @@ TEST(KVXPolyVoxelHybridTreeParallel, DepthFirstNodesAreTheScatteredCopy) {
       bool failed = true;
       sameAsExpected(trees[t]->MakeDepthFirstNodes(failed));
       ASSERT_FALSE(failed);
-      // Built again with the copy kept (made as the nodes are written on one
-      // thread; made when taken after a build on the workers, or once the
-      // kept one is taken): the same tree, and the same copy each time.
+      // Built again with the copy kept (made as the nodes are written, on
+      // one thread or on the workers; made when taken once the kept one is
+      // taken): the same tree, and the same copy each time.
       const std::uint64_t digest = TreeDigest(*trees[t]);
       trees[t]->SetKeepDepthFirstNodes(true);
       ASSERT_EQ(trees[t]->ClassifyVoxelStradlers(), 0);
