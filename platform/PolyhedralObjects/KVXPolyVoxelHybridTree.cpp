@@ -384,9 +384,11 @@ struct WideGroups {
     int firstInner;   // the group of the first inner child; the others follow
   };
   std::vector<Group> groups;
-  std::vector<int> number;      // by group
-  std::vector<int> groupOf;     // by number
-  std::vector<int> depthFirst;  // by group, when asked for: its depth-first number
+  // Each entry written before it is read: resized without clearing.
+  using Ints = KVXPolyVoxelHybridTree::ResizedUnset<int>;
+  Ints number;      // by group
+  Ints groupOf;     // by number
+  Ints depthFirst;  // by group, when asked for: its depth-first number
   int Size() const { return static_cast<int>(groups.size()); }
 };
 constexpr std::size_t kGroupAhead = 8;
@@ -432,8 +434,8 @@ WideGroups GroupWide(const Node2* bin, int iRoot, std::size_t iReserve = 0, bool
   const std::size_t nbGroups = groups.size();
   // Subtree sizes in nodes, from the last group back (children come after
   // their parent).
-  std::vector<int> size(nbGroups), popped(nbGroups);
-  std::vector<int>& number = wide.number;
+  WideGroups::Ints size(nbGroups), popped(nbGroups);
+  WideGroups::Ints& number = wide.number;
   number.resize(nbGroups);
   for (std::size_t g = nbGroups; g-- > 0;) {
     const int nbInner = (g + 1 < nbGroups ? groups[g + 1].firstInner : static_cast<int>(nbGroups)) - groups[g].firstInner;
@@ -464,7 +466,7 @@ WideGroups GroupWide(const Node2* bin, int iRoot, std::size_t iReserve = 0, bool
   if (iDepthFirst) {
     // Depth first: a node's first inner child right after it, each later one
     // after the subtrees of those before it (parents come before children).
-    std::vector<int>& depthFirst = wide.depthFirst;
+    WideGroups::Ints& depthFirst = wide.depthFirst;
     depthFirst.resize(nbGroups);
     depthFirst[0] = 0;
     for (std::size_t g = 0; g < nbGroups; ++g) {
