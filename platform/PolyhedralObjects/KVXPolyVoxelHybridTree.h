@@ -558,9 +558,12 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segmen
   // node's leaves all go into the ring first (room for kDelay and the four
   // of a node), then the oldest are visited down to kDelay waiting: the
   // visitor sees the leaves in the order they are found, and runs outside
-  // the lane loop, which then keeps its values in registers.
-  constexpr unsigned kDelay = 3;
-  constexpr unsigned kRing = 8;
+  // the lane loop, which then keeps its values in registers. With twelve
+  // waiting, nearly every cast (a ray meets about four leaves when it meets
+  // any) visits all its leaves after the walk, two at a time, and the check
+  // below is seldom passed.
+  constexpr unsigned kDelay = 12;
+  constexpr unsigned kRing = 16;
   static_assert(kRing >= kDelay + 4 && (kRing & (kRing - 1)) == 0);
   int pendingFirst[kRing], pendingCount[kRing];
   unsigned head = 0, tail = 0;
