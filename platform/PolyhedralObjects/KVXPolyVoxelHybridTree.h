@@ -550,8 +550,10 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segmen
   const WideRay ray(lanes);
   const Node* const nodes = iNodes;
   // Past the top, room for the entries a push writes without keeping them.
+  // The top is as wide as an address, so that indexing the stack with it
+  // needs no sign extension.
   int stack[kMaxStack + 4];
-  int top = 0;
+  std::size_t top = 0;
   int current = 0;
   // Leaves found but not yet visited (a ring): the prefetcher starts their
   // loads, the walk goes on, and they are visited a few leaves later. A
@@ -639,11 +641,11 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segmen
         // which children were met. Lane 0 never waits (it is the first met
         // whenever it is met).
         stack[top] = n.index[1];
-        top += static_cast<int>((rest >> 1) & 1u);
+        top += (rest >> 1) & 1u;
         stack[top] = n.index[2];
-        top += static_cast<int>((rest >> 2) & 1u);
+        top += (rest >> 2) & 1u;
         stack[top] = n.index[3];
-        top += static_cast<int>((rest >> 3) & 1u);
+        top += (rest >> 3) & 1u;
         continue;
       }
     }
