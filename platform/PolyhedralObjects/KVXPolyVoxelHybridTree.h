@@ -554,7 +554,7 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segmen
   // needs no sign extension.
   int stack[kMaxStack + 4];
   std::size_t top = 0;
-  int current = 0;
+  const Node* current = nodes;
   // Leaves found but not yet visited (a ring): the prefetcher starts their
   // loads, the walk goes on, and they are visited a few leaves later. A
   // node's leaves all go into the ring first (room for kDelay and the four
@@ -570,7 +570,7 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segmen
   int pendingFirst[kRing], pendingCount[kRing];
   unsigned head = 0, tail = 0;
   for (;;) {
-    const Node& n = nodes[current];
+    const Node& n = *current;
     // Start the loads of every inner child's node (both lines) as soon as
     // the node is here, before its test: the child walked next and those
     // that wait are among them, so that the next node's miss overlaps this
@@ -628,12 +628,12 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segmen
       const unsigned inner = mask & InnerLanes(n);
       if (inner != 0) {
         const unsigned rest = inner & (inner - 1);
-        current = n.index[std::countr_zero(inner)];
+        current = nodes + n.index[std::countr_zero(inner)];
         // The node after it: in a depth-first copy (MakeDepthFirstNodes) its
         // own first inner child, loaded while it arrives rather than after
         // (past the last node, a prefetch of nothing: it never faults).
         {
-          const char* const after = reinterpret_cast<const char*>(nodes + current + 1);
+          const char* const after = reinterpret_cast<const char*>(current + 1);
           __builtin_prefetch(after);
           __builtin_prefetch(after + 64);
         }
@@ -650,7 +650,7 @@ bool KVXPolyVoxelHybridTree::VisitSegmentLeaves(const Node* iNodes, const Segmen
       }
     }
     if (top == 0) break;
-    current = stack[--top];
+    current = nodes + stack[--top];
   }
   for (; tail - head >= 2; head += 2)
     if (!iTwoLeaves(pendingFirst[head % kRing], pendingCount[head % kRing], pendingFirst[(head + 1) % kRing],
