@@ -1052,9 +1052,10 @@ __attribute__((target("avx2"), always_inline)) inline void SweepBinsBothWays(con
   I8 k8 = {0, 0, 0, 0, 1, 1, 1, 1};
   const I8 two = {2, 2, 2, 2, 2, 2, 2, 2};
   for (int k = 0; k + 1 < iNbBins; k += 2) {
-    V8 left, right;
-    __builtin_memcpy(&left, oLeftCost + k, sizeof(left));
-    __builtin_memcpy(&right, oRightCost + k + 1, sizeof(right));
+    // Each 256-bit value read as the two 128-bit values the sweep stored: a
+    // read across two stores would wait for both to leave the store buffer.
+    const V8 left = _mm256_insertf128_ps(_mm256_castps128_ps256(oLeftCost[k]), oLeftCost[k + 1], 1);
+    const V8 right = _mm256_insertf128_ps(_mm256_castps128_ps256(oRightCost[k + 1]), oRightCost[k + 2], 1);
     const V8 cost = left + right;
     const I8 better = (cost < best) & swept;
     best = better ? cost : best;
@@ -1420,8 +1421,12 @@ __attribute__((target("avx2"))) void ChooseFromFilledBins(const Prim* iPrims, in
     const unsigned __int128 positions =
         static_cast<unsigned __int128>(kSetBits[m & 0xffu]) |
         (static_cast<unsigned __int128>(kSetBitsHigh[m >> 8]) << (8 * nbLow));
-    __m128i bytes;
-    std::memcpy(&bytes, &positions, sizeof(bytes));
+    // Its two halves moved into the register directly: stored as two 64-bit
+    // values and read back as one 128-bit value, it would wait for both
+    // stores to leave the store buffer.
+    const __m128i bytes =
+        _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(static_cast<std::uint64_t>(positions))),
+                         static_cast<long long>(static_cast<std::uint64_t>(positions >> 64)), 1);
     const W16 k1 = reinterpret_cast<W16>(_mm256_cvtepu8_epi16(bytes));
     const std::int16_t first = static_cast<std::int16_t>(a * kBins * 48 - 48);
     const std::int16_t spare = static_cast<std::int16_t>(spareOffset);
