@@ -842,6 +842,33 @@ inline V4 SideCosts(const Box4& iBox0, const Box4& iBox1, const Box4& iBox2, I4 
 #endif
 }
 
+// The choice among the three axes' best candidates (best[a] the cost of
+// axis a's, at position bestK[a], -1 where it has none), as a loop over the
+// axes in order makes it: an axis with a candidate whose cost is below
+// ioCost and below that of every earlier axis taken. Costs are never NaN, so
+// that is the first of the axes of least cost among those below ioCost,
+// found here without a branch per axis (their outcome is a coin toss).
+// Returns the axis, -1 when none, and for an axis sets ioCost and oPosition.
+inline int FirstAxisOfLowestCost(V4 iBest, I4 iBestK, float& ioCost, int& oPosition) {
+  const V4 inf4 = {kInf, kInf, kInf, kInf};
+  const V4 limit = {ioCost, ioCost, ioCost, ioCost};
+  const I4 none = {-1, -1, -1, -1};
+  const I4 axes = {-1, -1, -1, 0};
+  const I4 below = (iBestK > none) & (iBest < limit) & axes;
+  const V4 costs = below ? iBest : inf4;
+  const float c01 = costs[1] < costs[0] ? costs[1] : costs[0];
+  const float least = costs[2] < c01 ? costs[2] : c01;
+  const V4 least4 = {least, least, least, least};
+  const I4 at = below & (costs == least4);
+  const unsigned bits =
+      (static_cast<unsigned>(at[0]) & 1u) | (static_cast<unsigned>(at[1]) & 2u) | (static_cast<unsigned>(at[2]) & 4u);
+  if (bits == 0) return -1;
+  const int a = std::countr_zero(bits);
+  ioCost = iBest[a];
+  oPosition = iBestK[a];
+  return a;
+}
+
 // Bin scale per axis for iNbBins bins over the centroid box iCentroids; 0 for
 // an axis along which the centroids do not spread (extent not above 0, or a
 // scale that is not finite). The three axes side by side, lane by lane the
@@ -1438,15 +1465,8 @@ __attribute__((target("avx2"))) void ChooseFromFilledBins(const Prim* iPrims, in
   V4 best;
   I4 bestK;
   SweepFilledBins(base, filled, most, iSwept, ioScratch.leftCost, ioScratch.rightCost, best, bestK);
-  oAxis = -1;
   int position = -1;
-  for (int a = 0; a < 3; ++a) {
-    if (bestK[a] >= 0 && best[a] < ioCost) {
-      ioCost = best[a];
-      oAxis = a;
-      position = bestK[a];
-    }
-  }
+  oAxis = FirstAxisOfLowestCost(best, bestK, ioCost, position);
   auto binAt = [base](std::uint16_t iOffset) -> Bin& { return *reinterpret_cast<Bin*>(base + iOffset); };
   if (oAxis >= 0) {
     const std::uint16_t* const axis = filled[oAxis];
@@ -1617,15 +1637,8 @@ inline void ChooseSmallSplit(const Prim* iPrims, int iCount, V4 iMin, V4 iScale,
     bestK = better ? c4 : bestK;
   }
   oCost = std::numeric_limits<float>::infinity();
-  oAxis = -1;
   oSplit = -1;
-  for (int a = 0; a < 3; ++a) {
-    if (bestK[a] >= 0 && best[a] < oCost) {
-      oCost = best[a];
-      oAxis = a;
-      oSplit = bestK[a];
-    }
-  }
+  oAxis = FirstAxisOfLowestCost(best, bestK, oCost, oSplit);
   if (oAxis < 0) return;
   const int left = masks[oSplit][oAxis];
   Box4 sides[2] = {kEmptyBin.box, kEmptyBin.box};
