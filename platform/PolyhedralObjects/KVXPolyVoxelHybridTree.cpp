@@ -1261,8 +1261,7 @@ __attribute__((target("avx2"))) void FillWideMarked(const Prim* iPrims, int iBeg
   const I8 axisOffsets8 = __builtin_shufflevector(axisOffsets, axisOffsets, 0, 1, 2, 3, 0, 1, 2, 3);
   using S16 = std::int16_t __attribute__((vector_size(32)));
   const S16 binBytes16 = {48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0};
-  auto binTwo = [&](const Prim& p0, Bin(&set0)[3][kBins], const Prim& p1, Bin(&set1)[3][kBins])
-                    __attribute__((target("avx2"))) {
+  auto offsetsOf = [&](const Prim& p0, const Prim& p1) __attribute__((target("avx2"))) {
     const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     V8 x = (__builtin_shufflevector(p0.c, p1.c, 0, 1, 2, 3, 4, 5, 6, 7) - min8) * scale8;
     x = __builtin_ia32_maxps256(x, zero8);
@@ -1273,6 +1272,10 @@ __attribute__((target("avx2"))) void FillWideMarked(const Prim* iPrims, int iBeg
       marks8 |= one << k;
     }
     const I8 offsets = reinterpret_cast<I8>(reinterpret_cast<S16>(k) * binBytes16) + axisOffsets8;
+    return offsets;
+  };
+  auto growTwo = [&](const I8& offsets, const Prim& p0, Bin(&set0)[3][kBins], const Prim& p1, Bin(&set1)[3][kBins])
+      __attribute__((target("avx2"))) {
     auto grow = [&](const Prim& p, Bin(&set)[3][kBins], int iLane) __attribute__((target("avx2"))) {
       char* const base = reinterpret_cast<char*>(&set[0][0]);
       const V8 box = reinterpret_cast<V8>(CornersOf(p) ^ sign);
@@ -1288,10 +1291,29 @@ __attribute__((target("avx2"))) void FillWideMarked(const Prim* iPrims, int iBeg
     grow(p0, set0, 0);
     grow(p1, set1, 4);
   };
+  // The pairs from i on into oSets[0] and oSets[1] (the same set with one),
+  // each pair's bins worked out while the pair before grows its own: its
+  // stores' places are then known before the next pair's bins are read, so
+  // that those reads need not be held back.
+  auto fillPairs = [&](int& ioI, Bin(&set0)[3][kBins], Bin(&set1)[3][kBins]) __attribute__((target("avx2"))) {
+    if (ioI + 1 >= iEnd) return;
+    const Prim* p = iPrims + ioI;
+    const Prim* const lastPair = iPrims + (iEnd - 2);
+    I8 next = offsetsOf(p[0], p[1]);
+    for (; p <= lastPair; p += 2) {
+      const I8 offsets = next;
+      // At the end the range's last pair is worked out again in place of
+      // one past it (with kMarks, its bits are set already), so that
+      // nothing past the range is read.
+      const Prim* const q = std::min(p + 2, lastPair);
+      next = offsetsOf(q[0], q[1]);
+      growTwo(offsets, p[0], set0, p[1], set1);
+    }
+    ioI = static_cast<int>(p - iPrims);
+  };
   int i = iBegin;
   if (iNbSets == 1) {
-    for (; i + 1 < iEnd; i += 2)
-      binTwo(iPrims[static_cast<std::size_t>(i)], oSets[0], iPrims[static_cast<std::size_t>(i + 1)], oSets[0]);
+    fillPairs(i, oSets[0], oSets[0]);
     if (i < iEnd) binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
     if constexpr (kMarks)
       *oMarks = marks4 | __builtin_shufflevector(marks8, marks8, 0, 1, 2, 3) |
@@ -1302,8 +1324,7 @@ __attribute__((target("avx2"))) void FillWideMarked(const Prim* iPrims, int iBeg
     binOne(iPrims[static_cast<std::size_t>(i)], oSets[1]);
     ++i;
   }
-  for (; i + 1 < iEnd; i += 2)
-    binTwo(iPrims[static_cast<std::size_t>(i)], oSets[0], iPrims[static_cast<std::size_t>(i + 1)], oSets[1]);
+  fillPairs(i, oSets[0], oSets[1]);
   if (i < iEnd) binOne(iPrims[static_cast<std::size_t>(i)], oSets[0]);
   if constexpr (kMarks)
     *oMarks = marks4 | __builtin_shufflevector(marks8, marks8, 0, 1, 2, 3) |
