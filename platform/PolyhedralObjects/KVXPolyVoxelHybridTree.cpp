@@ -1292,21 +1292,24 @@ __attribute__((target("avx2"))) void FillWideMarked(const Prim* iPrims, int iBeg
     grow(p1, set1, 4);
   };
   // The pairs from i on into oSets[0] and oSets[1] (the same set with one),
-  // each pair's bins worked out while the pair before grows its own: its
-  // stores' places are then known before the next pair's bins are read, so
-  // that those reads need not be held back.
+  // each pair's bins worked out while the two pairs before it grow theirs:
+  // a pair's stores then have known places before the next pairs' bins are
+  // read, so that those reads need not be held back.
   auto fillPairs = [&](int& ioI, Bin(&set0)[3][kBins], Bin(&set1)[3][kBins]) __attribute__((target("avx2"))) {
     if (ioI + 1 >= iEnd) return;
     const Prim* p = iPrims + ioI;
     const Prim* const lastPair = iPrims + (iEnd - 2);
     I8 next = offsetsOf(p[0], p[1]);
+    const Prim* const second = p + std::min<std::ptrdiff_t>(2, lastPair - p);
+    I8 next2 = offsetsOf(second[0], second[1]);
     for (; p <= lastPair; p += 2) {
       const I8 offsets = next;
+      next = next2;
       // At the end the range's last pair is worked out again in place of
-      // one past it (with kMarks, its bits are set already), so that
+      // those past it (with kMarks, its bits are set already), so that
       // nothing past the range is read.
-      const Prim* const q = std::min(p + 2, lastPair);
-      next = offsetsOf(q[0], q[1]);
+      const Prim* const q = p + std::min<std::ptrdiff_t>(4, lastPair - p);
+      next2 = offsetsOf(q[0], q[1]);
       growTwo(offsets, p[0], set0, p[1], set1);
     }
     ioI = static_cast<int>(p - iPrims);
