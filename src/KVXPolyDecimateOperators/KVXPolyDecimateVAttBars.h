@@ -275,7 +275,9 @@ class KVXPolyDecimateVAttBars {
   // The payload starts after the record, on a 16-byte boundary.
   static constexpr std::size_t PayloadOffset = 16;
   static_assert(sizeof(Record) <= PayloadOffset, "the payload follows the record");
-  unsigned char* Slot(int iVertex) const { return _slots + _slotBytes * static_cast<std::size_t>(iVertex - 1); }
+  unsigned char* Slot(int iVertex) const {
+    return _slots + _slotBytes * static_cast<std::size_t>(iVertex - 1);
+  }
   // Record i (1 <= i <= the appended count); raises
   // KVXGMQIndexOutOfRangeError(i, 1, count + 1) otherwise.
   Record& At(int i) const {

@@ -72,24 +72,24 @@ TEST_P(WholeMeshBars, CountAndBoundaryExclusion) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WholeMeshBars,
-                         testing::Values(BarCase{"Triangle", OneTriangle, false, 3},
-                                         BarCase{"TwoTrianglesSharingABar", [] { return kvxtest::Grid(1); }, false, 5},
-                                         BarCase{"Tetrahedron", [] { return kvxtest::Tetrahedron(); }, false, 6},
-                                         // Closed: no vertex is on the boundary, no bar is lost.
-                                         BarCase{"TetrahedronWithoutBoundary", [] { return kvxtest::Tetrahedron(); },
-                                                 true, 6},
-                                         // Every vertex of the open square is on its boundary.
-                                         BarCase{"OpenSquareWithoutBoundary", [] { return kvxtest::Grid(1); }, true, 0},
-                                         // Only the bars among the 4 inner vertices of a 3 x 3 grid stay.
-                                         BarCase{"GridWithoutBoundary", [] { return kvxtest::Grid(3); }, true, 5},
-                                         BarCase{"GappedIndices",
-                                                 [] {
-                                                   MeshPtr cube = kvxtest::Cube();
-                                                   return kvxtest::WithIndexGaps(*cube);
-                                                 },
-                                                 false, 18}),
-                         [](const testing::TestParamInfo<BarCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, WholeMeshBars,
+    testing::Values(BarCase{"Triangle", OneTriangle, false, 3},
+                    BarCase{"TwoTrianglesSharingABar", [] { return kvxtest::Grid(1); }, false, 5},
+                    BarCase{"Tetrahedron", [] { return kvxtest::Tetrahedron(); }, false, 6},
+                    // Closed: no vertex is on the boundary, no bar is lost.
+                    BarCase{"TetrahedronWithoutBoundary", [] { return kvxtest::Tetrahedron(); }, true, 6},
+                    // Every vertex of the open square is on its boundary.
+                    BarCase{"OpenSquareWithoutBoundary", [] { return kvxtest::Grid(1); }, true, 0},
+                    // Only the bars among the 4 inner vertices of a 3 x 3 grid stay.
+                    BarCase{"GridWithoutBoundary", [] { return kvxtest::Grid(3); }, true, 5},
+                    BarCase{"GappedIndices",
+                            [] {
+                              MeshPtr cube = kvxtest::Cube();
+                              return kvxtest::WithIndexGaps(*cube);
+                            },
+                            false, 18}),
+    [](const testing::TestParamInfo<BarCase>& i) { return i.param.name; });
 
 TEST(KVXPolyBuildBarsOper, ExcludedVerticesDropTheirBars) {
   MeshPtr mesh = kvxtest::Tetrahedron();

@@ -25,6 +25,17 @@ std::vector<int> BarsOf(const KVXPolyDecimateVAttBars& iBars, int iVertex) {
   return std::vector<int>(bars, bars + iBars.GetNbBars(iVertex));
 }
 
+// A list's block named by the order blocks are first met in (ioBlocks, one
+// per array compared), so that two arrays' blocks can be compared; -1 for
+// none.
+int BlockName(std::vector<const int*>& ioBlocks, const int* iBlock) {
+  if (!iBlock) return -1;
+  const auto it = std::find(ioBlocks.begin(), ioBlocks.end(), iBlock);
+  if (it != ioBlocks.end()) return static_cast<int>(it - ioBlocks.begin());
+  ioBlocks.push_back(iBlock);
+  return static_cast<int>(ioBlocks.size()) - 1;
+}
+
 TEST(KVXPolyDecimateVAttBars, ListsMoveBetweenBlocksAtMultiplesOfEight) {
   MeshPtr grid = kvxtest::Grid(3);
   KVXPolyDecimateVAttBars bars(grid.get());
@@ -228,13 +239,6 @@ TEST(KVXPolyDecimateVAttBars, FirstBarOfAListIsAddBar) {
     ASSERT_GT(n, 2200);
     // The blocks named by the order they are first met in, per array.
     std::vector<const int*> plainBlocks, firstBlocks;
-    auto name = [](std::vector<const int*>& ioBlocks, const int* iBlock) {
-      if (!iBlock) return -1;
-      const auto it = std::find(ioBlocks.begin(), ioBlocks.end(), iBlock);
-      if (it != ioBlocks.end()) return static_cast<int>(it - ioBlocks.begin());
-      ioBlocks.push_back(iBlock);
-      return static_cast<int>(ioBlocks.size()) - 1;
-    };
     auto prepare = [](KVXPolyDecimateVAttBars& ioBars, int iVertex, int iBefore) {
       if (iBefore == 1) {
         for (int b = 1; b <= 3; ++b) ioBars.AddBar(iVertex, 900 + b);
@@ -260,7 +264,7 @@ TEST(KVXPolyDecimateVAttBars, FirstBarOfAListIsAddBar) {
       // A second bar lands in the same block either way.
       ASSERT_EQ(first.AddBar(v, -v), plain.AddBar(v, -v));
       ASSERT_EQ(BarsOf(first, v), BarsOf(plain, v));
-      ASSERT_EQ(name(firstBlocks, first.GetBars(v)), name(plainBlocks, plain.GetBars(v)));
+      ASSERT_EQ(BlockName(firstBlocks, first.GetBars(v)), BlockName(plainBlocks, plain.GetBars(v)));
       ASSERT_EQ(first.IsKnownInterior(v), plain.IsKnownInterior(v));
       for (int k = 0; k < 5; ++k) ASSERT_EQ(first.GetNbFreeBlocks(k), plain.GetNbFreeBlocks(k));
       ASSERT_EQ(first.GetPoolMemorySize(), plain.GetPoolMemorySize());
@@ -277,7 +281,7 @@ TEST(KVXPolyDecimateVAttBars, FirstBarOfAListIsAddBar) {
         ASSERT_EQ(first.RemoveBar(v, v), plain.RemoveBar(v, v));
       }
       ASSERT_EQ(BarsOf(first, v), BarsOf(plain, v));
-      ASSERT_EQ(name(firstBlocks, first.GetBars(v)), name(plainBlocks, plain.GetBars(v)));
+      ASSERT_EQ(BlockName(firstBlocks, first.GetBars(v)), BlockName(plainBlocks, plain.GetBars(v)));
     }
     for (int k = 0; k < 5; ++k) EXPECT_EQ(first.GetNbFreeBlocks(k), plain.GetNbFreeBlocks(k));
   }
@@ -296,13 +300,6 @@ TEST(KVXPolyDecimateVAttBars, BarsAddedAtOnceAreAddBarInTurn) {
     KVXPolyDecimateVAttBars single(sphere.get(), payloadBytes), many(sphere.get(), payloadBytes);
     const int n = single.GetMaxVertexIndex();
     std::vector<const int*> singleBlocks, manyBlocks;
-    auto name = [](std::vector<const int*>& ioBlocks, const int* iBlock) {
-      if (!iBlock) return -1;
-      const auto it = std::find(ioBlocks.begin(), ioBlocks.end(), iBlock);
-      if (it != ioBlocks.end()) return static_cast<int>(it - ioBlocks.begin());
-      ioBlocks.push_back(iBlock);
-      return static_cast<int>(ioBlocks.size()) - 1;
-    };
     std::mt19937 random(5);
     std::vector<int> run;
     for (int step = 0; step < 6000; ++step) {
@@ -336,7 +333,7 @@ TEST(KVXPolyDecimateVAttBars, BarsAddedAtOnceAreAddBarInTurn) {
                   keep ? single.EmptyBarsKeepingBlock(v) : single.ClearBars(v));
       }
       ASSERT_EQ(BarsOf(many, v), BarsOf(single, v)) << "step " << step;
-      ASSERT_EQ(name(manyBlocks, many.GetBars(v)), name(singleBlocks, single.GetBars(v))) << "step " << step;
+      ASSERT_EQ(BlockName(manyBlocks, many.GetBars(v)), BlockName(singleBlocks, single.GetBars(v))) << "step " << step;
       for (int k = 0; k < 5; ++k) ASSERT_EQ(many.GetNbFreeBlocks(k), single.GetNbFreeBlocks(k));
       ASSERT_EQ(many.GetNbHeapArrays(), single.GetNbHeapArrays());
     }
