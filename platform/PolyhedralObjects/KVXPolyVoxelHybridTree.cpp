@@ -1216,6 +1216,29 @@ __attribute__((target("avx2"), always_inline)) inline I8 CornersOf(const Prim& p
   return v;
 }
 
+// BinsOf's operations on the centroids of two elements side by side (p0's
+// lanes low, p1's high), iMin8, iScale8 and iLastPos8 holding BinsOf's
+// bounds in both halves.
+__attribute__((target("avx2"), always_inline)) inline I8 PairBinsOf(const Prim& p0, const Prim& p1, const V8& iMin8,
+                                                                    const V8& iScale8, const V8& iLastPos8) {
+  const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  V8 x = (__builtin_shufflevector(p0.c, p1.c, 0, 1, 2, 3, 4, 5, 6, 7) - iMin8) * iScale8;
+  x = __builtin_ia32_maxps256(x, zero8);
+  x = x < iLastPos8 ? x : iLastPos8;
+  return __builtin_convertvector(x, I8);
+}
+
+// The byte offsets of a pair's bins iK (PairBinsOf) from its set's first bin:
+// k 48 in one multiply of 16-bit halves (k is below 2^16), plus the axis's
+// first bin (lanes 3 and 7 hold the same value for every element).
+__attribute__((target("avx2"), always_inline)) inline I8 PairBinOffsets(const I8& iK) {
+  static_assert(sizeof(Bin) == 48);
+  using S16 = std::int16_t __attribute__((vector_size(32)));
+  const S16 binBytes16 = {48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0};
+  const I8 axisOffsets8 = {0, kBins * 48, 2 * kBins * 48, 0, 0, kBins * 48, 2 * kBins * 48, 0};
+  return reinterpret_cast<I8>(reinterpret_cast<S16>(iK) * binBytes16) + axisOffsets8;
+}
+
 // Elements [iBegin, iEnd) into the bins of oSets, of the negated form (see
 // kEmptyWideBin), as Split's fill does it: iNbSets sets, with two the element
 // at an even position into the first, at an odd one into the second; the
@@ -1258,21 +1281,13 @@ __attribute__((target("avx2"))) void FillWideMarked(const Prim* iPrims, int iBeg
   const V8 min8 = __builtin_shufflevector(iMin, iMin, 0, 1, 2, 3, 0, 1, 2, 3);
   const V8 scale8 = __builtin_shufflevector(iScale, iScale, 0, 1, 2, 3, 0, 1, 2, 3);
   const V8 last8 = __builtin_shufflevector(iLastPos, iLastPos, 0, 1, 2, 3, 0, 1, 2, 3);
-  const I8 axisOffsets8 = __builtin_shufflevector(axisOffsets, axisOffsets, 0, 1, 2, 3, 0, 1, 2, 3);
-  using S16 = std::int16_t __attribute__((vector_size(32)));
-  const S16 binBytes16 = {48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0};
   auto offsetsOf = [&](const Prim& p0, const Prim& p1) __attribute__((target("avx2"))) {
-    const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    V8 x = (__builtin_shufflevector(p0.c, p1.c, 0, 1, 2, 3, 4, 5, 6, 7) - min8) * scale8;
-    x = __builtin_ia32_maxps256(x, zero8);
-    x = x < last8 ? x : last8;
-    const I8 k = __builtin_convertvector(x, I8);
+    const I8 k = PairBinsOf(p0, p1, min8, scale8, last8);
     if constexpr (kMarks) {
       const I8 one = {1, 1, 1, 1, 1, 1, 1, 1};
       marks8 |= one << k;
     }
-    const I8 offsets = reinterpret_cast<I8>(reinterpret_cast<S16>(k) * binBytes16) + axisOffsets8;
-    return offsets;
+    return PairBinOffsets(k);
   };
   auto growTwo = [&](const I8& offsets, const Prim& p0, Bin(&set0)[3][kBins], const Prim& p1, Bin(&set1)[3][kBins])
       __attribute__((target("avx2"))) {
@@ -1356,24 +1371,15 @@ __attribute__((target("avx2"))) void FillWideRuns(const Prim* iPrims, int iBegin
   const int pairsEnd = i + ((iEnd - i) & ~1);
   if (pairsEnd > i) {
     const I8 sign = {0, 0, 0, 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-    const I8 axisOffsets8 = {0, kBins * 48, 2 * kBins * 48, 0, 0, kBins * 48, 2 * kBins * 48, 0};
-    using S16 = std::int16_t __attribute__((vector_size(32)));
-    const S16 binBytes16 = {48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0, 48, 0};
     const V8 min8 = __builtin_shufflevector(iMin, iMin, 0, 1, 2, 3, 0, 1, 2, 3);
     const V8 scale8 = __builtin_shufflevector(iScale, iScale, 0, 1, 2, 3, 0, 1, 2, 3);
     const V8 last8 = __builtin_shufflevector(iLastPos, iLastPos, 0, 1, 2, 3, 0, 1, 2, 3);
-    const V8 zero8 = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     const V8 inf8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
     const I8 one8 = {1, 1, 1, 0, 1, 1, 1, 0};
     // The byte offsets of a pair's bins from its set's first bin: the first
-    // element's three in the low half, the second's in the high one (lanes 3
-    // and 7 hold the same value for every element).
+    // element's three in the low half, the second's in the high one.
     auto offsetsOf = [&](const Prim& p0, const Prim& p1) __attribute__((target("avx2"), always_inline)) {
-      V8 x = (__builtin_shufflevector(p0.c, p1.c, 0, 1, 2, 3, 4, 5, 6, 7) - min8) * scale8;
-      x = __builtin_ia32_maxps256(x, zero8);
-      x = x < last8 ? x : last8;
-      const I8 k = __builtin_convertvector(x, I8);
-      return reinterpret_cast<I8>(reinterpret_cast<S16>(k) * binBytes16) + axisOffsets8;
+      return PairBinOffsets(PairBinsOf(p0, p1, min8, scale8, last8));
     };
     char* const base0 = reinterpret_cast<char*>(&oSets[0][0][0]);
     char* const base1 = reinterpret_cast<char*>(&oSets[1][0][0]);

@@ -689,6 +689,17 @@ auto TreesOffThenOn(bool (*iSet)(bool), const std::vector<KVXMathBox>& iBoxes) {
   return std::make_pair(std::move(off), std::move(on));
 }
 
+// The trees of iBoxes with the switch iSet off and on are built, hold more
+// than one node, and are the same tree node for node and slot for slot.
+void ExpectTheSwitchKeepsTheTree(bool (*iSet)(bool), const std::vector<KVXMathBox>& iBoxes) {
+  const auto [off, on] = TreesOffThenOn(iSet, iBoxes);
+  ASSERT_NE(off, nullptr);
+  ASSERT_NE(on, nullptr);
+  EXPECT_GT(off->GetNbNodes(), 1);
+  EXPECT_GT(on->GetNbNodes(), 1);
+  EXPECT_EQ(TreeDigest(*on), TreeDigest(*off));
+}
+
 // With the 256-bit path off, then on.
 auto NarrowAndWideTrees(const std::vector<KVXMathBox>& iBoxes) {
   return TreesOffThenOn(KVXPolyVoxelHybridTree::SetWideBuild, iBoxes);
@@ -880,11 +891,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, FilledBinsSweepGivesTheTreeOfEveryBin) {
   for (const int workers : {1, 4}) {
     SCOPED_TRACE(testing::Message() << workers << " workers");
     KVXTaskParallel::ScopedConcurrency limit(workers);
-    const auto [every, filled] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetFilledBinsSweep, all);
-    ASSERT_NE(every, nullptr);
-    ASSERT_NE(filled, nullptr);
-    EXPECT_GT(every->GetNbNodes(), 1);
-    EXPECT_EQ(TreeDigest(*filled), TreeDigest(*every));
+    ExpectTheSwitchKeepsTheTree(KVXPolyVoxelHybridTree::SetFilledBinsSweep, all);
   }
 }
 
@@ -1554,11 +1561,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, PartitionThresholdGivesTheTreeOfThePosition
     for (const int workers : {1, 4}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers");
       KVXTaskParallel::ScopedConcurrency limit(workers);
-      const auto [positions, least] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetPartitionThreshold, c.boxes);
-      ASSERT_NE(positions, nullptr);
-      ASSERT_NE(least, nullptr);
-      EXPECT_GT(least->GetNbNodes(), 1);
-      EXPECT_EQ(TreeDigest(*least), TreeDigest(*positions));
+      ExpectTheSwitchKeepsTheTree(KVXPolyVoxelHybridTree::SetPartitionThreshold, c.boxes);
     }
   }
 }
@@ -1616,10 +1619,6 @@ TEST(KVXPolyVoxelHybridTreeParallel, RunningBinFillGivesTheTreeOfTheElementFill)
     for (const int workers : {1, 4}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers");
       KVXTaskParallel::ScopedConcurrency limit(workers);
-      const auto [elements, runs] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetRunningBinFill, c.boxes);
-      ASSERT_NE(elements, nullptr);
-      ASSERT_NE(runs, nullptr);
-      EXPECT_GT(runs->GetNbNodes(), 1);
-      EXPECT_EQ(TreeDigest(*runs), TreeDigest(*elements));
+      ExpectTheSwitchKeepsTheTree(KVXPolyVoxelHybridTree::SetRunningBinFill, c.boxes);
     }
 }
