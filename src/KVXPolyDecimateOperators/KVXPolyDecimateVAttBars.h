@@ -152,31 +152,19 @@ class KVXPolyDecimateVAttBars {
     const unsigned int flags = At(iVertex).flags;
     return (flags & BoundaryCachedFlag) != 0 && (flags & BoundaryAnswerFlag) == 0;
   }
-  // Asks the memory for the first and the last line of the vertex's slot,
-  // which hold its record and a payload of up to 112 bytes (a hint: nothing
-  // changes; for a vertex without a record, the first slot is asked for).
-  void Prefetch(int iVertex) const {
-#if defined(__GNUC__)
-    // The index is clamped rather than the hint skipped: GCC drops a hint
-    // that is the only statement under a range test of two bounds.
-    if (!_slots) return;
-    const bool known = iVertex >= 1 && iVertex <= _count;
-    const unsigned char* slot = Slot(known ? iVertex : 1);
-    __builtin_prefetch(slot);
-    if (_slotBytes > 64) __builtin_prefetch(slot + _slotBytes - 1);
-#else
-    (void)iVertex;
-#endif
-  }
-  // Prefetch's hints from a copy of the array's place and bounds taken when
-  // the view is made: for a loop of hints while no record is appended.
+  // Hints for the memory (nothing changes) from a copy of the array's place
+  // and bounds taken when the view is made, for a loop of hints while no
+  // record is appended: Prefetch asks for the first and the last line of the
+  // vertex's slot, which hold its record and a payload of up to 112 bytes;
+  // for a vertex without a record, the first slot is asked for (the index is
+  // clamped rather than the hint skipped: GCC drops a hint that is the only
+  // statement under a range test of two bounds).
   struct PrefetchView {
     const unsigned char* slots;
     std::size_t slotBytes;
     unsigned int nbVertices;
     void Prefetch(int iVertex) const {
 #if defined(__GNUC__)
-      // Vertex 1's slot for a vertex without a record, as Prefetch asks.
       const unsigned int i = static_cast<unsigned int>(iVertex) - 1u;
       const unsigned char* slot = slots + slotBytes * (i < nbVertices ? i : 0u);
       __builtin_prefetch(slot);
