@@ -88,7 +88,9 @@ KVXPolyBarCollapseBase::KVXPolyBarCollapseBase(KVXIPolyMesh* iMesh, KVXPolyBarCo
   auto barBuilder = std::make_unique<KVXPolyBuildBarsOper>(_mesh);
   std::unique_ptr<KVXPolyBarCollapseOper> ownCollapseOper;
   if (!iCollapseOper) ownCollapseOper = std::make_unique<KVXPolyBarCollapseOper>(_mesh);
-  auto vertexRecords = std::make_unique<KVXPolyDecimateVAttBars>(_mesh, iVertexPayloadBytes);
+  // With a payload, a short bar list lies in its record's slot too: a
+  // vertex's record, data and list come in the same lines.
+  auto vertexRecords = std::make_unique<KVXPolyDecimateVAttBars>(_mesh, iVertexPayloadBytes, iVertexPayloadBytes > 0);
   _cellLayer = _mesh->GetVertexCellLayer();
   // Exactly the concrete class: a derived mesh may keep its data elsewhere.
   if (typeid(*_mesh) == typeid(KVXPolyMeshImpl)) _concreteMesh = static_cast<const KVXPolyMeshImpl*>(_mesh);
@@ -116,7 +118,7 @@ KVXPolyBarCollapseBase::~KVXPolyBarCollapseBase() {
 
 bool KVXPolyBarCollapseBase::ReserveVertexPayload(std::size_t iBytes) {
   if (!_mesh || !_vertexRecords || _heap || _nbEndSlots != 0) return false;
-  auto records = std::make_unique<KVXPolyDecimateVAttBars>(_mesh, iBytes);
+  auto records = std::make_unique<KVXPolyDecimateVAttBars>(_mesh, iBytes, iBytes > 0);
   delete _vertexRecords;
   _vertexRecords = records.release();
   _vertexDataInRecords = iBytes > 0;

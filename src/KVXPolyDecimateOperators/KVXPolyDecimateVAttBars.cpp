@@ -1,5 +1,6 @@
 #include "KVXPolyDecimateVAttBars.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <typeinfo>
@@ -39,13 +40,17 @@ int SlabsOfNextChunk(int iNbSlabs) {
 }
 }  // namespace
 
-KVXPolyDecimateVAttBars::KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh, std::size_t iPayloadBytes)
+KVXPolyDecimateVAttBars::KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh, std::size_t iPayloadBytes,
+                                                 bool iBlockInSlot)
     : _mesh(iMesh), _maxVertexIndex(iMesh ? iMesh->GetMaxVertexIndex() : 0), _payloadBytes(iPayloadBytes) {
   if (_maxVertexIndex < 0) _maxVertexIndex = 0;
-  // The record alone takes 16 bytes; with a payload the slot is a multiple of
-  // 32 bytes, so that a slot of up to 64 bytes lies in one line and one of
-  // up to 128 in two.
-  _slotBytes = _payloadBytes == 0 ? PayloadOffset : (PayloadOffset + _payloadBytes + 31u) / 32u * 32u;
+  // The record alone takes 16 bytes; with a payload or a block the slot is a
+  // multiple of 32 bytes, so that a slot of up to 64 bytes lies in one line
+  // and one of up to 128 in two. The block takes the slot's last 32 bytes.
+  constexpr std::size_t blockBytes = 8u * sizeof(int);
+  const std::size_t held = PayloadOffset + _payloadBytes + (iBlockInSlot ? blockBytes : 0u);
+  _slotBytes = _payloadBytes == 0 && !iBlockInSlot ? PayloadOffset : (held + 31u) / 32u * 32u;
+  if (iBlockInSlot) _slotBlockOffset = _slotBytes - blockBytes;
   // Exactly the concrete class: a derived mesh may answer otherwise.
   if (iMesh && typeid(*iMesh) == typeid(KVXPolyMeshImpl)) _concreteMesh = static_cast<const KVXPolyMeshImpl*>(iMesh);
   Reserve(_maxVertexIndex);
@@ -75,6 +80,13 @@ void KVXPolyDecimateVAttBars::Reserve(int iCapacity) {
   const std::size_t kept = _slotBytes * static_cast<std::size_t>(_count);
   if (kept > 0) std::memcpy(slots, _slots, kept);
   std::memset(slots + kept, 0, bytes - kept);
+  // A list in its slot's own block moves with the slot.
+  if (_slotBlockOffset != 0)
+    for (std::size_t i = 0; i < static_cast<std::size_t>(_count); ++i) {
+      Record& r = *reinterpret_cast<Record*>(slots + _slotBytes * i);
+      if (r.bars == reinterpret_cast<int*>(_slots + _slotBytes * i + _slotBlockOffset))
+        r.bars = reinterpret_cast<int*>(slots + _slotBytes * i + _slotBlockOffset);
+    }
   FreeSlots();
   _slots = slots;
   _capacity = iCapacity;
@@ -173,6 +185,11 @@ int* KVXPolyDecimateVAttBars::TakeSlab() {
 
 void KVXPolyDecimateVAttBars::GiveBackBlock(int* iBlock, int iUnits) {
   if (!iBlock || iUnits < 1) return;
+  // A slot's own block stays with its slot.
+  if (iUnits == 1 && _slotBlockOffset != 0) {
+    const auto at = reinterpret_cast<std::uintptr_t>(iBlock), first = reinterpret_cast<std::uintptr_t>(_slots);
+    if (at >= first && at - first < _slotBytes * static_cast<std::size_t>(_capacity)) return;
+  }
   if (iUnits > MaxPooledUnits) {
     delete[] iBlock;
     --_nbHeapArrays;
@@ -192,7 +209,7 @@ KVXResult KVXPolyDecimateVAttBars::AddBarToNewBlock(Record& r, int iBar) {
   const int units = UnitsOf(r);
   if (c >= units * 8) {
     const int newUnits = c / 8 + 1;
-    int* block = TakeBlock(newUnits);
+    int* block = TakeBlockFor(r, newUnits);
     if (!block) return KVX_E_FAIL;
     if (c > 0) std::memcpy(block, r.bars, sizeof(int) * static_cast<std::size_t>(c));
     GiveBackBlock(r.bars, units);
@@ -223,7 +240,7 @@ KVXResult KVXPolyDecimateVAttBars::RemoveBar(int iVertex, int iBar) {
       SetUnits(r, 0);
     } else if (c / 8 < units) {
       // Without memory for the smaller block the list stays in its larger one.
-      if (int* block = TakeBlock(c / 8)) {
+      if (int* block = TakeBlockFor(r, c / 8)) {
         std::memcpy(block, r.bars, sizeof(int) * static_cast<std::size_t>(c));
         GiveBackBlock(r.bars, units);
         r.bars = block;

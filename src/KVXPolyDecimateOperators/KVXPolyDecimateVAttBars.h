@@ -20,7 +20,10 @@
 // A slot may carry, after its record, a payload of the owner's (a collapser's
 // per-vertex data, zeroed at the start): record and payload then share the
 // fewest cache lines that hold them (the array starts on a line and the slot
-// size is a multiple of 32 bytes), and one hint asks for both. Reading a
+// size is a multiple of 32 bytes), and one hint asks for both. A slot may
+// also hold its vertex's first block (8 ints, the slot's last 32 bytes):
+// a list of up to 8 bars then lies in the lines of its record, and reading
+// it waits on no other line. Reading a
 // record past the appended ones raises the platform's
 // KVXGMQIndexOutOfRangeError (a C++ exception: the decimation runs under a
 // guard that turns it into a result code).
@@ -47,7 +50,11 @@ class KVXPolyDecimateVAttBars {
   // One empty record per vertex index of the mesh (none without a mesh), each
   // with iPayloadBytes bytes of zeros after it. The mesh is not owned; it
   // answers the boundary tests. Throws std::bad_alloc when memory runs out.
-  explicit KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh, std::size_t iPayloadBytes = 0);
+  // With iBlockInSlot, every slot also holds its vertex's 8-int block (after
+  // the payload), which the vertex's list takes whenever it needs an 8-int
+  // block: the lists and their order are the same, but no list of up to 8
+  // bars takes a pooled block.
+  explicit KVXPolyDecimateVAttBars(const KVXIPolyMesh* iMesh, std::size_t iPayloadBytes = 0, bool iBlockInSlot = false);
   ~KVXPolyDecimateVAttBars();
   KVXPolyDecimateVAttBars(const KVXPolyDecimateVAttBars&) = delete;
   KVXPolyDecimateVAttBars& operator=(const KVXPolyDecimateVAttBars&) = delete;
@@ -90,11 +97,15 @@ class KVXPolyDecimateVAttBars {
   KVXResult AddFirstBar(int iVertex, int iBar) {
     if (!InRange(iVertex)) return KVX_E_FAIL;
     Record& r = At(iVertex);
-    if (r.bars || r.count != 0 || (r.flags >> UnitShift) != 0 || !_freeBlocks[0].empty() || !_currentSlab[0] ||
-        _intsUsed[0] >= SlabInts)
-      return AddBar(iVertex, iBar);
-    int* block = _currentSlab[0] + _intsUsed[0];
-    _intsUsed[0] += 8;
+    if (r.bars || r.count != 0 || (r.flags >> UnitShift) != 0) return AddBar(iVertex, iBar);
+    int* block;
+    if (_slotBlockOffset != 0) {
+      block = SlotBlock(r);
+    } else {
+      if (!_freeBlocks[0].empty() || !_currentSlab[0] || _intsUsed[0] >= SlabInts) return AddBar(iVertex, iBar);
+      block = _currentSlab[0] + _intsUsed[0];
+      _intsUsed[0] += 8;
+    }
     block[0] = iBar;
     r.bars = block;
     r.count = 1;
@@ -230,8 +241,8 @@ class KVXPolyDecimateVAttBars {
     return KVX_S_OK;
   }
 
-  // Appends a record (a copy: the array then owns its block; a zero
-  // payload) and returns the new count; the range of vertices is not
+  // Appends a record (a copy: the array then owns its block, which must not
+  // be another slot's; a zero payload) and returns the new count; the range of vertices is not
   // extended. Throws std::bad_alloc when memory runs out (nothing is appended
   // then).
   int AppendRecord(const Record& iRecord);
@@ -263,6 +274,16 @@ class KVXPolyDecimateVAttBars {
   // The payload starts after the record, on a 16-byte boundary.
   static constexpr std::size_t PayloadOffset = 16;
   static_assert(sizeof(Record) <= PayloadOffset, "the payload follows the record");
+  // The slot's own 8-int block of the record (a record in a slot), with
+  // iBlockInSlot.
+  int* SlotBlock(Record& ioRecord) const {
+    return reinterpret_cast<int*>(reinterpret_cast<unsigned char*>(&ioRecord) + _slotBlockOffset);
+  }
+  // A block of 8 (iUnits) ints for the record's list: its slot's own for one
+  // unit with iBlockInSlot, else TakeBlock's.
+  int* TakeBlockFor(Record& ioRecord, int iUnits) {
+    return iUnits == 1 && _slotBlockOffset != 0 ? SlotBlock(ioRecord) : TakeBlock(iUnits);
+  }
   unsigned char* Slot(int iVertex) const {
     return _slots + _slotBytes * static_cast<std::size_t>(iVertex - 1);
   }
@@ -293,6 +314,8 @@ class KVXPolyDecimateVAttBars {
   int _maxVertexIndex;
   std::size_t _payloadBytes = 0;
   std::size_t _slotBytes = 0;
+  // Where a slot's own block starts in it; 0 without iBlockInSlot.
+  std::size_t _slotBlockOffset = 0;
   unsigned char* _slots = nullptr;
   int _count = 0;
   int _capacity = 0;

@@ -161,14 +161,27 @@ TEST(KVXPolyDecimateVAttBars, HeapArraysAreCountedAndFreedWithTheRecords) {
   }
 }
 
+// The layouts of a slot: its payload's size, and whether its vertex's first
+// block lies in it.
+struct SlotLayout {
+  std::size_t payloadBytes;
+  bool blockInSlot;
+};
+std::string LayoutName(const SlotLayout& iLayout) {
+  return "payload " + std::to_string(iLayout.payloadBytes) + (iLayout.blockInSlot ? ", block in slot" : "");
+}
+
 // Random list edits against plain lists, with and without a payload beside
-// each record: a payload filled with its vertex's pattern stays intact
-// through the list edits, and the lists through payload writes.
+// each record and a block in each slot: a payload filled with its vertex's
+// pattern stays intact through the list edits, and the lists through payload
+// writes.
 TEST(KVXPolyDecimateVAttBars, RandomEditsMatchPlainLists) {
-  for (const std::size_t payloadBytes : {std::size_t{0}, std::size_t{80}, std::size_t{24}}) {
-    SCOPED_TRACE(payloadBytes);
+  const SlotLayout layouts[] = {{0, false}, {80, false}, {24, false}, {80, true}, {0, true}, {24, true}};
+  for (const SlotLayout& layout : layouts) {
+    const std::size_t payloadBytes = layout.payloadBytes;
+    SCOPED_TRACE(LayoutName(layout));
     MeshPtr sphere = kvxtest::Icosphere(2);
-    KVXPolyDecimateVAttBars bars(sphere.get(), payloadBytes);
+    KVXPolyDecimateVAttBars bars(sphere.get(), payloadBytes, layout.blockInSlot);
     const int n = bars.GetMaxVertexIndex();
     auto pattern = [](int iVertex, std::size_t iByte) {
       return static_cast<unsigned char>(iVertex * 7 + static_cast<int>(iByte) * 13 + 1);
@@ -233,8 +246,10 @@ TEST(KVXPolyDecimateVAttBars, FirstBarOfAListIsAddBar) {
     int before;
   };
   const Case cases[] = {{"fresh", 0}, {"cleared", 1}, {"emptiedKeepingBlock", 2}, {"withBars", 3}, {"boundary", 4}};
-  for (const std::size_t payloadBytes : {std::size_t{0}, std::size_t{48}}) {
-    KVXPolyDecimateVAttBars plain(grid.get(), payloadBytes), first(grid.get(), payloadBytes);
+  for (const SlotLayout& layout : {SlotLayout{0, false}, SlotLayout{48, false}, SlotLayout{80, true}}) {
+    const std::size_t payloadBytes = layout.payloadBytes;
+    KVXPolyDecimateVAttBars plain(grid.get(), payloadBytes, layout.blockInSlot),
+        first(grid.get(), payloadBytes, layout.blockInSlot);
     const int n = plain.GetMaxVertexIndex();
     ASSERT_GT(n, 2200);
     // The blocks named by the order they are first met in, per array.
@@ -257,7 +272,7 @@ TEST(KVXPolyDecimateVAttBars, FirstBarOfAListIsAddBar) {
       // The first 2,000 fresh, as a build meets them (their blocks cross
       // from the first slab into the next), then the cases in turn.
       const Case& c = v <= 2000 ? cases[0] : cases[static_cast<std::size_t>(v) % std::size(cases)];
-      SCOPED_TRACE(std::string(c.name) + " vertex " + std::to_string(v) + " payload " + std::to_string(payloadBytes));
+      SCOPED_TRACE(std::string(c.name) + " vertex " + std::to_string(v) + " " + LayoutName(layout));
       prepare(plain, v, c.before);
       prepare(first, v, c.before);
       ASSERT_EQ(first.AddFirstBar(v, v), plain.AddBar(v, v));
@@ -295,9 +310,10 @@ TEST(KVXPolyDecimateVAttBars, FirstBarOfAListIsAddBar) {
 // AddBar's own loop.)
 TEST(KVXPolyDecimateVAttBars, BarsAddedAtOnceAreAddBarInTurn) {
   MeshPtr sphere = kvxtest::Icosphere(2);
-  for (const std::size_t payloadBytes : {std::size_t{0}, std::size_t{80}}) {
-    SCOPED_TRACE(payloadBytes);
-    KVXPolyDecimateVAttBars single(sphere.get(), payloadBytes), many(sphere.get(), payloadBytes);
+  for (const SlotLayout& layout : {SlotLayout{0, false}, SlotLayout{80, false}, SlotLayout{80, true}}) {
+    SCOPED_TRACE(LayoutName(layout));
+    KVXPolyDecimateVAttBars single(sphere.get(), layout.payloadBytes, layout.blockInSlot),
+        many(sphere.get(), layout.payloadBytes, layout.blockInSlot);
     const int n = single.GetMaxVertexIndex();
     std::vector<const int*> singleBlocks, manyBlocks;
     std::mt19937 random(5);
@@ -385,6 +401,67 @@ TEST(KVXPolyDecimateVAttBars, PayloadsAreZeroAlignedAndBesideTheirRecords) {
   EXPECT_EQ(bars.GetMemorySize(), 0u);
 }
 
+// With the block in the slot, a list of up to 8 bars lies in its record's
+// slot, after the payload (the two lines of record, payload and list), and
+// takes no pooled block; a ninth bar moves it to a pooled 16-int block and
+// the slot's block waits for it; back at 8 bars it returns to the slot. The
+// lists move with their slots when appended records grow the array, and a
+// list emptied with its block kept is refilled in the slot.
+TEST(KVXPolyDecimateVAttBars, ShortListsLieInTheirSlots) {
+  MeshPtr grid = kvxtest::Grid(3);
+  KVXPolyDecimateVAttBars bars(grid.get(), 80, true);
+  const int n = bars.GetMaxVertexIndex();
+  ASSERT_EQ(n, 16);
+  EXPECT_EQ(bars.GetMemorySize(), 128u * static_cast<std::size_t>(n));
+  // The slot of v: its record 16 bytes before its payload, 128 bytes.
+  auto slotOf = [&](int iVertex) { return reinterpret_cast<std::uintptr_t>(bars.GetPayload(iVertex)) - 16u; };
+  auto inSlot = [&](int iVertex) {
+    const auto at = reinterpret_cast<std::uintptr_t>(bars.GetBars(iVertex));
+    return at >= slotOf(iVertex) + 96u && at + 32u <= slotOf(iVertex) + 128u;
+  };
+  for (int v = 1; v <= n; ++v) {
+    for (int b = 1; b <= 1 + v % 8; ++b)
+      ASSERT_EQ(v % 2 == 0 ? bars.AddFirstBar(v, 100 * v + b) : bars.AddBar(v, 100 * v + b), KVX_S_OK);
+    ASSERT_TRUE(inSlot(v)) << v;
+  }
+  EXPECT_EQ(bars.GetPoolMemorySize(), 0u);
+  for (int b = 1; b <= 8; ++b) ASSERT_EQ(bars.AddBar(3, b), KVX_S_OK);
+  EXPECT_FALSE(inSlot(3));
+  EXPECT_EQ(bars.GetNbBars(3), 12);
+  EXPECT_EQ(bars.GetPoolMemorySize(), 15360u * sizeof(int));
+  for (int b = 1; b <= 4; ++b) ASSERT_EQ(bars.RemoveBar(3, b), KVX_S_OK);
+  EXPECT_TRUE(inSlot(3));
+  EXPECT_EQ(BarsOf(bars, 3), (std::vector<int>{301, 302, 303, 304, 5, 6, 7, 8}));
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(bars.GetNbFreeBlocks(k), k == 1 ? 1 : 0) << k;
+  // Emptied keeping its block, refilled in the slot; cleared, started anew
+  // there.
+  ASSERT_EQ(bars.EmptyBarsKeepingBlock(3), KVX_S_OK);
+  ASSERT_EQ(bars.AddBar(3, 9), KVX_S_OK);
+  EXPECT_TRUE(inSlot(3));
+  ASSERT_EQ(bars.ClearBars(5), KVX_S_OK);
+  EXPECT_EQ(bars.GetBars(5), nullptr);
+  ASSERT_EQ(bars.AddFirstBar(5, 10), KVX_S_OK);
+  EXPECT_TRUE(inSlot(5));
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(bars.GetNbFreeBlocks(k), k == 1 ? 1 : 0) << k;
+  // Records appended past the capacity move every slot.
+  std::vector<std::vector<int>> lists;
+  for (int v = 1; v <= n; ++v) lists.push_back(BarsOf(bars, v));
+  const std::uintptr_t firstSlot = slotOf(1);
+  for (int i = 0; i < 40; ++i) bars.AppendRecord({0u, 0, nullptr});
+  ASSERT_NE(slotOf(1), firstSlot);
+  for (int v = 1; v <= n; ++v) {
+    EXPECT_EQ(BarsOf(bars, v), lists[static_cast<std::size_t>(v - 1)]) << v;
+    EXPECT_TRUE(inSlot(v)) << v;
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(static_cast<const double*>(bars.GetPayload(v))[k], 0.0) << v;
+  }
+  // A list moved out and back again after the move.
+  for (int b = 1; b <= 8; ++b) ASSERT_EQ(bars.AddBar(8, b), KVX_S_OK);
+  EXPECT_FALSE(inSlot(8));
+  ASSERT_EQ(bars.RemoveBar(8, 801), KVX_S_OK);
+  EXPECT_TRUE(inSlot(8));
+  EXPECT_EQ(BarsOf(bars, 8), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 // A mesh of some 100K vertices: the record array and the list slabs come from
 // huge-page blocks, which the pool hands back with old contents. The records
 // still start empty with zero payloads, and lists spread over many slabs (past
@@ -392,44 +469,51 @@ TEST(KVXPolyDecimateVAttBars, PayloadsAreZeroAlignedAndBesideTheirRecords) {
 // apart.
 TEST(KVXPolyDecimateVAttBars, LargeArraysFromPooledBlocksStartEmptyAndKeepTheirLists) {
   MeshPtr grid = kvxtest::Grid(320);
-  const std::size_t recordBytes = 96u * static_cast<std::size_t>(grid->GetMaxVertexIndex());
-  ASSERT_GE(recordBytes, KVXLargeBlock::kHugeThreshold);
-  for (const std::size_t bytes : {recordBytes, 2u * KVXLargeBlock::kHugePage}) {
-    auto* dirty = static_cast<unsigned char*>(KVXLargeBlock::Allocate(bytes));
-    ASSERT_NE(dirty, nullptr);
-    std::fill(dirty, dirty + bytes, static_cast<unsigned char>(0x5A));
-    KVXLargeBlock::Release(dirty, bytes);
+  // Slots of 96 bytes, and of 128 with the block in the slot.
+  for (const bool blockInSlot : {false, true}) {
+    SCOPED_TRACE(blockInSlot);
+    const std::size_t recordBytes = (blockInSlot ? 128u : 96u) * static_cast<std::size_t>(grid->GetMaxVertexIndex());
+    ASSERT_GE(recordBytes, KVXLargeBlock::kHugeThreshold);
+    for (const std::size_t bytes : {recordBytes, 2u * KVXLargeBlock::kHugePage}) {
+      auto* dirty = static_cast<unsigned char*>(KVXLargeBlock::Allocate(bytes));
+      ASSERT_NE(dirty, nullptr);
+      std::fill(dirty, dirty + bytes, static_cast<unsigned char>(0x5A));
+      KVXLargeBlock::Release(dirty, bytes);
+    }
+    KVXPolyDecimateVAttBars bars(grid.get(), 80, blockInSlot);
+    const int n = bars.GetMaxVertexIndex();
+    for (int v = 1; v <= n; ++v) {
+      ASSERT_EQ(bars.GetNbBars(v), 0) << v;
+      ASSERT_EQ(bars.GetBars(v), nullptr) << v;
+      const auto* payload = static_cast<const double*>(bars.GetPayload(v));
+      ASSERT_NE(payload, nullptr);
+      for (int k = 0; k < 10; ++k) ASSERT_EQ(payload[k], 0.0) << v;
+    }
+    // Lists of 1 to 40 bars (blocks of 8 to 40 ints), each bar naming its
+    // vertex, then every third vertex's list cut back.
+    auto length = [](int iVertex) { return 1 + iVertex % 40; };
+    for (int round = 0; round < 40; ++round)
+      for (int v = 1; v <= n; ++v)
+        if (round < length(v)) {
+          ASSERT_EQ(bars.AddBar(v, v * 32 + round), KVX_S_OK);
+        }
+    for (int v = 3; v <= n; v += 3)
+      for (int round = length(v) - 1; round >= length(v) / 2; --round)
+        ASSERT_EQ(bars.RemoveBar(v, v * 32 + round), KVX_S_OK);
+    for (int v = 1; v <= n; ++v) {
+      const int kept = v % 3 == 0 ? length(v) / 2 : length(v);
+      std::vector<int> expected;
+      for (int round = 0; round < kept; ++round) expected.push_back(v * 32 + round);
+      ASSERT_EQ(BarsOf(bars, v), expected) << v;
+      const auto* payload = static_cast<const double*>(bars.GetPayload(v));
+      for (int k = 0; k < 10; ++k) ASSERT_EQ(payload[k], 0.0) << v;
+    }
+    // Whole slabs only, past the first three large blocks (fewer with the
+    // block in the slot: the lists of up to 8 bars take none).
+    const std::size_t slabBytes = 15360u * sizeof(int);
+    EXPECT_EQ(bars.GetPoolMemorySize() % slabBytes, 0u);
+    EXPECT_GE(bars.GetPoolMemorySize(), (blockInSlot ? 120u : 150u) * slabBytes);
   }
-  KVXPolyDecimateVAttBars bars(grid.get(), 80);
-  const int n = bars.GetMaxVertexIndex();
-  for (int v = 1; v <= n; ++v) {
-    ASSERT_EQ(bars.GetNbBars(v), 0) << v;
-    ASSERT_EQ(bars.GetBars(v), nullptr) << v;
-    const auto* payload = static_cast<const double*>(bars.GetPayload(v));
-    ASSERT_NE(payload, nullptr);
-    for (int k = 0; k < 10; ++k) ASSERT_EQ(payload[k], 0.0) << v;
-  }
-  // Lists of 1 to 40 bars (blocks of 8 to 40 ints), each bar naming its
-  // vertex, then every third vertex's list cut back.
-  auto length = [](int iVertex) { return 1 + iVertex % 40; };
-  for (int round = 0; round < 40; ++round)
-    for (int v = 1; v <= n; ++v)
-      if (round < length(v)) {
-        ASSERT_EQ(bars.AddBar(v, v * 32 + round), KVX_S_OK);
-      }
-  for (int v = 3; v <= n; v += 3)
-    for (int round = length(v) - 1; round >= length(v) / 2; --round)
-      ASSERT_EQ(bars.RemoveBar(v, v * 32 + round), KVX_S_OK);
-  for (int v = 1; v <= n; ++v) {
-    const int kept = v % 3 == 0 ? length(v) / 2 : length(v);
-    std::vector<int> expected;
-    for (int round = 0; round < kept; ++round) expected.push_back(v * 32 + round);
-    ASSERT_EQ(BarsOf(bars, v), expected) << v;
-  }
-  // Whole slabs only, past the first three large blocks.
-  const std::size_t slabBytes = 15360u * sizeof(int);
-  EXPECT_EQ(bars.GetPoolMemorySize() % slabBytes, 0u);
-  EXPECT_GE(bars.GetPoolMemorySize(), 150u * slabBytes);
 }
 
 TEST(KVXPolyDecimateVAttBars, VerticesOutOfRangeGetNeutralAnswers) {
