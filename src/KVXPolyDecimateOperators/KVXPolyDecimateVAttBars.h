@@ -166,7 +166,8 @@ class KVXPolyDecimateVAttBars {
   // Hints for the memory (nothing changes) from a copy of the array's place
   // and bounds taken when the view is made, for a loop of hints while no
   // record is appended: Prefetch asks for the first and the last line of the
-  // vertex's slot, which hold its record and a payload of up to 112 bytes;
+  // vertex's slot, which hold its record and a payload of up to 112 bytes
+  // (or a payload of up to 80 and the slot's own block);
   // for a vertex without a record, the first slot is asked for (the index is
   // clamped rather than the hint skipped: GCC drops a hint that is the only
   // statement under a range test of two bounds).
