@@ -1594,9 +1594,11 @@ inline V4 HalfAreas(const Box4& iBox0, const Box4& iBox1, const Box4& iBox2, con
 // four half areas at a time, and the candidates are then taken as the sweep
 // takes them: per axis the first of lowest cost, then the first axis of
 // lowest cost. oAxis is -1 when no candidate costs less than infinity; else
-// oCost, oSplit (k) and the two sides' boxes.
-inline void ChooseSmallSplit(const Prim* iPrims, int iCount, V4 iMin, V4 iScale, float& oCost, int& oAxis,
-                             int& oSplit, Box4& oLeft, Box4& oRight) {
+// oCost, oSplit (k), the two sides' boxes and the candidate's mask (bit i set
+// for element i on the left).
+inline __attribute__((always_inline)) void ChooseSmallSplit(const Prim* iPrims, int iCount, V4 iMin, V4 iScale,
+                                                            float& oCost, int& oAxis, int& oSplit, Box4& oLeft,
+                                                            Box4& oRight, int& oLeftMask) {
   const V4 lastPos4 = {3.0f, 3.0f, 3.0f, 3.0f};
   const V4 inf4 = {kInf, kInf, kInf, kInf};
   const Prim& p0 = iPrims[0];
@@ -1671,10 +1673,83 @@ inline void ChooseSmallSplit(const Prim* iPrims, int iCount, V4 iMin, V4 iScale,
   oAxis = FirstAxisOfLowestCost(best, bestK, oCost, oSplit);
   if (oAxis < 0) return;
   const int left = masks[oSplit][oAxis];
+  oLeftMask = left;
   Box4 sides[2] = {kEmptyBin.box, kEmptyBin.box};
   for (int i = 0; i < iCount; ++i) sides[(left >> i & 1) ^ 1].Grow(iPrims[i].lo, iPrims[i].hi);
   oLeft = sides[0];
   oRight = sides[1];
+}
+
+// The order in which Split's partition (PartitionBy) leaves a range of 3 or 4
+// elements whose left side is the mask m (bit i set for element i): its scans
+// swap the k-th element bound right among the first (left count) positions
+// with the k-th element bound left counted from the end, and move nothing
+// else. Entry m of kSmallOrders[count - 3] holds, for each element, the
+// position it ends at.
+struct SmallOrder {
+  std::uint8_t to[4];
+};
+constexpr std::array<std::array<SmallOrder, 16>, 2> SmallOrdersTable() {
+  std::array<std::array<SmallOrder, 16>, 2> t{};
+  for (int count = 3; count <= 4; ++count)
+    for (int m = 0; m < (1 << count); ++m) {
+      SmallOrder& o = t[static_cast<std::size_t>(count - 3)][static_cast<std::size_t>(m)];
+      for (int i = 0; i < 4; ++i) o.to[i] = static_cast<std::uint8_t>(i < count ? i : 0);
+      const int nbLeft = std::popcount(static_cast<unsigned>(m));
+      int back = count;
+      for (int front = 0; front < nbLeft; ++front) {
+        if ((m >> front & 1) != 0) continue;
+        do --back;
+        while ((m >> back & 1) == 0);
+        o.to[front] = static_cast<std::uint8_t>(back);
+        o.to[back] = static_cast<std::uint8_t>(front);
+      }
+    }
+  return t;
+}
+constexpr std::array<std::array<SmallOrder, 16>, 2> kSmallOrders = SmallOrdersTable();
+
+// Whether a corner or the centroid of one of the iCount elements from iPrims
+// is a negative zero.
+inline bool HasNegativeZeroCornerOrCentroid(const Prim* iPrims, int iCount) {
+  const I4 negZero = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  I4 any = {0, 0, 0, 0};
+  for (int i = 0; i < iCount; ++i)
+    any |= (reinterpret_cast<I4>(iPrims[i].lo) == negZero) | (reinterpret_cast<I4>(iPrims[i].hi) == negZero) |
+           (reinterpret_cast<I4>(iPrims[i].c) == negZero);
+#if defined(__SSE__)
+  return __builtin_ia32_movmskps(reinterpret_cast<V4>(any)) != 0;
+#else
+  return (any[0] | any[1] | any[2] | any[3]) != 0;
+#endif
+}
+
+// Split's partition of the kCount (3 or 4) elements from ioPrims (their
+// positions from ioRefs alongside) whose left side is iLeftMask, by the order
+// of kSmallOrders rather than by scans: the same order, without a branch on
+// an element. Returns the number of elements on the left.
+template <int kCount>
+inline int PlaceSmallRange(Prim* ioPrims, int* ioRefs, int iLeftMask) {
+  const SmallOrder& order = kSmallOrders[kCount - 3][static_cast<std::size_t>(iLeftMask)];
+  Prim p[kCount];
+  int r[kCount];
+  for (int i = 0; i < kCount; ++i) {
+    p[i] = ioPrims[i];
+    r[i] = ioRefs[i];
+  }
+  for (int i = 0; i < kCount; ++i) {
+    ioPrims[order.to[i]] = p[i];
+    ioRefs[order.to[i]] = r[i];
+  }
+  return std::popcount(static_cast<unsigned>(iLeftMask));
+}
+
+// The box of the centroids of the iCount elements from iPrims, grown in
+// their order from the empty Box4.
+inline Box4 CentroidBox(const Prim* iPrims, int iCount) {
+  Box4 b;
+  for (int i = 0; i < iCount; ++i) b.Grow(iPrims[i].c, iPrims[i].c);
+  return b;
 }
 
 // The split of a range of two elements p0, p1 (in that order) with the bin
@@ -1856,6 +1931,19 @@ class BinaryBuilder {
         --top;
         continue;
       }
+      // Ranges of three and four, most of the others, are split at once and
+      // their children of one and two finished.
+      {
+        Task* const small = ioWork.data() + (top - 1);
+        const int count = small->end - small->begin;
+        if ((count == 3 || count == 4) && small->depth < kMedianDepth && ioScratch.smallDirect) {
+          const int nbPushed = count == 4 ? SplitSmall<4>(small, depth) : SplitSmall<3>(small, depth);
+          if (nbPushed >= 0) {
+            top = top - 1 + static_cast<std::size_t>(nbPushed);
+            continue;
+          }
+        }
+      }
       const Task task = ioWork[top - 1];
       depth = std::max(depth, task.depth);
       if (Split(task, ioScratch, false, ioWork[top], ioWork[top - 1]))
@@ -1864,6 +1952,66 @@ class BinaryBuilder {
         --top;
     }
     return depth;
+  }
+
+  // The split of the task ioTasks[0] of kCount (three or four) elements below
+  // the median depth, as Split makes it through ChooseSmallSplit, and its
+  // children's subtrees where they are a leaf or a pair below the median depth
+  // (FinishPair): the partition's order from the choice's mask
+  // (PlaceSmallRange), and each child's centroid box from its elements, worked
+  // out only for the children that are not leaves. The children's centroid
+  // boxes have the bits of the partition's scans when no centroid is a
+  // negative zero (without NaN, a minimum or maximum then does not depend on
+  // the order of its operands), and the choice needs corners without one. So
+  // the tasks with such a zero, or whose centroids do not spread, or whose
+  // choice finds no candidate, are left to Split (-1, nothing written). Else
+  // returns the number of children left to build (those of three elements,
+  // and pairs at the median depth), written over the task and after it in
+  // ioTasks (which has room for two); ioDepth grows to the deepest level made.
+  template <int kCount>
+  int SplitSmall(Task* ioTasks, int& ioDepth) {
+    const Task& task = ioTasks[0];
+    Prim* const first = _prims + task.begin;
+    if (HasNegativeZeroCornerOrCentroid(first, kCount)) return -1;
+    const V4 scale = BinScales(task.centroids, 4);
+    const V4 zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
+    const I4 spreadAxes = scale > zero4;
+    if ((spreadAxes[0] | spreadAxes[1] | spreadAxes[2]) == 0) return -1;
+    float cost = 0.0f;
+    int axis = -1, split = -1, leftMask = 0;
+    Box4 boxes[2];
+    ChooseSmallSplit(first, kCount, task.centroids.lo, scale, cost, axis, split, boxes[0], boxes[1], leftMask);
+    if (axis < 0) return -1;
+    Node2& node = _nodes[task.node];
+    SetNodeBox(node, task.box);
+    node.index = task.children;
+    node.count = 0;
+    const int nbLeft = PlaceSmallRange<kCount>(first, _refs.data() + task.begin, leftMask);
+    const int depth = task.depth + 1;
+    ioDepth = std::max(ioDepth, depth);
+    // Split's children: the left one's pair at children, its descendants
+    // after it, the right one's after those.
+    const int begins[3] = {task.begin, task.begin + nbLeft, task.end};
+    const int pairs[2] = {task.children + 2, task.children + 2 * nbLeft};
+    const int at = task.children;
+    int nbPushed = 0;
+    for (int side = 0; side < 2; ++side) {
+      const int begin = begins[side], size = begins[side + 1] - begin;
+      if (size == 1) {
+        Node2& leaf = _nodes[at + side];
+        SetNodeBox(leaf, boxes[side]);
+        leaf.index = begin;
+        leaf.count = 1;
+        continue;
+      }
+      const Task child{
+          at + side, pairs[side], begin, begin + size, depth, boxes[side], CentroidBox(_prims + begin, size)};
+      if (size == 2 && depth < kMedianDepth)
+        ioDepth = std::max(ioDepth, FinishPair(child));
+      else
+        ioTasks[nbPushed++] = child;
+    }
+    return nbPushed;
   }
 
   // The subtree of a task of two elements below the median depth, as Split
@@ -2122,7 +2270,9 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
       const Prim* const first = prims + task.begin;
       if (count <= kSmallRange && ioScratch.smallDirect && !HasNegativeZero(first, count)) {
         // A few elements: the choice from the elements, the bins left empty.
-        ChooseSmallSplit(first, count, cmin, scale, bestCost, bestAxis, bestSplit, leftTask.box, rightTask.box);
+        int leftMask = 0;
+        ChooseSmallSplit(first, count, cmin, scale, bestCost, bestAxis, bestSplit, leftTask.box, rightTask.box,
+                         leftMask);
       } else {
         const int nbSets = count >= 64 ? 2 : 1;
         // The bins' byte offsets in a set, worked out side by side: bin k of

@@ -1105,10 +1105,13 @@ auto BinnedAndDirectTrees(const std::vector<KVXMathBox>& iBoxes) {
 // slot: every arrangement of three and of four boxes (repeats allowed) from a
 // table with equal boxes, equal centroids of different boxes, flat and point
 // boxes, cost ties across the axes and along one, corners at the ends of the
-// float range, zeros of both signs (the bins' path then) and a NaN corner (a
-// box the build leaves out), each as a tree of its own, on the 128-bit and the
-// 256-bit bin paths; then all of them side by side in one build, on one worker
-// and on four.
+// float range, zeros of both signs (the bins' path then), a centroid that is
+// a negative zero though no corner is (the partition's scans then) and a NaN
+// corner (a box the build leaves out), each as a tree of its own, on the
+// 128-bit and the 256-bit bin paths; then all of them side by side in one
+// build, on one worker and on four. The choice from the elements also takes
+// the partition's order from its mask and finishes the children of one and
+// two elements at once.
 TEST(KVXPolyVoxelHybridTreeParallel, SmallRangeShortcutGivesTheBinnedTree) {
   using P = KVXMathPoint;
   const std::vector<KVXMathBox> table = {
@@ -1122,6 +1125,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, SmallRangeShortcutGivesTheBinnedTree) {
       KVXMathBox(P(0.25, 0.25, 0.25), P(0.5, 0.5, 0.5)),
       KVXMathBox(P(3.0e38, -3.4e38, 0), P(3.4e38, -3.0e38, 1)),
       KVXMathBox(P(-0.0, 0, -1), P(1, 1, -0.0)),
+      KVXMathBox(P(-0x1p-149, 0, 0), P(0, 1, 1)),  // centroid x a negative zero, no corner one
       KVXMathBox(P(NAN, 0, 0), P(1, 1, 1)),
   };
   const int n = static_cast<int>(table.size());
