@@ -179,7 +179,11 @@ class KVXPolyDecimateCornerView {
         if (c < 0) continue;
         any = true;
 #if defined(__GNUC__)
-        __builtin_prefetch(_corners + (static_cast<unsigned>(c) - static_cast<unsigned>(c) % 3u));
+        // The line of the corner itself: its triangle's line, but for the
+        // two triangles in sixteen that straddle two lines, where the line
+        // of the triangle's first corner was no better a guess. It spares
+        // a division by three a corner.
+        __builtin_prefetch(_corners + c);
 #endif
         met += static_cast<unsigned>(c);
         corner[i] = _next[c];
