@@ -389,16 +389,18 @@ int KVXPolyHeap<T, E>::SinkThroughHole(int iPosition) {
     const int child1 = GetChild1(i);
     if (child1 >= _size) break;
     PrefetchTwoLevels(i);
-    // The same two comparisons as UpdateNum, the moving item standing at i.
-    const T* best = &item;
-    int bestPosition = i;
-    if (_evaluator->Compare(_items[child1], item) < 0) {
-      best = _items + child1;
-      bestPosition = child1;
-    }
+    // The same two comparisons as UpdateNum, the moving item standing at i:
+    // the first child against the item, then the second against the one of
+    // them that won (each way written out, so that the item is not read
+    // through a pointer that may also name a slot).
     const int child2 = GetChild2(i);
-    if (child2 < _size && _evaluator->Compare(_items[child2], *best) < 0) bestPosition = child2;
-    if (bestPosition == i) break;
+    int bestPosition;
+    if (_evaluator->Compare(_items[child1], item) < 0)
+      bestPosition = child2 < _size && _evaluator->Compare(_items[child2], _items[child1]) < 0 ? child2 : child1;
+    else if (child2 < _size && _evaluator->Compare(_items[child2], item) < 0)
+      bestPosition = child2;
+    else
+      break;
     _items[i] = _items[bestPosition];
     _evaluator->SetIndex(_items[i], i);
     i = bestPosition;
