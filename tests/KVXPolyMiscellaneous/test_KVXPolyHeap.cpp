@@ -433,6 +433,63 @@ TEST(KVXPolyHeap, HoleSiftMatchesExchanges) {
   }
 }
 
+// A Replace in an order that is already broken (an item below its parent, as
+// a BuggyRemove may leave one) moves the item where the rule takes it, and
+// the hole gives the array and positions of the exchanges: an item that ties
+// its parent and lies above a smaller child still sinks, one strictly below
+// its parent rises, and one that ties its parent with no smaller child stays.
+// Items 0 to 6 are added in key order, so that item i lies at position i;
+// then one item's key is lowered in place (the order breaks), and the item at
+// a position takes a new key.
+TEST(KVXPolyHeap, ReplaceInABrokenOrderMatchesExchanges) {
+  // lowered: the item whose key is lowered in place to lowerTo (-1 for
+  // none); position: the position replaced, with its own item, by newKey;
+  // settled: where that item ends.
+  struct Case {
+    const char* name;
+    int lowered;
+    int lowerTo;
+    int position;
+    int newKey;
+    int settled;
+  };
+  const Case cases[] = {
+      {"ties its parent above a smaller child", 3, 0, 1, 1, 3},
+      {"ties its parent above larger children", -1, 0, 1, 1, 1},
+      {"at the top above a smaller child", 2, 0, 0, 1, 2},
+      {"strictly below its parent", 4, 0, 1, 0, 0},
+      {"ties its parent at a leaf", -1, 0, 3, 2, 3},
+  };
+  const std::vector<int> keys = {1, 2, 2, 2, 2, 3, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TieKeys a, b;
+    a.keys = keys;
+    a.positions.assign(keys.size(), -1);
+    b = a;
+    ExchangeOrder exchangeOrder(&a);
+    HoleOrder holeOrder(&b);
+    KVXPolyHeap<int, ExchangeOrder> exchange(8, &exchangeOrder);
+    KVXPolyHeap<int, HoleOrder> hole(8, &holeOrder);
+    for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
+      ASSERT_TRUE(exchange.Add(i));
+      ASSERT_TRUE(hole.Add(i));
+      ASSERT_EQ(hole.GetNum(i), i);
+    }
+    if (c.lowered >= 0) a.keys[c.lowered] = b.keys[c.lowered] = c.lowerTo;
+    const int item = hole.GetNum(c.position);
+    a.keys[item] = b.keys[item] = c.newKey;
+    exchange.Replace(c.position, item);
+    hole.Replace(c.position, item);
+    EXPECT_EQ(a.positions[item], c.settled);
+    for (int i = 0; i < hole.Size(); ++i) {
+      ASSERT_EQ(hole.GetNum(i), exchange.GetNum(i)) << "position " << i;
+      ASSERT_EQ(b.positions[hole.GetNum(i)], i);
+      ASSERT_EQ(a.positions[exchange.GetNum(i)], i);
+    }
+  }
+}
+
 // AddInOrder leaves the heap as the same Adds one by one would: array,
 // positions, size and capacity, on a heap already holding items, through the
 // hole loop (room for all) and through the Adds it falls back on (an array
