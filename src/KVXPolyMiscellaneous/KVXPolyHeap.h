@@ -130,7 +130,15 @@ class KVXPolyHeap {
   // The hole forms of UpdateParent and of UpdateNum repeated (kSiftsThroughHole
   // only); both return the item's final position.
   int RiseThroughHole(int iPosition);
-  int SinkThroughHole(int iPosition);
+  int SinkThroughHole(int iPosition) { return SinkHeldThroughHole(iPosition, _items[iPosition]); }
+  // SinkThroughHole of iItem, which the caller has just stored at
+  // iPosition, handed over in registers: a load of the whole slot could not
+  // take its bytes from a narrower store still under way (a re-costing
+  // writes the cost alone) and would wait for that store to be written.
+  int SinkHeldThroughHole(int iPosition, T iItem);
+  // Update of iItem, just stored at iPosition (kSiftsThroughHole only): the
+  // same comparisons, moves and reports, the item read from the argument.
+  void UpdateHeld(int iPosition, const T& iItem);
   // The hole's rise for iItem from iPosition in iItems: the parents it passes
   // are moved down (their positions reported); the position it stops at is
   // returned, not yet written. The array and evaluator come as values, so
@@ -343,6 +351,10 @@ template <class T, class E>
 void KVXPolyHeap<T, E>::Replace(int iPosition, T iItem) {
   if (iPosition < 0 || iPosition >= _size) return;
   _items[iPosition] = iItem;
+  if constexpr (kSiftsThroughHole) {
+    UpdateHeld(iPosition, iItem);
+    return;
+  }
   Update(iPosition);
 }
 
@@ -379,8 +391,8 @@ int KVXPolyHeap<T, E>::RiseThroughHole(int iPosition) {
 }
 
 template <class T, class E>
-int KVXPolyHeap<T, E>::SinkThroughHole(int iPosition) {
-  const T item = _items[iPosition];
+int KVXPolyHeap<T, E>::SinkHeldThroughHole(int iPosition, T iItem) {
+  const T item = iItem;
   int i = iPosition;
   // The first level's grandchildren here; every step then asks for the level
   // below those.
@@ -474,6 +486,24 @@ void KVXPolyHeap<T, E>::Update(int iPosition) {
   }
   const int moved = UpdateNum(iPosition);
   if (moved != iPosition) UpdateChildren(moved);
+}
+
+template <class T, class E>
+void KVXPolyHeap<T, E>::UpdateHeld(int iPosition, const T& iItem) {
+#if defined(__GNUC__)
+  // As Update: the children asked for together with the parent.
+  if (2 * static_cast<std::int64_t>(iPosition) + 1 < _size)
+    __builtin_prefetch(_items + 2 * static_cast<std::int64_t>(iPosition) + 1);
+#endif
+  if (!_evaluator) return;
+  if (iPosition >= 1 && _evaluator->Compare(iItem, _items[GetParent(iPosition)]) < 0) {
+    // It rises past its parent at least: its final position differs.
+    const int i = RiseHole(_items, _evaluator, iPosition, iItem);
+    _items[i] = iItem;
+    _evaluator->SetIndex(iItem, i);
+    return;
+  }
+  SinkHeldThroughHole(iPosition, iItem);
 }
 
 extern template class KVXPolyHeap<int>;
