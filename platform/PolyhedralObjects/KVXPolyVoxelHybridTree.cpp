@@ -781,6 +781,10 @@ std::atomic<bool> gFilledBinsOn{true};
 // KVXPolyVoxelHybridTree::SetPartitionThreshold).
 std::atomic<bool> gPartitionThresholdOn{true};
 
+// Whether the one-thread partition of a few elements goes through a mask of
+// their sides (see KVXPolyVoxelHybridTree::SetMaskPartition).
+std::atomic<bool> gMaskPartitionOn{true};
+
 // Between splits every bin is empty: made empty here, and a split empties
 // the bins it filled once it has read them for the last time. The path is
 // chosen once per scratch, so its bins keep one form.
@@ -1894,6 +1898,69 @@ __attribute__((noinline)) int PartitionBy(Prim* ioPrims, int* ioRefs, int iBegin
   return static_cast<int>(front - ioPrims);
 }
 
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+// PartitionBy of the fewer than 32 elements of ioPrims[iBegin, iEnd) (their
+// positions in ioRefs alongside) by PositionIsAtLeast{iLow, iScale, iBound},
+// without a branch on an element: one pass takes each element's test (the
+// same operations on its centroid's lanes, lane A kept) into a mask of those
+// bound right, and grows its side's centroid box by a select; then the scans'
+// pairs trade places, the k-th element bound right among the first (left
+// count) positions with the k-th bound left counted from the end, in that
+// order, which is the scans' order. The boxes are grown in the elements'
+// order rather than the scans'. No centroid is a NaN (the corners kept are
+// finite), so each lane of a box is an operand of least (or greatest) value,
+// and where that value is not a zero, every operand equal to it has its bits:
+// the order does not matter. Where one is a zero (either sign; lane 3 is +0
+// throughout and left out), nothing is moved or stored and -1 is returned;
+// else the first position of the right side.
+template <int A>
+__attribute__((target("avx2"))) int PartitionByMaskWide(Prim* ioPrims, int* ioRefs, int iBegin, int iEnd, float iLow,
+                                                        float iScale, float iBound, Box4& ioLeft, Box4& ioRight) {
+  Prim* const p = ioPrims + iBegin;
+  int* const r = ioRefs + iBegin;
+  const int n = iEnd - iBegin;
+  const __m128 low = _mm_set1_ps(iLow), scale = _mm_set1_ps(iScale), bound = _mm_set1_ps(iBound);
+  __m128 leftLo = ioLeft.lo, leftHi = ioLeft.hi, rightLo = ioRight.lo, rightHi = ioRight.hi;
+  unsigned toRight = 0;
+  for (int i = 0; i < n; ++i) {
+    const __m128 c = p[i].c;
+    const __m128 at = _mm_cmp_ps(_mm_mul_ps(_mm_sub_ps(c, low), scale), bound, _CMP_GE_OQ);
+    const __m128 m = _mm_shuffle_ps(at, at, _MM_SHUFFLE(A, A, A, A));
+    toRight |= static_cast<unsigned>(_mm_movemask_ps(m) & 1) << i;
+    // Box4::Grow's minimum and maximum, the running box first.
+    leftLo = _mm_blendv_ps(_mm_min_ps(leftLo, c), leftLo, m);
+    leftHi = _mm_blendv_ps(_mm_max_ps(leftHi, c), leftHi, m);
+    rightLo = _mm_blendv_ps(rightLo, _mm_min_ps(rightLo, c), m);
+    rightHi = _mm_blendv_ps(rightHi, _mm_max_ps(rightHi, c), m);
+  }
+  // A zero among lanes 0-2 of the boxes (lane 3 is +0 throughout).
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(INT32_MAX));
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 zeros = _mm_or_ps(
+      _mm_or_ps(_mm_cmpeq_ps(_mm_and_ps(leftLo, magnitude), zero), _mm_cmpeq_ps(_mm_and_ps(leftHi, magnitude), zero)),
+      _mm_or_ps(_mm_cmpeq_ps(_mm_and_ps(rightLo, magnitude), zero),
+                _mm_cmpeq_ps(_mm_and_ps(rightHi, magnitude), zero)));
+  if ((_mm_movemask_ps(zeros) & 7) != 0) return -1;
+  const int nbLeft = n - std::popcount(toRight);
+  const unsigned front = (1u << nbLeft) - 1u;
+  unsigned early = toRight & front;                      // bound right, before the left count
+  unsigned late = ~toRight & ((1u << n) - 1u) & ~front;  // bound left, from it on
+  while (early != 0) {
+    const int i = std::countr_zero(early);
+    const int j = 31 - std::countl_zero(late);
+    std::swap(p[i], p[j]);
+    std::swap(r[i], r[j]);
+    early &= early - 1u;
+    late ^= 1u << j;
+  }
+  ioLeft.lo = leftLo;
+  ioLeft.hi = leftHi;
+  ioRight.lo = rightLo;
+  ioRight.hi = rightHi;
+  return iBegin + nbLeft;
+}
+#endif
+
 // The binary build over prims and refs into a node array laid out by range:
 // a task's node is given, and its two children go side by side at the task's
 // children index. A node over c elements has at most 2c - 2 nodes below it
@@ -2523,6 +2590,13 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
                                     rightCentroids);
             }
             const PositionIsAtLeast goesRight{lo, sc, bound};
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+            if (count < kThresholdPartition && ioScratch.wide && gMaskPartitionOn.load(std::memory_order_relaxed)) {
+              const int at = PartitionByMaskWide<A>(prims, refs.data(), task.begin, task.end, lo, sc, bound,
+                                                    leftCentroids, rightCentroids);
+              if (at >= 0) return at;
+            }
+#endif
             return PartitionBy<A>(prims, refs.data(), task.begin, task.end, goesRight, leftCentroids,
                                   rightCentroids);
           };
@@ -2598,6 +2672,10 @@ bool KVXPolyVoxelHybridTree::SetRunningBinFill(bool iOn) {
 
 bool KVXPolyVoxelHybridTree::SetPartitionThreshold(bool iOn) {
   return gPartitionThresholdOn.exchange(iOn, std::memory_order_relaxed);
+}
+
+bool KVXPolyVoxelHybridTree::SetMaskPartition(bool iOn) {
+  return gMaskPartitionOn.exchange(iOn, std::memory_order_relaxed);
 }
 
 float KVXPolyVoxelHybridTree::LeastCoordinateAtPosition(float iLow, float iScale, float iPosition) {

@@ -149,6 +149,13 @@ class KVXPolyVoxelHybridTree {
   // the two. Returns the previous setting.
   static bool SetPartitionThreshold(bool iOn);
 
+  // Whether the one-thread partition of a split of fewer than 16 elements on
+  // the 256-bit path takes each element's side into a mask in one pass and
+  // moves the elements from it, rather than by the scans from both ends (the
+  // default; the tree is the same either way). For tests that compare the
+  // two. Returns the previous setting.
+  static bool SetMaskPartition(bool iOn);
+
   // Whether the 256-bit fill of two bin sets over a large range keeps the
   // boxes and counts of the elements met since a bin changed in registers and
   // grows the bins by them at once (the default; the tree is the same either

@@ -1513,33 +1513,48 @@ TEST(KVXPolyVoxelHybridTree, LeastCoordinateAtPositionSplitsTheFloatsAsTheirPosi
 // (coarse floats: the first guess off by steps), tiny and huge spreads, the
 // float range's ends, fixture meshes; on one worker and on four, on both bin
 // paths.
-TEST(KVXPolyVoxelHybridTreeParallel, PartitionThresholdGivesTheTreeOfThePositions) {
+namespace {
+
+// Boxes shifted by iShift after scaling by iScale.
+std::vector<KVXMathBox> Shifted(std::vector<KVXMathBox> iBoxes, double iShift, double iScale) {
   using P = KVXMathPoint;
-  auto shifted = [](std::vector<KVXMathBox> iBoxes, double iShift, double iScale) {
-    for (KVXMathBox& b : iBoxes) {
-      const P lo = b.GetMin(), hi = b.GetMax();
-      b = KVXMathBox(P(iShift + iScale * lo[0], iShift + iScale * lo[1], iShift + iScale * lo[2]),
-                     P(iShift + iScale * hi[0], iShift + iScale * hi[1], iShift + iScale * hi[2]));
-    }
-    return iBoxes;
-  };
+  for (KVXMathBox& b : iBoxes) {
+    const P lo = b.GetMin(), hi = b.GetMax();
+    b = KVXMathBox(P(iShift + iScale * lo[0], iShift + iScale * lo[1], iShift + iScale * lo[2]),
+                   P(iShift + iScale * hi[0], iShift + iScale * hi[1], iShift + iScale * hi[2]));
+  }
+  return iBoxes;
+}
+
+// Layouts of 3 to 80 boxes for the partitions' tests: corners from a few
+// values with zeros of both signs, tight clusters, unit cells on a line and a
+// plane (centroids on the bins' boundaries), clusters far from the origin or
+// tiny, and values near the ends of the float range.
+std::vector<std::vector<KVXMathBox>> PartitionLayouts(std::mt19937& ioRng) {
+  using P = KVXMathPoint;
   auto grid = [](int iN) {
-    // Unit cells on a line and a plane: centroids on the bins' boundaries.
     std::vector<KVXMathBox> b;
     for (int i = 0; i < iN; ++i) b.emplace_back(P(i % 7, i / 7, 0.0), P(i % 7 + 1.0, i / 7 + 1.0, 0.0));
     return b;
   };
-  std::mt19937 rng(515);
   std::vector<std::vector<KVXMathBox>> layouts;
   for (int n = 3; n <= 80; ++n) {
-    layouts.push_back(BoxesFromValues(n, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 8.0}));
-    layouts.push_back(BoxesAround(n, rng, 1.0, 0.05));
+    layouts.push_back(BoxesFromValues(n, ioRng, {-0.0, 0.0, 1.0, -1.0, 0.5, 8.0}));
+    layouts.push_back(BoxesAround(n, ioRng, 1.0, 0.05));
     layouts.push_back(grid(n));
-    layouts.push_back(shifted(BoxesAround(n, rng, 1.0, 0.3), 1.0e6, 1.0));
-    layouts.push_back(shifted(BoxesAround(n, rng, 1.0, 0.3), -3.0e7, 3.0));
-    layouts.push_back(shifted(BoxesAround(n, rng, 1.0, 0.3), 0.0, 1e-30));
-    layouts.push_back(BoxesFromValues(n, rng, {-3.4e38, -3.0e38, 0.0, -0.0, 2.0, 3.0e38, 3.4e38}));
+    layouts.push_back(Shifted(BoxesAround(n, ioRng, 1.0, 0.3), 1.0e6, 1.0));
+    layouts.push_back(Shifted(BoxesAround(n, ioRng, 1.0, 0.3), -3.0e7, 3.0));
+    layouts.push_back(Shifted(BoxesAround(n, ioRng, 1.0, 0.3), 0.0, 1e-30));
+    layouts.push_back(BoxesFromValues(n, ioRng, {-3.4e38, -3.0e38, 0.0, -0.0, 2.0, 3.0e38, 3.4e38}));
   }
+  return layouts;
+}
+
+}  // namespace
+
+TEST(KVXPolyVoxelHybridTreeParallel, PartitionThresholdGivesTheTreeOfThePositions) {
+  std::mt19937 rng(515);
+  const std::vector<std::vector<KVXMathBox>> layouts = PartitionLayouts(rng);
   for (const bool wide : {false, true}) {
     const ScopedBuildSetting setting(KVXPolyVoxelHybridTree::SetWideBuild, wide);
     for (std::size_t g = 0; g < layouts.size(); ++g) {
@@ -1558,7 +1573,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, PartitionThresholdGivesTheTreeOfThePosition
       {"torus 160K", MeshBoxes(kvxtest::Torus(400, 200))},
       {"noisy terrain", MeshBoxes(kvxtest::FractalTerrain(128, 7, 0.3))},
       {"triangle soup", MeshBoxes(kvxtest::TriangleSoup(20000))},
-      {"clusters far out", shifted(BoxesAround(60000, rng, 40.0, 0.5), 2.0e6, 1.0)},
+      {"clusters far out", Shifted(BoxesAround(60000, rng, 40.0, 0.5), 2.0e6, 1.0)},
       {"few values", BoxesFromValues(60000, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 2.0, -3.0})},
   };
   for (const Case& c : cases) {
@@ -1566,6 +1581,40 @@ TEST(KVXPolyVoxelHybridTreeParallel, PartitionThresholdGivesTheTreeOfThePosition
       SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers");
       KVXTaskParallel::ScopedConcurrency limit(workers);
       ExpectTheSwitchKeepsTheTree(KVXPolyVoxelHybridTree::SetPartitionThreshold, c.boxes);
+    }
+  }
+}
+
+// The partition of fewer than 16 elements through a mask of their sides gives
+// the tree of the scans from both ends, node for node and slot for slot: the
+// small layouts (signed zeros among the centroids, centroids on the bins'
+// boundaries, boxes at zero whose side boxes end at a zero), and meshes whose
+// builds run many small partitions, on 1 and 4 workers.
+TEST(KVXPolyVoxelHybridTreeParallel, MaskPartitionGivesTheTreeOfTheScans) {
+  std::mt19937 rng(1517);
+  const std::vector<std::vector<KVXMathBox>> layouts = PartitionLayouts(rng);
+  const ScopedBuildSetting setting(KVXPolyVoxelHybridTree::SetWideBuild, true);
+  for (std::size_t g = 0; g < layouts.size(); ++g) {
+    const auto [scans, mask] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetMaskPartition, layouts[g]);
+    ASSERT_NE(scans, nullptr);
+    ASSERT_NE(mask, nullptr);
+    ASSERT_EQ(TreeDigest(*mask), TreeDigest(*scans)) << "layout " << g << ", " << layouts[g].size() << " boxes";
+  }
+  struct Case {
+    const char* name;
+    std::vector<KVXMathBox> boxes;
+  };
+  const Case cases[] = {
+      {"noisy terrain", MeshBoxes(kvxtest::FractalTerrain(128, 7, 0.3))},
+      {"triangle soup", MeshBoxes(kvxtest::TriangleSoup(20000))},
+      {"few values", BoxesFromValues(20000, rng, {-0.0, 0.0, 1.0, -1.0, 0.5, 2.0, -3.0})},
+      {"clusters around zero", Shifted(BoxesAround(20000, rng, 4.0, 0.5), -2.0, 1.0)},
+  };
+  for (const Case& c : cases) {
+    for (const int workers : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers");
+      KVXTaskParallel::ScopedConcurrency limit(workers);
+      ExpectTheSwitchKeepsTheTree(KVXPolyVoxelHybridTree::SetMaskPartition, c.boxes);
     }
   }
 }
