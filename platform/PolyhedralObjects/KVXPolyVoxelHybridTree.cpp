@@ -1816,6 +1816,9 @@ struct CoordinateAtLeast {
 // The range from which the search for the least coordinate costs less than
 // the positions it saves working out.
 constexpr int kThresholdPartition = 16;
+// The ranges below this size are partitioned through a mask of their sides on
+// the 256-bit path (see PartitionByMaskWide).
+constexpr int kMaskPartition = 32;
 
 // Hoare's partition of ioPrims[iBegin, iEnd) (their positions in ioRefs
 // alongside) by iGoesRight of centroid coordinate A: from the front to the
@@ -1901,7 +1904,7 @@ __attribute__((noinline)) int PartitionBy(Prim* ioPrims, int* ioRefs, int iBegin
 #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
 // PartitionBy of the fewer than 32 elements of ioPrims[iBegin, iEnd) (their
 // positions in ioRefs alongside) by PositionIsAtLeast{iLow, iScale, iBound},
-// without a branch on an element: one pass takes each element's test (the
+// or with kLeast by CoordinateAtLeast{iLeast}, without a branch on an element: one pass takes each element's test (the
 // same operations on its centroid's lanes, lane A kept) into a mask of those
 // bound right, and grows its side's centroid box by a select; then the scans'
 // pairs trade places, the k-th element bound right among the first (left
@@ -1913,18 +1916,21 @@ __attribute__((noinline)) int PartitionBy(Prim* ioPrims, int* ioRefs, int iBegin
 // the order does not matter. Where one is a zero (either sign; lane 3 is +0
 // throughout and left out), nothing is moved or stored and -1 is returned;
 // else the first position of the right side.
-template <int A>
+template <int A, bool kLeast>
 __attribute__((target("avx2"))) int PartitionByMaskWide(Prim* ioPrims, int* ioRefs, int iBegin, int iEnd, float iLow,
-                                                        float iScale, float iBound, Box4& ioLeft, Box4& ioRight) {
+                                                        float iScale, float iBound, float iLeast, Box4& ioLeft,
+                                                        Box4& ioRight) {
   Prim* const p = ioPrims + iBegin;
   int* const r = ioRefs + iBegin;
   const int n = iEnd - iBegin;
   const __m128 low = _mm_set1_ps(iLow), scale = _mm_set1_ps(iScale), bound = _mm_set1_ps(iBound);
+  const __m128 least = _mm_set1_ps(iLeast);
   __m128 leftLo = ioLeft.lo, leftHi = ioLeft.hi, rightLo = ioRight.lo, rightHi = ioRight.hi;
   unsigned toRight = 0;
   for (int i = 0; i < n; ++i) {
     const __m128 c = p[i].c;
-    const __m128 at = _mm_cmp_ps(_mm_mul_ps(_mm_sub_ps(c, low), scale), bound, _CMP_GE_OQ);
+    const __m128 at = kLeast ? _mm_cmp_ps(c, least, _CMP_GE_OQ)
+                             : _mm_cmp_ps(_mm_mul_ps(_mm_sub_ps(c, low), scale), bound, _CMP_GE_OQ);
     const __m128 m = _mm_shuffle_ps(at, at, _MM_SHUFFLE(A, A, A, A));
     toRight |= static_cast<unsigned>(_mm_movemask_ps(m) & 1) << i;
     // Box4::Grow's minimum and maximum, the running box first.
@@ -2586,14 +2592,21 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
             if (count >= kThresholdPartition && gPartitionThresholdOn.load(std::memory_order_relaxed) &&
                 std::isfinite(lo) && sc > 0.0f && std::isfinite(sc)) {
               const CoordinateAtLeast goesRight{LeastPositionAtLeast(lo, sc, bound)};
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+              if (count < kMaskPartition && ioScratch.wide && gMaskPartitionOn.load(std::memory_order_relaxed)) {
+                const int at = PartitionByMaskWide<A, true>(prims, refs.data(), task.begin, task.end, lo, sc, bound,
+                                                            goesRight.least, leftCentroids, rightCentroids);
+                if (at >= 0) return at;
+              }
+#endif
               return PartitionBy<A>(prims, refs.data(), task.begin, task.end, goesRight, leftCentroids,
                                     rightCentroids);
             }
             const PositionIsAtLeast goesRight{lo, sc, bound};
 #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-            if (count < kThresholdPartition && ioScratch.wide && gMaskPartitionOn.load(std::memory_order_relaxed)) {
-              const int at = PartitionByMaskWide<A>(prims, refs.data(), task.begin, task.end, lo, sc, bound,
-                                                    leftCentroids, rightCentroids);
+            if (count < kMaskPartition && ioScratch.wide && gMaskPartitionOn.load(std::memory_order_relaxed)) {
+              const int at = PartitionByMaskWide<A, false>(prims, refs.data(), task.begin, task.end, lo, sc, bound,
+                                                           0.0f, leftCentroids, rightCentroids);
               if (at >= 0) return at;
             }
 #endif

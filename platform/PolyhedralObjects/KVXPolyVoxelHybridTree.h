@@ -149,7 +149,7 @@ class KVXPolyVoxelHybridTree {
   // the two. Returns the previous setting.
   static bool SetPartitionThreshold(bool iOn);
 
-  // Whether the one-thread partition of a split of fewer than 16 elements on
+  // Whether the one-thread partition of a split of fewer than 32 elements on
   // the 256-bit path takes each element's side into a mask in one pass and
   // moves the elements from it, rather than by the scans from both ends (the
   // default; the tree is the same either way). For tests that compare the

@@ -1585,7 +1585,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, PartitionThresholdGivesTheTreeOfThePosition
   }
 }
 
-// The partition of fewer than 16 elements through a mask of their sides gives
+// The partition of fewer than 32 elements through a mask of their sides gives
 // the tree of the scans from both ends, node for node and slot for slot: the
 // small layouts (signed zeros among the centroids, centroids on the bins'
 // boundaries, boxes at zero whose side boxes end at a zero), and meshes whose
