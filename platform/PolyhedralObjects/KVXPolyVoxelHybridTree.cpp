@@ -1550,12 +1550,16 @@ __attribute__((target("avx2"))) void ChooseFromFilledBins(const Prim* iPrims, in
 }
 #endif
 
-// Whether a corner of the iCount elements from iPrims is a negative zero.
+// Whether a corner of the iCount elements from iPrims, or with kCentroidsToo
+// a corner or a centroid, is a negative zero.
+template <bool kCentroidsToo = false>
 inline bool HasNegativeZero(const Prim* iPrims, int iCount) {
   const I4 negZero = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
   I4 any = {0, 0, 0, 0};
-  for (int i = 0; i < iCount; ++i)
+  for (int i = 0; i < iCount; ++i) {
     any |= (reinterpret_cast<I4>(iPrims[i].lo) == negZero) | (reinterpret_cast<I4>(iPrims[i].hi) == negZero);
+    if constexpr (kCentroidsToo) any |= reinterpret_cast<I4>(iPrims[i].c) == negZero;
+  }
 #if defined(__SSE__)
   return __builtin_ia32_movmskps(reinterpret_cast<V4>(any)) != 0;
 #else
@@ -1712,21 +1716,6 @@ constexpr std::array<std::array<SmallOrder, 16>, 2> SmallOrdersTable() {
   return t;
 }
 constexpr std::array<std::array<SmallOrder, 16>, 2> kSmallOrders = SmallOrdersTable();
-
-// Whether a corner or the centroid of one of the iCount elements from iPrims
-// is a negative zero.
-inline bool HasNegativeZeroCornerOrCentroid(const Prim* iPrims, int iCount) {
-  const I4 negZero = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-  I4 any = {0, 0, 0, 0};
-  for (int i = 0; i < iCount; ++i)
-    any |= (reinterpret_cast<I4>(iPrims[i].lo) == negZero) | (reinterpret_cast<I4>(iPrims[i].hi) == negZero) |
-           (reinterpret_cast<I4>(iPrims[i].c) == negZero);
-#if defined(__SSE__)
-  return __builtin_ia32_movmskps(reinterpret_cast<V4>(any)) != 0;
-#else
-  return (any[0] | any[1] | any[2] | any[3]) != 0;
-#endif
-}
 
 // Split's partition of the kCount (3 or 4) elements from ioPrims (their
 // positions from ioRefs alongside) whose left side is iLeftMask, by the order
@@ -2045,7 +2034,7 @@ class BinaryBuilder {
   int SplitSmall(Task* ioTasks, int& ioDepth) {
     const Task& task = ioTasks[0];
     Prim* const first = _prims + task.begin;
-    if (HasNegativeZeroCornerOrCentroid(first, kCount)) return -1;
+    if (HasNegativeZero<true>(first, kCount)) return -1;
     const V4 scale = BinScales(task.centroids, 4);
     const V4 zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
     const I4 spreadAxes = scale > zero4;
