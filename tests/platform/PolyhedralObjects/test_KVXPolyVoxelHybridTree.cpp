@@ -700,6 +700,18 @@ void ExpectTheSwitchKeepsTheTree(bool (*iSet)(bool), const std::vector<KVXMathBo
   EXPECT_EQ(TreeDigest(*on), TreeDigest(*off));
 }
 
+// The tree of each layout with the switch off, then on: both built, one
+// digest; iPath names the bin path in the message.
+void ExpectTheSwitchKeepsEachLayoutsTree(bool (*iSet)(bool), const std::vector<std::vector<KVXMathBox>>& iLayouts,
+                                         const char* iPath = "") {
+  for (std::size_t g = 0; g < iLayouts.size(); ++g) {
+    const auto [off, on] = TreesOffThenOn(iSet, iLayouts[g]);
+    ASSERT_NE(off, nullptr);
+    ASSERT_NE(on, nullptr);
+    ASSERT_EQ(TreeDigest(*on), TreeDigest(*off)) << iPath << "layout " << g << ", " << iLayouts[g].size() << " boxes";
+  }
+}
+
 // With the 256-bit path off, then on.
 auto NarrowAndWideTrees(const std::vector<KVXMathBox>& iBoxes) {
   return TreesOffThenOn(KVXPolyVoxelHybridTree::SetWideBuild, iBoxes);
@@ -875,12 +887,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, FilledBinsSweepGivesTheTreeOfEveryBin) {
     layouts.push_back(BoxesAround(n, rng, 1.0, 0.05));
   }
   const ScopedBuildSetting wide(KVXPolyVoxelHybridTree::SetWideBuild, true);
-  for (std::size_t g = 0; g < layouts.size(); ++g) {
-    const auto [every, filled] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetFilledBinsSweep, layouts[g]);
-    ASSERT_NE(every, nullptr);
-    ASSERT_NE(filled, nullptr);
-    ASSERT_EQ(TreeDigest(*filled), TreeDigest(*every)) << "layout " << g << ", " << layouts[g].size() << " boxes";
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSwitchKeepsEachLayoutsTree(KVXPolyVoxelHybridTree::SetFilledBinsSweep, layouts));
   std::vector<KVXMathBox> all;
   for (int copy = 0; all.size() < 120000; ++copy)
     for (std::size_t g = 0; g < layouts.size(); ++g) {
@@ -1557,13 +1564,8 @@ TEST(KVXPolyVoxelHybridTreeParallel, PartitionThresholdGivesTheTreeOfThePosition
   const std::vector<std::vector<KVXMathBox>> layouts = PartitionLayouts(rng);
   for (const bool wide : {false, true}) {
     const ScopedBuildSetting setting(KVXPolyVoxelHybridTree::SetWideBuild, wide);
-    for (std::size_t g = 0; g < layouts.size(); ++g) {
-      const auto [positions, least] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetPartitionThreshold, layouts[g]);
-      ASSERT_NE(positions, nullptr);
-      ASSERT_NE(least, nullptr);
-      ASSERT_EQ(TreeDigest(*least), TreeDigest(*positions))
-          << (wide ? "wide, " : "narrow, ") << "layout " << g << ", " << layouts[g].size() << " boxes";
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSwitchKeepsEachLayoutsTree(KVXPolyVoxelHybridTree::SetPartitionThreshold, layouts,
+                                                                wide ? "wide, " : "narrow, "));
   }
   struct Case {
     const char* name;
@@ -1594,12 +1596,7 @@ TEST(KVXPolyVoxelHybridTreeParallel, MaskPartitionGivesTheTreeOfTheScans) {
   std::mt19937 rng(1517);
   const std::vector<std::vector<KVXMathBox>> layouts = PartitionLayouts(rng);
   const ScopedBuildSetting setting(KVXPolyVoxelHybridTree::SetWideBuild, true);
-  for (std::size_t g = 0; g < layouts.size(); ++g) {
-    const auto [scans, mask] = TreesOffThenOn(KVXPolyVoxelHybridTree::SetMaskPartition, layouts[g]);
-    ASSERT_NE(scans, nullptr);
-    ASSERT_NE(mask, nullptr);
-    ASSERT_EQ(TreeDigest(*mask), TreeDigest(*scans)) << "layout " << g << ", " << layouts[g].size() << " boxes";
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSwitchKeepsEachLayoutsTree(KVXPolyVoxelHybridTree::SetMaskPartition, layouts));
   struct Case {
     const char* name;
     std::vector<KVXMathBox> boxes;
