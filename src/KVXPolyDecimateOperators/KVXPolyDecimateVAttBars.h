@@ -285,9 +285,7 @@ class KVXPolyDecimateVAttBars {
   int* TakeBlockFor(Record& ioRecord, int iUnits) {
     return iUnits == 1 && _slotBlockOffset != 0 ? SlotBlock(ioRecord) : TakeBlock(iUnits);
   }
-  unsigned char* Slot(int iVertex) const {
-    return _slots + _slotBytes * static_cast<std::size_t>(iVertex - 1);
-  }
+  unsigned char* Slot(int iVertex) const { return _slots + _slotBytes * static_cast<std::size_t>(iVertex - 1); }
   // Record i (1 <= i <= the appended count); raises
   // KVXGMQIndexOutOfRangeError(i, 1, count + 1) otherwise.
   Record& At(int i) const {

@@ -129,12 +129,13 @@ class KVXPolyHeap {
   static constexpr bool kSiftsThroughHole = requires { requires E::kComparesItemsOnly; };
   // The hole forms of UpdateParent and of UpdateNum repeated (kSiftsThroughHole
   // only); both return the item's final position.
-  int RiseThroughHole(int iPosition);
+  int RiseThroughHole(int iPosition) { return RiseHeldThroughHole(iPosition, _items[iPosition]); }
   int SinkThroughHole(int iPosition) { return SinkHeldThroughHole(iPosition, _items[iPosition]); }
-  // SinkThroughHole of iItem, which the caller has just stored at
-  // iPosition, handed over in registers: a load of the whole slot could not
-  // take its bytes from a narrower store still under way (a re-costing
-  // writes the cost alone) and would wait for that store to be written.
+  // The same of iItem, which the caller has just stored at iPosition,
+  // handed over in registers: a load of the whole slot could not take its
+  // bytes from a narrower store still under way (a re-costing writes the
+  // cost alone) and would wait for that store to be written.
+  int RiseHeldThroughHole(int iPosition, T iItem);
   int SinkHeldThroughHole(int iPosition, T iItem);
   // Update of iItem, just stored at iPosition (kSiftsThroughHole only): the
   // same comparisons, moves and reports, the item read from the argument.
@@ -380,12 +381,11 @@ inline int KVXPolyHeap<T, E>::RiseHole(T* iItems, E* iEvaluator, int iPosition, 
 }
 
 template <class T, class E>
-int KVXPolyHeap<T, E>::RiseThroughHole(int iPosition) {
-  const T item = _items[iPosition];
-  const int i = RiseHole(_items, _evaluator, iPosition, item);
+int KVXPolyHeap<T, E>::RiseHeldThroughHole(int iPosition, T iItem) {
+  const int i = RiseHole(_items, _evaluator, iPosition, iItem);
   if (i != iPosition) {
-    _items[i] = item;
-    _evaluator->SetIndex(item, i);
+    _items[i] = iItem;
+    _evaluator->SetIndex(iItem, i);
   }
   return i;
 }
@@ -497,10 +497,7 @@ void KVXPolyHeap<T, E>::UpdateHeld(int iPosition, const T& iItem) {
 #endif
   if (!_evaluator) return;
   if (iPosition >= 1 && _evaluator->Compare(iItem, _items[GetParent(iPosition)]) < 0) {
-    // It rises past its parent at least: its final position differs.
-    const int i = RiseHole(_items, _evaluator, iPosition, iItem);
-    _items[i] = iItem;
-    _evaluator->SetIndex(iItem, i);
+    RiseHeldThroughHole(iPosition, iItem);
     return;
   }
   SinkHeldThroughHole(iPosition, iItem);
