@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <typeinfo>
 #include <utility>
@@ -653,12 +654,32 @@ bool KVXPolyBarCollapseOper::CheckFansTogether(bool& oAccepted) const {
   }
   const KVXPolyCollapseTriangleShape::TriangleColumns columns = {oldX, oldY, oldZ, aX, aY, aZ, bX, bY, bZ};
   bool normal[kColumn], shaped[kColumn];
+  // The last group of four answers starts as false: the two-lane tests leave
+  // its last two unwritten when n is odd.
+  std::memset(normal + ((n - 1) & ~3), 0, 4);
+  std::memset(shaped + ((n - 1) & ~3), 0, 4);
   KVXPolyCollapseTriangleShape::TestColumns(columns, n, _target, _minimumEdgeLength, _cosMinimumAngle,
                                             KVXProcessorHasAVX2(), normal, shaped);
-  oAccepted = false;
   // The normal and size switches in locals (no check changes them); the
   // external one is read each time, as its check may turn it off.
   const bool checkNormals = _checkNormals != 0, checkSizes = _checkSizes != 0;
+  // Without the external test, a fan whose every triangle passes the tests
+  // that are on is accepted by the loop below with nothing to compare: its
+  // answers (bytes 1 or 0) are looked at four at a time, the last group's
+  // lanes past n left out.
+  if (!_checkExternal) {
+    const std::uint32_t normalOn = checkNormals ? 0x01010101u : 0u, sizeOn = checkSizes ? 0x01010101u : 0u;
+    std::uint32_t failed = 0;
+    for (int t = 0; t < n; t += 4) {
+      std::uint32_t normalBytes, shapedBytes;
+      std::memcpy(&normalBytes, normal + t, sizeof normalBytes);
+      std::memcpy(&shapedBytes, shaped + t, sizeof shapedBytes);
+      const std::uint32_t lanes = n - t >= 4 ? 0x01010101u : 0x01010101u >> (8 * (4 - (n - t)));
+      failed |= ((~normalBytes & normalOn) | (~shapedBytes & sizeOn)) & lanes;
+    }
+    if (failed == 0) return true;
+  }
+  oAccepted = false;
   for (int t = 0; t < n; ++t) {
     if (checkNormals && !normal[t]) return true;
     const bool compared = checkSizes && !shaped[t];
