@@ -722,10 +722,16 @@ int KVXPolyBarCollapseBase::SharedNeighbours(int iKept, int iRemoved, int oShare
   const int* keptBars = _vertexRecords->GetBars(iKept);
   const int* removedBars = _vertexRecords->GetBars(iRemoved);
   if (!keptBars || !removedBars) return 0;
-  auto farEnd = [&](int iBar, int iEnd) {
+  // The ends table in locals, and bars 1 to mostBar (both of whose end slots
+  // lie below _nbEndSlots) told by one unsigned test: 0 and negative bars
+  // wrap past it.
+  const int* const endSlots = _endSlots;
+  const std::size_t mostBar = _nbEndSlots >= 2u ? (_nbEndSlots - 2u) / 2u : 0u;
+  auto farEnd = [endSlots, mostBar](int iBar, int iEnd) {
+    if (static_cast<std::size_t>(static_cast<unsigned>(iBar) - 1u) >= mostBar) return 0;
     const std::size_t i = 2u * static_cast<std::size_t>(iBar);
-    if (iBar < 1 || i + 1u >= _nbEndSlots) return 0;
-    return _endSlots[i] == iEnd ? _endSlots[i + 1u] : _endSlots[i];
+    const int first = endSlots[i], second = endSlots[i + 1u];
+    return first == iEnd ? second : first;
   };
   // Past a crowded fan's first ones the guess gives up: it is only a guess.
   constexpr int kMostRead = 32;
