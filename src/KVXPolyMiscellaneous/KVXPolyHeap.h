@@ -29,7 +29,11 @@
 // through a hole: the items it passes shift by one level and it is stored once
 // at its final position. The comparisons, the final array and the final
 // position of every item are those of the exchanges; only the SetIndex calls
-// are fewer (one per item that moved, and the moved item's last).
+// are fewer (one per item that moved, and the moved item's last). Such an
+// evaluator that is plain bytes and whose calls change nothing of itself
+// (its reports go to a table it points to) may also say static constexpr
+// bool kReportsFromCopy = true: the sink then calls a copy held in
+// registers.
 //
 // Instances built into the library: KVXPolyHeap<int>,
 // KVXPolyHeap<KVXPolyBarCost>, KVXPolyHeap<KVXPolyQMBarCost>.
@@ -170,28 +174,41 @@ class KVXPolyHeap {
       delete[] iBlock;
     }
   }
-  void Prefetch(int iPosition) const {
+  void Prefetch(int iPosition) const { PrefetchGrandchildren(_items, _size, iPosition); }
+  static void PrefetchGrandchildren(const T* iItems, std::int64_t iSize, int iPosition) {
 #if defined(__GNUC__)
     const std::int64_t grandchild = 4 * static_cast<std::int64_t>(iPosition) + 3;
-    if (grandchild < _size) __builtin_prefetch(_items + grandchild);
+    if (grandchild < iSize) __builtin_prefetch(iItems + grandchild);
 #else
+    (void)iItems;
+    (void)iSize;
     (void)iPosition;
 #endif
   }
   // The eight great-grandchildren of iPosition (two lines when the four
   // grandchildren share one): a sinking step asks for them so that the
   // children it reads two levels down have been on their way for two steps.
-  void PrefetchTwoLevels(int iPosition) const {
+  static void PrefetchTwoLevels(const T* iItems, std::int64_t iSize, int iPosition) {
 #if defined(__GNUC__)
     const std::int64_t first = 8 * static_cast<std::int64_t>(iPosition) + 7;
-    if (first < _size) {
-      __builtin_prefetch(_items + first);
-      if (first + 4 < _size) __builtin_prefetch(_items + first + 4);
+    if (first < iSize) {
+      __builtin_prefetch(iItems + first);
+      if (first + 4 < iSize) __builtin_prefetch(iItems + first + 4);
     }
 #else
+    (void)iItems;
+    (void)iSize;
     (void)iPosition;
 #endif
   }
+  // The evaluator as the sifts call it: a copy when it says its reports may
+  // be made by one (kReportsFromCopy: its calls change nothing of itself), so
+  // that its fields stay in registers across the stores; else the caller's
+  // object itself.
+  static constexpr bool kReportsFromCopy = std::is_trivially_copyable_v<E> && requires {
+    requires E::kReportsFromCopy;
+  };
+  using Reporter = std::conditional_t<kReportsFromCopy, E, E&>;
 
   // What KVXLargeBlock::Allocate gave (for _capacity items); _items points
   // into it.
@@ -393,33 +410,43 @@ int KVXPolyHeap<T, E>::RiseHeldThroughHole(int iPosition, T iItem) {
 template <class T, class E>
 int KVXPolyHeap<T, E>::SinkHeldThroughHole(int iPosition, T iItem) {
   const T item = iItem;
+  // The array, its size and the evaluator in locals: a moved item's store
+  // and its position's report could otherwise be the heap's or the
+  // evaluator's fields for all the compiler knows, which it would read again
+  // each level.
+  T* const items = _items;
+  const std::int64_t size = _size;
+  Reporter evaluator(*_evaluator);
   int i = iPosition;
   // The first level's grandchildren here; every step then asks for the level
   // below those.
-  Prefetch(i);
+  PrefetchGrandchildren(items, size, i);
   for (;;) {
     const int child1 = GetChild1(i);
-    if (child1 >= _size) break;
-    PrefetchTwoLevels(i);
+    if (child1 >= size) break;
+    PrefetchTwoLevels(items, size, i);
     // The same two comparisons as UpdateNum, the moving item standing at i:
     // the first child against the item, then the second against the one of
     // them that won (each way written out, so that the item is not read
     // through a pointer that may also name a slot).
     const int child2 = GetChild2(i);
     int bestPosition;
-    if (_evaluator->Compare(_items[child1], item) < 0)
-      bestPosition = child2 < _size && _evaluator->Compare(_items[child2], _items[child1]) < 0 ? child2 : child1;
-    else if (child2 < _size && _evaluator->Compare(_items[child2], item) < 0)
+    if (evaluator.Compare(items[child1], item) < 0)
+      bestPosition = child2 < size && evaluator.Compare(items[child2], items[child1]) < 0 ? child2 : child1;
+    else if (child2 < size && evaluator.Compare(items[child2], item) < 0)
       bestPosition = child2;
     else
       break;
-    _items[i] = _items[bestPosition];
-    _evaluator->SetIndex(_items[i], i);
+    // Moved as one whole item, and reported as read from its old slot,
+    // which the store leaves as it was (not from the new one, which would
+    // wait for that store to be forwarded).
+    items[i] = items[bestPosition];
+    evaluator.SetIndex(items[bestPosition], i);
     i = bestPosition;
   }
   if (i != iPosition) {
-    _items[i] = item;
-    _evaluator->SetIndex(item, i);
+    items[i] = item;
+    evaluator.SetIndex(item, i);
   }
   return i;
 }

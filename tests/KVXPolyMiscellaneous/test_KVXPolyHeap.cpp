@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -374,24 +375,60 @@ class ExchangeOrder final {
  private:
   TieKeys* _keys;
 };
-class HoleOrder final {
+// iFromCopy: the order also lets the heap call a copy of it, as the
+// decimation's does.
+template <bool iFromCopy>
+class HoleOrderOf final {
  public:
   static constexpr bool kComparesItemsOnly = true;
-  explicit HoleOrder(TieKeys* iKeys) : _keys(iKeys) {}
+  static constexpr bool kReportsFromCopy = iFromCopy;
+  explicit HoleOrderOf(TieKeys* iKeys) : _keys(iKeys) {}
   int Compare(int a, int b) const { return _keys->Compare(a, b); }
   void SetIndex(int iItem, int iPosition) { _keys->SetIndex(iItem, iPosition); }
 
  private:
   TieKeys* _keys;
 };
+using HoleOrder = HoleOrderOf<false>;
+using CopiedHoleOrder = HoleOrderOf<true>;
+
+// A hole order that keeps its own log of reports in itself (plain bytes,
+// which the heap could copy), and so does not let the heap call a copy:
+// every report must reach this object.
+class LoggingHoleOrder final {
+ public:
+  static constexpr bool kComparesItemsOnly = true;
+  explicit LoggingHoleOrder(const std::vector<int>* iKeys) : _keys(iKeys) {}
+  int Compare(int a, int b) const { return (*_keys)[a] < (*_keys)[b] ? -1 : 1; }
+  void SetIndex(int iItem, int iPosition) {
+    if (nbReports < kMostReports) reports[nbReports++] = {iItem, iPosition};
+  }
+  std::vector<std::pair<int, int>> TakeReports() {
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < nbReports; ++i) out.emplace_back(reports[i].item, reports[i].position);
+    nbReports = 0;
+    return out;
+  }
+
+ private:
+  static constexpr int kMostReports = 16;
+  struct Report {
+    int item;
+    int position;
+  };
+  const std::vector<int>* _keys;
+  Report reports[kMostReports] = {};
+  int nbReports = 0;
+};
+static_assert(std::is_trivially_copyable_v<LoggingHoleOrder>);
 
 }  // namespace
 
 // Sifting through a hole gives the same array and positions as exchanging,
 // after every Add, Remove, BuggyRemove and Replace.
 TEST(KVXPolyHeap, HoleSiftMatchesExchanges) {
-  for (const int range : {3, 50, 100000}) {
-    SCOPED_TRACE(range);
+  // Both hole orders: called as the caller's object, and through a copy.
+  auto compare = [&]<class Order>(int range) {
     std::mt19937 rng(static_cast<unsigned>(range));
     const int n = 3000;
     TieKeys a, b;
@@ -401,9 +438,9 @@ TEST(KVXPolyHeap, HoleSiftMatchesExchanges) {
     for (int& k : a.keys) k = key(rng);
     b = a;
     ExchangeOrder exchangeOrder(&a);
-    HoleOrder holeOrder(&b);
+    Order holeOrder(&b);
     KVXPolyHeap<int, ExchangeOrder> exchange(4, &exchangeOrder);
-    KVXPolyHeap<int, HoleOrder> hole(4, &holeOrder);
+    KVXPolyHeap<int, Order> hole(4, &holeOrder);
     for (int i = 0; i < n; ++i) {
       ASSERT_TRUE(exchange.Add(i));
       ASSERT_TRUE(hole.Add(i));
@@ -430,7 +467,36 @@ TEST(KVXPolyHeap, HoleSiftMatchesExchanges) {
         ASSERT_EQ(a.positions[exchange.GetNum(i)], i) << "step " << step;
       }
     }
+  };
+  for (const int range : {3, 50, 100000}) {
+    SCOPED_TRACE(range);
+    {
+      SCOPED_TRACE("called in place");
+      compare.template operator()<HoleOrder>(range);
+    }
+    {
+      SCOPED_TRACE("called through a copy");
+      compare.template operator()<CopiedHoleOrder>(range);
+    }
   }
+}
+
+// An order that does not let the heap call a copy hears every report of a
+// sink and of a rise itself.
+TEST(KVXPolyHeap, HoleSiftReportsToTheOrderItself) {
+  std::vector<int> keys = {1, 2, 3, 4, 5, 6, 7};
+  LoggingHoleOrder order(&keys);
+  KVXPolyHeap<int, LoggingHoleOrder> heap(8, &order);
+  for (int i = 0; i < static_cast<int>(keys.size()); ++i) ASSERT_TRUE(heap.Add(i));
+  order.TakeReports();
+  // Item 0 sinks from the top past items 1 and 3 to position 3.
+  keys[0] = 9;
+  heap.Replace(0, 0);
+  EXPECT_EQ(order.TakeReports(), (std::vector<std::pair<int, int>>{{1, 0}, {3, 1}, {0, 3}}));
+  // Item 6 rises from position 6 past items 2 and 1 to the top.
+  keys[6] = 0;
+  heap.Replace(6, 6);
+  EXPECT_EQ(order.TakeReports(), (std::vector<std::pair<int, int>>{{2, 6}, {1, 2}, {6, 0}}));
 }
 
 // A Replace in an order that is already broken (an item below its parent, as

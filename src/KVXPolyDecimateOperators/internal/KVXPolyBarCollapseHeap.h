@@ -26,6 +26,9 @@ class KVXPolyBarCollapseHeapOrder final {
  public:
   // Compare reads only the two entries: the heap may sift through a hole.
   static constexpr bool kComparesItemsOnly = true;
+  // Its calls change nothing of the order object itself (SetIndex writes the
+  // table it points to): the heap may call a copy.
+  static constexpr bool kReportsFromCopy = true;
   // The table's slots are written in place: it must not be resized while
   // the order is in use.
   explicit KVXPolyBarCollapseHeapOrder(KVXPolyBarCollapseBase::BarTable* iPositions) : _positions(iPositions->data()) {}
