@@ -1717,6 +1717,15 @@ constexpr std::array<std::array<SmallOrder, 16>, 2> SmallOrdersTable() {
 }
 constexpr std::array<std::array<SmallOrder, 16>, 2> kSmallOrders = SmallOrdersTable();
 
+// The number of set bits of a 4-bit mask, from a table of nibbles: this code
+// is built for the base processor, where std::popcount is a library call.
+constexpr int SmallBitCount(int iMask) { return static_cast<int>(0x4332322132212110ull >> (4 * iMask) & 0xf); }
+static_assert([] {
+  for (int m = 0; m < 16; ++m)
+    if (SmallBitCount(m) != std::popcount(static_cast<unsigned>(m))) return false;
+  return true;
+}());
+
 // Split's partition of the kCount (3 or 4) elements from ioPrims (their
 // positions from ioRefs alongside) whose left side is iLeftMask, by the order
 // of kSmallOrders rather than by scans: the same order, without a branch on
@@ -1734,7 +1743,7 @@ inline int PlaceSmallRange(Prim* ioPrims, int* ioRefs, int iLeftMask) {
     ioPrims[order.to[i]] = p[i];
     ioRefs[order.to[i]] = r[i];
   }
-  return std::popcount(static_cast<unsigned>(iLeftMask));
+  return SmallBitCount(iLeftMask);
 }
 
 // The box of the centroids of the iCount elements from iPrims, grown in
