@@ -1450,6 +1450,28 @@ __attribute__((target("avx2"))) void FillWide(const Prim* iPrims, int iBegin, in
   FillWideMarked<false>(iPrims, iBegin, iEnd, iNbSets, iMin, iScale, iLastPos, oSets, nullptr);
 }
 
+// Split's merge of the second bin set into the first for the 256-bit form,
+// and the second emptied: each bin's box grown as GrowNegated grows it (the
+// first set's box first), on both corners in one minimum, and the counts
+// added. Every bin of the sets, a fixed count: those past the split's bins
+// are empty in both, and merging them changes nothing.
+__attribute__((target("avx2"))) void MergeWideSets(Bin (&ioSets)[2][3][kBins]) {
+  const V8 empty8 = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf};
+  for (int a = 0; a < 3; ++a)
+    for (int k = 0; k < kBins; ++k) {
+      Bin& to = ioSets[0][a][k];
+      Bin& from = ioSets[1][a][k];
+      V8 t, f;
+      __builtin_memcpy(&t, &to.box, sizeof(t));
+      __builtin_memcpy(&f, &from.box, sizeof(f));
+      t = t < f ? t : f;
+      __builtin_memcpy(static_cast<void*>(&to.box), &t, sizeof(t));
+      to.count += from.count;
+      __builtin_memcpy(static_cast<void*>(&from.box), &empty8, sizeof(empty8));
+      from.count = 0;
+    }
+}
+
 // The split choice of elements [iBegin, iEnd) of iPrims over the first bin set
 // of ioScratch in the 256-bit form, as Split's fill, sweep and choice make it
 // (iMin, iScale, iLastPos and iSwept are Split's): the elements binned, the
@@ -2450,9 +2472,11 @@ bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, 
               }
           };
           if (nbSets == 2) {
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
             if (wide)
-              mergeSets([](Box4& ioBox, const Box4& iOther) { GrowNegated(ioBox, iOther); });
+              MergeWideSets(bins);
             else
+#endif
               mergeSets([](Box4& ioBox, const Box4& iOther) { ioBox.Grow(iOther); });
           }
           // The sweep over the candidates between bin k and bin k + 1, the three
