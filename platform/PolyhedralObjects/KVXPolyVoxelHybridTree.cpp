@@ -2007,6 +2007,35 @@ class BinaryBuilder {
   // The whole subtree of iTask on this thread, depth first. Returns the
   // deepest level met.
   int BuildSubtree(const Task& iTask, Scratch& ioScratch, std::vector<Task>& ioWork) {
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+    if (ioScratch.wide) return BuildSubtreeWide(iTask, ioScratch, ioWork);
+#endif
+    return BuildSubtreeHere<false>(iTask, ioScratch, ioWork);
+  }
+
+ private:
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+  // BuildSubtreeHere with the splits of the small ranges it makes itself,
+  // and FinishPairWide, compiled for AVX2 (its three-operand forms and blends
+  // for the same operations: the same bits; the target adds no FMA).
+  __attribute__((target("avx2"))) int BuildSubtreeWide(const Task& iTask, Scratch& ioScratch,
+                                                       std::vector<Task>& ioWork) {
+    return BuildSubtreeHere<true>(iTask, ioScratch, ioWork);
+  }
+  __attribute__((target("avx2"), noinline)) int FinishPairWide(const Task& iTask) { return FinishPairHere(iTask); }
+#endif
+  // FinishPair, or with kWide FinishPairWide.
+  template <bool kWide>
+  int FinishPairOf(const Task& iTask) {
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+    if constexpr (kWide) return FinishPairWide(iTask);
+#endif
+    return FinishPair(iTask);
+  }
+
+  template <bool kWide>
+  __attribute__((always_inline)) int BuildSubtreeHere(const Task& iTask, Scratch& ioScratch,
+                                                      std::vector<Task>& ioWork) {
     int depth = 0;
     // A stack of tasks in ioWork[0 .. top - 1]: the task on top is split
     // with its right child written in its place and its left one above it,
@@ -2020,7 +2049,7 @@ class BinaryBuilder {
       // subtree's places are fixed by its range, so the order does not
       // matter).
       if (ioWork[top - 1].end - ioWork[top - 1].begin == 2 && ioWork[top - 1].depth < kMedianDepth) {
-        depth = std::max(depth, FinishPair(ioWork[top - 1]));
+        depth = std::max(depth, FinishPairOf<kWide>(ioWork[top - 1]));
         --top;
         continue;
       }
@@ -2030,7 +2059,7 @@ class BinaryBuilder {
         Task* const small = ioWork.data() + (top - 1);
         const int count = small->end - small->begin;
         if ((count == 3 || count == 4) && small->depth < kMedianDepth && ioScratch.smallDirect) {
-          const int nbPushed = count == 4 ? SplitSmall<4>(small, depth) : SplitSmall<3>(small, depth);
+          const int nbPushed = count == 4 ? SplitSmall<4, kWide>(small, depth) : SplitSmall<3, kWide>(small, depth);
           if (nbPushed >= 0) {
             top = top - 1 + static_cast<std::size_t>(nbPushed);
             continue;
@@ -2047,6 +2076,7 @@ class BinaryBuilder {
     return depth;
   }
 
+ public:
   // The split of the task ioTasks[0] of kCount (three or four) elements below
   // the median depth, as Split makes it through ChooseSmallSplit, and its
   // children's subtrees where they are a leaf or a pair below the median depth
@@ -2061,8 +2091,8 @@ class BinaryBuilder {
   // returns the number of children left to build (those of three elements,
   // and pairs at the median depth), written over the task and after it in
   // ioTasks (which has room for two); ioDepth grows to the deepest level made.
-  template <int kCount>
-  int SplitSmall(Task* ioTasks, int& ioDepth) {
+  template <int kCount, bool kWide>
+  __attribute__((always_inline)) int SplitSmall(Task* ioTasks, int& ioDepth) {
     const Task& task = ioTasks[0];
     Prim* const first = _prims + task.begin;
     if (HasNegativeZero<true>(first, kCount)) return -1;
@@ -2100,7 +2130,7 @@ class BinaryBuilder {
       const Task child{
           at + side, pairs[side], begin, begin + size, depth, boxes[side], CentroidBox(_prims + begin, size)};
       if (size == 2 && depth < kMedianDepth)
-        ioDepth = std::max(ioDepth, FinishPair(child));
+        ioDepth = std::max(ioDepth, FinishPairOf<kWide>(child));
       else
         ioTasks[nbPushed++] = child;
     }
@@ -2110,7 +2140,8 @@ class BinaryBuilder {
   // The subtree of a task of two elements below the median depth, as Split
   // makes it (a leaf, or a node over two leaves of one). Returns its deepest
   // level.
-  int FinishPair(const Task& iTask) {
+  __attribute__((noinline)) int FinishPair(const Task& iTask) { return FinishPairHere(iTask); }
+  __attribute__((always_inline)) int FinishPairHere(const Task& iTask) {
     Node2& node = _nodes[iTask.node];
     SetNodeBox(node, iTask.box);
     node.index = iTask.begin;
