@@ -2003,6 +2003,14 @@ class BinaryBuilder {
   // the two children to build. With iParallel, the passes over large ranges
   // run in chunks on the workers; the split is the same either way.
   bool Split(const Task& iTask, Scratch& ioScratch, bool iParallel, Task& oLeft, Task& oRight);
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+  // Split compiled for AVX2 (see BuildSubtreeWide), for the scratch of the
+  // 256-bit path.
+  __attribute__((target("avx2"))) bool SplitWide(const Task& iTask, Scratch& ioScratch, bool iParallel, Task& oLeft,
+                                                 Task& oRight);
+#endif
+  // The body of both.
+  bool SplitHere(const Task& iTask, Scratch& ioScratch, bool iParallel, Task& oLeft, Task& oRight);
 
   // The whole subtree of iTask on this thread, depth first. Returns the
   // deepest level met.
@@ -2024,6 +2032,14 @@ class BinaryBuilder {
   }
   __attribute__((target("avx2"), noinline)) int FinishPairWide(const Task& iTask) { return FinishPairHere(iTask); }
 #endif
+  // Split on this thread, or with kWide SplitWide.
+  template <bool kWide>
+  bool SplitOf(const Task& iTask, Scratch& ioScratch, Task& oLeft, Task& oRight) {
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+    if constexpr (kWide) return SplitWide(iTask, ioScratch, false, oLeft, oRight);
+#endif
+    return Split(iTask, ioScratch, false, oLeft, oRight);
+  }
   // FinishPair, or with kWide FinishPairWide.
   template <bool kWide>
   int FinishPairOf(const Task& iTask) {
@@ -2068,7 +2084,7 @@ class BinaryBuilder {
       }
       const Task task = ioWork[top - 1];
       depth = std::max(depth, task.depth);
-      if (Split(task, ioScratch, false, ioWork[top], ioWork[top - 1]))
+      if (SplitOf<kWide>(task, ioScratch, ioWork[top], ioWork[top - 1]))
         ++top;
       else
         --top;
@@ -2304,7 +2320,19 @@ int BinaryBuilder::PartitionParallel(int iBegin, int iEnd, const ToLeft& iToLeft
   return mid;
 }
 
-bool BinaryBuilder::Split(const Task& task, Scratch& ioScratch, bool iParallel, Task& leftTask, Task& rightTask) {
+bool BinaryBuilder::Split(const Task& iTask, Scratch& ioScratch, bool iParallel, Task& oLeft, Task& oRight) {
+  return SplitHere(iTask, ioScratch, iParallel, oLeft, oRight);
+}
+
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+__attribute__((target("avx2"))) bool BinaryBuilder::SplitWide(const Task& iTask, Scratch& ioScratch, bool iParallel,
+                                                              Task& oLeft, Task& oRight) {
+  return SplitHere(iTask, ioScratch, iParallel, oLeft, oRight);
+}
+#endif
+
+__attribute__((always_inline)) inline bool BinaryBuilder::SplitHere(const Task& task, Scratch& ioScratch,
+                                                                    bool iParallel, Task& leftTask, Task& rightTask) {
   Prim* prims = _prims;
   KVXPolyVoxelHybridTree::ResizedUnset<int>& refs = _refs;
   auto& bins = ioScratch.bins;
