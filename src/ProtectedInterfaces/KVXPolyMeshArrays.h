@@ -45,8 +45,8 @@ class KVXPolyMeshArrays {
   // triangle is a boundary bar (IsBoundaryBar), 0 on removed triangles.
   void MarkBoundarySides(std::vector<unsigned char>& oBoundary) const {
     oBoundary.assign(3u * static_cast<std::size_t>(_maxTriangle), 0);
-    ForEachBar([&oBoundary](const Side* iBegin, const Side* iEnd) {
-      if (iEnd - iBegin == 1) oBoundary[static_cast<std::size_t>(iBegin->second)] = 1;
+    ForEachBar([&oBoundary](int iFirstCorner, int, int, bool iOneSide) {
+      if (iOneSide) oBoundary[static_cast<std::size_t>(iFirstCorner)] = 1;
     });
   }
   // For every corner c, whether its side is the first side of its bar in
@@ -54,9 +54,7 @@ class KVXPolyMeshArrays {
   // the bar), 0 on removed triangles.
   void MarkFirstSides(std::vector<unsigned char>& oFirst) const {
     oFirst.assign(3u * static_cast<std::size_t>(_maxTriangle), 0);
-    ForEachBar([&oFirst](const Side* iBegin, const Side*) {
-      oFirst[static_cast<std::size_t>(iBegin->second)] = 1;
-    });
+    ForEachBar([&oFirst](int iFirstCorner, int, int, bool) { oFirst[static_cast<std::size_t>(iFirstCorner)] = 1; });
   }
   // MarkFirstSides, and in oBoundary one flag per vertex index (0 to
   // MaxVertex()) that is 1 for a vertex ending a bar of one side: the
@@ -80,13 +78,12 @@ class KVXPolyMeshArrays {
     }
     oFirst.assign(3u * static_cast<std::size_t>(_maxTriangle), 0);
     oBoundary.assign(static_cast<std::size_t>(_maxVertex) + 1u, 0);
-    const int* corners = _corners;
-    ForEachBar([&oFirst, &oBoundary, corners](const Side* iBegin, const Side* iEnd) {
-      const int c = iBegin->second;
-      oFirst[static_cast<std::size_t>(c)] = 1;
-      if (iEnd - iBegin == 1) {
-        oBoundary[static_cast<std::size_t>(corners[c])] = 1;
-        oBoundary[static_cast<std::size_t>(corners[c - c % 3 + kNext[c % 3]])] = 1;
+    // A bar of one side is a boundary bar, and both its ends are marked.
+    ForEachBar([&oFirst, &oBoundary](int iFirstCorner, int iLower, int iUpper, bool iOneSide) {
+      oFirst[static_cast<std::size_t>(iFirstCorner)] = 1;
+      if (iOneSide) {
+        oBoundary[static_cast<std::size_t>(iLower)] = 1;
+        oBoundary[static_cast<std::size_t>(iUpper)] = 1;
       }
     });
     return true;
@@ -101,11 +98,13 @@ class KVXPolyMeshArrays {
     int second;
   };
 
-  // Calls iOnBar(begin, end) once per bar of the mesh with the sides on it
-  // (upper vertex, corner) in increasing corner order. One counting sort of
-  // the sides by lower vertex, in place of a bar query per side. The mesh's
-  // triangles have three distinct vertices, so a bar carries as many
-  // triangles as there are sides on it.
+  // Calls iOnBar(first corner, lower vertex, upper vertex, one side) once per
+  // bar of the mesh: the least corner of the sides on it, its two ends, and
+  // whether it is on one side only. The bars come in increasing order of
+  // their lower vertex, in no set order between bars of one lower vertex. One
+  // counting sort of the sides by lower vertex, in place of a bar query per
+  // side. The mesh's triangles have three distinct vertices, so a bar
+  // carries as many triangles as there are sides on it.
   template <class OnBar>
   void ForEachBar(const OnBar& iOnBar) const {
     const std::size_t nbTriangles = static_cast<std::size_t>(_maxTriangle);
@@ -131,18 +130,30 @@ class KVXPolyMeshArrays {
                                                                                   static_cast<int>(3 * t) + k};
       }
     }
+    // A bucket's sides lie in increasing corner order, so the first side met
+    // of each upper vertex is its bar's first. seen[u] holds the place of the
+    // side that last met u first; a place before the bucket's start is a
+    // bucket's before (the buckets are walked in order), so no reset is
+    // needed. A bar met again has its first side's corner flagged by the
+    // sign bit (corners are below 2^31).
+    std::vector<int> seen(static_cast<std::size_t>(_maxVertex) + 1, -1);
+    constexpr unsigned int kMore = 0x80000000u;
     for (std::size_t v = 1; v + 1 < start.size(); ++v) {
-      Side* begin = sides.get() + start[v];
-      Side* end = sides.get() + start[v + 1];
-      // Buckets hold a handful of sides: a stable insertion sort by upper
-      // vertex keeps each bar's sides in corner order.
-      for (Side* i = begin + 1; i < end; ++i)
-        for (Side* j = i; j > begin && j->first < (j - 1)->first; --j) std::swap(*j, *(j - 1));
-      for (Side* i = begin; i != end;) {
-        Side* j = i + 1;
-        while (j != end && j->first == i->first) ++j;
-        iOnBar(i, j);
-        i = j;
+      const int begin = start[v], end = start[v + 1];
+      for (int i = begin; i < end; ++i) {
+        int& at = seen[static_cast<std::size_t>(sides[static_cast<std::size_t>(i)].first)];
+        if (at < begin) {
+          at = i;
+        } else {
+          int& corner = sides[static_cast<std::size_t>(at)].second;
+          corner = static_cast<int>(static_cast<unsigned int>(corner) | kMore);
+        }
+      }
+      for (int i = begin; i < end; ++i) {
+        const Side& s = sides[static_cast<std::size_t>(i)];
+        if (seen[static_cast<std::size_t>(s.first)] != i) continue;
+        const unsigned int corner = static_cast<unsigned int>(s.second);
+        iOnBar(static_cast<int>(corner & ~kMore), static_cast<int>(v), s.first, (corner & kMore) == 0);
       }
     }
   }
