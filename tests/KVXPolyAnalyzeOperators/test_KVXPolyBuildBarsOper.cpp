@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "KVXPolyBuildBarsOper.h"
+#include "KVXPolyMeshArrays.h"
+#include "KVXPolyMeshImpl.h"
 #include "KVXTestForwardingMesh.h"
 #include "KVXTestMeshes.h"
 #include "KVXTestScanFixtures.h"
@@ -451,5 +454,55 @@ TEST(KVXPolyBuildBarsOper, BoundaryMarksAreTheMeshsBoundaryAnswers) {
     forwarded.MarkBoundaryVertices(true);
     ASSERT_EQ(forwarded.RunOnSelectedTriangles(all), KVX_S_OK);
     EXPECT_EQ(forwarded.GetBoundaryVertexMarks(), nullptr);
+  }
+}
+
+// The concrete mesh's bar marks, against the sides of each bar counted from
+// the corner array: a corner's side is first when no smaller corner of a
+// triangle of the mesh holds the same two vertices, and a boundary side when
+// no other corner does; a boundary vertex ends a bar of one side. On the scan
+// fixtures: bars of one, two and three sides, fins, a duplicated triangle,
+// removed triangles and index gaps.
+TEST(KVXPolyBuildBarsOper, MeshArraysMarksCountEachBarsSides) {
+  std::vector<kvxtest::NamedMesh> cases = kvxtest::ScanFixtures();
+  cases.push_back({"torus", kvxtest::Torus(40, 24)});
+  for (const kvxtest::NamedMesh& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.mesh);
+    const KVXPolyMeshImpl* concrete = KVXPolyMeshArrays::Concrete(*c.mesh);
+    ASSERT_NE(concrete, nullptr);
+    const int maxTriangle = concrete->GetMaxTriangleIndex(), maxVertex = concrete->GetMaxVertexIndex();
+    const int* corners = concrete->GetCornerVertices();
+    // The corners of each bar, in increasing order.
+    std::map<Bar, std::vector<int>> sides;
+    bool distinct = true;
+    for (int corner = 0; corners && corner < 3 * maxTriangle; ++corner) {
+      const int base = corner - corner % 3;
+      if (corners[base] == 0) continue;
+      const int a = corners[corner], b = corners[base + (corner % 3 + 1) % 3];
+      distinct = distinct && a >= 1 && a <= maxVertex && a != b;
+      sides[Unordered(a, b)].push_back(corner);
+    }
+    const std::size_t nbCorners = 3u * static_cast<std::size_t>(maxTriangle);
+    std::vector<unsigned char> first(nbCorners, 0), boundarySides(nbCorners, 0),
+        boundaryVertices(static_cast<std::size_t>(maxVertex) + 1u, 0);
+    for (const auto& [bar, on] : sides) {
+      first[static_cast<std::size_t>(on.front())] = 1;
+      if (on.size() != 1u) continue;
+      boundarySides[static_cast<std::size_t>(on.front())] = 1;
+      boundaryVertices[static_cast<std::size_t>(bar.first)] = 1;
+      boundaryVertices[static_cast<std::size_t>(bar.second)] = 1;
+    }
+
+    const KVXPolyMeshArrays arrays(*concrete);
+    std::vector<unsigned char> marks, vertices;
+    arrays.MarkFirstSides(marks);
+    EXPECT_EQ(marks, first);
+    arrays.MarkBoundarySides(marks);
+    EXPECT_EQ(marks, boundarySides);
+    marks.clear();
+    EXPECT_EQ(arrays.MarkFirstSidesAndBoundaryVertices(marks, vertices), distinct);
+    EXPECT_EQ(marks, first);
+    EXPECT_EQ(vertices, distinct ? boundaryVertices : std::vector<unsigned char>());
   }
 }
