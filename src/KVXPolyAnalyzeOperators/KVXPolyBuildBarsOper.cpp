@@ -46,16 +46,17 @@ namespace {
 
 // True when iTriangles lists every triangle of iMesh once, in increasing
 // order: each number a triangle and above the one before, and as many as the
-// mesh has (counted from its corner array).
+// mesh has (counted from its corner array). That is, the list is the mesh's
+// triangles in increasing order: the two are walked side by side once.
 bool ListsEveryTriangleInOrder(const KVXPolyMeshArrays& iMesh, const KVXRawCollint& iTriangles) {
-  int previous = 0;
-  for (const int t : iTriangles) {
-    if (t <= previous || !iMesh.IsTriangle(t)) return false;
-    previous = t;
+  const int* listed = iTriangles.Data();
+  const int* const end = listed + (listed ? iTriangles.Size() : 0);
+  for (int t = 1; t <= iMesh.MaxTriangle(); ++t) {
+    if (!iMesh.IsTriangle(t)) continue;
+    if (listed == end || *listed != t) return false;
+    ++listed;
   }
-  int nbTriangles = 0;
-  for (int t = 1; t <= iMesh.MaxTriangle(); ++t) nbTriangles += iMesh.IsTriangle(t) ? 1 : 0;
-  return nbTriangles == iTriangles.Size();
+  return listed == end;
 }
 
 }  // namespace

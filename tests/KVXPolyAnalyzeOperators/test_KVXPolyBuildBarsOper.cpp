@@ -152,9 +152,9 @@ TEST(KVXPolyBuildBarsOper, ConcreteMeshAgreesWithInterfacePath) {
 
 // A list of every triangle in increasing order takes the whole-mesh marks on
 // the concrete mesh; through the interface alone, and for lists that miss a
-// triangle or repeat one, the table of bars seen. Same bars, same ends, same
-// order, with and without exclusions, on open, non-manifold and renumbered
-// meshes.
+// triangle, repeat one or are out of order (also with as many triangles as
+// the mesh has), the table of bars seen. Same bars, same ends, same order,
+// with and without exclusions, on open, non-manifold and renumbered meshes.
 TEST(KVXPolyBuildBarsOper, EveryTriangleListAgreesWithInterfacePath) {
   const auto bars = [](KVXIPolyMesh& iMesh, const KVXRawCollint& iTriangles, int iExclusion) {
     return RunAndListBars(iMesh, iExclusion,
@@ -172,10 +172,19 @@ TEST(KVXPolyBuildBarsOper, EveryTriangleListAgreesWithInterfacePath) {
     std::vector<int> repeated = ascending;
     repeated.push_back(ascending.back());
     std::vector<int> missingFirst(ascending.begin() + 1, ascending.end());
+    // As many as the mesh has: the first two swapped, the first replaced by
+    // the second (none for a single triangle).
+    std::vector<int> swapped, secondTwice;
+    if (ascending.size() > 1u) {
+      swapped = ascending;
+      std::swap(swapped[0], swapped[1]);
+      secondTwice = ascending;
+      secondTwice[0] = ascending[1];
+    }
     KVXRawCollint all;
     for (const int t : ascending) all.Append(t);
     kvxtest::ForwardingMesh other(kvxtest::MeshPtr::Share(c.mesh.get()));
-    for (const std::vector<int>* list : {&ascending, &repeated, &missingFirst}) {
+    for (const std::vector<int>* list : {&ascending, &repeated, &missingFirst, &swapped, &secondTwice}) {
       if (list->empty()) continue;
       KVXRawCollint triangles;
       for (const int t : *list) triangles.Append(t);
