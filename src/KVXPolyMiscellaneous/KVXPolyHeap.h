@@ -141,8 +141,8 @@ class KVXPolyHeap {
   // cost alone) and would wait for that store to be written.
   int RiseHeldThroughHole(int iPosition, T iItem);
   int SinkHeldThroughHole(int iPosition, T iItem);
-  // Update of iItem, just stored at iPosition (kSiftsThroughHole only): the
-  // same comparisons, moves and reports, the item read from the argument.
+  // Update of iItem, just stored at iPosition (kSiftsThroughHole only, where
+  // Update is this with the item read from its slot).
   void UpdateHeld(int iPosition, const T& iItem);
   // The hole's rise for iItem from iPosition in iItems: the parents it passes
   // are moved down (their positions reported); the position it stops at is
@@ -496,6 +496,10 @@ void KVXPolyHeap<T, E>::UpdateChildren(int iPosition) {
 
 template <class T, class E>
 void KVXPolyHeap<T, E>::Update(int iPosition) {
+  if constexpr (kSiftsThroughHole) {
+    if (iPosition >= 0 && iPosition < _size) UpdateHeld(iPosition, _items[iPosition]);
+    return;
+  }
 #if defined(__GNUC__)
   // The children are read when the item does not rise: asked for together
   // with the parent.
@@ -507,10 +511,6 @@ void KVXPolyHeap<T, E>::Update(int iPosition) {
     return;
   }
   if (iPosition < 0 || iPosition >= _size) return;
-  if constexpr (kSiftsThroughHole) {
-    if (_evaluator) SinkThroughHole(iPosition);
-    return;
-  }
   const int moved = UpdateNum(iPosition);
   if (moved != iPosition) UpdateChildren(moved);
 }
