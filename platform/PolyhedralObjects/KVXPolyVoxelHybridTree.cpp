@@ -2667,6 +2667,12 @@ __attribute__((always_inline)) inline bool BinaryBuilder::SplitHere(const Task& 
           // coordinate at least the least one whose position is (see
           // LeastPositionAtLeast), found once for the range.
           const float bound = static_cast<float>(bestSplit + 1);
+#if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
+          // A range of a few elements on the 256-bit path tries the partition
+          // through a mask of its sides first.
+          const bool byMask =
+              count < kMaskPartition && ioScratch.wide && gMaskPartitionOn.load(std::memory_order_relaxed);
+#endif
           auto scanAxis = [&](auto iAxis) {
             constexpr int A = decltype(iAxis)::value;
             const float lo = cmin[A], sc = scale[A];
@@ -2674,7 +2680,7 @@ __attribute__((always_inline)) inline bool BinaryBuilder::SplitHere(const Task& 
                 std::isfinite(lo) && sc > 0.0f && std::isfinite(sc)) {
               const CoordinateAtLeast goesRight{LeastPositionAtLeast(lo, sc, bound)};
 #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-              if (count < kMaskPartition && ioScratch.wide && gMaskPartitionOn.load(std::memory_order_relaxed)) {
+              if (byMask) {
                 const int at = PartitionByMaskWide<A, true>(prims, refs.data(), task.begin, task.end, lo, sc, bound,
                                                             goesRight.least, leftCentroids, rightCentroids);
                 if (at >= 0) return at;
@@ -2685,7 +2691,7 @@ __attribute__((always_inline)) inline bool BinaryBuilder::SplitHere(const Task& 
             }
             const PositionIsAtLeast goesRight{lo, sc, bound};
 #if defined(KVX_HYBRID_TREE_WIDE_SWEEP)
-            if (count < kMaskPartition && ioScratch.wide && gMaskPartitionOn.load(std::memory_order_relaxed)) {
+            if (byMask) {
               const int at = PartitionByMaskWide<A, false>(prims, refs.data(), task.begin, task.end, lo, sc, bound,
                                                            0.0f, leftCentroids, rightCentroids);
               if (at >= 0) return at;
