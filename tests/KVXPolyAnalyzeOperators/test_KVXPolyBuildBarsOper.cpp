@@ -130,6 +130,14 @@ std::vector<int> RunAndListBars(KVXIPolyMesh& iMesh, int iExclusion, Run&& iRun)
   return ends;
 }
 
+// The scan fixtures (bars of one, two and three sides, fins, a duplicated
+// triangle, removed triangles, index gaps) and a closed torus.
+std::vector<kvxtest::NamedMesh> ScanFixturesAndATorus() {
+  std::vector<kvxtest::NamedMesh> cases = kvxtest::ScanFixtures();
+  cases.push_back({"torus", kvxtest::Torus(40, 24)});
+  return cases;
+}
+
 }  // namespace
 
 // On the concrete mesh the whole-mesh run flags the first side of every bar
@@ -160,8 +168,7 @@ TEST(KVXPolyBuildBarsOper, EveryTriangleListAgreesWithInterfacePath) {
     return RunAndListBars(iMesh, iExclusion,
                           [&](KVXPolyBuildBarsOper& ioOp) { return ioOp.RunOnSelectedTriangles(iTriangles); });
   };
-  std::vector<kvxtest::NamedMesh> cases = kvxtest::ScanFixtures();
-  cases.push_back({"torus", kvxtest::Torus(40, 24)});
+  const std::vector<kvxtest::NamedMesh> cases = ScanFixturesAndATorus();
   for (const kvxtest::NamedMesh& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.mesh);
@@ -363,8 +370,7 @@ KVXRawCollint ListOf(const std::vector<int>& iValues) {
 }
 
 TEST(KVXPolyBuildBarsOper, TableMatchesFirstMetOrderAndFollowsEdits) {
-  std::vector<kvxtest::NamedMesh> cases = kvxtest::ScanFixtures();
-  cases.push_back({"torus", kvxtest::Torus(40, 24)});
+  const std::vector<kvxtest::NamedMesh> cases = ScanFixturesAndATorus();
   for (const kvxtest::NamedMesh& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.mesh);
@@ -417,8 +423,7 @@ TEST(KVXPolyBuildBarsOper, TableMatchesFirstMetOrderAndFollowsEdits) {
 // meshes, with the same table as a run without them. Any other run notes
 // nothing.
 TEST(KVXPolyBuildBarsOper, BoundaryMarksAreTheMeshsBoundaryAnswers) {
-  std::vector<kvxtest::NamedMesh> cases = kvxtest::ScanFixtures();
-  cases.push_back({"torus", kvxtest::Torus(40, 24)});
+  const std::vector<kvxtest::NamedMesh> cases = ScanFixturesAndATorus();
   for (const kvxtest::NamedMesh& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.mesh);
@@ -473,8 +478,7 @@ TEST(KVXPolyBuildBarsOper, BoundaryMarksAreTheMeshsBoundaryAnswers) {
 // fixtures: bars of one, two and three sides, fins, a duplicated triangle,
 // removed triangles and index gaps.
 TEST(KVXPolyBuildBarsOper, MeshArraysMarksCountEachBarsSides) {
-  std::vector<kvxtest::NamedMesh> cases = kvxtest::ScanFixtures();
-  cases.push_back({"torus", kvxtest::Torus(40, 24)});
+  const std::vector<kvxtest::NamedMesh> cases = ScanFixturesAndATorus();
   for (const kvxtest::NamedMesh& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.mesh);
